@@ -13,6 +13,8 @@
 IDirect3DDevice8* DXMeshDevice();
 // A new[] copy of text; NULL for NULL.
 char* DuplicateString(const char* text);
+// The whole name of a data object; empty when it has none.
+CString DataObjectName(IDirectXFileData* data);
 
 // Holds the mesh-buffer lock of a mesh for a scope, waiting for it (or only
 // trying, with tryLock).

@@ -136,4 +136,55 @@ TEST_F(DXMeshPixelsTest, TheEdgeOverlayDrawsItsLinesInTheOpaquePass) {
   EXPECT_EQ(fill, static_cast<DWORD>(D3DFILL_SOLID)) << "the overlay puts the fill mode back";
 }
 
+// The earlier edge drawing: line strips through each range's corners in the
+// edge material, only in the opaque pass and while the edges are shown;
+// fill mode and z-bias back afterwards.
+TEST_F(DXMeshPixelsTest, TheEarlierEdgeDrawingDrawsLineStripsInTheEdgeMaterial) {
+  CDXDoc doc;
+  DISPLAYOPTIONS options{};
+  options.showActiveEdges = 1;
+  options.activeEdgesMaterial.Emissive = {1, 0, 1, 1};
+  options.activeEdgesMaterial.Diffuse = {0, 0, 0, 1};
+  doc.SetDisplayOptions(options);
+  auto magenta = [&] {
+    int count = 0;
+    for (UINT y = 0; y < kHeight; ++y)
+      for (UINT x = 0; x < kWidth; ++x)
+        if (ColourNear(m_picture, x, y, {255, 0, 255}, 16)) ++count;
+    return count;
+  };
+  auto draw = [&](int opaquePass, CDXDoc* with) {
+    Frame(D3DCOLOR_XRGB(0, 0, 0), [&] {
+      m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+      m_device->SetRenderState(D3DRS_ZBIAS, 2);
+      ASSERT_EQ(m_mesh.RenderEdgesNiceAttemp(m_device.get(), nullptr, opaquePass, !opaquePass, nullptr, nullptr, with),
+                S_OK);
+      DWORD state = 0;
+      m_device->GetRenderState(D3DRS_FILLMODE, &state);
+      EXPECT_EQ(state, static_cast<DWORD>(D3DFILL_WIREFRAME));
+      m_device->GetRenderState(D3DRS_ZBIAS, &state);
+      EXPECT_EQ(state, 2u);
+      m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    });
+  };
+  draw(1, &doc);
+  EXPECT_GT(magenta(), 0);
+  IDirect3DBaseTexture8* texture = nullptr;
+  m_device->GetTexture(0, &texture);
+  EXPECT_EQ(texture, nullptr);
+  draw(0, &doc);
+  EXPECT_EQ(magenta(), 0) << "not in the transparent pass";
+  options.showActiveEdges = 0;
+  doc.SetDisplayOptions(options);
+  draw(1, &doc);
+  EXPECT_EQ(magenta(), 0) << "not while the edges are hidden";
+  // A mesh a job holds is left out, not waited for.
+  options.showActiveEdges = 1;
+  doc.SetDisplayOptions(options);
+  ASSERT_TRUE(m_mesh.LockMeshBuffers(false));
+  draw(1, &doc);
+  m_mesh.UnlockMeshBuffers();
+  EXPECT_EQ(magenta(), 0) << "busy";
+}
+
 }  // namespace
