@@ -458,6 +458,7 @@ bool CDXMesh::DensifyMesh(DWORD targetVertices, float scale, D3DXVECTOR3* transl
     for (DWORD k = 1; k < copies; ++k) {
       D3DXMATRIX move;
       const float s = std::pow(scale, static_cast<float>(k));
+      if (!std::isfinite(s)) throw "\nError: The scaled copies would not fit the coordinates.";
       D3DXMatrixScaling(&move, s, s, s);
       if (translation) {
         move._41 = translation->x;

@@ -263,6 +263,8 @@ TEST_F(DXMeshRepairTest, DensifyingPastSixteenBitsTakesWideIndicesAndTooFarFails
   ID3DXMesh* before = small.GetMesh();
   EXPECT_FALSE(small.DensifyMesh(0xFFFFFFFF, 1.0f, nullptr));
   EXPECT_EQ(small.GetMesh(), before);
+  EXPECT_FALSE(small.DensifyMesh(9, 1e30f, nullptr)) << "the third copy past the floats";
+  EXPECT_EQ(small.GetMesh(), before);
 }
 
 }  // namespace
