@@ -191,11 +191,7 @@ bool CDXMesh::LoadOld(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory,
 }
 
 bool CDXMesh::LoadFromXof(IDirectXFileData* data, char* fileDirectory, CDXThread* thread, bool earlierRepair) {
-  CObjectLock lock(this, false);
-  if (IsDeleted()) return true;
-  ID3DXBuffer* adjacency = nullptr;
-  ID3DXBuffer* materials = nullptr;
-  const bool loaded = GuardedCall([&] {
+  return LoadMeshGuarded(this, [&](ID3DXBuffer*& adjacency, ID3DXBuffer*& materials) {
     // The name is kept whole, whatever its length.
     const CString name = DataObjectName(data);
     if (!CBaseMesh::Initialize(const_cast<char*>(static_cast<const char*>(name))))
@@ -225,17 +221,17 @@ bool CDXMesh::LoadFromXof(IDirectXFileData* data, char* fileDirectory, CDXThread
     if (!CopyMaterialsArray(m_pMaterials, m_ppTextures, m_dwNumMaterials, fileDirectory, materials, thread))
       throw "\nError: CopyMaterialsArray() failed.";
     SafeRelease(&materials);
-    if (!ComputeBoundingObjects()) throw "Error: InitializeBoundingObjects() failed.";
-    if (thread) {
-      thread->IncreaseThreadOutputVerticesCount(m_pMesh->GetNumVertices());
-      thread->IncreaseThreadOutputTrianglesCount(m_pMesh->GetNumFaces(), 0.0f);
-    }
-    SetReadyForRendering(true);
+    FinishLoad(thread);
   });
-  SafeRelease(&adjacency);
-  SafeRelease(&materials);
-  if (!loaded) DestroyContent(false);
-  return loaded;
+}
+
+void CDXMesh::FinishLoad(CDXThread* thread) {
+  if (!ComputeBoundingObjects()) throw "Error: InitializeBoundingObjects() failed.";
+  if (thread) {
+    thread->IncreaseThreadOutputVerticesCount(m_pMesh->GetNumVertices());
+    thread->IncreaseThreadOutputTrianglesCount(m_pMesh->GetNumFaces(), 0.0f);
+  }
+  SetReadyForRendering(true);
 }
 
 HRESULT CDXMesh::Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out, CDXThread* thread) {

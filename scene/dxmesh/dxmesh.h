@@ -263,6 +263,8 @@ class CDXMesh : public CBaseMesh {
   // Load and LoadOld: the name, the mesh, its repair (the earlier one for
   // LoadOld), the materials, the bounds and the counters.
   bool LoadFromXof(IDirectXFileData* data, char* fileDirectory, CDXThread* thread, bool earlierRepair);
+  // The end of every load: the bounds, the job's counters, ready to draw.
+  void FinishLoad(CDXThread* thread);
   // The mesh cloned with normals, which are computed; it replaces m_pMesh.
   void CloneWithNormals();
   template <class Index>

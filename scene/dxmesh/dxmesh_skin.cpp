@@ -336,11 +336,7 @@ void CDXMesh::ReplaceWithIBlendedMesh() {
 // Loading with the skin in one call
 
 bool CDXMesh::LoadSkin(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory, CDXThread* thread) {
-  CObjectLock lock(this, false);
-  if (IsDeleted()) return true;
-  ID3DXBuffer* adjacency = nullptr;
-  ID3DXBuffer* materials = nullptr;
-  const bool loaded = GuardedCall([&] {
+  return LoadMeshGuarded(this, [&](ID3DXBuffer*& adjacency, ID3DXBuffer*& materials) {
     CString name = DataObjectName(data);
     if (name.IsEmpty()) {
       name = "M_";
@@ -356,11 +352,11 @@ bool CDXMesh::LoadSkin(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory
       return;
     }
     const size_t adjacencyCount = 3 * static_cast<size_t>(m_pSkinMesh->GetNumFaces());
+    if (!adjacency || adjacency->GetBufferSize() < adjacencyCount * sizeof(DWORD))
+      throw "Error: D3DXLoadMeshFromXof() failed.";
     delete[] m_pAdjacency;
     m_pAdjacency = nullptr;
     m_pAdjacency = new DWORD[adjacencyCount];
-    if (!adjacency || adjacency->GetBufferSize() < adjacencyCount * sizeof(DWORD))
-      throw "Error: D3DXLoadMeshFromXof() failed.";
     std::memcpy(m_pAdjacency, adjacency->GetBufferPointer(), adjacencyCount * sizeof(DWORD));
     SafeRelease(&adjacency);
     if (!CopyMaterialsArray(m_pMaterials, m_ppTextures, m_dwNumMaterials, fileDirectory, materials, thread))
@@ -379,17 +375,8 @@ bool CDXMesh::LoadSkin(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory
     m_dwNumBlendWeights = DecodeFvf(m_pBlendedMesh->GetFVF()).blendCount;
     m_pMesh = m_pBlendedMesh;
     m_pBlendedMesh = nullptr;
-    if (!ComputeBoundingObjects()) throw "Error: InitializeBoundingObjects() failed.";
-    if (thread) {
-      thread->IncreaseThreadOutputVerticesCount(m_pMesh->GetNumVertices());
-      thread->IncreaseThreadOutputTrianglesCount(m_pMesh->GetNumFaces(), 0.0f);
-    }
-    SetReadyForRendering(true);
+    FinishLoad(thread);
   });
-  SafeRelease(&adjacency);
-  SafeRelease(&materials);
-  if (!loaded) DestroyContent(false);
-  return loaded;
 }
 
 // ---------------------------------------------------------------------------

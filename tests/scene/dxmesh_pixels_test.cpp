@@ -6,6 +6,7 @@
 #include <dx_doc.h>
 #include <dxmesh.h>
 
+#include <array>
 #include <cstring>
 
 #include "image_files.h"
@@ -89,6 +90,15 @@ class DXMeshPixelsTest : public RenderTest {
     });
   }
 
+  // The pixels of the picture near colour.
+  int CountNear(std::array<int, 3> colour) const {
+    int count = 0;
+    for (UINT y = 0; y < kHeight; ++y)
+      for (UINT x = 0; x < kWidth; ++x)
+        if (ColourNear(m_picture, x, y, colour, 16)) ++count;
+    return count;
+  }
+
   TempFolder m_folder;
   ComRef<IDirect3DTexture8> m_texture;
   CDXMesh m_mesh;
@@ -119,13 +129,7 @@ TEST_F(DXMeshPixelsTest, TheEdgeOverlayDrawsItsLinesInTheOpaquePass) {
   options.activeEdgesMaterial.Emissive = {1, 1, 0, 1};
   options.activeEdgesMaterial.Diffuse = {0, 0, 0, 1};
   doc.SetDisplayOptions(options);
-  auto yellow = [&] {
-    int count = 0;
-    for (UINT y = 0; y < kHeight; ++y)
-      for (UINT x = 0; x < kWidth; ++x)
-        if (ColourNear(m_picture, x, y, {255, 255, 0}, 16)) ++count;
-    return count;
-  };
+  auto yellow = [&] { return CountNear({255, 255, 0}); };
   Draw(false);
   EXPECT_EQ(yellow(), 0);
   Draw(false, &doc);
@@ -146,13 +150,7 @@ TEST_F(DXMeshPixelsTest, TheEarlierEdgeDrawingDrawsLineStripsInTheEdgeMaterial) 
   options.activeEdgesMaterial.Emissive = {1, 0, 1, 1};
   options.activeEdgesMaterial.Diffuse = {0, 0, 0, 1};
   doc.SetDisplayOptions(options);
-  auto magenta = [&] {
-    int count = 0;
-    for (UINT y = 0; y < kHeight; ++y)
-      for (UINT x = 0; x < kWidth; ++x)
-        if (ColourNear(m_picture, x, y, {255, 0, 255}, 16)) ++count;
-    return count;
-  };
+  auto magenta = [&] { return CountNear({255, 0, 255}); };
   auto draw = [&](int opaquePass, CDXDoc* with) {
     Frame(D3DCOLOR_XRGB(0, 0, 0), [&] {
       m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
