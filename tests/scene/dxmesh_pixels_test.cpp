@@ -90,6 +90,14 @@ class DXMeshPixelsTest : public RenderTest {
     });
   }
 
+  // Display options that show the edges in a material glowing colour.
+  static DISPLAYOPTIONS EdgesIn(D3DCOLORVALUE colour) {
+    DISPLAYOPTIONS options{};
+    options.showActiveEdges = 1;
+    options.activeEdgesMaterial.Emissive = colour;
+    options.activeEdgesMaterial.Diffuse = {0, 0, 0, 1};
+    return options;
+  }
   // The pixels of the picture near colour.
   int CountNear(std::array<int, 3> colour) const {
     int count = 0;
@@ -124,10 +132,7 @@ TEST_F(DXMeshPixelsTest, TheBlendedPassDrawsOverTheOpaqueOne) {
 
 TEST_F(DXMeshPixelsTest, TheEdgeOverlayDrawsItsLinesInTheOpaquePass) {
   CDXDoc doc;
-  DISPLAYOPTIONS options{};
-  options.showActiveEdges = 1;
-  options.activeEdgesMaterial.Emissive = {1, 1, 0, 1};
-  options.activeEdgesMaterial.Diffuse = {0, 0, 0, 1};
+  DISPLAYOPTIONS options = EdgesIn({1, 1, 0, 1});
   doc.SetDisplayOptions(options);
   auto yellow = [&] { return CountNear({255, 255, 0}); };
   Draw(false);
@@ -145,10 +150,7 @@ TEST_F(DXMeshPixelsTest, TheEdgeOverlayDrawsItsLinesInTheOpaquePass) {
 // fill mode and z-bias back afterwards.
 TEST_F(DXMeshPixelsTest, TheEarlierEdgeDrawingDrawsLineStripsInTheEdgeMaterial) {
   CDXDoc doc;
-  DISPLAYOPTIONS options{};
-  options.showActiveEdges = 1;
-  options.activeEdgesMaterial.Emissive = {1, 0, 1, 1};
-  options.activeEdgesMaterial.Diffuse = {0, 0, 0, 1};
+  DISPLAYOPTIONS options = EdgesIn({1, 0, 1, 1});
   doc.SetDisplayOptions(options);
   auto magenta = [&] { return CountNear({255, 0, 255}); };
   auto draw = [&](int opaquePass, CDXDoc* with) {
