@@ -89,10 +89,11 @@ class CDXMesh : public CBaseMesh {
   // MyOptimizeInPlace under the mesh-buffer lock only.
   bool MyOptimizeInPlaceOld();
   // The mesh without its degenerate faces (two corners the same), its
-  // vertices, format and options kept: through the copies below and
-  // ReplaceMeshFVF (normals computed again), or, in the earlier forms,
-  // straight from the buffers. A mesh whose every face is degenerate is left
-  // as it is and fails.
+  // vertices, attributes, format and options kept but for the index width,
+  // which the name gives (16 bits fail when an index does not fit): through
+  // the copies below and ReplaceMeshFVF (normals computed again), or, in the
+  // earlier forms, straight from the buffers. A mesh whose every face is
+  // degenerate is left as it is and fails.
   bool RemoveInvalidFaces(IDirect3DDevice8* device);
   bool RemoveInvalidFaces32(IDirect3DDevice8* device);
   bool RemoveInvalidFacesOld(IDirect3DDevice8* device);
