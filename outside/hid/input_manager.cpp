@@ -143,11 +143,33 @@ void CInputManager::ReleaseDevices() {
   delete watcher.data();
 }
 
+// The frame loop reads the state once a frame, and a click or a key stroke
+// often begins and ends between two frames: each read shows one change more
+// of those not yet shown, so that every press and every release is seen, in
+// order, one frame after the other.
+
+void CInputManager::Change(BYTE& state, BYTE& pending, bool down) {
+  const BYTE now = down ? 0x80 : 0;
+  if (state == now) return;
+  state = now;
+  // The changes alternate, so only their number matters; a burst beyond a
+  // few strokes is shortened by whole strokes.
+  pending = static_cast<BYTE>(pending < 4 ? pending + 1 : pending - 1);
+}
+
+BYTE CInputManager::ReadOneStep(BYTE state, BYTE shown, BYTE& pending) {
+  if (pending == 0) return state;
+  --pending;
+  return shown ^ 0x80;
+}
+
 HRESULT CInputManager::GetKeyboardDeviceState(BYTE** keys) {
   if (keys == nullptr) return E_POINTER;
   std::lock_guard guard(m_lock);
   if (!m_bReady) return DIERR_NOTINITIALIZED;
-  m_keysRead = m_keys;
+  for (size_t code = 0; code < m_keys.size(); ++code) {
+    m_keysRead[code] = ReadOneStep(m_keys[code], m_keysRead[code], m_keysPending[code]);
+  }
   *keys = m_keysRead.data();
   return S_OK;
 }
@@ -156,7 +178,12 @@ HRESULT CInputManager::GetMouseDeviceState(DIMOUSESTATE** mouse) {
   if (mouse == nullptr) return E_POINTER;
   std::lock_guard guard(m_lock);
   if (!m_bReady) return DIERR_NOTINITIALIZED;
+  const DIMOUSESTATE shown = m_mouseRead;
   m_mouseRead = m_mouse;
+  for (size_t button = 0; button < m_buttonsPending.size(); ++button) {
+    m_mouseRead.rgbButtons[button] =
+        ReadOneStep(m_mouse.rgbButtons[button], shown.rgbButtons[button], m_buttonsPending[button]);
+  }
   m_mouse.lX = m_mouse.lY = m_mouse.lZ = 0;
   *mouse = &m_mouseRead;
   return S_OK;
@@ -164,13 +191,13 @@ HRESULT CInputManager::GetMouseDeviceState(DIMOUSESTATE** mouse) {
 
 void CInputManager::InjectKey(BYTE code, bool down) {
   std::lock_guard guard(m_lock);
-  m_keys[code] = down ? 0x80 : 0;
+  Change(m_keys[code], m_keysPending[code], down);
 }
 
 void CInputManager::InjectMouseButton(int button, bool down) {
   if (button < 0 || button >= 4) return;
   std::lock_guard guard(m_lock);
-  m_mouse.rgbButtons[button] = down ? 0x80 : 0;
+  Change(m_mouse.rgbButtons[button], m_buttonsPending[static_cast<size_t>(button)], down);
 }
 
 void CInputManager::InjectMouseMotion(LONG dx, LONG dy, LONG dz) {
@@ -182,5 +209,9 @@ void CInputManager::InjectMouseMotion(LONG dx, LONG dy, LONG dz) {
 
 void CInputManager::Clear() {
   m_keys.fill(0);
+  m_keysPending.fill(0);
+  m_keysRead.fill(0);
   m_mouse = DIMOUSESTATE{};
+  m_buttonsPending.fill(0);
+  m_mouseRead = DIMOUSESTATE{};
 }

@@ -50,9 +50,12 @@ class CInputManager {
   void ReleaseDevices();
 
   // The 256 key bytes by key code; a negative result when not ready. The
-  // array stays valid until the next call.
+  // array stays valid until the next call. A read moves each key at most one
+  // step along what happened to it since the last read: a key pressed and
+  // released between two reads is down in the first and up in the next.
   HRESULT GetKeyboardDeviceState(BYTE** keys);
-  // The mouse state; the motion is reset by each read.
+  // The mouse state, its buttons read as the keys are; the motion is reset
+  // by each read.
   HRESULT GetMouseDeviceState(DIMOUSESTATE** mouse);
 
   // The state changes the events make, open to tests.
@@ -62,13 +65,21 @@ class CInputManager {
 
  private:
   void Clear();
+  // A key or button changed to down (or up); unchanged states are no change.
+  static void Change(BYTE& state, BYTE& pending, bool down);
+  // The state that the next read shows: one pending change further than the
+  // last read, or the state itself.
+  static BYTE ReadOneStep(BYTE state, BYTE shown, BYTE& pending);
 
   mutable std::mutex m_lock;
   bool m_bReady = false;
   QPointer<QObject> m_pWatcher;
   std::array<BYTE, 256> m_keys{};
+  // Changes of each key since the last read, not yet shown by a read.
+  std::array<BYTE, 256> m_keysPending{};
   std::array<BYTE, 256> m_keysRead{};
   DIMOUSESTATE m_mouse{};
+  std::array<BYTE, 4> m_buttonsPending{};
   DIMOUSESTATE m_mouseRead{};
 };
 

@@ -7,6 +7,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QWidget>
 
+#include <vector>
+
 namespace {
 
 class InputManagerTest : public ::testing::Test {
@@ -26,6 +28,11 @@ class InputManagerTest : public ::testing::Test {
     BYTE* keys = nullptr;
     EXPECT_EQ(g_pInputManager->GetKeyboardDeviceState(&keys), S_OK);
     return keys != nullptr ? keys[code] : 0;
+  }
+  BYTE Button() {
+    DIMOUSESTATE* mouse = nullptr;
+    EXPECT_EQ(g_pInputManager->GetMouseDeviceState(&mouse), S_OK);
+    return mouse != nullptr ? mouse->rgbButtons[0] : 0;
   }
   void SendKey(QWidget* to, QEvent::Type type, int key) {
     QKeyEvent event(type, key, Qt::NoModifier);
@@ -73,6 +80,37 @@ TEST_F(InputManagerTest, TheLeftButtonIsBit7OfTheFirstButtonByte) {
   QCoreApplication::sendEvent(m_child, &release);
   ASSERT_EQ(g_pInputManager->GetMouseDeviceState(&mouse), S_OK);
   EXPECT_EQ(mouse->rgbButtons[0], 0);
+}
+
+// The strokes between two reads and what each read shows: every press and
+// every release is seen once, in order, whatever came within one frame.
+TEST_F(InputManagerTest, PressesAndReleasesBetweenTwoReadsAreEachReadInTurn) {
+  struct Frame {
+    const char* changes;  // 'd' pressed, 'u' let go, in turn, before the read
+    BYTE read;
+  };
+  const struct {
+    const char* what;
+    std::vector<Frame> frames;
+  } cases[] = {
+      {"a quick stroke", {{"du", 0x80}, {"", 0}, {"", 0}}},
+      {"two quick strokes", {{"dudu", 0x80}, {"", 0}, {"", 0x80}, {"", 0}, {"", 0}}},
+      {"a quick release and press of a held key", {{"d", 0x80}, {"ud", 0}, {"", 0x80}, {"", 0x80}, {"u", 0}}},
+      {"a key held over frames", {{"d", 0x80}, {"", 0x80}, {"u", 0}, {"", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int frame = 0;
+    for (const Frame& f : c.frames) {
+      SCOPED_TRACE(frame++);
+      for (const char* change = f.changes; *change != '\0'; ++change) {
+        g_pInputManager->InjectKey(0xC8, *change == 'd');
+        g_pInputManager->InjectMouseButton(0, *change == 'd');
+      }
+      EXPECT_EQ(Key(0xC8), f.read);
+      EXPECT_EQ(Button(), f.read);
+    }
+  }
 }
 
 TEST_F(InputManagerTest, WithoutDevicesTheReadsFail) {

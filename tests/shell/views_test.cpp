@@ -27,8 +27,10 @@
 #include <vorever_dll.h>
 #include <xfiledatalist.h>
 
+#include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
+#include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
 #include <atomic>
@@ -470,6 +472,38 @@ TEST_F(ViewsTest, HoldingArrowKeysOverAViewPausesItsDocumentsJobsUntilTheLastIsR
     m_frame->RenderAllSurfaces(true);
     EXPECT_EQ(g_appOptions.bJobsPaused.load(), step.paused) << int(step.key) << (step.down ? " down" : " up");
   }
+}
+
+// A user's quick click or key stroke begins and ends within one frame; the
+// frame loop still sees the press in one frame and the release in the next.
+TEST_F(ViewsTest, AQuickClickOnTheBoxSelectsItAndAQuickKeyStrokeIsSeenDownThenUp) {
+  CDXDoc* document = OpenDocumentWithBox();
+  ASSERT_NE(document, nullptr);
+  CDXFile3DView* view = m_frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  const D3DXVECTOR3 eye(0, 0, -3), at(0, 0, 0), up(0, 1, 0);
+  view->GetCamera()->SetTransformMatrix(&eye, &at, &up, true, true);
+  ASSERT_TRUE(DrawFrames({view}));
+  m_frame->SetMainFrameActivated(true);
+  ASSERT_EQ(document->GetSelectedFrame(), nullptr);
+
+  const QImage image = Picture(view);
+  const QPoint middle(image.width() / 2, image.height() / 2);
+  ASSERT_TRUE(IsBox(image.pixelColor(middle)));
+  QWidget* widget = view->GetWidget();
+  QCursor::setPos(widget->mapToGlobal(middle));
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, middle);
+  m_frame->RenderAllSurfaces(true);
+  EXPECT_EQ(document->GetSelectedFrame(), m_box) << "the press picked the box";
+  EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "the button is held for one frame";
+  m_frame->RenderAllSurfaces(true);
+  EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "and let go in the next";
+
+  QTest::keyClick(widget, Qt::Key_Right);
+  m_frame->RenderAllSurfaces(true);
+  EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "the key is down for one frame";
+  m_frame->RenderAllSurfaces(true);
+  EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "and up in the next";
 }
 
 TEST_F(ViewsTest, LosingTheFocusResumesWhatAHeldKeyPaused) {
