@@ -49,12 +49,13 @@ bool SplitDroppedPath(const CString& path, CString& folder, CString& name, CStri
   return true;
 }
 
-// "Failed to load the file" in the status bar, through the job when there is one.
-void ReportLoadFailure(CDXThread* thread) {
+// "Failed to load the file" and why in the status bar, through the job when
+// there is one.
+void ReportLoadFailure(CDXThread* thread, const CString& reason) {
   if (thread != NULL)
-    thread->SetMessageText(IDS_FAILED_TO_LOAD_FILE);
+    thread->SetMessageText(IDS_FAILED_TO_LOAD_FILE, reason);
   else if (GetMainFrame() != NULL)
-    GetMainFrame()->SetMessageText(IDS_FAILED_TO_LOAD_FILE);
+    GetMainFrame()->SetMessageText(IDS_FAILED_TO_LOAD_FILE, reason);
 }
 
 }  // namespace
@@ -138,6 +139,7 @@ void CDXDoc::RemoveJobFrame(CFrame* frame) {
 bool CDXDoc::InsertXFileObjects(char* fileName, char* pathName, char* folder, CCameraFrame* camera,
                                 CDXThread* thread) {
   CFrame* frame = NULL;
+  CString reason, loaderReason;
   const bool imported = GuardedCall([&] {
     frame = new CFrame;
     if (FAILED(frame->Initialize(fileName)))
@@ -145,8 +147,10 @@ bool CDXDoc::InsertXFileObjects(char* fileName, char* pathName, char* folder, CC
     frame->SetOriginalFrameFlag(false);
     if (thread != NULL) thread->SetThreadOutput(frame->GetName());
     CXFile file;
-    if (!file.LoadXfile(pathName, frame, *GetWorldDataList(), folder, thread))
+    if (!file.LoadXfile(pathName, frame, *GetWorldDataList(), folder, thread)) {
+      loaderReason = file.GetFailureText();
       throw "\nError: CXFile::LoadXfile() failed in CDXDoc::InsertXFileObjects().";
+    }
     camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
@@ -157,11 +161,12 @@ bool CDXDoc::InsertXFileObjects(char* fileName, char* pathName, char* folder, CC
     D3DXMATRIX placed = PlaceInFrontOfCamera(frame, camera);
     frame->SetTransformMatrix(&placed, true, CFrame::eReplace, true, false);
     FinishImport(frame, camera, thread);
-  });
+  }, &reason);
   if (!imported) {
     UndoImport(frame, camera);
-    // The user learns that the file did not come in.
-    ReportLoadFailure(thread);
+    // The user learns that the file did not come in, and why (the loader
+    // tells its own failures).
+    if (loaderReason.IsEmpty()) ReportLoadFailure(thread, reason);
   }
   return imported;
 }
@@ -169,6 +174,7 @@ bool CDXDoc::InsertXFileObjects(char* fileName, char* pathName, char* folder, CC
 bool CDXDoc::Insert3dsFileObjects(char* fileName, char* pathName, char* folder, CCameraFrame* camera,
                                   CDXThread* thread) {
   CFrame* frame = NULL;
+  CString reason, importerReason;
   // Loading: a failure here deletes the frame, which is not attached yet.
   const bool loaded = GuardedCall([&] {
     frame = new CFrame;
@@ -176,12 +182,15 @@ bool CDXDoc::Insert3dsFileObjects(char* fileName, char* pathName, char* folder, 
       throw "\nError: CFrame::Initialize() failed in CDXDoc::InsertXFileObjects().";
     frame->SetOriginalFrameFlag(false);
     if (thread != NULL) thread->SetThreadOutput(frame->GetName());
-    if (!Import3dsFile(pathName, folder, frame, thread)) throw "\nError: Import3dsFile() failed ";
+    if (!Import3dsFile(pathName, folder, frame, thread)) {
+      importerReason = Get3dsFailureText();
+      throw "\nError: Import3dsFile() failed ";
+    }
     if (!frame->ComputeBoundingObjectsHierarchy(false, false, false))
       throw "\nError: CFrame::ComputeBoundingObjectsHierarchy() failed in CDXDoc::InsertXFileObjects().";
-  });
+  }, &reason);
   if (!loaded) {
-    ReportLoadFailure(thread);
+    ReportLoadFailure(thread, importerReason.IsEmpty() ? reason : importerReason);
     delete frame;
     return false;
   }
@@ -204,6 +213,7 @@ bool CDXDoc::InsertConverted3dsFileObjects(char* fileName, char* pathName, char*
   CString xPath;
   if (!converter->Convert3DSFile(fileName, pathName, folder, xPath, thread)) {
     DEBUG_TRACE("\nError: C3DSFileConverter::Convert3DSFile() failed in CDXDoc::Insert3dsFileObjects().");
+    ReportLoadFailure(thread, converter->GetFailureText());
     return false;
   }
   bool imported = false;

@@ -717,6 +717,21 @@ bool DocumentOpen(CDXDoc* document) {
 CDXThread* JobOf(LPARAM lParam) { return reinterpret_cast<CDXThread*>(lParam); }
 CDXDoc* DocumentOf(LPARAM lParam) { return reinterpret_cast<CDXDoc*>(lParam); }
 
+// The job when an open document still lists it, else NULL: a job of a closed
+// document is gone, so it is only compared until it is found.
+CDXThread* ListedJob(LPARAM lParam) {
+  CDXThread* job = JobOf(lParam);
+  CVorever* app = DYNAMIC_DOWNCAST(CVorever, AfxGetApp());
+  CDocumentManager* manager = app != NULL ? app->GetDocumentManager() : NULL;
+  if (job == NULL || manager == NULL) return NULL;
+  CTypedPtrList<CPtrList, CDXDoc*>* documents = manager->GetDocList();
+  for (POSITION at = documents->GetHeadPosition(); at != NULL;) {
+    CTypedPtrList<CPtrList, CDXThread*>* jobs = documents->GetNext(at)->GetThreadsManager()->GetThreadList();
+    if (jobs->Find(job) != NULL) return job;
+  }
+  return NULL;
+}
+
 }  // namespace
 
 LRESULT CDXMainFrame::OnDestroyProgressBar(WPARAM, LPARAM) {
@@ -807,7 +822,15 @@ LRESULT CDXMainFrame::OnSetAnimationTime(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CDXMainFrame::OnSetMessageText(WPARAM wParam, LPARAM) {
-  SetMessageText(static_cast<UINT>(wParam));
+LRESULT CDXMainFrame::OnSetMessageText(WPARAM wParam, LPARAM lParam) {
+  CDXThread* job = ListedJob(lParam);
+  SetMessageText(static_cast<UINT>(wParam), job != NULL ? job->GetMessageReason() : CString());
   return 0;
+}
+
+void CDXMainFrame::SetMessageText(UINT stringId, LPCSTR reason) {
+  CString text;
+  text.LoadString(stringId);
+  if (reason != NULL && *reason != '\0') text += CString(": ") + reason;
+  CMDIFrameWnd::SetMessageText(text);
 }

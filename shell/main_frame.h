@@ -134,6 +134,11 @@ class CDXMainFrame : public CMDIFrameWnd {
   // A job's request to run something on this thread (main_frame_import.cpp).
   LRESULT OnRunOnMainThread(WPARAM wParam, LPARAM lParam);
 
+  // The status-bar message: string stringId, followed by the reason when one
+  // is given ("Failed to load the file: <why>").
+  using CMDIFrameWnd::SetMessageText;
+  void SetMessageText(UINT stringId, LPCSTR reason);
+
   // Opens a new document for the file at path and starts its import, as the
   // import command does once its dialog is confirmed; false when no document
   // could be made (main_frame_import.cpp).

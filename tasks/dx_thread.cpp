@@ -3,7 +3,12 @@
 #include <appfiles.h>
 #include <appoptions.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "dx_doc.h"
 #include "job_messages.h"
@@ -62,6 +67,9 @@ void CDXThread::ClearContent() {
   m_strType.Empty();
   m_strInput.Empty();
   m_strOutput.Empty();
+  m_strMessageReason.Empty();
+  m_pOwnTrace = NULL;
+  m_strOwnTracePath.Empty();
   m_strTraceFilePath.Empty();
   m_eStatus = eThreadCreated;
   m_timeStarted = CTime::GetCurrentTime();
@@ -91,6 +99,9 @@ void CDXThread::ClearContent() {
 void CDXThread::DestroyContent() {
   // A job that goes holds no pause over the others.
   while (m_dwPauseCount > 0) PlayThread();
+  if (m_pOwnTrace != NULL) std::fclose(m_pOwnTrace);
+  m_pOwnTrace = NULL;
+  if (!m_strOwnTracePath.IsEmpty()) std::remove(m_strOwnTracePath);
   for (HANDLE* event : {&m_hKillEvent, &m_hProgressBarCreatedEvent, &m_hProgressBarDestroyedEvent, &m_hPlayingEvent}) {
     if (*event != NULL) CloseHandle(*event);
     *event = NULL;
@@ -129,16 +140,67 @@ int CDXThread::ExitInstance() {
   return CWinThread::ExitInstance();
 }
 
-BOOL CDXThread::RunJob(const std::function<bool()>& body, const char* failureSound, UINT closingNotice) {
+BOOL CDXThread::RunJob(const std::function<bool()>& body, const char* failureSound) {
   CDXThread::InitInstance();
+  OpenOwnTrace();
   bool succeeded = Contained(body);
+  // The trace is whole before the status tells the trace view that the job
+  // has ended.
+  CloseOwnTrace(succeeded);
   SetThreadStatus(succeeded ? eThreadCompleted : eThreadFailed);
   const char* sound = succeeded ? "Windows XP Ding.wav" : failureSound;
   // A sound that cannot play (no media folder) must not cut the job short.
   if (sound != NULL) Contained([sound] { return PlaySoundFile(sound); });
-  if (closingNotice != 0) PostToMainWindow(closingNotice, 0, reinterpret_cast<LPARAM>(this));
+  // The trace view reads the trace to its end.
+  PostToMainWindow(WM_JOB_READ_TRACE_FILE, 0, reinterpret_cast<LPARAM>(this));
   PostQuitMessage(0);
   return TRUE;
+}
+
+void CDXThread::OpenOwnTrace() {
+  static std::atomic<unsigned> s_traces{0};
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return;
+  const std::string name = "vorever_job_" + std::to_string(getpid()) + "_" + std::to_string(++s_traces) + ".txt";
+  const std::string path = (folder / name).string();
+  // A trace that cannot be written leaves the job without one.
+  m_pOwnTrace = std::fopen(path.c_str(), "w");
+  if (m_pOwnTrace == NULL) return;
+  m_strOwnTracePath = path.c_str();
+  WriteOwnTraceLine(GetThreadTitle());
+  const CString input = GetThreadInput();
+  if (!input.IsEmpty()) WriteOwnTraceLine("Input: " + input);
+  WriteOwnTraceLine("Started at " + GetTimeThreadStarted());
+  TraceFileCreated(path.c_str());
+  // The trace view shows the start at once; later lines at most once a second.
+  m_dwLastTracePost = timeGetTime();
+  PostToMainWindow(WM_JOB_READ_TRACE_FILE, 0, reinterpret_cast<LPARAM>(this));
+}
+
+void CDXThread::CloseOwnTrace(bool succeeded) {
+  if (m_pOwnTrace == NULL) return;
+  const CString output = GetThreadOutput();
+  if (!output.IsEmpty()) WriteOwnTraceLine("Output: " + output);
+  const CString vertices = GetThreadOutputVerticesCount(), triangles = GetThreadOutputTrianglesCount();
+  if (!vertices.IsEmpty()) WriteOwnTraceLine("Vertices: " + vertices);
+  if (!triangles.IsEmpty()) WriteOwnTraceLine("Triangles: " + triangles);
+  const CString now = CTime::GetCurrentTime().Format("%H:%M:%S");
+  WriteOwnTraceLine(CString(m_bKill ? "Stopped" : succeeded ? "Completed" : "Failed") + " at " + now);
+  std::fclose(m_pOwnTrace);
+  m_pOwnTrace = NULL;
+}
+
+void CDXThread::WriteOwnTraceLine(const char* line) {
+  if (m_pOwnTrace == NULL || line == NULL) return;
+  std::fprintf(m_pOwnTrace, "%s\n", line);
+  std::fflush(m_pOwnTrace);
+}
+
+void CDXThread::Trace(const char* line) {
+  if (m_pOwnTrace == NULL || line == NULL) return;
+  WriteOwnTraceLine(line);
+  TraceFileUpdated();
 }
 
 bool CDXThread::IsForSelectedFrame(CFrame*) { return false; }
@@ -388,7 +450,18 @@ void CDXThread::SetSelectedFrame(CFrame* frame) {
   }
 }
 
-void CDXThread::SetMessageText(UINT stringId) { PostToMainWindow(WM_JOB_SET_MESSAGE_TEXT, stringId, 0); }
+void CDXThread::SetMessageText(UINT stringId, const char* reason) {
+  LockThread();
+  m_strMessageReason = reason != NULL ? reason : "";
+  UnlockThread();
+  CString text;
+  text.LoadString(stringId);
+  if (reason != NULL && *reason != '\0') text += CString(": ") + reason;
+  Trace(text);
+  PostToMainWindow(WM_JOB_SET_MESSAGE_TEXT, stringId, reinterpret_cast<LPARAM>(this));
+}
+
+CString CDXThread::GetMessageReason() const { return CopyLocked(m_strMessageReason); }
 
 int ThreadStartComp(CDXThread* a, CDXThread* b) {
   if (a->m_timeStarted > b->m_timeStarted) return -1;

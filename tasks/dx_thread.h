@@ -7,6 +7,7 @@
 #include <afxwin.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 
 class CChildObject;
@@ -100,6 +101,13 @@ class CDXThread : public CWinThread {
   double GetTotalActiveTrianglesArea() const { return m_dTotalTrianglesArea.load(std::memory_order_relaxed); }
   double GetTotalActiveEdgesMagnitude() const { return m_dTotalEdgesMagnitude.load(std::memory_order_relaxed); }
 
+  // A line of the job's own trace (job thread): the text file, in the
+  // temporary folder, that the job announces when it starts and that the
+  // trace view shows while the job runs and after it; the file goes with the
+  // job. It tells the job's start and end, and each status-bar message and
+  // its reason.
+  void Trace(const char* line);
+
   // Messages to the main window.
   void StepProgressBar();
   void TraceFileCreated(const char* path);
@@ -109,17 +117,27 @@ class CDXThread : public CWinThread {
   void FillAnimationSetsCombo();
   void DeleteTreeItem(CChildObject* child);
   void SetSelectedFrame(CFrame* frame);
-  void SetMessageText(UINT stringId);
+  // The status-bar text of string stringId, followed by reason when one is
+  // given: the job keeps the reason, and the main window reads it from the
+  // job while the job's document is open.
+  void SetMessageText(UINT stringId, const char* reason = nullptr);
+  CString GetMessageReason() const;
 
  protected:
-  // The whole start routine of a job: the start, the body, status Completed
-  // with the success sound or Failed with failureSound (none when NULL), then
-  // closingNotice (unless 0) and the end of the thread's message loop.
-  BOOL RunJob(const std::function<bool()>& body, const char* failureSound, UINT closingNotice = 0);
+  // The whole start routine of a job: the start and the job's trace, the
+  // body, status Completed with the success sound or Failed with
+  // failureSound (none when NULL), the last reading of the trace and the end
+  // of the thread's message loop.
+  BOOL RunJob(const std::function<bool()>& body, const char* failureSound);
   void PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
   void CreateHandles();
+  // The job's own trace file: made and announced at the start, closed at the
+  // end, removed with the job.
+  void OpenOwnTrace();
+  void CloseOwnTrace(bool succeeded);
+  void WriteOwnTraceLine(const char* line);
   // A copy of one of the job's texts, taken under its lock.
   CString CopyLocked(const CString& text) const;
   void PostThreadInfo();
@@ -153,6 +171,9 @@ class CDXThread : public CWinThread {
   HANDLE m_hThreadLock;
   DWORD m_dwLastInfoPost;
   std::atomic<bool> m_bKill;
+  CString m_strMessageReason;
+  std::FILE* m_pOwnTrace;
+  CString m_strOwnTracePath;
   CString m_strTraceFilePath;
   std::atomic<bool> m_bTraceFileCreated;
   DWORD m_dwLastTracePost;

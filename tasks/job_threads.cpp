@@ -93,10 +93,9 @@ CFrom3dsToXfileThread::CFrom3dsToXfileThread()
     : CImportFileThread("Importing the 3ds file %s with the conv3ds utility", "Importing a .3ds file") {}
 
 BOOL CFrom3dsToXfileThread::InitInstance() {
-  // Afterwards the trace view reads what the converter wrote.
   return RunJob(
       [this] { return GetDXDoc()->InsertConverted3dsFileObjects(FileName(), PathName(), Folder(), m_pCamera, this); },
-      NULL, WM_JOB_READ_TRACE_FILE);
+      NULL);
 }
 
 IMPLEMENT_DYNAMIC(CExportFileThread, CFileJobThread)

@@ -67,6 +67,8 @@ CFrame* ParentFrame(const CImportedFrames& frames, const std::string& parent) {
 
 }  // namespace
 
+const char* Get3dsFailureText() { return Last3dsFailure().c_str(); }
+
 bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread) {
   tdsToolkitLock toolkit;
   C3dsFilesCloser closer;

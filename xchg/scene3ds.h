@@ -20,3 +20,6 @@ bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread);
 // The meshes, materials, keyframer header and object nodes of source in a
 // new mesh file.
 bool Duplicate3dsFile(char* source, char* destination);
+// Why the calling thread's last of these three calls failed: the reason, or
+// the toolkit's error texts; empty after a success.
+const char* Get3dsFailureText();

@@ -19,12 +19,34 @@ inline void Check3ds() {
   if (!tdsIgnoreErrors()) throw k3dsFunctionFailed;
 }
 
+// Why the calling thread's last operation failed (Get3dsFailureText).
+inline std::string& Last3dsFailure() {
+  thread_local std::string text;
+  return text;
+}
+
+// The toolkit's recorded error texts, newest first, in one line.
+inline std::string ToolkitErrorsText() {
+  const tdsErrorEntry* entries = tdsErrorList();
+  int taken = 0;
+  while (taken < kTdsErrorStackSize && entries[taken].code != 0) ++taken;
+  std::string text;
+  for (int i = taken - 1; i >= 0; --i) {
+    if (!entries[i].text || !*entries[i].text) continue;
+    if (!text.empty()) text += "; ";
+    text += entries[i].text;
+  }
+  return text.empty() ? "The toolkit could not read the file." : text;
+}
+
 // Runs body; a thrown text (written to standard error unless it only says
 // that the toolkit failed, whose own texts are already there), memory
-// exhaustion or a framework exception gives false.
+// exhaustion or a framework exception gives false. The reason, or the
+// toolkit's texts, stay for Get3dsFailureText.
 template <class Body>
 bool Guarded3ds(const char* operation, Body&& body) {
   const char* reason = nullptr;
+  Last3dsFailure().clear();
   try {
     body();
     return true;
@@ -37,6 +59,7 @@ bool Guarded3ds(const char* operation, Body&& body) {
     reason = "\nCException() raised.";
   }
   if (reason != k3dsFunctionFailed) std::fprintf(stderr, "%s: %s\n", operation, reason + (reason[0] == '\n'));
+  Last3dsFailure() = reason == k3dsFunctionFailed ? ToolkitErrorsText() : std::string(reason + (reason[0] == '\n'));
   return false;
 }
 

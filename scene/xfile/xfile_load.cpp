@@ -326,10 +326,11 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   if (!ok) {
     DetachLoadedObjects(root, world, attachedToRoot, attachedToWorld);
     AddCounts(root, -addedVertices, -addedTriangles);
+    // The user learns why, in the loader's own words.
     if (thread) {
-      thread->SetMessageText(kLoadFailedText);
+      thread->SetMessageText(kLoadFailedText, m_failureText);
     } else if (IsMainThread()) {
-      if (CDXMainFrame* mainFrame = GetMainFrame()) mainFrame->SetMessageText(kLoadFailedText);
+      if (CDXMainFrame* mainFrame = GetMainFrame()) mainFrame->SetMessageText(kLoadFailedText, m_failureText);
     }
   }
   ResetXfileLists();

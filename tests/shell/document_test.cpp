@@ -348,7 +348,9 @@ TEST_F(DocumentTest, AFileThatFailsToLoadWithoutAJobIsToldOnTheStatusBar) {
   char texturePath[] = "";
   EXPECT_FALSE(loader.LoadXfile("/nonexistent/none.x", document.GetWorldContentFrame(), *document.GetWorldDataList(),
                                 texturePath, nullptr));
-  EXPECT_EQ(std::string(m_frame->GetMessageText()), "Failed to load the file");
+  EXPECT_EQ(std::string(m_frame->GetMessageText()),
+            "Failed to load the file: " + std::string(static_cast<LPCSTR>(loader.GetFailureText())));
+  EXPECT_FALSE(loader.GetFailureText().IsEmpty());
 }
 
 }  // namespace

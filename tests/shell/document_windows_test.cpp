@@ -114,7 +114,8 @@ TEST_F(DocumentWindowsTest, TheThreadsViewsAndTheTraceViewFollowAJob) {
   EXPECT_STREQ(form->GetDlgItem(IDC_THREAD_TITLE)->GetWindowTextString(), job->GetThreadTitle());
   EXPECT_TRUE(form->GetDlgItem(IDC_THREAD_TITLE)->IsWindowEnabled());
 
-  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return job->TraceFileIsCreated(); }));
+  // The job announces its own trace at its start; the body then its file.
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return std::string(job->GetTraceFilePath()) == document->tracePath; }));
   document->OnThreadTraceFileCreated(job);
   document->OnReadThreadTraceFile(job);
   EXPECT_EQ(std::string(trace->GetRichEditCtrl().GetText()), "Reading the file\n");

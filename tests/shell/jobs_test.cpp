@@ -11,6 +11,7 @@
 #include <document_manager.h>
 #include <dx_doc.h>
 #include <dx_file_dialogs.h>
+#include <dx_file_trace_view.h>
 #include <dx_splitter_frame.h>
 #include <dx_thread.h>
 #include <dxwindoweddevice.h>
@@ -23,7 +24,14 @@
 #include <threads_manager.h>
 #include <vorever.h>
 #include <vorever_dll.h>
+#include <xfile.h>
 #include <xfiledatalist.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
+#include <QtWidgets/QWidget>
 
 #include <atomic>
 #include <cstring>
@@ -271,7 +279,7 @@ TEST_F(JobsTest, AStoppedImportLeavesNoFrame) {
   EXPECT_EQ(document->GetWorldDataList()->GetSelectedFrame(), nullptr);
 }
 
-TEST_F(JobsTest, AMalformedFileGivesAMessageAndChangesNothing) {
+TEST_F(JobsTest, AMalformedFileGivesAMessageWithTheLoadersReasonAndChangesNothing) {
   for (const char* name : {"broken.x", "broken.3ds"}) {
     SCOPED_TRACE(name);
     const std::string path = m_folder.Path(name);
@@ -280,10 +288,55 @@ TEST_F(JobsTest, AMalformedFileGivesAMessageAndChangesNothing) {
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadFailed);
     g_testDesktop->PumpMessages();
-    EXPECT_STREQ(m_frame->GetMessageText(), "Failed to load the file");
+    // The status bar says why, in the loader's words.
+    const std::string shown = static_cast<LPCSTR>(m_frame->GetMessageText());
+    const std::string prefix = "Failed to load the file: ";
+    ASSERT_EQ(shown.substr(0, prefix.size()), prefix) << shown;
+    const std::string reason = shown.substr(prefix.size());
+    EXPECT_FALSE(reason.empty());
+    // The job's trace says it too.
+    document->GetSplitterFrame()->DisplayWorldThreadsManager();
+    ASSERT_NE(document->GetTraceView(), nullptr);
+    const std::string traced(document->GetTraceView()->GetRichEditCtrl().GetText());
+    EXPECT_NE(traced.find(shown), std::string::npos) << traced;
+    EXPECT_NE(traced.find("Failed at "), std::string::npos) << traced;
+    if (std::string(name) == "broken.x") {
+      CFrame root;
+      root.Initialize(nullptr, const_cast<char*>("Read"), CFrame::ePlainFrame, false);
+      CXFileDataList world;
+      CXFile loader;
+      ASSERT_FALSE(loader.LoadXfile(path.c_str(), &root, world, nullptr, nullptr));
+      EXPECT_EQ(reason, static_cast<LPCSTR>(loader.GetFailureText()));
+    }
     EXPECT_EQ(ChildFrames(document->GetMasterCamera()->GetParentRenderFrame()).size(), 0u);
     EXPECT_EQ(document->GetSelectedFrame(), nullptr);
   }
+}
+
+// Every job writes its trace: the trace view of the tasks tool shows the
+// current job's, the newest, as it runs and once it has ended.
+TEST_F(JobsTest, TheTraceViewShowsTheCurrentJobsTrace) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  CDXThread* import = LastJob(document);
+  ASSERT_EQ(import->GetEThreadStatus(), CDXThread::eThreadCompleted);
+  document->GetSplitterFrame()->DisplayWorldThreadsManager();
+  CDXFileTraceView* trace = document->GetTraceView();
+  ASSERT_NE(trace, nullptr);
+  std::string shown(trace->GetRichEditCtrl().GetText());
+  EXPECT_NE(shown.find(static_cast<LPCSTR>(import->GetThreadTitle())), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Completed at "), std::string::npos) << shown;
+
+  RunCommand(document, ID_CREATE_PROGRESSIVE_FRAME);
+  CDXThread* progressive = LastJob(document);
+  ASSERT_NE(progressive, import);
+  const std::string title(static_cast<LPCSTR>(progressive->GetThreadTitle()));
+  EXPECT_TRUE(g_testDesktop->WaitFor([&] {
+    shown = trace->GetRichEditCtrl().GetText();
+    return shown.find(title) != std::string::npos && shown.find("Completed at ") != std::string::npos;
+  })) << shown;
+  EXPECT_EQ(shown.find(static_cast<LPCSTR>(import->GetThreadTitle())), std::string::npos)
+      << "only the current job's trace";
 }
 
 TEST_F(JobsTest, AProgressiveFrameAtAQuarterGivesASnapshotOfAQuarterOfTheFaces) {

@@ -163,7 +163,7 @@ TEST_F(DXThreadTest, PostsCarryTheJobOrTheDocumentAndSkipNullObjects) {
   job.FillAnimationSetsCombo();
   job.DeleteTreeItem(child);
   job.SetSelectedFrame(selected);
-  job.SetMessageText(61499);
+  job.SetMessageText(61499, "the file ends early");
   job.TraceFileCreated("trace.txt");
   frame.Pump();
   const LPARAM doc = reinterpret_cast<LPARAM>(document);
@@ -173,7 +173,7 @@ TEST_F(DXThreadTest, PostsCarryTheJobOrTheDocumentAndSkipNullObjects) {
                                            {WM_JOB_FILL_ANIMATION_SETS_COMBO, 0, doc},
                                            {WM_JOB_DELETE_TREE_ITEM, reinterpret_cast<WPARAM>(child), doc},
                                            {WM_JOB_SET_SELECTED_FRAME, reinterpret_cast<WPARAM>(selected), doc},
-                                           {WM_JOB_SET_MESSAGE_TEXT, 61499, 0},
+                                           {WM_JOB_SET_MESSAGE_TEXT, 61499, self},
                                            {WM_JOB_TRACE_FILE_CREATED, 0, self}};
   ASSERT_EQ(frame.messages.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -181,6 +181,7 @@ TEST_F(DXThreadTest, PostsCarryTheJobOrTheDocumentAndSkipNullObjects) {
     EXPECT_EQ(frame.messages[i].wParam, expected[i].wParam) << i;
     EXPECT_EQ(frame.messages[i].lParam, expected[i].lParam) << i;
   }
+  EXPECT_STREQ(job.GetMessageReason(), "the file ends early") << "the reason stays with the job";
   EXPECT_TRUE(job.TraceFileIsCreated());
   EXPECT_STREQ(job.GetTraceFilePath(), "trace.txt");
 }

@@ -52,59 +52,47 @@ TEST_F(JobThreadsTest, EveryJobEndsWithItsStatusClosingMessagesAndSound) {
     std::function<void()> launch;
     JobCase expected;
     std::string call;
-    bool tracesConverter;
   };
   const Row rows[] = {
       {[&] { Manager()->InsertXFileObjects(&doc, fileTitle, fileName, pathName, folder, camera); },
        {"Importing the x file scene.x", "Importing a .x file", "scene.x", "", false, false, NULL},
-       "InsertXFileObjects(scene.x,/in/scene.x,/in/," + cam + ")",
-       false},
+       "InsertXFileObjects(scene.x,/in/scene.x,/in/," + cam + ")"},
       {[&] { Manager()->Insert3dsFileObjects(&doc, fileTitle, fileName, pathName, folder, camera); },
        {"Importing the 3ds file scene.x", "Importing a .3ds file", "scene.x", "", false, false, NULL},
-       "Insert3dsFileObjects(scene.x,/in/scene.x,/in/," + cam + ")",
-       false},
+       "Insert3dsFileObjects(scene.x,/in/scene.x,/in/," + cam + ")"},
       {[&] { Manager()->InsertConverted3dsFileObjects(&doc, fileTitle, fileName, pathName, folder, camera); },
        {"Importing the 3ds file scene.x with the conv3ds utility", "Importing a .3ds file", "scene.x", "", false, false,
         NULL},
-       "InsertConverted3dsFileObjects(scene.x,/in/scene.x,/in/," + cam + ")",
-       true},
+       "InsertConverted3dsFileObjects(scene.x,/in/scene.x,/in/," + cam + ")"},
       {[&] { Manager()->ExportXFileObjects(&doc, fileTitle, fileName, pathName, folder, &frame); },
        {"Exporting the x file scene.x", "Exporting a .x file", "Alpha", "scene.x", false, true, NULL},
-       "Export3dObject(" + frm + ",/in/scene.x)",
-       false},
+       "Export3dObject(" + frm + ",/in/scene.x)"},
       {[&] { Manager()->Export3dsFileObjects(&doc, fileTitle, fileName, pathName, folder, &frame); },
        {"Exporting the 3ds file scene.x", "Exporting a .3ds file", "Alpha", "scene.x", false, true, NULL},
-       "Export3dObjectIn3dsFile(" + frm + ",/in/scene.x)",
-       false},
+       "Export3dObjectIn3dsFile(" + frm + ",/in/scene.x)"},
       {[&] { Manager()->CreateConnectivityMeshFrame(&doc, &frame, camera); },
        {"Creating a connectivity frame for the frame Alpha", "Create a connectivity frame", "Alpha", "", true, true,
         "error.wav"},
-       "CreateConnectivityMeshFrame(" + frm + "," + cam + ")",
-       false},
+       "CreateConnectivityMeshFrame(" + frm + "," + cam + ")"},
       {[&] { Manager()->CreateProgressiveMeshFrame(&doc, &frame, camera); },
        {"Creating a progressive frame for the frame Alpha", "Creating a progressive mesh", "Alpha", "", false, true,
         "error.wav"},
-       "ConvertIntoPMeshFrame(" + frm + "," + cam + ")",
-       false},
+       "ConvertIntoPMeshFrame(" + frm + "," + cam + ")"},
       {[&] { Manager()->CreateRetainedModeMeshFrame(&doc, &frame, camera); },
        {"Creating a retained mode frame for the frame Alpha", "Creating a snapshot", "Alpha", "", false, true,
         "error.wav"},
-       "ConvertIntoDXMeshFrame(" + frm + "," + cam + ")",
-       false},
+       "ConvertIntoDXMeshFrame(" + frm + "," + cam + ")"},
       {[&] { Manager()->ApplyPMeshDisplayOptions(&doc, &frame, camera, 50.0f); },
        {"Apply the display options to the frame Alpha", "Applying display options", "Alpha", "", true, true,
         "error.wav"},
-       "ApplyPMeshDisplayOptions(" + frm + "," + cam + ",50.000000)",
-       false},
+       "ApplyPMeshDisplayOptions(" + frm + "," + cam + ",50.000000)"},
       {[&] { Manager()->ReduceTrianglesCount(&doc, &frame); },
        {"Reducing the triangles count of the frame Alpha", "Reducing triangles count", "Alpha", "", true, true,
         "error.wav"},
-       "ReduceTrianglesCount(" + frm + ")",
-       false},
+       "ReduceTrianglesCount(" + frm + ")"},
       {[&] { Manager()->DoItAllPMesh(&doc, camera); },
        {"Do it all", "Do it all", "", "", false, false, "error.wav"},
-       "DoItAllPMesh(" + cam + ")",
-       false},
+       "DoItAllPMesh(" + cam + ")"},
   };
   for (bool succeeds : {true, false}) {
     doc.body = succeeds ? EBody::kSucceed : EBody::kFail;
@@ -136,8 +124,9 @@ TEST_F(JobThreadsTest, EveryJobEndsWithItsStatusClosingMessagesAndSound) {
       EXPECT_EQ(doc.Calls().back(), row.call);
 
       EXPECT_STREQ(job->GetThreadStatus(), succeeds ? "Completed" : "Failed");
-      std::vector<UINT> closing = {WM_JOB_READ_THREAD_INFO, WM_JOB_DESTROY_PROGRESS_BAR, WM_JOB_READ_THREAD_INFO};
-      if (row.tracesConverter) closing.insert(closing.begin() + 1, WM_JOB_READ_TRACE_FILE);
+      // Every job has its trace, which the trace view reads to its end.
+      const std::vector<UINT> closing = {WM_JOB_READ_THREAD_INFO, WM_JOB_READ_TRACE_FILE, WM_JOB_DESTROY_PROGRESS_BAR,
+                                         WM_JOB_READ_THREAD_INFO};
       std::vector<UINT> posted = mainFrame.MessagesAbout(job);
       ASSERT_GE(posted.size(), closing.size());
       EXPECT_EQ(std::vector<UINT>(posted.end() - closing.size(), posted.end()), closing);

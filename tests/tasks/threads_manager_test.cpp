@@ -75,8 +75,11 @@ TEST_F(ThreadsManagerTest, JobRunsToItsEndAndPostsItsMessagesInOrder) {
   EXPECT_TRUE(Manager()->ActiveThread());
   ASSERT_TRUE(mainFrame.WaitForEnd(job));
 
-  std::vector<UINT> expected = {WM_JOB_READ_THREAD_INFO, WM_JOB_CREATE_PROGRESS_BAR, WM_JOB_THREAD_CREATED,
-                                WM_JOB_READ_THREAD_INFO, WM_JOB_READ_THREAD_INFO,    WM_JOB_DESTROY_PROGRESS_BAR,
+  // The job's trace is announced and read at the start, and read again once
+  // the job has ended.
+  std::vector<UINT> expected = {WM_JOB_READ_THREAD_INFO,    WM_JOB_CREATE_PROGRESS_BAR, WM_JOB_THREAD_CREATED,
+                                WM_JOB_READ_THREAD_INFO,    WM_JOB_TRACE_FILE_CREATED,  WM_JOB_READ_TRACE_FILE,
+                                WM_JOB_READ_THREAD_INFO,    WM_JOB_READ_TRACE_FILE,     WM_JOB_DESTROY_PROGRESS_BAR,
                                 WM_JOB_READ_THREAD_INFO};
   EXPECT_EQ(mainFrame.MessagesAbout(job), expected);
   EXPECT_EQ(job->GetEThreadStatus(), CDXThread::eThreadCompleted);
@@ -122,10 +125,12 @@ TEST_F(ThreadsManagerTest, ClosingADocumentWithAPausedJobHandlesItsMessagesThenD
   }
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(JobCount(), 0);
-  // +4 to +7 were handled while closing; +1 and +2 stay queued and name no
-  // live job for their handlers to read.
-  std::vector<UINT> handled = {WM_JOB_READ_THREAD_INFO, WM_JOB_THREAD_CREATED,   WM_JOB_READ_THREAD_INFO,
-                               WM_JOB_READ_THREAD_INFO, WM_JOB_READ_THREAD_INFO, WM_JOB_READ_THREAD_INFO};
+  // +4 to +7 were handled while closing (the job's trace announced and read
+  // at its start and at its end); +1 and +2 stay queued and name no live job
+  // for their handlers to read.
+  std::vector<UINT> handled = {WM_JOB_READ_THREAD_INFO,   WM_JOB_THREAD_CREATED,  WM_JOB_READ_THREAD_INFO,
+                               WM_JOB_TRACE_FILE_CREATED, WM_JOB_READ_TRACE_FILE, WM_JOB_READ_THREAD_INFO,
+                               WM_JOB_READ_TRACE_FILE,    WM_JOB_READ_THREAD_INFO, WM_JOB_READ_THREAD_INFO};
   EXPECT_EQ(mainFrame.MessagesAbout(job), handled);
   mainFrame.Pump();
   EXPECT_EQ(mainFrame.MessagesAbout(job).size(), handled.size() + 2);
