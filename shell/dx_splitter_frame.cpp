@@ -292,7 +292,7 @@ bool CDXSplitterFrame::ComputeDialogResourceClientRect(UINT templateId, RECT& re
     DEBUG_TRACE("\nWarning: Failed to create a temporary dialog  in CDXSplitterFrame::ComputeDialogResourceClientRect()");
     return false;
   }
-  rect = RECT{0, 0, AfxDialogUnitsToPixelsX(dialog->cx), AfxDialogUnitsToPixelsY(dialog->cy)};
+  rect = AfxMapDialogRect(*dialog, 0, 0, dialog->cx, dialog->cy);
   return true;
 }
 

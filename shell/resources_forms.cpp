@@ -25,19 +25,19 @@ constexpr DWORD kForm = WS_CHILD;
 std::vector<AfxDialogItem> ReductionGroups() {
   return {
       {WC_BUTTON, "Reduction options", 0, 4, 4, 169, 44, kGroup},
-      {WC_STATIC, "Maximum % of triangles to remove", 0, 10, 16, 110, 8, kLabel},
+      {WC_STATIC, "Maximum % of triangles to remove", 0, 10, 16, 111, 8, kLabel},
       {WC_EDIT, "", IDC_REDUCTION_PERCENT, 122, 14, 36, 12, kEdit},
       {UPDOWN_CLASS, "", IDC_SPIN_REDUCTION_PERCENT, 158, 14, 10, 12, kSpin | UDS_SETBUDDYINT},
       {WC_BUTTON, "Can create new vertices", IDC_ALLOW_MIDPOINT, 10, 32, 120, 10, kCheck},
       {WC_BUTTON, "Edges removal criteria", 0, 4, 52, 169, 76, kGroup},
-      {WC_STATIC, "Maximum triangle delta normal angle \xb0", 0, 10, 64, 110, 8, kLabel},
+      {WC_STATIC, "Maximum triangle delta normal angle \xb0", 0, 10, 60, 110, 16, kLabel},
       {WC_EDIT, "", IDC_MAX_NORMAL_ANGLE, 122, 62, 36, 12, kEdit},
       {UPDOWN_CLASS, "", IDC_SPIN_MAX_NORMAL_ANGLE, 158, 62, 10, 12, kSpin},
       {WC_STATIC, "Maximum triangles delta area %", 0, 10, 82, 110, 8, kLabel},
       {WC_EDIT, "", IDC_MAX_AREA_CHANGE, 122, 80, 36, 12, kEdit},
       {UPDOWN_CLASS, "", IDC_SPIN_MAX_AREA_CHANGE, 158, 80, 10, 12, kSpin},
-      {WC_STATIC, "At most x times bigger than average", 0, 10, 100, 110, 8, kLabel},
-      {WC_STATIC, "(triangle area)", 0, 10, 110, 110, 8, kLabel},
+      {WC_STATIC, "At most x times bigger than average", 0, 10, 98, 110, 16, kLabel},
+      {WC_STATIC, "(triangle area)", 0, 10, 114, 110, 8, kLabel},
       {WC_EDIT, "", IDC_FACE_AREA_FACTOR, 122, 104, 36, 12, kEdit},
       {UPDOWN_CLASS, "", IDC_SPIN_FACE_AREA_FACTOR, 158, 104, 10, 12, kSpin},
   };

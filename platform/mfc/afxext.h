@@ -187,6 +187,7 @@ class CFormView : public CView {
  protected:
   int OnCreate(LPCREATESTRUCT create);
   QWidget* CreateWidget(QWidget* parent) override;
+  QWidget* GetChildParentWidget() const override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   DECLARE_MESSAGE_MAP()

@@ -5,6 +5,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
 #include <QtGui/QAction>
+#include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
 #include "afxwin.h"
@@ -53,6 +54,14 @@ CWnd* AfxWindowOfWidget(const QObject* widget);
 // A static's parent may paint it first (WM_CTLCOLORSTATIC with a device
 // context of the static's size); what it painted goes under the text.
 void AfxPaintStaticColor(QWidget* label, CWnd* control);
+
+// The font of a dialog template as the desktop draws it: the named family
+// when the system has it, else its sans-serif stand-in, at the template's
+// size. The controls of the template are shown in it.
+QFont AfxDialogFont(const AfxDialogTemplate& dialog);
+
+// The virtual key code of a Qt key: the arrows, letters and digits.
+WPARAM AfxVirtualKeyOf(int qtKey);
 
 // Whether windows get widgets: a QApplication exists and this is its thread.
 bool AfxDesktopActive();

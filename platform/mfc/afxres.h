@@ -84,7 +84,13 @@ struct AfxDialogTemplate {
 void AfxRegisterDialog(UINT resourceId, AfxDialogTemplate dialogTemplate);
 const AfxDialogTemplate* AfxFindDialog(UINT resourceId);
 
-// Dialog units to pixels for the templates' font ("MS Sans Serif" 8: a
-// horizontal unit is a quarter of 6 pixels, a vertical one an eighth of 13).
-inline int AfxDialogUnitsToPixelsX(int units) { return units * 6 / 4; }
-inline int AfxDialogUnitsToPixelsY(int units) { return units * 13 / 8; }
+// Every registered template's resource ID, in increasing order.
+std::vector<UINT> AfxGetDialogIds();
+
+// A template's dialog units in pixels (its base units): a horizontal unit is
+// a quarter of the average character width, a vertical one an eighth of the
+// height of the template's font as the desktop draws it; without a desktop,
+// those of "MS Sans Serif" 8 (6 and 13 pixels).
+SIZE AfxGetDialogBaseUnits(const AfxDialogTemplate& dialogTemplate);
+// A rectangle of a template, given in its dialog units, in pixels.
+RECT AfxMapDialogRect(const AfxDialogTemplate& dialogTemplate, int x, int y, int cx, int cy);

@@ -302,11 +302,21 @@ QWidget* CDialogBar::CreateWidget(QWidget* parent) {
 BOOL CDialogBar::Create(CWnd* parent, UINT templateId, UINT style, UINT id) {
   const AfxDialogTemplate* dialog = AfxFindDialog(templateId);
   if (!parent || !dialog) return FALSE;
-  m_sizeDefault = SIZE{AfxDialogUnitsToPixelsX(dialog->cx), AfxDialogUnitsToPixelsY(dialog->cy)};
+  const RECT size = AfxMapDialogRect(*dialog, 0, 0, dialog->cx, dialog->cy);
+  m_sizeDefault = SIZE{size.right, size.bottom};
   if (!CWnd::CreateEx(0, nullptr, nullptr, style | WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, parent, id)) return FALSE;
+  // A bar docked along a side spans that side: it keeps the template's depth,
+  // and its length follows the frame rather than widening it.
   if (auto* toolBar = qobject_cast<QToolBar*>(m_pWidget)) {
+    toolBar->setFont(AfxDialogFont(*dialog));
     if (auto* content = toolBar->findChild<QWidget*>("AfxDialogBarContent")) {
-      content->setMinimumSize(static_cast<int>(m_sizeDefault.cx), static_cast<int>(m_sizeDefault.cy));
+      if (style & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) {
+        content->setMinimumWidth(static_cast<int>(m_sizeDefault.cx));
+        content->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+      } else {
+        content->setMinimumHeight(static_cast<int>(m_sizeDefault.cy));
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      }
     }
   }
   for (const AfxDialogItem& item : dialog->items) {

@@ -72,7 +72,8 @@ INT_PTR CFileDialog::DoModal() {
   const AfxDialogTemplate* child = m_ofn.lpTemplateName ? AfxFindDialog(m_ofn.lpTemplateName) : nullptr;
   if (child) {
     auto* row = new QWidget(dialog);
-    row->setMinimumHeight(AfxDialogUnitsToPixelsY(child->cy));
+    row->setFont(AfxDialogFont(*child));
+    row->setMinimumHeight(AfxMapDialogRect(*child, 0, 0, child->cx, child->cy).bottom);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) grid->addWidget(row, grid->rowCount(), 0, 1, -1);
     for (const AfxDialogItem& item : child->items) {
       CWnd* control = AfxNewControl(item.className, item.style);

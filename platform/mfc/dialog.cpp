@@ -1,5 +1,6 @@
 // Dialogs and form views built from dialog templates, and the controls they
 // hold.
+#include <QtGui/QFontMetrics>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTreeWidget>
@@ -90,9 +92,72 @@ CWnd* AfxNewControl(LPCSTR className, DWORD) {
   return new CStatic;
 }
 
+// Dialog units
+
+namespace {
+
+// The base units of "MS Sans Serif" 8, the templates' font, on a screen of 96
+// dots per inch: what stands without a desktop.
+constexpr SIZE kTemplateFontBaseUnits{6, 13};
+
+// The base units of a font, measured as the system's dialogs measure theirs:
+// the average width of the 52 letters, rounded, and the line height.
+SIZE BaseUnitsOf(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return SIZE{(letters / 26 + 1) / 2, metrics.height()};
+}
+
+// units × base / parts, rounded to the nearest pixel.
+int ScaleUnits(int units, LONG base, int parts) {
+  const long long scaled = static_cast<long long>(units) * base;
+  return static_cast<int>((scaled >= 0 ? scaled + parts / 2 : scaled - parts / 2) / parts);
+}
+
+RECT MapDialogRect(SIZE units, int x, int y, int cx, int cy) {
+  return RECT{ScaleUnits(x, units.cx, 4), ScaleUnits(y, units.cy, 8), ScaleUnits(x + cx, units.cx, 4),
+              ScaleUnits(y + cy, units.cy, 8)};
+}
+
+// The base units that the controls of a widget's dialog are placed with: those
+// of the font the widget shows its controls in.
+SIZE BaseUnitsOfWidget(const QWidget* widget) {
+  return widget && AfxDesktopActive() ? BaseUnitsOf(widget->font()) : kTemplateFontBaseUnits;
+}
+
+// The widget that a template's controls stand on shows them in its font.
+void UseDialogFont(QWidget* widget, const AfxDialogTemplate& dialog) {
+  if (widget) widget->setFont(AfxDialogFont(dialog));
+}
+
+}  // namespace
+
+QFont AfxDialogFont(const AfxDialogTemplate& dialog) {
+  QFont font(AfxToQString(dialog.fontName));
+  font.setStyleHint(QFont::SansSerif);
+  if (dialog.pointSize > 0) font.setPointSize(dialog.pointSize);
+  return font;
+}
+
+SIZE AfxGetDialogBaseUnits(const AfxDialogTemplate& dialog) {
+  return AfxDesktopActive() ? BaseUnitsOf(AfxDialogFont(dialog)) : kTemplateFontBaseUnits;
+}
+
+RECT AfxMapDialogRect(const AfxDialogTemplate& dialog, int x, int y, int cx, int cy) {
+  return MapDialogRect(AfxGetDialogBaseUnits(dialog), x, y, cx, cy);
+}
+
 void AfxPlaceDialogItem(CWnd* control, const AfxDialogItem& item) {
-  control->MoveWindow(AfxDialogUnitsToPixelsX(item.x), AfxDialogUnitsToPixelsY(item.y), AfxDialogUnitsToPixelsX(item.cx),
-                      AfxDialogUnitsToPixelsY(item.cy));
+  QWidget* widget = control->GetWidget();
+  const RECT place = MapDialogRect(BaseUnitsOfWidget(widget ? widget->parentWidget() : nullptr), item.x, item.y,
+                                   item.cx, item.cy);
+  int height = place.bottom - place.top;
+  // A drop-down combo box's template height is that of its open list; the
+  // box itself is one line high.
+  if (widget && DYNAMIC_DOWNCAST(CComboBox, control) && (item.style & CBS_DROPDOWNLIST) >= CBS_DROPDOWN) {
+    height = widget->sizeHint().height();
+  }
+  control->MoveWindow(place.left, place.top, place.right - place.left, height);
   if (control->GetWidget() && (item.style & WS_VISIBLE)) control->GetWidget()->show();
   if (control->GetWidget() && (item.style & WS_DISABLED)) control->GetWidget()->setEnabled(false);
 }
@@ -119,7 +184,9 @@ BOOL CDialog::CreateControls() {
   const AfxDialogTemplate* dialog = AfxFindDialog(m_lpszTemplateName);
   if (!dialog) return FALSE;
   if (m_pWidget) {
-    m_pWidget->resize(AfxDialogUnitsToPixelsX(dialog->cx), AfxDialogUnitsToPixelsY(dialog->cy));
+    UseDialogFont(m_pWidget, *dialog);
+    const RECT size = AfxMapDialogRect(*dialog, 0, 0, dialog->cx, dialog->cy);
+    m_pWidget->resize(size.right, size.bottom);
     m_pWidget->setWindowTitle(AfxToQString(dialog->caption));
   }
   CreateTemplateControls(this, *dialog, m_controls);
@@ -228,7 +295,16 @@ class AfxStaticLabel : public QLabel {
 
 }  // namespace
 
-QWidget* CStatic::CreateWidget(QWidget* parent) { return new AfxStaticLabel(parent); }
+// A text static shows its text from its top: left, centred or right, broken
+// into lines at word ends where it is too long for one.
+QWidget* CStatic::CreateWidget(QWidget* parent) {
+  auto* label = new AfxStaticLabel(parent);
+  const DWORD type = m_dwStyle & SS_TYPEMASK;
+  const Qt::Alignment across = type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+  label->setAlignment(across | Qt::AlignTop);
+  label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+  return label;
+}
 
 // CButton
 
@@ -961,14 +1037,30 @@ HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const {
 
 // CFormView
 
-QWidget* CFormView::CreateWidget(QWidget* parent) { return new QWidget(parent); }
+// A form scrolls when its pane is smaller than its template: the controls
+// stand on a page of the template's size, which grows with a larger pane. So
+// the form never makes its frame larger.
+QWidget* CFormView::CreateWidget(QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setWidget(new QWidget);
+  return area;
+}
+
+QWidget* CFormView::GetChildParentWidget() const {
+  auto* area = qobject_cast<QScrollArea*>(m_pWidget);
+  return area && area->widget() ? area->widget() : m_pWidget;
+}
 
 int CFormView::OnCreate(LPCREATESTRUCT create) {
   if (CView::OnCreate(create) == -1) return -1;
   const AfxDialogTemplate* dialog = AfxFindDialog(m_nIDTemplate);
   if (!dialog) return -1;
-  if (m_pWidget) {
-    m_pWidget->setMinimumSize(AfxDialogUnitsToPixelsX(dialog->cx), AfxDialogUnitsToPixelsY(dialog->cy));
+  if (QWidget* page = GetChildParentWidget()) {
+    UseDialogFont(page, *dialog);
+    const RECT size = AfxMapDialogRect(*dialog, 0, 0, dialog->cx, dialog->cy);
+    page->setMinimumSize(size.right, size.bottom);
   }
   std::vector<CWnd*> made;
   CreateTemplateControls(this, *dialog, made);  // they go with their windows
@@ -1056,13 +1148,14 @@ void DDX_Check(CDataExchange* exchange, int id, int& value) {
 
 void DDX_Radio(CDataExchange* exchange, int id, int& value) {
   CWnd* first = exchange->PrepareCtrl(id);
-  CWnd* dialog = exchange->m_pDlgWnd;
-  if (!first || !dialog || !dialog->GetWidget()) return;
+  // The widget that the dialog's controls stand on (a form's page).
+  QWidget* controls = first && first->GetWidget() ? first->GetWidget()->parentWidget() : nullptr;
+  if (!controls) return;
   // The group: the radio buttons from the first up to the next WS_GROUP
   // control, in the order the template made them.
   std::vector<CButton*> group;
   bool inside = false;
-  for (QObject* child : dialog->GetWidget()->children()) {
+  for (QObject* child : controls->children()) {
     CWnd* wnd = AfxWindowOfWidget(child);
     if (!wnd) continue;
     if (wnd == first) {

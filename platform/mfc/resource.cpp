@@ -58,3 +58,11 @@ void AfxRegisterDialog(UINT resourceId, AfxDialogTemplate dialogTemplate) {
   Register(resourceId, std::move(dialogTemplate));
 }
 const AfxDialogTemplate* AfxFindDialog(UINT resourceId) { return Find<AfxDialogTemplate>(resourceId); }
+
+std::vector<UINT> AfxGetDialogIds() {
+  Table<AfxDialogTemplate>& table = TheTable<AfxDialogTemplate>();
+  std::lock_guard guard(table.lock);
+  std::vector<UINT> ids;
+  for (const auto& entry : table.entries) ids.push_back(entry.first);
+  return ids;
+}

@@ -135,6 +135,8 @@ using CREATESTRUCT = CREATESTRUCTA;
 #define BN_CLICKED 0
 #define EN_CHANGE 0x0300
 #define CBN_SELCHANGE 1
+#define CBS_SIMPLE 0x1u
+#define CBS_DROPDOWN 0x2u
 #define CBS_DROPDOWNLIST 0x3u
 #define ES_AUTOHSCROLL 0x80u
 #define ES_READONLY 0x800u
@@ -271,6 +273,11 @@ MessageBoxRecord GetLastMessageBox();
 #define WM_CTLCOLORSTATIC 0x0138u
 #define EM_GETSEL 0x00B0u
 #define EM_SETSEL 0x00B1u
+#define SS_LEFT 0x0000u
+#define SS_CENTER 0x0001u
+#define SS_RIGHT 0x0002u
+#define SS_LEFTNOWORDWRAP 0x000Cu
+#define SS_TYPEMASK 0x001Fu
 #define SS_NOTIFY 0x0100u
 #define STN_CLICKED 0
 #define CBS_SORT 0x0100u

@@ -127,7 +127,8 @@ TEST_F(RoutingTest, AFormBuiltFromADialogTemplateHasItsControlsAtTheirIds) {
   EXPECT_STREQ(reset->GetWindowTextString(), "&Reset");
   RECT place;
   reset->GetWindowRect(&place);
-  EXPECT_EQ(place.right - place.left, AfxDialogUnitsToPixelsX(50));
+  const RECT wanted = AfxMapDialogRect(*AfxFindDialog(kForm), 10, 40, 50, 14);
+  EXPECT_EQ(place.right - place.left, wanted.right - wanted.left);
   EXPECT_NE(DYNAMIC_DOWNCAST(CButton, form->GetDlgItem(1110)), nullptr);
   EXPECT_NE(DYNAMIC_DOWNCAST(CEdit, form->GetDlgItem(1118)), nullptr);
   EXPECT_NE(DYNAMIC_DOWNCAST(CSpinButtonCtrl, form->GetDlgItem(1119)), nullptr);

@@ -197,16 +197,17 @@ TEST_F(ToolPaneTest, TheThreadFormTakesItsTemplatesShareOfTheTasksPane) {
   ASSERT_NE(frame, nullptr);
   RECT form{};
   ASSERT_TRUE(frame->ComputeDialogResourceClientRect(IDD_THREAD_FORM, form));
-  EXPECT_EQ(form.right - form.left, AfxDialogUnitsToPixelsX(187));
-  EXPECT_EQ(form.bottom - form.top, AfxDialogUnitsToPixelsY(80));
+  const RECT wanted = AfxMapDialogRect(*AfxFindDialog(IDD_THREAD_FORM), 0, 0, 187, 80);
+  EXPECT_EQ(form.right - form.left, wanted.right);
+  EXPECT_EQ(form.bottom - form.top, wanted.bottom);
 
   frame->DisplayWorldThreadsManager();
   ASSERT_EQ(frame->GetToolPaneView(), CDXSplitterFrame::eToolTasks);
   const int height = ClientHeight(frame);
   EXPECT_FLOAT_EQ(frame->ComputeThreadFormHightRatio(),
-                  static_cast<float>(AfxDialogUnitsToPixelsY(80)) / static_cast<float>(height));
+                  static_cast<float>(wanted.bottom) / static_cast<float>(height));
   EXPECT_NEAR(frame->ComputeToolPaneWidthRatio(),
-              static_cast<float>(AfxDialogUnitsToPixelsX(187)) / static_cast<float>(ClientWidth(frame)), 1e-6);
+              static_cast<float>(wanted.right) / static_cast<float>(ClientWidth(frame)), 1e-6);
 }
 
 TEST_F(ToolPaneTest, TheSceneTreeAnswersTheItemUnderTheCursorOnlyOnItsLabel) {
