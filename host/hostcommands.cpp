@@ -1,5 +1,6 @@
 // The host's commands on the active document: the reduction of the selected
-// connectivity frame and the do-it-all job of progressive meshes.
+// connectivity frame and the do-it-all job of progressive meshes; and the
+// files dropped on the main window.
 #include <dx_doc.h>
 #include <dxwindoweddevice.h>
 #include <frame.h>
@@ -60,4 +61,12 @@ void CVorever::OnUpdateDoItAllPMesh(CCmdUI* cmdUI) {
   CDXDoc* document = ActiveDocument();
   cmdUI->Enable(document != nullptr && g_pWindowedDevice != nullptr && g_pWindowedDevice->IsReady() &&
                 !document->GetThreadsManager()->ActiveThread());
+}
+
+CDocument* CVorever::OpenDocumentFile(LPCSTR pathName) {
+  CDXMainFrame* frame = GetMainFrame();
+  if (frame == nullptr || pathName == nullptr || !frame->CreateDocument()) return nullptr;
+  CDXDoc* document = frame->GetActiveDXDocument();
+  if (document != nullptr) document->ProcessDroppedFile(pathName);
+  return document;
 }

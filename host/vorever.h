@@ -20,6 +20,10 @@ class CVorever : public CWinApp {
   CDocumentManager* GetDocumentManager() const { return m_pDocumentManager; }
   void SetDocumentManager(CDocumentManager* manager) { m_pDocumentManager = manager; }
 
+  // A file dropped on the main window: a new document imports it
+  // (hostcommands.cpp). NULL when no document could be made.
+  CDocument* OpenDocumentFile(LPCSTR pathName) override;
+
  protected:
   // The host's commands on the active document (hostcommands.cpp): reduce
   // the selected connectivity frame, and do it all for progressive meshes.

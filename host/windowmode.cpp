@@ -62,6 +62,8 @@ CWindowProgram::CWindowProgram(int& argc, char** argv, const SWindowOptions& opt
   theApp.m_pMainWnd = frame;
   frame->ShowWindow(SW_SHOW);
   frame->MoveWindow(0, 0, 1024, 720);
+  // Files dropped on the main window are imported.
+  frame->DragAcceptFiles(TRUE);
   // The file of the command line comes in as the import command brings it.
   if (m_options.file != nullptr) frame->ImportFile(m_options.file);
   m_pDesktop->SetFrameTick([this]() {

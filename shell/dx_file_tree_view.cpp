@@ -55,6 +55,16 @@ BOOL CDXFileTreeView::PreCreateWindow(CREATESTRUCT& create) {
   return CTreeView::PreCreateWindow(create);
 }
 
+BOOL CDXFileTreeView::PreTranslateMessage(MSG* msg) {
+  if (msg->message != WM_KEYDOWN) return FALSE;
+  if (msg->wParam != VK_LEFT && msg->wParam != VK_UP && msg->wParam != VK_RIGHT && msg->wParam != VK_DOWN) return FALSE;
+  CDXDoc* document = GetDXDoc();
+  CDXSplitterFrame* frame = document != NULL ? document->GetSplitterFrame() : NULL;
+  if (frame == NULL || frame->GetActive3DView() == NULL) return FALSE;
+  frame->SetFocusOnActive3DView();
+  return TRUE;
+}
+
 CDXDoc* CDXFileTreeView::GetDXDoc() const { return DYNAMIC_DOWNCAST(CDXDoc, GetDocument()); }
 
 void CDXFileTreeView::OnInitialUpdate() { Initialize(); }

@@ -104,6 +104,9 @@ class CDXFileTreeView : public CTreeView, public IToolPaneView {
 
  protected:
   BOOL PreCreateWindow(CREATESTRUCT& create) override;
+  // The arrow keys steer the camera of the document's active 3D view: they
+  // give that view the keyboard and leave the tree as it is.
+  BOOL PreTranslateMessage(MSG* msg) override;
 
  private:
   void ClearContent();

@@ -126,8 +126,6 @@ using PFNLVCOMPARE = int (*)(LPARAM first, LPARAM second, LPARAM sortParameter);
 // with one in lParam). A list view receives its own control's notifications.
 #define NM_CLICK (0U - 2U)
 #define LVN_KEYDOWN (0U - 155U)
-#define VK_UP 0x26
-#define VK_DOWN 0x28
 // NM_CLICK of a list: the row clicked, -1 outside any row's label.
 struct NMITEMACTIVATE {
   NMHDR hdr;

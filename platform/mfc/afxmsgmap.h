@@ -134,6 +134,7 @@ struct AFX_MSGMAP {
   AFX_ON_WM(WM_SETFOCUS, self->OnSetFocus(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(wParam))); return 0)
 #define ON_WM_KILLFOCUS() \
   AFX_ON_WM(WM_KILLFOCUS, self->OnKillFocus(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(wParam))); return 0)
+#define ON_WM_DROPFILES() AFX_ON_WM(WM_DROPFILES, self->OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0)
 #define ON_WM_ERASEBKGND() AFX_ON_WM(WM_ERASEBKGND, return self->OnEraseBkgnd(reinterpret_cast<CDC*>(wParam)))
 #define ON_WM_PAINT() AFX_ON_WM(WM_PAINT, self->OnPaint(); return 0)
 #define ON_WM_HSCROLL()                                                                            \

@@ -3,6 +3,8 @@
 // desktop's window classes build on it.
 #pragma once
 
+#include <shellapi.h>
+
 #include "afx.h"
 #include "afxcoll.h"
 #include "afxmsgmap.h"
@@ -78,6 +80,13 @@ class CWnd : public CCmdTarget {
   BOOL IsZoomed() const;
   BOOL EnableWindow(BOOL enable = TRUE);
   BOOL IsWindowEnabled() const;
+  // Files dropped on the window (or a child that takes no drops itself) come
+  // as WM_DROPFILES; a frame opens them as documents.
+  void DragAcceptFiles(BOOL accept = TRUE);
+  // A key pressed in the window (WM_KEYDOWN) is offered to it, then to each
+  // of its parents, before the window's own handling; TRUE keeps it from
+  // that handling. The base offers nothing.
+  virtual BOOL PreTranslateMessage(MSG* msg);
   void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
   void MoveWindow(const RECT* rect, BOOL repaint = TRUE);
   void GetClientRect(LPRECT rect) const;
@@ -261,6 +270,9 @@ class CWinApp : public CWinThread {
   void CloseAllDocuments(BOOL endSession);
   // Idle work between frames: the frames' command updates. FALSE: no more.
   virtual BOOL OnIdle(LONG count);
+  // A document for the file at pathName (a file dropped on the main window):
+  // the base opens it with the first document template. NULL when none.
+  virtual CDocument* OpenDocumentFile(LPCSTR pathName);
   // Commands reach the application last.
   BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
@@ -422,6 +434,8 @@ class CFrameWnd : public CWnd {
   void OnDestroy();
   void OnActivate(UINT state, CWnd* other, BOOL minimized);
   void OnSize(UINT, int, int) { RecalcLayout(); }
+  // Each file dropped opens as the application's document.
+  void OnDropFiles(HDROP drop);
 
   DECLARE_MESSAGE_MAP()
 

@@ -39,8 +39,7 @@ class ListKeyFilter : public QObject {
   ListKeyFilter(QObject* parent, CListView* view) : QObject(parent), m_view(view) {}
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || !m_view->m_hWnd) return false;
-    int key = static_cast<QKeyEvent*>(event)->key();
-    WORD virtualKey = key == Qt::Key_Up ? VK_UP : key == Qt::Key_Down ? VK_DOWN : static_cast<WORD>(key & 0xFFFF);
+    const auto virtualKey = static_cast<WORD>(AfxVirtualKeyOf(static_cast<QKeyEvent*>(event)->key()));
     NMLVKEYDOWN notice{{m_view->m_hWnd, static_cast<UINT_PTR>(m_view->GetDlgCtrlID()), LVN_KEYDOWN}, virtualKey, 0};
     m_view->SendMessage(WM_NOTIFY, m_view->GetDlgCtrlID(), reinterpret_cast<LPARAM>(&notice));
     return false;

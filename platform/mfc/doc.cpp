@@ -299,6 +299,10 @@ BOOL CWinApp::OnIdle(LONG) {
   return FALSE;
 }
 
+CDocument* CWinApp::OpenDocumentFile(LPCSTR pathName) {
+  return m_templates.empty() ? nullptr : m_templates.front()->OpenDocumentFile(pathName, TRUE);
+}
+
 BOOL CWinApp::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
   return CCmdTarget::OnCmdMsg(id, code, extra, handlerInfo);
 }

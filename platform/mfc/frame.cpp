@@ -1,7 +1,10 @@
 // Frame windows over QMainWindow, the MDI area over QMdiArea, menus over
 // QMenuBar, and the routing of commands and their updates.
+#include <QtCore/QCoreApplication>
 #include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMdiArea>
@@ -10,6 +13,9 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QToolBar>
+
+#include <algorithm>
+#include <string>
 
 #include "afxext.h"
 #include "afxqt.h"
@@ -24,6 +30,7 @@ ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_ACTIVATE()
 ON_WM_SIZE()
+ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
@@ -127,9 +134,78 @@ BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& create) {
   return TRUE;
 }
 
+namespace {
+
+// Keeps a top-level frame inside the available area of its screen (without
+// the task bars), as a window manager would; with none (a bare X server)
+// nothing else does.
+class AfxScreenKeeper : public QObject {
+ public:
+  explicit AfxScreenKeeper(QWidget* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_window && !m_keeping &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)) {
+      m_keeping = true;
+      Keep();
+      m_keeping = false;
+    }
+    return false;
+  }
+
+ private:
+  void Keep() {
+    QScreen* screen = m_window->screen();
+    if (!screen || m_window->isMaximized() || m_window->isFullScreen()) return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = m_window->frameGeometry();
+    const QRect inside = m_window->geometry();
+    // What the window manager's frame adds around the client area.
+    const int extraWidth = frame.width() - inside.width(), extraHeight = frame.height() - inside.height();
+    const int width = std::max(std::min(inside.width(), room.width() - extraWidth), m_window->minimumWidth());
+    const int height = std::max(std::min(inside.height(), room.height() - extraHeight), m_window->minimumHeight());
+    const int left = std::max(room.left(), std::min(frame.left(), room.right() + 1 - width - extraWidth));
+    const int top = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - height - extraHeight));
+    if (width != inside.width() || height != inside.height()) m_window->resize(width, height);
+    if (left != frame.left() || top != frame.top()) m_window->move(left, top);
+  }
+
+  QWidget* m_window;
+  bool m_keeping = false;
+};
+
+// The keys of an MDI frame, whatever has the focus in its window: Ctrl+F4
+// closes the active child, as its close button does. They come before the
+// shortcuts of the children (a sub-window's own menu may claim the key).
+class AfxMDIKeys : public QObject {
+ public:
+  AfxMDIKeys(QWidget* window, CMDIFrameWnd* frame) : QObject(window), m_window(window), m_frame(frame) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != m_window) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F4 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+      if (CMDIChildWnd* child = m_frame->MDIGetActive()) child->PostMessage(WM_CLOSE);
+    }
+    return true;
+  }
+
+ private:
+  QWidget* m_window;
+  CMDIFrameWnd* m_frame;
+};
+
+}  // namespace
+
 QWidget* CFrameWnd::CreateWidget(QWidget* parent) {
   auto* window = new QMainWindow(parent);
   if (parent) window->setWindowFlags(Qt::Widget);
+  else new AfxScreenKeeper(window);
   return window;
 }
 
@@ -482,12 +558,26 @@ void CFrameWnd::OnDestroy() {
 
 void CFrameWnd::OnActivate(UINT, CWnd*, BOOL) {}
 
+void CFrameWnd::OnDropFiles(HDROP drop) {
+  CWinApp* app = AfxGetApp();
+  const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+  for (UINT index = 0; index < count && app; ++index) {
+    std::string path(DragQueryFileA(drop, index, nullptr, 0), '\0');
+    DragQueryFileA(drop, index, path.data(), static_cast<UINT>(path.size() + 1));
+    app->OpenDocumentFile(path.c_str());
+  }
+  DragFinish(drop);
+}
+
 // CMDIFrameWnd
 
 QWidget* CMDIFrameWnd::CreateWidget(QWidget* parent) {
   auto* window = static_cast<QMainWindow*>(CFrameWnd::CreateWidget(parent));
   auto* area = new QMdiArea(window);
   area->setObjectName("AfxMDIClient");
+  // Children that do not fit scroll the area; they never widen the frame.
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   window->setCentralWidget(area);
   QObject::connect(area, &QMdiArea::subWindowActivated, [area](QMdiSubWindow* activated) {
     for (QMdiSubWindow* sub : area->subWindowList()) {
@@ -496,6 +586,7 @@ QWidget* CMDIFrameWnd::CreateWidget(QWidget* parent) {
       AfxWidgetBridge::ChildActivated(static_cast<CMDIChildWnd*>(wnd.value<void*>()), sub == activated);
     }
   });
+  new AfxMDIKeys(window, this);
   return window;
 }
 
@@ -508,7 +599,10 @@ void CMDIFrameWnd::AddChildWidget(CWnd* child) {
     if (!area) return;
     QMdiSubWindow* sub = area->addSubWindow(mdiChild->GetWidget());
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    sub->resize(640, 480);
+    // A new child opens inside the area's visible part.
+    QSize room = area->viewport()->size();
+    if (room.isEmpty()) room = QSize(640, 480);
+    sub->resize(std::min(640, room.width()), std::min(480, room.height()));
     return;
   }
   CFrameWnd::AddChildWidget(child);

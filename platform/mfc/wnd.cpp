@@ -1,13 +1,18 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QDropEvent>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QMdiSubWindow>
 #include <algorithm>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "afxqt.h"
 
@@ -71,6 +76,16 @@ QString AfxMenuText(LPCSTR text) {
   return result.replace('\t', QString());
 }
 
+WPARAM AfxVirtualKeyOf(int key) {
+  switch (key) {
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    default: return static_cast<WPARAM>(key & 0xFFFF);
+  }
+}
+
 bool AfxWidgetBridge::eventFilter(QObject* watched, QEvent* event) {
   CWnd* wnd = m_wnd;
   if (!wnd->m_hWnd) return false;
@@ -90,15 +105,24 @@ bool AfxWidgetBridge::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::Close:
-      // The window decides: WM_CLOSE destroys it or keeps it.
+      // The window decides: WM_CLOSE destroys it or keeps it. It comes after
+      // the event that asked for it (a click on the window's close button,
+      // whose widget is still handling the click), so it is posted.
       event->ignore();
-      wnd->SendMessage(WM_CLOSE);
+      wnd->PostMessage(WM_CLOSE);
       return true;
     case QEvent::KeyPress: {
+      if (widget != wnd->m_pWidget) break;
+      auto* key = static_cast<QKeyEvent*>(event);
+      // The window and its parents may take the key first.
+      MSG pressed{wnd->m_hWnd, WM_KEYDOWN, AfxVirtualKeyOf(key->key()), MAKELPARAM(key->isAutoRepeat() ? 2 : 1, 0), 0,
+                  POINT{0, 0}};
+      for (CWnd* each = wnd; each; each = each->GetParent()) {
+        if (each->PreTranslateMessage(&pressed)) return true;
+      }
       // A single-line edit types through WM_CHAR, so that its window can
       // filter the characters; its default processing inserts them.
-      if (widget != wnd->m_pWidget || !wnd->IsKindOf(RUNTIME_CLASS(CEdit)) || (wnd->m_dwStyle & ES_MULTILINE)) break;
-      auto* key = static_cast<QKeyEvent*>(event);
+      if (!wnd->IsKindOf(RUNTIME_CLASS(CEdit)) || (wnd->m_dwStyle & ES_MULTILINE)) break;
       UINT character = 0;
       if (key->key() == Qt::Key_Backspace) {
         character = 8;
@@ -110,6 +134,26 @@ bool AfxWidgetBridge::eventFilter(QObject* watched, QEvent* event) {
         break;
       }
       wnd->SendMessage(WM_CHAR, character, MAKELPARAM(key->isAutoRepeat() ? 2 : 1, 0));
+      return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      // Local files, for a window that takes them.
+      if (widget != wnd->m_pWidget || !widget->acceptDrops()) break;
+      auto* drop = static_cast<QDropEvent*>(event);
+      std::vector<std::string> paths;
+      if (drop->mimeData()) {
+        for (const QUrl& url : drop->mimeData()->urls()) {
+          if (url.isLocalFile()) paths.push_back(url.toLocalFile().toLocal8Bit().toStdString());
+        }
+      }
+      if (paths.empty()) {
+        drop->ignore();
+        return true;
+      }
+      drop->acceptProposedAction();
+      if (event->type() == QEvent::Drop) wnd->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(AfxCreateDropFiles(paths)));
       return true;
     }
     case QEvent::FocusIn:
@@ -397,6 +441,12 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 }
 
 BOOL CWnd::IsWindowEnabled() const { return m_pWidget && m_pWidget->isEnabled(); }
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+void CWnd::DragAcceptFiles(BOOL accept) {
+  if (m_pWidget) m_pWidget->setAcceptDrops(accept != FALSE);
+}
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   if (m_pWidget) {

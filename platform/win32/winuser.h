@@ -65,11 +65,20 @@ struct CREATESTRUCTA {
 #define WM_NCCREATE 0x0081u
 #define WM_NCDESTROY 0x0082u
 #define WM_NCACTIVATE 0x0086u
+#define WM_KEYDOWN 0x0100u
 #define WM_CHAR 0x0102u
 #define WM_COMMAND 0x0111u
 #define WM_TIMER 0x0113u
 #define WM_HSCROLL 0x0114u
 #define WM_MDIACTIVATE 0x0222u
+#define WM_DROPFILES 0x0233u
+
+// Virtual key codes (WM_KEYDOWN's wParam); letters and digits are their
+// upper-case characters.
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
 #define WM_CLEAR 0x0303u
 #define WM_USER 0x0400u
 #define WM_APP 0x8000u

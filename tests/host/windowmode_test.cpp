@@ -1,15 +1,16 @@
 // The window program as a user takes it, on an X server of the test's own
 // (Xvfb): the program starts on the sample scene, the connectivity road
-// reduces it and makes it a retained-mode object, the export writes it, and
-// the written file is read back. The
-// main window is photographed from the X server after each step. Skipped
-// without Xvfb.
+// reduces it and makes it a retained-mode object, the export writes it, the
+// written file is read back, and the document window is closed with the
+// mouse while a job runs. The main window is photographed from the X server
+// after each step. Skipped without Xvfb.
 #include <afxdesktop.h>
 #include <afxdlgs.h>
 #include <appoptions.h>
 #include <batchmode.h>
 #include <cameraframe.h>
 #include <cmesh_options_form.h>
+#include <document_manager.h>
 #include <dx_doc.h>
 #include <dx_file_3dview.h>
 #include <dx_splitter_frame.h>
@@ -20,6 +21,7 @@
 #include <reduction_methods_form.h>
 #include <resource.h>
 #include <threads_manager.h>
+#include <vorever.h>
 #include <windowmode.h>
 #include <xfile.h>
 #include <xfiledatalist.h>
@@ -28,6 +30,7 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QWidget>
 
 #include <chrono>
@@ -49,6 +52,7 @@
 
 #include "settings_file.h"
 #include "temp_folder.h"
+#include "window_clicks.h"
 
 extern char** environ;
 
@@ -225,6 +229,24 @@ class WindowModeTest : public ::testing::Test {
     });
   }
 
+  // Starts the job of command on document, then clicks the close button of
+  // the document's window while the job runs: the job stops, the window and
+  // its document go, the program goes on.
+  void CloseWithTheMouseWhileAJobRuns(CDXDoc* document, UINT command) {
+    CDXSplitterFrame* frame = document->GetSplitterFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* sub = qobject_cast<QMdiSubWindow*>(frame->GetWidget()->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(Frame()->TriggerCommand(command));
+    ASSERT_TRUE(Jobs(document)->ActiveThread()) << "the job runs when the window is closed";
+    window_clicks::ClickCloseButton(sub);
+    CDocumentManager* manager = theApp.GetDocumentManager();
+    ASSERT_TRUE(Await([&] { return !manager->DocInList(document); }))
+        << "the window did not close within a minute";
+    EXPECT_EQ(Frame()->GetActiveDXDocument(), nullptr);
+    ASSERT_NE(Frame()->GetSafeHwnd(), nullptr);
+  }
+
   // What the overlay of the master camera shows of the frame it views.
   static std::string OverlayTriangles(CDXDoc* document) {
     CString triangles, vertices, kind, percent;
@@ -348,6 +370,11 @@ TEST_F(WindowModeTest, TheSampleIsReducedThroughTheCommandsAndExportedWithItsCou
   EXPECT_EQ(written.triangles, reduced.triangles);
   EXPECT_EQ(written.vertices, reduced.vertices);
   EXPECT_EQ(written.meshes, reduced.meshes);
+
+  // The last step of the road: the document window closed with the mouse
+  // while a job runs.
+  CloseWithTheMouseWhileAJobRuns(document, ID_CREATE_PROGRESSIVE_FRAME);
+  Photograph("7-closed-while-a-job-ran");
 
   EXPECT_EQ(g_messages, std::vector<std::string>{});
 }

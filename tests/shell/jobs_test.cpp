@@ -566,6 +566,40 @@ TEST_F(JobsTest, ADroppedFileWithAnUpperCaseExtensionImports) {
   EXPECT_FALSE(document->ProcessDroppedFile("nothing"));
 }
 
+// Files dropped on the main window, as a file manager drops them.
+void DropFiles(QWidget* window, const std::vector<std::string>& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+  data.setUrls(urls);
+  const QPoint at(window->width() / 2, window->height() / 2);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  ASSERT_TRUE(enter.isAccepted()) << "the main window takes files";
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+}
+
+TEST_F(JobsTest, FilesDroppedOnTheMainWindowAreImportedEachInADocumentOfItsOwn) {
+  m_frame->DragAcceptFiles(TRUE);  // as the host's window does
+  std::vector<std::string> files = {m_sphere};
+  const std::string cube = VOREVER_TESTDATA "/3ds/RotatingCube.3DS";
+  if (std::filesystem::exists(cube)) files.push_back(cube);
+  DropFiles(m_frame->GetWidget(), files);
+  std::vector<CDXDoc*> documents;
+  CTypedPtrList<CPtrList, CDXDoc*>* listed = m_manager.GetDocList();
+  for (POSITION at = listed->GetHeadPosition(); at != nullptr;) documents.push_back(listed->GetNext(at));
+  ASSERT_EQ(documents.size(), files.size());
+  for (size_t at = 0; at < files.size(); ++at) {
+    const std::string name = std::filesystem::path(files[at]).filename().string();
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(WaitForJobs(documents[at]));
+    EXPECT_STREQ(documents[at]->GetTitle(), name.c_str());
+    EXPECT_EQ(LastJob(documents[at])->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    EXPECT_NE(documents[at]->GetSelectedFrame(), nullptr);
+  }
+}
+
 // The X-file save options dialog, answered by the test.
 void RunSaveOptions(const std::function<void(CDialog*)>& answer) {
   AfxSetModalDialogHook(answer);

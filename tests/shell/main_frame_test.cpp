@@ -15,7 +15,12 @@
 #include <vorever.h>
 #include <vorever_dll.h>
 
+#include <QtGui/QScreen>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +28,7 @@
 
 #include "desktop_test.h"
 #include "program_test.h"
+#include "window_clicks.h"
 
 namespace {
 
@@ -219,6 +225,91 @@ TEST_F(MainFrameTest, ClosingADocumentWindowWithAPausedJobReturns) {
   m_frame->MDIGetActive()->SendMessage(WM_CLOSE);
   EXPECT_EQ(m_frame->MDIGetActive(), nullptr);
   EXPECT_EQ(docTemplate.GetFirstDocPosition(), nullptr);
+}
+
+// A document window whose import job runs until it is stopped: the sub-window
+// that holds its frame, and the job started.
+QMdiSubWindow* OpenWindowWithARunningJob(CMultiDocTemplate& docTemplate, CDXMainFrame* frame) {
+  auto* document = static_cast<CWaitingDoc*>(docTemplate.OpenDocumentFile(nullptr));
+  if (document == nullptr) return nullptr;
+  document->GetThreadsManager()->InsertXFileObjects(document, "ship", "ship.x", "/none/ship.x", "/none/", nullptr);
+  if (!g_testDesktop->WaitFor([&] { return document->started.load(); })) return nullptr;
+  CMDIChildWnd* child = frame->MDIGetActive();
+  return child != nullptr ? qobject_cast<QMdiSubWindow*>(child->GetWidget()->parentWidget()) : nullptr;
+}
+
+TEST_F(MainFrameTest, TheCloseButtonOfADocumentWindowStopsItsJobAndClosesIt) {
+  StartProgram(true);
+  CMultiDocTemplate docTemplate(IDR_SPLITTERFRAME, RUNTIME_CLASS(CWaitingDoc), RUNTIME_CLASS(CDXSplitterFrame),
+                                RUNTIME_CLASS(CDXFile3DView));
+  QMdiSubWindow* sub = OpenWindowWithARunningJob(docTemplate, m_frame);
+  ASSERT_NE(sub, nullptr);
+  // The window goes once the click has been handled, not inside it.
+  window_clicks::ClickCloseButton(sub);
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return docTemplate.GetFirstDocPosition() == nullptr; }, 10000));
+  EXPECT_EQ(m_frame->MDIGetActive(), nullptr);
+}
+
+TEST_F(MainFrameTest, CtrlF4ClosesTheActiveDocumentWindow) {
+  StartProgram(true);
+  CMultiDocTemplate docTemplate(IDR_SPLITTERFRAME, RUNTIME_CLASS(CWaitingDoc), RUNTIME_CLASS(CDXSplitterFrame),
+                                RUNTIME_CLASS(CDXFile3DView));
+  ASSERT_NE(OpenWindowWithARunningJob(docTemplate, m_frame), nullptr);
+  ASSERT_NE(OpenWindowWithARunningJob(docTemplate, m_frame), nullptr);
+  CMDIChildWnd* active = m_frame->MDIGetActive();
+  QWidget* window = m_frame->GetWidget();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_F4, Qt::ControlModifier);
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return m_frame->MDIGetActive() != active; }, 10000));
+  // One window went, the other stays and is active.
+  int documents = 0;
+  for (POSITION at = docTemplate.GetFirstDocPosition(); at != nullptr; docTemplate.GetNextDoc(at)) ++documents;
+  EXPECT_EQ(documents, 1);
+  EXPECT_NE(m_frame->MDIGetActive(), nullptr);
+  docTemplate.CloseAllDocuments(FALSE);
+}
+
+// Lets the layouts that the last changes asked for happen.
+void SettleLayouts() {
+  for (int pass = 0; pass < 5; ++pass) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+TEST_F(MainFrameTest, TheMainWindowAndItsDocumentWindowsStayInsideTheScreen) {
+  StartProgram(true);
+  QWidget* window = m_frame->GetWidget()->window();
+  const QRect room = window->screen()->availableGeometry();
+  auto where = [](const QRect& r) {
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+           std::to_string(r.y());
+  };
+  // The host's size for the main window; then three documents, the widest
+  // tool in one of them, a job's progress strip, the windows tiled.
+  m_frame->MoveWindow(0, 0, 1024, 720);
+  SettleLayouts();
+  const QSize size = window->size();
+  for (int at = 0; at < 3; ++at) ASSERT_TRUE(m_frame->CreateDocument());
+  m_frame->GetActiveDXDocument()->GetSplitterFrame()->DisplayReductionManager();
+  ASSERT_TRUE(m_frame->CreateProgressBar());
+  SettleLayouts();
+  m_frame->MDITile();
+  SettleLayouts();
+  EXPECT_EQ(window->size(), size) << "no child widened the main window: " << where(window->geometry());
+  EXPECT_TRUE(room.contains(window->frameGeometry())) << where(window->frameGeometry()) << " on " << where(room);
+  auto* area = window->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  for (QMdiSubWindow* sub : area->subWindowList()) {
+    EXPECT_TRUE(area->viewport()->rect().contains(sub->geometry()))
+        << "a document window of " << where(sub->geometry()) << " in an area of " << where(area->viewport()->rect());
+  }
+  // Asked for more than the screen, the main window takes the screen.
+  m_frame->MoveWindow(-50, -50, room.width() + 500, room.height() + 300);
+  SettleLayouts();
+  EXPECT_TRUE(room.contains(window->frameGeometry())) << where(window->frameGeometry()) << " on " << where(room);
+  m_frame->DestroyProgressBar();
 }
 
 // A main frame that notes on which thread the status-bar message arrives.

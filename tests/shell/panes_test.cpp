@@ -4,6 +4,7 @@
 #include <afxdesktop.h>
 #include <afxext.h>
 #include <animation.h>
+#include <appoptions.h>
 #include <cameraframe.h>
 #include <document_manager.h>
 #include <dx_3d_child_frame.h>
@@ -27,8 +28,11 @@
 #include <QtGui/QFontInfo>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QSplitterHandle>
+#include <QtWidgets/QTreeWidget>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -243,6 +247,68 @@ TEST_F(PanesTest, ThePresetAndCameraModeCommandsReachTheActiveViewAndItsButtonsS
   EXPECT_FALSE(camera->IsButtonEnabled(IndexOf(*camera, ID_CAMERA_UP_DOWN_MODE)));
   EXPECT_FALSE(camera->IsButtonEnabled(IndexOf(*camera, ID_CAMERA_FORWARD_BACKWARD_MODE)));
   EXPECT_FALSE(frame->GetCameraPropertiesBar()->GetDepthOfFieldBox()->IsWindowEnabled());
+}
+
+// Each preset looks along its direction with its up vector, whichever preset
+// came before: no roll is left over.
+TEST_F(PanesTest, EachPresetLooksAlongItsDirectionWithItsUpVector) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  CDXFile3DView* view = frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  CCameraFrame* camera = view->GetCamera();
+  ASSERT_NE(camera, nullptr);
+  struct Preset {
+    UINT command;
+    D3DXVECTOR3 direction, up;
+  };
+  const Preset presets[] = {{ID_VIEW_FRONT_VIEW, {0, 0, 1}, {0, 1, 0}},     {ID_VIEW_BACK_VIEW, {0, 0, -1}, {0, 1, 0}},
+                            {ID_VIEW_SIDE_VIEW_PLUS_X, {1, 0, 0}, {0, 1, 0}}, {ID_VIEW_SIDE_VIEW_MINUS_X, {-1, 0, 0}, {0, 1, 0}},
+                            {ID_VIEW_TOP_VIEW, {0, -1, 0}, {0, 0, 1}},       {ID_VIEW_BOTTOM_VIEW, {0, 1, 0}, {0, 0, -1}}};
+  auto near = [](D3DXVECTOR3 a, D3DXVECTOR3 b) {
+    D3DXVec3Normalize(&a, &a);
+    return std::abs(a.x - b.x) < 1e-3f && std::abs(a.y - b.y) < 1e-3f && std::abs(a.z - b.z) < 1e-3f;
+  };
+  auto text = [](const D3DXVECTOR3& v) {
+    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
+  };
+  for (const Preset& before : presets) {
+    for (const Preset& preset : presets) {
+      SCOPED_TRACE(std::to_string(before.command) + " then " + std::to_string(preset.command));
+      ASSERT_TRUE(frame->TriggerCommand(before.command));
+      ASSERT_TRUE(frame->TriggerCommand(preset.command));
+      const D3DXVECTOR3 look = camera->ComputeLookVectorPFS(false), up = camera->ComputeUpVectorPFS(false);
+      EXPECT_TRUE(near(look, preset.direction)) << "looks along " << text(look);
+      EXPECT_TRUE(near(up, preset.up)) << "up is " << text(up);
+    }
+  }
+}
+
+// The arrow keys steer the active 3D view's camera: pressed in the scene
+// tree, they give the view the keyboard and leave the tree as it is.
+TEST_F(PanesTest, AnArrowKeyInTheSceneTreeGoesToTheActiveViewAndLeavesTheTree) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  CDXFile3DView* view = frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  auto* tree = qobject_cast<QTreeWidget*>(frame->GetToolPaneViewWindow()->GetWidget());
+  ASSERT_NE(tree, nullptr);
+  // An item with an item below it, open.
+  auto* top = new QTreeWidgetItem(tree, QStringList{"Frame"});
+  new QTreeWidgetItem(top, QStringList{"Mesh"});
+  top->setExpanded(true);
+  tree->setCurrentItem(top);
+  tree->setFocus();
+  ASSERT_EQ(tree->window()->focusWidget(), tree);
+  m_frame->SetMainFrameActivated(true);
+  QTest::keyPress(tree, Qt::Key_Left);
+  EXPECT_TRUE(top->isExpanded()) << "the tree kept its item open";
+  EXPECT_EQ(tree->window()->focusWidget(), view->GetWidget()) << "the view has the keyboard";
+  m_frame->RenderAllSurfaces(true);
+  EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "the frame loop steers the camera";
+  QTest::keyRelease(view->GetWidget(), Qt::Key_Left);
+  m_frame->RenderAllSurfaces(true);
+  EXPECT_FALSE(g_appOptions.bJobsPaused.load());
 }
 
 TEST_F(PanesTest, TheWorldCageCommandShowsAndHidesTheCageAndChecksItsItem) {

@@ -23,6 +23,9 @@ TEST(Screenshot, TheMainWindowWithADocumentShowsADrawnView) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   QImage image(QString::fromStdString(shot));
   ASSERT_FALSE(image.isNull());
+  // The window, and so its picture, fits the screen.
+  EXPECT_LE(image.width(), 1280);
+  EXPECT_LE(image.height(), 900);
   // The view is cleared to the settings' background and shows its frame rate
   // in the overlay colour (white).
   int background = 0, overlay = 0;
