@@ -2,6 +2,8 @@
 
 #include <browser_wnd.h>
 
+#include <algorithm>
+
 #include "main_frame.h"
 #include "resource.h"
 
@@ -21,6 +23,37 @@ BEGIN_MESSAGE_MAP(CHelpViewChildFrame, CMDIChildWnd)
 ON_WM_CREATE()
 END_MESSAGE_MAP()
 
+namespace {
+
+// The pages that the help commands open, with their windows' titles.
+struct SHelpPage {
+  LPCSTR page;
+  LPCSTR title;
+};
+const SHelpPage kHelpPages[] = {{"QuickStart.htm", "Quick start help"}, {"Tutorial.htm", "Polygon reduction tutorial"}};
+
+// The browser of a help view: it tells the view's document each page shown.
+class CHelpBrowserWnd : public CBrowserWnd {
+ public:
+  explicit CHelpBrowserWnd(CView* view) : m_pView(view) {}
+  void OnNavigateComplete2(LPCSTR url) override {
+    if (auto* document = DYNAMIC_DOWNCAST(CHelpDocument, m_pView->GetDocument()))
+      document->OnPageShown(url, GetLocationName());
+  }
+
+ private:
+  CView* m_pView;
+};
+
+}  // namespace
+
+LPCSTR GetHelpPageTitle(LPCSTR page) {
+  for (const SHelpPage& known : kHelpPages) {
+    if (page != nullptr && CString(page).CompareNoCase(known.page) == 0) return known.title;
+  }
+  return nullptr;
+}
+
 bool CreateViewBrowser(CView* view, CBrowserWnd* browser) {
   if (!browser->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 1024, 768}, view, 0)) {
     delete browser;
@@ -37,6 +70,14 @@ void CHelpDocument::Navigate(const char* url) {
   m_pHelpView->GetBrowserWnd()->Navigate2(url, 0, nullptr, nullptr, nullptr, 0);
 }
 
+void CHelpDocument::OnPageShown(const char* url, const char* pageTitle) {
+  CString page(url != nullptr ? url : "");
+  page = page.Mid(std::max(page.ReverseFind('/'), page.ReverseFind('\\')) + 1);
+  LPCSTR title = GetHelpPageTitle(page);
+  if (title == nullptr) title = pageTitle;
+  if (title != nullptr && *title != '\0' && GetTitle() != title) SetTitle(title);
+}
+
 CHelpView2::~CHelpView2() { DestroyBrowser(); }
 
 BOOL CHelpView2::PreCreateWindow(CREATESTRUCT& create) {
@@ -48,7 +89,7 @@ void CHelpView2::OnInitialUpdate() {
   CView::OnInitialUpdate();
   if (auto* document = DYNAMIC_DOWNCAST(CHelpDocument, GetDocument())) document->SetHelpView(this);
   if (m_pBrowserWnd != nullptr) return;
-  m_pBrowserWnd = new CBrowserWnd;
+  m_pBrowserWnd = new CHelpBrowserWnd(this);
   if (!CreateViewBrowser(this, m_pBrowserWnd)) m_pBrowserWnd = nullptr;
 }
 

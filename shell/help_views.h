@@ -12,6 +12,11 @@ class CHelpView2;
 // area; false (browser deleted) when it cannot be created.
 bool CreateViewBrowser(CView* view, CBrowserWnd* browser);
 
+// The title of a help window that shows page (a file name of the html
+// folder, such as "QuickStart.htm"): the help command's title for the pages
+// that the commands open, else NULL.
+LPCSTR GetHelpPageTitle(LPCSTR page);
+
 class CHelpDocument : public CDocument {
   DECLARE_DYNCREATE(CHelpDocument)
 
@@ -22,6 +27,10 @@ class CHelpDocument : public CDocument {
   CHelpView2* GetHelpView() const { return m_pHelpView; }
   // Shows url in the view's browser; ignored without a view or browser.
   void Navigate(const char* url);
+  // The browser shows url (a link followed, Back, Forward): the window's
+  // title follows the page, the help command's title for a page that one
+  // opens, else the page's own title.
+  void OnPageShown(const char* url, const char* pageTitle);
 
  private:
   CHelpView2* m_pHelpView = nullptr;

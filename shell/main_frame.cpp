@@ -1,6 +1,7 @@
 #include "main_frame.h"
 
 #include <afxcmn.h>
+#include <afxdesktop.h>
 #include <appfiles.h>
 #include <appoptions.h>
 #include <cameraframe.h>
@@ -70,6 +71,9 @@ namespace {
 // The progress bar is a strip this many pixels high.
 constexpr int kProgressBarHeight = 10;
 
+// The program's window icon, in the media folder.
+constexpr char kProgramIcon[] = "vorever.png";
+
 // The device configurations the main frame accepts: windowed rendering,
 // software vertex processing, and source alpha blending.
 HRESULT ConfirmDevice(IDirect3D8*, D3DCAPS8* caps, DWORD behavior, D3DFORMAT) {
@@ -138,6 +142,12 @@ int CDXMainFrame::OnCreate(LPCREATESTRUCT create) {
   CVorever* app = DYNAMIC_DOWNCAST(CVorever, AfxGetApp());
   m_pDocumentManager = app != NULL ? app->GetDocumentManager() : NULL;
   m_bInitialized = true;
+  // Every window of the program shows the program's own icon.
+  try {
+    CAfxDesktop::SetWindowIcon(GetMediaFilePathName(kProgramIcon));
+  } catch (const char*) {
+    // Without the media folder the windows keep the desktop's icon.
+  }
   CreateWindowedDevice();
   InitDeviceObjects();
   CreateInputDevices();
@@ -272,12 +282,12 @@ void CDXMainFrame::OnHelpAboutVorever() {
   about.DoModal();
 }
 
-void CDXMainFrame::OpenHelpPage(LPCSTR title, LPCSTR page) {
+void CDXMainFrame::OpenHelpPage(LPCSTR page) {
   CMultiDocTemplate* docTemplate = GetHelpDocTemplate();
   CDocument* opened = docTemplate != NULL ? docTemplate->OpenDocumentFile(NULL, TRUE) : NULL;
   auto* document = DYNAMIC_DOWNCAST(CHelpDocument, opened);
   if (document == NULL) return;
-  document->SetTitle(title);
+  document->SetTitle(GetHelpPageTitle(page));
   try {
     document->Navigate(GetHtmlPathName(page));
   } catch (const char*) {
@@ -285,8 +295,8 @@ void CDXMainFrame::OpenHelpPage(LPCSTR title, LPCSTR page) {
   }
 }
 
-void CDXMainFrame::OnHelpQuickStart() { OpenHelpPage("Quick start help", "QuickStart.htm"); }
-void CDXMainFrame::OnHelpTutorial() { OpenHelpPage("Polygon reduction tutorial", "Tutorial.htm"); }
+void CDXMainFrame::OnHelpQuickStart() { OpenHelpPage("QuickStart.htm"); }
+void CDXMainFrame::OnHelpTutorial() { OpenHelpPage("Tutorial.htm"); }
 
 void CDXMainFrame::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   CMDIFrameWnd::OnActivate(state, other, minimized);

@@ -165,8 +165,8 @@ class CDXMainFrame : public CMDIFrameWnd {
   void OnInsert3dObjectFromFile();
   void OnUpdateInsert3dObjectFromFile(CCmdUI* cmdUI);
   void OnAppExit();
-  // Opens a help window titled title on the html folder's page.
-  void OpenHelpPage(LPCSTR title, LPCSTR page);
+  // Opens a help window on the html folder's page, titled after it.
+  void OpenHelpPage(LPCSTR page);
 
   DECLARE_MESSAGE_MAP()
 

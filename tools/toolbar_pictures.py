@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the toolbar button pictures (16 x 15 pixels, PNG with alpha) into
-media/toolbar. Run it again after changing a picture here:
+media/toolbar, and the program's window icon (32 x 32) into media. Run it
+again after changing a picture here:
 
     python3 tools/toolbar_pictures.py
 
@@ -27,11 +28,12 @@ YELLOW = (240, 210, 50, 255)
 
 
 class Canvas:
-    def __init__(self):
-        self.px = [[(0, 0, 0, 0)] * W for _ in range(H)]
+    def __init__(self, w=W, h=H):
+        self.w, self.h = w, h
+        self.px = [[(0, 0, 0, 0)] * w for _ in range(h)]
 
     def dot(self, x, y, c):
-        if 0 <= x < W and 0 <= y < H:
+        if 0 <= x < self.w and 0 <= y < self.h:
             self.px[y][x] = c
 
     def rect(self, x0, y0, x1, y1, c):
@@ -67,7 +69,7 @@ class Canvas:
 
     def poly(self, points, c):
         """Filled polygon: a pixel is inside when its centre is."""
-        for y in range(H):
+        for y in range(self.h):
             cy = y + 0.5
             xs = []
             n = len(points)
@@ -77,7 +79,7 @@ class Canvas:
                     xs.append(xa + (cy - ya) * (xb - xa) / (yb - ya))
             xs.sort()
             for a, b in zip(xs[0::2], xs[1::2]):
-                for x in range(W):
+                for x in range(self.w):
                     if a <= x + 0.5 < b:
                         self.dot(x, y, c)
         for i in range(len(points)):
@@ -85,8 +87,8 @@ class Canvas:
             self.line(int(xa), int(ya), int(xb), int(yb), c)
 
     def disc(self, cx, cy, r, c):
-        for y in range(H):
-            for x in range(W):
+        for y in range(self.h):
+            for x in range(self.w):
                 if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r:
                     self.dot(x, y, c)
 
@@ -96,7 +98,7 @@ class Canvas:
         def chunk(tag, data):
             return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
 
-        header = struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0)
+        header = struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)
         return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
 
 
@@ -401,6 +403,24 @@ PICTURES = {
 }
 
 
+def program_icon(c):
+    """A strip of triangles on a blue ground, one of them lit: a mesh whose
+    triangles the program counts and takes away."""
+    c.rect(1, 1, 30, 30, BLUE)
+    c.frame(1, 1, 30, 30, INK)
+    c.poly([(4, 26), (10, 6), (22, 6), (28, 26)], SKY)
+    c.poly([(10, 6), (22, 6), (16, 26)], YELLOW)
+    points = [(4, 26), (10, 6), (16, 26), (22, 6), (28, 26)]
+    for (xa, ya), (xb, yb) in zip(points, points[1:]):
+        c.line(xa, ya, xb, yb, WHITE)
+    c.line(4, 26, 28, 26, WHITE)
+    c.line(10, 6, 22, 6, WHITE)
+
+
+# The window icon of every window of the program, beside the toolbar folder.
+ICONS = {"vorever.png": (32, 32, program_icon)}
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = os.path.join(root, "media", "toolbar")
@@ -410,7 +430,12 @@ def main():
         draw(canvas)
         with open(os.path.join(folder, name), "wb") as out:
             out.write(canvas.png())
-    print(f"{len(PICTURES)} pictures in {folder}", file=sys.stderr)
+    for name, (w, h, draw) in ICONS.items():
+        canvas = Canvas(w, h)
+        draw(canvas)
+        with open(os.path.join(root, "media", name), "wb") as out:
+            out.write(canvas.png())
+    print(f"{len(PICTURES)} pictures in {folder}, {len(ICONS)} icon in media", file=sys.stderr)
 
 
 if __name__ == "__main__":

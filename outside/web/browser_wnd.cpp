@@ -24,8 +24,9 @@ QWidget* CBrowserWnd::CreateWidget(QWidget* parent) {
   auto* browser = new QTextBrowser(parent);
   // Links go through Navigate2, so that the virtuals see them.
   browser->setOpenLinks(false);
-  QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [this](const QUrl& link) {
-    Navigate2(link.toString().toLocal8Bit().constData());
+  // A link of a page (often relative to it) names the page it leads to.
+  QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [this, browser](const QUrl& link) {
+    Navigate2(browser->source().resolved(link).toString().toLocal8Bit().constData());
   });
   QObject::connect(browser, &QTextBrowser::sourceChanged, browser, [this](const QUrl& source) {
     OnNavigateComplete2(source.toString().toLocal8Bit().constData());
@@ -62,6 +63,11 @@ void CBrowserWnd::GoForward() {
 CString CBrowserWnd::GetLocationURL() const {
   QTextBrowser* browser = Browser();
   return browser != nullptr ? CString(browser->source().toString().toLocal8Bit().constData()) : CString();
+}
+
+CString CBrowserWnd::GetLocationName() const {
+  QTextBrowser* browser = Browser();
+  return browser != nullptr ? CString(browser->documentTitle().toLocal8Bit().constData()) : CString();
 }
 
 void CBrowserWnd::OnBeforeNavigate2(LPCSTR, BOOL&) {}

@@ -22,6 +22,8 @@ class CBrowserWnd : public CWnd {
   void GoForward();
   // The URL of the page shown; empty before the first.
   CString GetLocationURL() const;
+  // The title of the page shown (its <title>); empty without one.
+  CString GetLocationName() const;
 
   // Before a page is shown (also for a link followed): setting cancel keeps
   // the page shown now.

@@ -2,14 +2,15 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "d3d8device.h"
 
 namespace {
 
-// The one adapter: a desktop of 1280 × 1024 in 32-bit colour, and the usual
-// smaller sizes in 16- and 32-bit colour. The device draws off screen, so
-// every mode is as good as another.
+// The one adapter: a desktop of the screen's size (1280 × 1024 without a
+// desktop) in 32-bit colour, and the usual smaller sizes in 16- and 32-bit
+// colour. The device draws off screen, so every mode is as good as another.
 constexpr D3DDISPLAYMODE kDesktopMode = {1280, 1024, 60, D3DFMT_X8R8G8B8};
 constexpr D3DDISPLAYMODE kModes[] = {
     {640, 480, 60, D3DFMT_R5G6B5},    {800, 600, 60, D3DFMT_R5G6B5},    {1024, 768, 60, D3DFMT_R5G6B5},
@@ -19,6 +20,27 @@ constexpr D3DDISPLAYMODE kModes[] = {
 };
 constexpr UINT kDefaultBackBufferWidth = 640;
 constexpr UINT kDefaultBackBufferHeight = 480;
+
+D3DDISPLAYMODE DesktopMode() {
+  D3DDISPLAYMODE mode = kDesktopMode;
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  if (width > 0 && height > 0) {
+    mode.Width = static_cast<UINT>(width);
+    mode.Height = static_cast<UINT>(height);
+  }
+  return mode;
+}
+
+// The listed modes, and the desktop's when it is not among them.
+std::vector<D3DDISPLAYMODE> AdapterModes() {
+  std::vector<D3DDISPLAYMODE> modes(std::begin(kModes), std::end(kModes));
+  const D3DDISPLAYMODE desktop = DesktopMode();
+  const bool listed = std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& mode) {
+    return mode.Width == desktop.Width && mode.Height == desktop.Height && mode.Format == desktop.Format;
+  });
+  if (!listed) modes.push_back(desktop);
+  return modes;
+}
 
 bool DisplayFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5; }
 
@@ -91,18 +113,19 @@ class CDirect3D8 : public TComObject<IDirect3D8, &IID_IDirect3D8> {
   }
 
   UINT GetAdapterModeCount(UINT adapter) override {
-    return adapter == D3DADAPTER_DEFAULT ? static_cast<UINT>(std::size(kModes)) : 0;
+    return adapter == D3DADAPTER_DEFAULT ? static_cast<UINT>(AdapterModes().size()) : 0;
   }
 
   HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) override {
-    if (adapter != D3DADAPTER_DEFAULT || !displayMode || mode >= std::size(kModes)) return D3DERR_INVALIDCALL;
-    *displayMode = kModes[mode];
+    const std::vector<D3DDISPLAYMODE> modes = AdapterModes();
+    if (adapter != D3DADAPTER_DEFAULT || !displayMode || mode >= modes.size()) return D3DERR_INVALIDCALL;
+    *displayMode = modes[mode];
     return D3D_OK;
   }
 
   HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) override {
     if (adapter != D3DADAPTER_DEFAULT || !displayMode) return D3DERR_INVALIDCALL;
-    *displayMode = kDesktopMode;
+    *displayMode = DesktopMode();
     return D3D_OK;
   }
 

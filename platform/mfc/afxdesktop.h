@@ -32,6 +32,10 @@ class CAfxDesktop {
 
   // Whether a screen is there to show windows on.
   static bool HasDisplay();
+  // The picture (a PNG file; its path may use "\\" or "/") that every window
+  // of the program shows as its icon; false when there is no desktop or the
+  // file is no picture.
+  static bool SetWindowIcon(LPCSTR pictureFile);
 
  private:
   struct Impl;

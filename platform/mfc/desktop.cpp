@@ -1,7 +1,9 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QTimer>
+#include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <atomic>
@@ -92,6 +94,11 @@ struct CAfxDesktop::Impl {
 CAfxDesktop::CAfxDesktop(int& argc, char** argv, bool showMessageBoxes) : m_impl(std::make_unique<Impl>()) {
   m_impl->app = std::make_unique<QApplication>(argc, argv);
   m_impl->thread = GetCurrentThreadId();
+  // The screen's size, for those that ask the system for it (the device's
+  // display mode).
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    SetScreenMetrics(screen->size().width(), screen->size().height());
+  }
   m_impl->showBoxes = showMessageBoxes;
   g_desktop = this;
   SetMessageArrivalHook(
@@ -121,6 +128,7 @@ CAfxDesktop::~CAfxDesktop() {
   SetMessageArrivalHook(m_impl->thread, nullptr, nullptr);
   if (m_impl->showBoxes) SetMessageBoxHandler(m_impl->previousHandler);
   g_desktop = nullptr;
+  SetScreenMetrics(0, 0);
   m_impl->app.reset();
 }
 
@@ -164,6 +172,15 @@ bool CAfxDesktop::WaitFor(const std::function<bool()>& condition, int timeoutMs)
 bool CAfxDesktop::SaveWindowPicture(CWnd* window, LPCSTR path) {
   if (!window || !window->GetWidget() || !path) return false;
   return window->GetWidget()->window()->grab().save(QString::fromLocal8Bit(path), "PNG");
+}
+
+bool CAfxDesktop::SetWindowIcon(LPCSTR pictureFile) {
+  if (!AfxDesktopActive() || !pictureFile) return false;
+  // The program's own paths may separate their folders with backslashes.
+  const QIcon icon(AfxToQString(pictureFile).replace(QLatin1Char('\\'), QLatin1Char('/')));
+  if (icon.isNull() || icon.availableSizes().isEmpty()) return false;
+  QApplication::setWindowIcon(icon);
+  return true;
 }
 
 bool CAfxDesktop::HasDisplay() {

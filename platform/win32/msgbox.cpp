@@ -58,8 +58,21 @@ MessageBoxRecord GetLastMessageBox() {
   return last.record;
 }
 
+namespace {
+std::atomic<int> g_screenWidth{0}, g_screenHeight{0};
+}  // namespace
+
+void SetScreenMetrics(int width, int height) {
+  g_screenWidth = width;
+  g_screenHeight = height;
+}
+
 int GetSystemMetrics(int index) {
   switch (index) {
+    case SM_CXSCREEN:
+      return g_screenWidth;
+    case SM_CYSCREEN:
+      return g_screenHeight;
     case SM_CXVSCROLL:
       return 16;
     case SM_CXEDGE:

@@ -303,12 +303,17 @@ struct NMHDR {
 };
 using LPNMHDR = NMHDR*;
 
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
 #define SM_CXVSCROLL 2
 #define SM_DBCSENABLED 42
 #define SM_CXEDGE 45
 // Fixed sizes of the widgets' style: a vertical scroll bar 16 pixels wide,
-// a window edge 2; other metrics answer 0 (so no double-byte character set).
+// a window edge 2; the screen's width and height as the desktop gave them (0
+// without a desktop); other metrics answer 0 (so no double-byte character set).
 int GetSystemMetrics(int index);
+// The desktop tells the size of its screen in pixels.
+void SetScreenMetrics(int width, int height);
 
 // There is no sound device: the beep sounds nothing; TRUE.
 BOOL MessageBeep(UINT type);

@@ -14,6 +14,9 @@
 #include <vorever.h>
 #include <vorever_dll.h>
 
+#include <QtCore/QUrl>
+#include <QtWidgets/QTextBrowser>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -73,12 +76,20 @@ TEST_F(HelpAndLogTest, BackAndForwardWalkTheHelpWindowsHistory) {
   // Without history the page stays.
   view->SendMessage(WM_COMMAND, ID_HELP_BACK);
   EXPECT_EQ(PageOf(document), "QuickStart.htm");
-  document->Navigate(GetHtmlPathName("Tutorial.htm"));
+  // The window's title follows the page: the quick start's link to the
+  // tutorial, then Back and Forward.
+  CWnd* frame = view->GetParentFrame();
+  auto* browser = qobject_cast<QTextBrowser*>(view->GetBrowserWnd()->GetWidget());
+  ASSERT_NE(browser, nullptr);
+  emit browser->anchorClicked(QUrl("Tutorial.htm"));
   EXPECT_EQ(PageOf(document), "Tutorial.htm");
+  EXPECT_STREQ(frame->GetWindowTextString(), "Polygon reduction tutorial");
   view->SendMessage(WM_COMMAND, ID_HELP_BACK);
   EXPECT_EQ(PageOf(document), "QuickStart.htm");
+  EXPECT_STREQ(frame->GetWindowTextString(), "Quick start help");
   view->SendMessage(WM_COMMAND, ID_HELP_FORWARD);
   EXPECT_EQ(PageOf(document), "Tutorial.htm");
+  EXPECT_STREQ(frame->GetWindowTextString(), "Polygon reduction tutorial");
   // The page follows the window's size.
   view->GetParentFrame()->MoveWindow(0, 0, 500, 400);
   ASSERT_TRUE(g_testDesktop->WaitFor([&] {
@@ -96,6 +107,11 @@ TEST_F(HelpAndLogTest, TheAboutBoxShowsItsPage) {
   ASSERT_NE(about.GetBrowser(), nullptr);
   std::string url(about.GetBrowser()->GetLocationURL());
   EXPECT_EQ(url.substr(url.find_last_of('/') + 1), "AboutVorever.htm");
+  // The page names the program's version.
+  auto* page = qobject_cast<QTextBrowser*>(about.GetBrowser()->GetWidget());
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(page->toPlainText().indexOf(QString("Version ") + VOREVER_VERSION), -1)
+      << page->toPlainText().toStdString();
   about.SendMessage(WM_COMMAND, IDOK);
   EXPECT_EQ(about.GetResult(), IDOK);
 }

@@ -1,5 +1,6 @@
 #include <afxdesktop.h>
 #include <afxext.h>
+#include <appfiles.h>
 #include <d3dx8.h>
 #include <document_manager.h>
 #include <dx_doc.h>
@@ -15,6 +16,9 @@
 #include <vorever.h>
 #include <vorever_dll.h>
 
+#include <QtGui/QIcon>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
@@ -310,6 +314,34 @@ TEST_F(MainFrameTest, TheMainWindowAndItsDocumentWindowsStayInsideTheScreen) {
   SettleLayouts();
   EXPECT_TRUE(room.contains(window->frameGeometry())) << where(window->frameGeometry()) << " on " << where(room);
   m_frame->DestroyProgressBar();
+}
+
+TEST_F(MainFrameTest, TheDeviceCreationLogGivesTheScreensSizeAsTheDesktopMode) {
+  StartProgram(true);
+  const QSize screen = m_frame->GetWidget()->screen()->size();
+  const std::string path =
+      (std::filesystem::path(static_cast<LPCSTR>(GetAppDirectory())) / "DeviceCreationLog.txt").string();
+  const std::string log(GetTextFileContent(path.c_str()));
+  const std::string heading = "Current desktop display mode:";
+  const std::string mode = std::to_string(screen.width()) + " by " + std::to_string(screen.height()) + " pixels";
+  const size_t at = log.find(heading);
+  ASSERT_NE(at, std::string::npos) << log.substr(0, 400);
+  // The mode follows on the next line (the log's lines end as text files do).
+  EXPECT_LE(log.find(mode, at), at + heading.size() + 2) << mode << " in " << log.substr(0, 400);
+}
+
+TEST_F(MainFrameTest, EveryWindowShowsTheProgramsOwnIcon) {
+  StartProgram(true);
+  ASSERT_TRUE(m_frame->CreateDocument());
+  const QString picture = QString::fromLocal8Bit(static_cast<LPCSTR>(GetMediaFilePathName("vorever.png")));
+  const QImage own = QImage(QString(picture).replace('\\', '/')).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_FALSE(own.isNull());
+  auto shows = [&](const QIcon& icon) {
+    return icon.pixmap(own.size()).toImage().convertToFormat(QImage::Format_ARGB32) == own;
+  };
+  EXPECT_TRUE(shows(m_frame->GetWidget()->window()->windowIcon())) << "the main window";
+  QWidget* child = m_frame->MDIGetActive()->GetWidget();
+  EXPECT_TRUE(shows(child->parentWidget()->windowIcon())) << "a document window";
 }
 
 // A main frame that notes on which thread the status-bar message arrives.

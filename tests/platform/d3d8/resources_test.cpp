@@ -8,6 +8,29 @@
 
 using Direct3DResources = DeviceTest;
 
+// The desktop's mode is the screen's that the desktop gave the system; a
+// screen of a size that the list lacks joins the list.
+TEST(Direct3D, TheDesktopModeIsTheScreensSize) {
+  ComRef<IDirect3D8> d3d(Direct3DCreate8(D3D_SDK_VERSION));
+  ASSERT_TRUE(d3d);
+  D3DDISPLAYMODE mode{};
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 1280u) << "without a desktop";
+  EXPECT_EQ(mode.Height, 1024u);
+  SetScreenMetrics(1600, 1000);
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 1600u);
+  EXPECT_EQ(mode.Height, 1000u);
+  bool listed = false;
+  for (UINT at = 0; at < d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT); ++at) {
+    D3DDISPLAYMODE each{};
+    ASSERT_EQ(d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, at, &each), D3D_OK);
+    listed = listed || (each.Width == 1600 && each.Height == 1000 && each.Format == mode.Format);
+  }
+  EXPECT_TRUE(listed);
+  SetScreenMetrics(0, 0);
+}
+
 TEST(Direct3D, CreatesOnlyForItsVersion) {
   EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION - 1), nullptr);
   ComRef<IDirect3D8> d3d(Direct3DCreate8(D3D_SDK_VERSION));
