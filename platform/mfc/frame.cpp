@@ -174,6 +174,41 @@ class AfxScreenKeeper : public QObject {
   bool m_keeping = false;
 };
 
+// Keeps the document windows of an MDI area inside its visible part when
+// that part changes (the frame resized, a bar or a progress strip added):
+// each normal window moves back in, and shrinks to the part when larger, as
+// far as its minimum size allows.
+class AfxMDIAreaKeeper : public QObject {
+ public:
+  explicit AfxMDIAreaKeeper(QMdiArea* area) : QObject(area->viewport()), m_viewport(area->viewport()) {
+    m_viewport->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != m_viewport || event->type() != QEvent::Resize) return false;
+    // None while the area is being destroyed.
+    if (auto* area = qobject_cast<QMdiArea*>(m_viewport->parentWidget())) KeepInside(area);
+    return false;
+  }
+
+  static void KeepInside(QMdiArea* area) {
+    const QSize room = area->viewport()->size();
+    if (room.isEmpty()) return;
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+      if (sub->isMaximized() || sub->isMinimized()) continue;
+      const int width = std::max(std::min(sub->width(), room.width()), sub->minimumWidth());
+      const int height = std::max(std::min(sub->height(), room.height()), sub->minimumHeight());
+      if (width != sub->width() || height != sub->height()) sub->resize(width, height);
+      const QPoint inside(std::max(0, std::min(sub->x(), room.width() - width)),
+                          std::max(0, std::min(sub->y(), room.height() - height)));
+      if (inside != sub->pos()) sub->move(inside);
+    }
+  }
+
+ private:
+  QWidget* m_viewport;
+};
+
 // The keys of an MDI frame, whatever has the focus in its window: Ctrl+F4
 // closes the active child, as its close button does. They come before the
 // shortcuts of the children (a sub-window's own menu may claim the key).
@@ -587,6 +622,7 @@ QWidget* CMDIFrameWnd::CreateWidget(QWidget* parent) {
     }
   });
   new AfxMDIKeys(window, this);
+  new AfxMDIAreaKeeper(area);
   return window;
 }
 
@@ -599,10 +635,13 @@ void CMDIFrameWnd::AddChildWidget(CWnd* child) {
     if (!area) return;
     QMdiSubWindow* sub = area->addSubWindow(mdiChild->GetWidget());
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    // A new child opens inside the area's visible part.
+    // A new child opens inside the area's visible part: the area placed it
+    // for its smaller first size, so it moves back in where its own size
+    // would pass the area's edge.
     QSize room = area->viewport()->size();
     if (room.isEmpty()) room = QSize(640, 480);
     sub->resize(std::min(640, room.width()), std::min(480, room.height()));
+    AfxMDIAreaKeeper::KeepInside(area);
     return;
   }
   CFrameWnd::AddChildWidget(child);

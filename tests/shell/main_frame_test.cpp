@@ -299,16 +299,21 @@ TEST_F(MainFrameTest, TheMainWindowAndItsDocumentWindowsStayInsideTheScreen) {
   m_frame->GetActiveDXDocument()->GetSplitterFrame()->DisplayReductionManager();
   ASSERT_TRUE(m_frame->CreateProgressBar());
   SettleLayouts();
+  auto* area = window->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  auto eachDocumentWindowIsInside = [&](const char* when) {
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+      EXPECT_TRUE(area->viewport()->rect().contains(sub->geometry()))
+          << when << ": a document window of " << where(sub->geometry()) << " in an area of "
+          << where(area->viewport()->rect());
+    }
+  };
+  eachDocumentWindowIsInside("opened");
   m_frame->MDITile();
   SettleLayouts();
   EXPECT_EQ(window->size(), size) << "no child widened the main window: " << where(window->geometry());
   EXPECT_TRUE(room.contains(window->frameGeometry())) << where(window->frameGeometry()) << " on " << where(room);
-  auto* area = window->findChild<QMdiArea*>();
-  ASSERT_NE(area, nullptr);
-  for (QMdiSubWindow* sub : area->subWindowList()) {
-    EXPECT_TRUE(area->viewport()->rect().contains(sub->geometry()))
-        << "a document window of " << where(sub->geometry()) << " in an area of " << where(area->viewport()->rect());
-  }
+  eachDocumentWindowIsInside("tiled");
   // Asked for more than the screen, the main window takes the screen.
   m_frame->MoveWindow(-50, -50, room.width() + 500, room.height() + 300);
   SettleLayouts();
