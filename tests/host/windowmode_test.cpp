@@ -231,13 +231,18 @@ class WindowModeTest : public ::testing::Test {
 
   // Starts the job of command on document, then clicks the close button of
   // the document's window while the job runs: the job stops, the window and
-  // its document go, the program goes on.
+  // its document go, the program goes on. The jobs are held at their pause
+  // points, as a held arrow key holds them, so that the job of the small
+  // sample is still there when the click comes.
   void CloseWithTheMouseWhileAJobRuns(CDXDoc* document, UINT command) {
     CDXSplitterFrame* frame = document->GetSplitterFrame();
     ASSERT_NE(frame, nullptr);
     auto* sub = qobject_cast<QMdiSubWindow*>(frame->GetWidget()->parentWidget());
     ASSERT_NE(sub, nullptr);
+    Jobs(document)->PauseThreads();  // the document's closing lets it go
+    const INT_PTR jobs = Jobs(document)->GetThreadList()->GetCount();
     ASSERT_TRUE(Frame()->TriggerCommand(command));
+    ASSERT_EQ(Jobs(document)->GetThreadList()->GetCount(), jobs + 1) << "the command started a job";
     ASSERT_TRUE(Jobs(document)->ActiveThread()) << "the job runs when the window is closed";
     window_clicks::ClickCloseButton(sub);
     CDocumentManager* manager = theApp.GetDocumentManager();
@@ -373,7 +378,7 @@ TEST_F(WindowModeTest, TheSampleIsReducedThroughTheCommandsAndExportedWithItsCou
 
   // The last step of the road: the document window closed with the mouse
   // while a job runs.
-  CloseWithTheMouseWhileAJobRuns(document, ID_CREATE_PROGRESSIVE_FRAME);
+  CloseWithTheMouseWhileAJobRuns(document, ID_CREATE_CONNECTIVITY_FRAME);
   Photograph("7-closed-while-a-job-ran");
 
   EXPECT_EQ(g_messages, std::vector<std::string>{});
