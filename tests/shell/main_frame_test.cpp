@@ -248,8 +248,10 @@ TEST_F(MainFrameTest, TheCloseButtonOfADocumentWindowStopsItsJobAndClosesIt) {
                                 RUNTIME_CLASS(CDXFile3DView));
   QMdiSubWindow* sub = OpenWindowWithARunningJob(docTemplate, m_frame);
   ASSERT_NE(sub, nullptr);
-  // The window goes once the click has been handled, not inside it.
+  // The window goes once the click has been handled, not inside it: its
+  // sub-window is still handling the click when it asks to close.
   window_clicks::ClickCloseButton(sub);
+  EXPECT_NE(docTemplate.GetFirstDocPosition(), nullptr) << "the window went inside its own click";
   ASSERT_TRUE(g_testDesktop->WaitFor([&] { return docTemplate.GetFirstDocPosition() == nullptr; }, 10000));
   EXPECT_EQ(m_frame->MDIGetActive(), nullptr);
 }
