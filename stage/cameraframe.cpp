@@ -223,6 +223,8 @@ void CCameraFrame::SetTransformMatrix(CCameraFrame* other, bool setInitial, bool
 
 D3DXMATRIX CCameraFrame::ComputeViewTransform(D3DXMATRIX* world, bool tryLock) {
   CObjectLock lock(this, tryLock);
+  // A deleted camera shows nothing: its view is left as the identity.
+  if (IsDeleted()) return Identity();
   D3DXVECTOR3 eye, at, up;
   D3DXVec3TransformCoord(&eye, &m_vCameraEyePointMS, world);
   D3DXVec3TransformCoord(&at, &m_vCameraLookAtPointMS, world);

@@ -128,6 +128,16 @@ TEST_F(Camera, TheViewMatrixFollowsTheCameraMovedAndTurned) {
   EXPECT_NEAR(camera->ComputeLookVectorWS().x, 1.0f, 1e-5f);
 }
 
+TEST_F(Camera, ADeletedCameraLeavesTheViewAsTheIdentity) {
+  CCameraFrame* camera = AddCamera({1, 2, 3}, {2, 2, 3});
+  D3DXMATRIX world = camera->ComputeWorldTransform(false);
+  camera->DeleteContent(false);
+  const D3DXMATRIX view = camera->ComputeViewTransform(&world, false);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  EXPECT_TRUE(view == identity);
+}
+
 TEST_F(Camera, DrawsABoxWorldOpaqueOnTheBackground) {
   AddBox({0, 0, 0}, 1, 1, 1, Glowing(1, 0, 0));
   CCameraFrame* camera = AddCamera({0, 0, -3}, {0, 0, 0});
