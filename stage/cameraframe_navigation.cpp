@@ -296,7 +296,8 @@ D3DXVECTOR3 CCameraFrame::FindEmptyPositionPFS(float radius) {
     ForEachSibling(GetParentRenderFrame(), this, [&](CFrame* other) {
       CGSphere sphere = other->ConvertBoundingSpherePFS(nullptr, false);
       const D3DXVECTOR3 between = *sphere.GetCenterFS() - p;
-      overlaps = !sphere.IsZeroSizeSphere() && sphere.GetRadiusFS() + radius > D3DXVec3Length(&between);
+      // A sibling without extent counts too, at its sphere's centre.
+      overlaps = sphere.GetRadiusFS() + radius > D3DXVec3Length(&between);
       return !overlaps;
     });
     if (!overlaps || radius <= 0) break;

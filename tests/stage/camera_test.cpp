@@ -4,6 +4,7 @@
 #include <dynamicworldboundaryframe.h>
 #include <lightsmanager.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -327,6 +328,20 @@ TEST_F(Camera, AnEmptyPlaceLiesAheadBeyondTheFramesInTheWay) {
   const D3DXVECTOR3 p = camera->FindEmptyPositionPFS(1);
   EXPECT_NEAR(p.z, start + 3, 1e-3f);
   EXPECT_NEAR(p.x, 0.0f, 1e-5f);
+}
+
+TEST_F(Camera, AFrameWithoutExtentStillTakesItsPlace) {
+  // An empty frame's sphere has no radius and stands at the origin, where
+  // the start point lies: the place moves on by three radii.
+  auto* empty = new CFrame;
+  empty->Initialize(nullptr, const_cast<char*>("EmptyFrame"), CFrame::ePlainFrame, false);
+  Place(empty, {0, 0, 0});
+  CCameraFrame* camera = AddCamera({0, 0, -1}, {0, 0, 0});
+  const float start = std::max(camera->GetNearPlane(), camera->ComputeViewAllDistance(0.5f));
+  const D3DXVECTOR3 eye(0, 0, -start), at(0, 0, 0), up(0, 1, 0);
+  camera->SetTransformMatrix(&eye, &at, &up, false, false);
+  const D3DXVECTOR3 p = camera->FindEmptyPositionPFS(0.5f);
+  EXPECT_NEAR(p.z, 1.5f, 1e-4f);
 }
 
 TEST_F(Camera, TheMetricsTextsDescribeTheViewAllFrame) {
