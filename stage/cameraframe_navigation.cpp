@@ -247,7 +247,9 @@ D3DXMATRIX CCameraFrame::PushCollidingObjects(D3DXMATRIX* from, D3DXMATRIX* to) 
 float CCameraFrame::ComputeViewAllDistance(float radius) const {
   CViewingFrustum* frustum = GetViewingFrustum();
   if (radius == 0 || !frustum) return 0;
-  return radius / std::tan(std::min(frustum->GetHorizontalFOV(), frustum->GetVerticalFOV()) / 2);
+  // The sphere's outline touches the field's edges: the eye stands outside
+  // the sphere, and nothing of it is cut off.
+  return radius / std::sin(std::min(frustum->GetHorizontalFOV(), frustum->GetVerticalFOV()) / 2);
 }
 
 float CCameraFrame::ComputeNearPlaneRotationSphereRadiusPFS() const {

@@ -304,7 +304,8 @@ TEST_F(Camera, ViewAllPutsTheWholeFrameOrTheWholeSceneInTheNarrowerField) {
   const float rAll = std::sqrt(8.0f * 8.0f + 2 * 2 + 2 * 2) / 2;
   for (const Case& c : {Case{one, {0, 0, 5}, r1}, Case{nullptr, {3, 0, 5}, rAll}}) {
     ASSERT_TRUE(camera->ViewAllFrame2(c.frame, false));
-    float d = c.radius / std::tan(vertical / 2);
+    // The sphere's outline touches the narrower field's edges.
+    float d = c.radius / std::sin(vertical / 2);
     EXPECT_NEAR(camera->ComputeViewAllDistance(c.radius), d, 1e-4f);
     // The near plane stays clear of the sphere.
     d = std::max(d, camera->GetNearPlane() + c.radius);
