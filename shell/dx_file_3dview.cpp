@@ -79,6 +79,7 @@ void CDXFile3DView::ClearContent() {
   m_nCameraMovingMode = 0;
   m_bHasImage = false;
   m_pConnectedSwapChain = NULL;
+  m_bReframe = false;
 }
 
 CDXDoc* CDXFile3DView::GetDocument() const { return DYNAMIC_DOWNCAST(CDXDoc, m_pDocument); }
@@ -213,6 +214,10 @@ bool CDXFile3DView::RenderSurface(bool bTryLock) {
   bool busy = false;
   try {
     const bool jobActive = ActiveJob();
+    if (!jobActive && m_bReframe) {
+      m_pCamera->ReframeAfterResize(bTryLock);
+      m_bReframe = false;
+    }
     if (!jobActive && FAILED(AnimateSceneObjects(device))) throw "\nInfo: CDXFile3DView::AnimateSceneObjects() failed.";
     if (!BeginScene(bTryLock)) throw "\nInfo: CDXFile3DView::BeginScene( bTryLock ) failed.";
     begun = true;
@@ -619,6 +624,7 @@ void CDXFile3DView::Resize() {
       // The new surface holds no picture yet, and its swap chain is new.
       m_bHasImage = false;
       m_pConnectedSwapChain = NULL;
+      m_bReframe = resized;
       document->AddView(this);
     }
     CDXMainFrame* main = GetMainFrame();

@@ -102,6 +102,9 @@ class CDXFile3DView : public CView {
   void SetFlagInViewList(bool listed) { m_bInViewList = listed; }
   UINT GetShadingMode() const { return m_nShadingMode; }
   UINT GetFillingMode() const { return m_nFillingMode; }
+  // A camera that view-all placed is placed again for the view's size
+  // before the next frame.
+  void ReframeCamera() { m_bReframe = true; }
   // Pictures presented into the window so far.
   unsigned GetPresentedFrames() const { return m_nPresented; }
   // The last frame rate measured, frames per second.
@@ -170,4 +173,8 @@ class CDXFile3DView : public CView {
   bool m_bHasImage;
   IDirect3DSwapChain8* m_pConnectedSwapChain;
   unsigned m_nPresented;
+  // The surface changed size since the last frame: a camera that view-all
+  // placed is placed again for the new size before the next frame (once no
+  // job of the document runs).
+  bool m_bReframe;
 };

@@ -63,6 +63,9 @@ void CCameraFrame::ClearContent() {
   m_used = false;
   m_surfaceReady = false;
   m_viewAllFrame = nullptr;
+  m_framed = false;
+  m_framedFrame = nullptr;
+  m_framedPlacement = Identity();
   m_renderView = Identity();
   m_grabWorld = m_grabView = m_grabInverseView = D3DXMATRIX(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
@@ -215,7 +218,15 @@ void CCameraFrame::SetTransformMatrix(CCameraFrame* other, bool setInitial, bool
   CObjectLock lock(this, tryLock);
   if (IsDeleted()) return;
   D3DXMATRIX m = other->GetTransformMatrix(tryLock);
+  CFrame* framed = nullptr;
+  const bool otherFramed = other->StandsFramed(&framed, tryLock);
   SetTransformMatrix(&m, setInitial, tryLock);
+  // The other camera's framing comes along, so this one follows its own
+  // view's size.
+  if (otherFramed) {
+    m_viewAllFrame = other->GetViewAllFrame();
+    TakeFraming(framed, tryLock);
+  }
 }
 
 // ---------------------------------------------------------------------------

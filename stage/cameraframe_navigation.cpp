@@ -267,10 +267,10 @@ float CCameraFrame::ComputeSiblingViewAllDistancePFS(CFrame* frame) {
   return d;
 }
 
-bool CCameraFrame::ViewAllFrame2(CFrame* frame, bool tryLock) {
+bool CCameraFrame::ViewAllFrame2(CFrame* framed, bool tryLock) {
   CObjectLock lock(this, tryLock);
   if (IsDeleted()) return true;
-  if (!frame) frame = GetParentRenderFrame();
+  CFrame* frame = framed ? framed : GetParentRenderFrame();
   if (!frame) return true;
   CGSphere sphere;
   {
@@ -285,7 +285,31 @@ bool CCameraFrame::ViewAllFrame2(CFrame* frame, bool tryLock) {
   const D3DXVECTOR3 eye = *sphere.GetCenterFS() - Normalized(ComputeLookVectorPFS(tryLock)) * d;
   D3DXMATRIX m = GetTransformMatrix(tryLock) * Translation(eye - ComputeEyePointPFS(tryLock));
   SetTransformMatrix(&m, false, tryLock);
+  TakeFraming(framed, tryLock);
   return true;
+}
+
+bool CCameraFrame::StandsFramed(CFrame** framed, bool tryLock) {
+  CObjectLock lock(this, tryLock);
+  if (IsDeleted() || !m_framed || GetTransformMatrix(tryLock) != m_framedPlacement) return false;
+  // A frame that the camera no longer names may be gone.
+  if (m_framedFrame && m_framedFrame != m_viewAllFrame) return false;
+  *framed = m_framedFrame;
+  return true;
+}
+
+void CCameraFrame::TakeFraming(CFrame* framed, bool tryLock) {
+  CObjectLock lock(this, tryLock);
+  if (IsDeleted()) return;
+  m_framed = true;
+  m_framedFrame = framed;
+  m_framedPlacement = GetTransformMatrix(tryLock);
+}
+
+bool CCameraFrame::ReframeAfterResize(bool tryLock) {
+  CObjectLock lock(this, tryLock);
+  CFrame* framed = nullptr;
+  return StandsFramed(&framed, tryLock) && ViewAllFrame2(framed, tryLock);
 }
 
 D3DXVECTOR3 CCameraFrame::FindEmptyPositionPFS(float radius) {

@@ -318,6 +318,47 @@ TEST_F(Camera, ViewAllPutsTheWholeFrameOrTheWholeSceneInTheNarrowerField) {
   EXPECT_FLOAT_EQ(camera->ComputeViewAllDistance(0), 0.0f);
 }
 
+// Whether every pixel along the picture's edges shows the background.
+bool EdgesShowOnly(const Picture& picture, std::array<int, 3> background) {
+  for (UINT x = 0; x < picture.width; ++x)
+    for (UINT y : {0u, picture.height - 1})
+      if (!ColourNear(picture, x, y, background)) return false;
+  for (UINT y = 0; y < picture.height; ++y)
+    for (UINT x : {0u, picture.width - 1})
+      if (!ColourNear(picture, x, y, background)) return false;
+  return true;
+}
+
+TEST_F(Camera, AFramedBoxShowsWholeAndStaysFramedWhenTheViewChangesSize) {
+  AddBox({0, 0, 5}, 2, 2, 2, Glowing(1, 0, 0));
+  CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
+  ASSERT_TRUE(camera->ViewAllFrame2(nullptr, false));
+  const std::array<int, 3> background{0, 0, 64}, red{255, 0, 0};
+  Picture picture;
+  DrawView(camera, picture);
+  EXPECT_TRUE(ColourNear(picture, kWidth / 2, kHeight / 2, red, 40));
+  EXPECT_TRUE(EdgesShowOnly(picture, background)) << "the box is cut off at the view's edges";
+
+  // The view becomes low and wide: the camera steps back for the narrower
+  // field, and the box stays whole.
+  ASSERT_TRUE(MoveWindow(m_windows.back(), 0, 0, kWidth, kHeight / 3, FALSE));
+  ASSERT_TRUE(camera->ResizeRenderSurface(false));
+  const float vertical = camera->GetViewingFrustum()->GetVerticalFOV();
+  ASSERT_TRUE(camera->ReframeAfterResize(false));
+  EXPECT_NEAR(camera->ComputeEyePointPFS(false).z, 5 - std::sqrt(3.0f) / std::sin(vertical / 2), 1e-3f);
+  DrawView(camera, picture);
+  EXPECT_TRUE(ColourNear(picture, picture.width / 2, picture.height / 2, red, 40));
+  EXPECT_TRUE(EdgesShowOnly(picture, background)) << "the box is cut off after the resize";
+
+  // Moved by the user: the camera stays where it was put.
+  const D3DXVECTOR3 eye(0, 1, 0), at(0, 1, 1), up(0, 1, 0);
+  camera->SetTransformMatrix(&eye, &at, &up, false, false);
+  ASSERT_TRUE(MoveWindow(m_windows.back(), 0, 0, kWidth, kHeight, FALSE));
+  ASSERT_TRUE(camera->ResizeRenderSurface(false));
+  EXPECT_FALSE(camera->ReframeAfterResize(false));
+  EXPECT_NEAR(camera->ComputeEyePointPFS(false).y, 1.0f, 1e-5f);
+}
+
 TEST_F(Camera, AnEmptyPlaceLiesAheadBeyondTheFramesInTheWay) {
   CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
   const float start = camera->ComputeViewAllDistance(1);
