@@ -177,7 +177,6 @@ IDirect3DTexture8* CDXMesh::TextureOf(DWORD attribId) const {
 bool CDXMesh::Load(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory, CDXThread* thread) {
   CObjectLock lock(this, false);
   if (IsDeleted()) return true;
-  ID3DXBuffer* adjacency = nullptr;
   ID3DXBuffer* materials = nullptr;
   const bool loaded = GuardedCall([&] {
     // The name buffer holds the whole name, whatever its length.
@@ -188,7 +187,8 @@ bool CDXMesh::Load(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory, CD
       if (FAILED(data->GetName(name.data(), &length))) name.assign(1, '\0');
     }
     if (!CBaseMesh::Initialize(name.data())) throw "Error: CBaseMesh::Initialize() failed.";
-    if (FAILED(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, DXMeshDevice(), &adjacency, &materials,
+    // The adjacency comes from the positions below; the file's is not asked for.
+    if (FAILED(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, DXMeshDevice(), nullptr, &materials,
                                    &m_dwNumMaterials, &m_pMesh)))
       throw "Error: D3DXLoadMeshFromXof() failed.";
     if (!m_pMesh || m_pMesh->GetNumFaces() == 0) {
@@ -208,7 +208,6 @@ bool CDXMesh::Load(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory, CD
     }
     SetReadyForRendering(true);
   });
-  SafeRelease(&adjacency);
   SafeRelease(&materials);
   if (!loaded) DestroyContent(false);
   return loaded;
