@@ -1,6 +1,8 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -14,6 +16,34 @@ namespace {
 
 // The desktop of the process, NULL when there is none.
 std::atomic<CAfxDesktop*> g_desktop{nullptr};
+
+std::atomic<DWORD> g_activity{0};
+
+// Counts the user's input to any window of the application.
+class CActivityWatcher : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        // A key held down repeats what it already said.
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) AfxNoteActivity();
+        break;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        AfxNoteActivity();
+        break;
+      case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton) AfxNoteActivity();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
 
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   if (!AfxDesktopActive()) {
@@ -79,6 +109,7 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
 
 struct CAfxDesktop::Impl {
   std::unique_ptr<QApplication> app;
+  CActivityWatcher activity;
   QObject pump;
   std::atomic<bool> pumpScheduled{false};
   QTimer frameTimer;
@@ -91,6 +122,7 @@ struct CAfxDesktop::Impl {
 
 CAfxDesktop::CAfxDesktop(int& argc, char** argv, bool showMessageBoxes) : m_impl(std::make_unique<Impl>()) {
   m_impl->app = std::make_unique<QApplication>(argc, argv);
+  m_impl->app->installEventFilter(&m_impl->activity);
   m_impl->thread = GetCurrentThreadId();
   m_impl->showBoxes = showMessageBoxes;
   g_desktop = this;
@@ -118,6 +150,7 @@ CAfxDesktop::CAfxDesktop(int& argc, char** argv, bool showMessageBoxes) : m_impl
 
 CAfxDesktop::~CAfxDesktop() {
   m_impl->frameTimer.stop();
+  m_impl->app->removeEventFilter(&m_impl->activity);
   SetMessageArrivalHook(m_impl->thread, nullptr, nullptr);
   if (m_impl->showBoxes) SetMessageBoxHandler(m_impl->previousHandler);
   g_desktop = nullptr;
@@ -131,6 +164,7 @@ void CAfxDesktop::PumpMessages() {
       QCoreApplication::exit(static_cast<int>(msg.wParam));
       return;
     }
+    AfxNoteActivity();
     if (msg.hwnd) {
       DispatchMessageA(&msg);
     } else if (CWinThread* thread = AfxGetThread()) {
@@ -200,6 +234,10 @@ class CPictureSurface : public QObject {
 };
 
 }  // namespace
+
+DWORD AfxGetActivityCount() { return g_activity.load(); }
+
+void AfxNoteActivity() { ++g_activity; }
 
 void AfxShowPicture(CWnd* window, const BYTE* rgba, UINT width, UINT height, UINT pitch) {
   QWidget* widget = window ? window->GetWidget() : nullptr;

@@ -193,8 +193,15 @@ class WindowModeTest : public ::testing::Test {
   ::testing::AssertionResult AwaitDrawing(const char* what) {
     CDXFile3DView* view = Frame()->GetActive3DView();
     if (view == nullptr) return ::testing::AssertionFailure() << "no 3D view after " << what;
+    // The views draw what may have changed; the test's own changes come
+    // without input, so it says so.
+    AfxNoteActivity();
     const DWORD drawn = view->GetPresentedFrames();
-    if (!Await([&] { return view->GetPresentedFrames() >= drawn + 3; }))
+    // A still scene is drawn once more; one that moves, three times.
+    if (!Await([&] {
+          const DWORD now = view->GetPresentedFrames();
+          return now > drawn && (now >= drawn + 3 || !view->NeedsFrame());
+        }))
       return ::testing::AssertionFailure() << "the view did not draw within a minute after " << what;
     return ::testing::AssertionSuccess();
   }
