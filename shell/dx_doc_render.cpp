@@ -33,7 +33,8 @@ class CViewListWalk {
 
 void CDXDoc::AddView(CDXFile3DView* view) {
   const bool held = m_ViewListMutex.Trylock();
-  m_ViewList.AddTail(view);
+  // Listed once: a view that removes itself once must be gone.
+  if (m_ViewList.Find(view) == NULL) m_ViewList.AddTail(view);
   view->SetFlagInViewList(true);
   if (held) m_ViewListMutex.Unlock();
 }

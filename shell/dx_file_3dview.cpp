@@ -674,14 +674,15 @@ void CDXFile3DView::Resize() {
       Initialize();
     } else if (m_pCamera != NULL) {
       CDXDoc* document = GetDocument();
-      document->RemoveView(this);
+      // A view not yet listed (still being set up) is listed by its set-up.
+      const bool listed = document->RemoveView(this);
       const bool resized = m_pCamera->ResizeRenderSurface(true);
       m_eViewStatus = resized ? eViewReady : eViewResizeFailed;
       // The new surface holds no picture yet, and its swap chain is new.
       m_bHasImage = false;
       m_pConnectedSwapChain = NULL;
       m_bReframe = resized;
-      document->AddView(this);
+      if (listed) document->AddView(this);
     }
     CDXMainFrame* main = GetMainFrame();
     bool anyJob = false;

@@ -161,6 +161,19 @@ class FramingTest : public ProgramTest {
       EXPECT_TRUE(extents[at].Framed()) << what << ", view " << at << ": " << extents[at].Describe();
   }
 
+  // The document lists the views that show, each once: a view listed twice
+  // would still be drawn after it is gone.
+  static void ExpectListedOnce(CDXDoc* document, const std::string& what) {
+    CTypedPtrList<CPtrList, CDXFile3DView*>* list = document->GetViewList();
+    const std::vector<CDXFile3DView*> views = Views(document);
+    EXPECT_EQ(static_cast<size_t>(list->GetCount()), views.size()) << what;
+    for (CDXFile3DView* view : views) {
+      int times = 0;
+      for (POSITION at = list->GetHeadPosition(); at != NULL;) times += list->GetNext(at) == view;
+      EXPECT_EQ(times, 1) << what;
+    }
+  }
+
   float m_savedOverlay[4] = {};
   QColor m_background;
 };
@@ -303,7 +316,9 @@ TEST_F(FramingTest, EachOfTwoAndFourViewsShowsTheSceneThroughItsOwnCameraAlsoMax
 
   // Switched to four views while maximised: the new panes draw too.
   ASSERT_TRUE(frame->CreateOneView2());
+  ExpectListedOnce(document, "one view made while maximised");
   ASSERT_TRUE(frame->Create4Views2());
+  ExpectListedOnce(document, "four views made while maximised");
   ExpectFramed(document, "four views made while maximised");
 }
 
