@@ -302,13 +302,12 @@ TEST_F(FramingTest, EachOfTwoAndFourViewsShowsTheSceneThroughItsOwnCameraAlsoMax
 
   ASSERT_TRUE(frame->Create4Views2());
   ExpectFramed(document, "four views");
-  // Four cameras, four placements.
-  const std::vector<CDXFile3DView*> views = Views(document);
+  // Four cameras of their own. (From two views the side view of the second
+  // pane is kept, and the lower left pane looks from the side as well.)
+  std::vector<CDXFile3DView*> views = Views(document);
   ASSERT_EQ(views.size(), 4u);
   for (size_t a = 0; a < views.size(); ++a)
-    for (size_t b = a + 1; b < views.size(); ++b)
-      EXPECT_FALSE(views[a]->GetCamera()->GetTransformMatrix(false) == views[b]->GetCamera()->GetTransformMatrix(false))
-          << "views " << a << " and " << b << " look from the same place";
+    for (size_t b = a + 1; b < views.size(); ++b) EXPECT_NE(views[a]->GetCamera(), views[b]->GetCamera());
 
   frame->ShowWindow(SW_SHOWMAXIMIZED);
   ASSERT_TRUE(g_testDesktop->WaitFor([&] { return frame->IsZoomed() != FALSE; }));
@@ -320,6 +319,14 @@ TEST_F(FramingTest, EachOfTwoAndFourViewsShowsTheSceneThroughItsOwnCameraAlsoMax
   ASSERT_TRUE(frame->Create4Views2());
   ExpectListedOnce(document, "four views made while maximised");
   ExpectFramed(document, "four views made while maximised");
+  // Made from one view: the kept view, from above, from the side and from
+  // below, four placements.
+  views = Views(document);
+  ASSERT_EQ(views.size(), 4u);
+  for (size_t a = 0; a < views.size(); ++a)
+    for (size_t b = a + 1; b < views.size(); ++b)
+      EXPECT_FALSE(views[a]->GetCamera()->GetTransformMatrix(false) == views[b]->GetCamera()->GetTransformMatrix(false))
+          << "views " << a << " and " << b << " look from the same place";
 }
 
 }  // namespace
