@@ -24,7 +24,7 @@ APPOPTIONS::APPOPTIONS()
       bConvLightwave(0),
       dwConvVerbose(1),
       bConvWrapTopFrame(0),
-      bReverse3dsWinding(1),
+      bReverse3dsWinding(0),
       pProgressCtrl(nullptr),
       szImportFolder{} {
   CString path = GetTraceLogPath();

@@ -1,5 +1,7 @@
 // vorever: the host program. With --batch it works without a window;
 // otherwise it opens the main window.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,13 @@
 #include "windowmode.h"
 
 int main(int argc, char** argv) {
+  // Loading a large mesh makes and frees arrays of tens of megabytes, pass
+  // after pass. From 128 KiB up the C library maps each from the system
+  // afresh and gives it back when freed, and filling fresh memory costs a
+  // page fault every 4 KiB: most of the time of a large import. Arrays up to
+  // this size come from the heap instead, where freed ones are filled again
+  // without faults.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     PrintBatchUsage(stdout);
     return 0;

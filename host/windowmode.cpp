@@ -6,6 +6,7 @@
 #include <dx_file_3dview.h>
 #include <dxwindoweddevice.h>
 #include <main_frame.h>
+#include <mmsystem.h>
 #include <vorever_dll.h>
 
 #include <cstring>
@@ -60,11 +61,14 @@ CWindowProgram::CWindowProgram(int& argc, char** argv, const SWindowOptions& opt
   if (frame == nullptr || frame->GetSafeHwnd() == nullptr) return;
   m_pFrame = frame;
   theApp.m_pMainWnd = frame;
+  // A view draws when what it shows may have changed, not every frame.
+  frame->SetDrawOnDemand(true);
   frame->ShowWindow(SW_SHOW);
   frame->MoveWindow(0, 0, 1024, 720);
   // Files dropped on the main window are imported.
   frame->DragAcceptFiles(TRUE);
   // The file of the command line comes in as the import command brings it.
+  m_dwImportStart = timeGetTime();
   if (m_options.file != nullptr) frame->ImportFile(m_options.file);
   m_pDesktop->SetFrameTick([this]() {
     CDXMainFrame* frame = m_pFrame;
@@ -75,13 +79,26 @@ CWindowProgram::CWindowProgram(int& argc, char** argv, const SWindowOptions& opt
       CDXDoc* document = frame->GetActiveDXDocument();
       const bool imported = document != nullptr && !document->GetThreadsManager()->ActiveThread() &&
                             document->GetThreadsManager()->GetThreadList()->GetCount() > 0;
-      if (m_options.file == nullptr || (imported && view != nullptr && view->GetPresentedFrames() >= 3)) {
+      // The picture is taken once the view has drawn the file and has
+      // nothing new to draw, or, while something in it moves, three frames on.
+      const unsigned drawn = view != nullptr ? view->GetPresentedFrames() : 0;
+      if (!imported) m_nFramesBeforeImported = drawn;
+      const unsigned since = drawn - m_nFramesBeforeImported;
+      if (m_options.file == nullptr || (imported && since > 0 && (since >= 3 || !view->NeedsFrame()))) {
+        // How long the file took to appear, and of that the drawing of the
+        // picture it appears in.
+        if (m_options.file != nullptr && view != nullptr) {
+          std::printf("import seconds: %.3f\nfirst frame seconds: %.3f\n",
+                      static_cast<double>(timeGetTime() - m_dwImportStart) / 1000.0,
+                      static_cast<double>(view->GetLastFrameDuration()) / 1000.0);
+          std::fflush(stdout);
+        }
         CAfxDesktop::SaveWindowPicture(frame, m_options.screenshot);
         frame->PostMessage(WM_CLOSE);
       }
     }
     return moving;
-  });
+  }, CDXMainFrame::kFramePeriodMs);
 }
 
 CWindowProgram::~CWindowProgram() {

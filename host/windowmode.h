@@ -2,6 +2,8 @@
 // loop driven from the desktop's event loop.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -44,4 +46,8 @@ class CWindowProgram {
   std::unique_ptr<CDocumentManager> m_pManager;
   std::unique_ptr<CDXWindowedDevice> m_pDevice;
   CDXMainFrame* m_pFrame = nullptr;
+  // When the file of the command line was given to the import.
+  DWORD m_dwImportStart = 0;
+  // The frames the view had drawn before the import ended.
+  unsigned m_nFramesBeforeImported = 0;
 };

@@ -119,6 +119,7 @@ bool CDX3DChildFrame::Create4Views() {
           if (singleCamera != NULL && view->GetCamera() != NULL) {
             view->GetCamera()->SetTransformMatrix(singleCamera, true, false);
             view->SetViewMode(ID_VIEW_3D_VIEW);
+            view->ReframeCamera();
           } else {
             view->View3dView();
           }
@@ -163,6 +164,7 @@ bool CDX3DChildFrame::CreateOneView() {
       if (topLeft != NULL && topLeft->GetCamera() != NULL && view->GetCamera() != NULL) {
         view->GetCamera()->SetTransformMatrix(topLeft->GetCamera(), true, false);
         view->SetViewMode(ID_VIEW_3D_VIEW);
+        view->ReframeCamera();
       } else {
         view->View3dView();
       }

@@ -295,10 +295,8 @@ class CDXDoc : public CDocument {
   void UndoInitialize();
   // Copies the settings' fields into the option records (no lock, no save).
   void SpreadConfig();
-  // The active 3D view of a maximised splitter frame, else NULL.
-  CDXFile3DView* ZoomedView();
-  // Treats the zoomed view alone, else every listed view, under the view
-  // list's lock (a busy lock throws with tryLock).
+  // Treats every listed view under the view list's lock (a busy lock
+  // throws with tryLock).
   template <class Treat>
   void ForEach3DView(bool tryLock, Treat treat);
   // Tells the tree and reduction-methods views of the document.

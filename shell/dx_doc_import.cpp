@@ -14,6 +14,8 @@
 #include <xfile.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -81,6 +83,43 @@ static D3DXMATRIX PlaceInFrontOfCamera(CFrame* frame, CCameraFrame* camera) {
   D3DXMATRIX transform = frame->GetTransformMatrix(false);
   D3DXMATRIX placed = transform * scaling * translation;
   return placed;
+}
+
+// A flat frame whose plane holds the camera's look vector is seen edge-on
+// and shows nothing: the camera turns by a third of a right angle to look
+// at it from above (or from beside, for an upright one).
+static void TurnTowardsFlatFrame(CFrame* frame, CCameraFrame* camera) {
+  CGBox box = frame->ConvertBoundingBoxPFS(NULL, false);
+  if (box.IsZeroSizeBox()) return;
+  D3DXVECTOR3 look = camera->ComputeLookVectorPFS(false), up = camera->ComputeUpVectorPFS(false), right;
+  D3DXVec3Normalize(&look, &look);
+  D3DXVec3Normalize(&up, &up);
+  D3DXVec3Cross(&right, &up, &look);
+  const D3DXVECTOR3 axes[3] = {right, up, look};
+  float extent[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    float low = FLT_MAX, high = -FLT_MAX;
+    for (int corner = 0; corner < 8; ++corner) {
+      const float along = D3DXVec3Dot(&box.GetCornersFS()[corner], &axes[axis]);
+      low = std::min(low, along);
+      high = std::max(high, along);
+    }
+    extent[axis] = high - low;
+  }
+  const float thin = 0.02f * std::max({extent[0], extent[1], extent[2]});
+  if (extent[2] <= thin) return;
+  const float angle = D3DX_PI / 6;
+  D3DXVECTOR3 newLook, newUp = up;
+  if (extent[1] <= thin) {
+    newLook = look * std::cos(angle) - up * std::sin(angle);
+    newUp = up * std::cos(angle) + look * std::sin(angle);
+  } else if (extent[0] <= thin) {
+    newLook = look * std::cos(angle) + right * std::sin(angle);
+  } else {
+    return;
+  }
+  const D3DXVECTOR3 eye = camera->ComputeEyePointPFS(false), lookAt = eye + newLook;
+  camera->SetTransformMatrix(&eye, &lookAt, &newUp, false, false);
 }
 
 void CDXDoc::Insert3dObjectFromFile(char* fileTitle, char* fileName, char* pathName, char* folder,
@@ -229,9 +268,15 @@ bool CDXDoc::InsertConverted3dsFileObjects(char* fileName, char* pathName, char*
 // The end of a successful import: the frame becomes the last worked frame,
 // is selected and viewed whole, and its animation sets join the world.
 void CDXDoc::FinishImport(CFrame* frame, CCameraFrame* camera, CDXThread* thread) {
+  // Skinned meshes are drawn from their bones' world transforms: those of
+  // the place the frame has just been given.
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  GetWorldDataList()->UpdateWorldTransforms(identity, NULL, false);
   m_pLastWorkedFrame = frame;
   SetSelectedFrameL(frame);
   camera->SetViewAllFrame(frame);
+  TurnTowardsFlatFrame(frame, camera);
   camera->ViewAllFrame2(frame, false);
   GetWorldDataList()->InitializeAnimationSetList(NULL);
   if (thread != NULL) thread->FillAnimationSetsCombo();

@@ -33,7 +33,8 @@ class CViewListWalk {
 
 void CDXDoc::AddView(CDXFile3DView* view) {
   const bool held = m_ViewListMutex.Trylock();
-  m_ViewList.AddTail(view);
+  // Listed once: a view that removes itself once must be gone.
+  if (m_ViewList.Find(view) == NULL) m_ViewList.AddTail(view);
   view->SetFlagInViewList(true);
   if (held) m_ViewListMutex.Unlock();
 }
@@ -49,20 +50,11 @@ bool CDXDoc::RemoveView(CDXFile3DView* view) {
   return at != NULL;
 }
 
-CDXFile3DView* CDXDoc::ZoomedView() {
-  if (m_pSplitterFrame == NULL || m_pSplitterFrame->GetSafeHwnd() == NULL || !m_pSplitterFrame->IsZoomed()) {
-    return NULL;
-  }
-  return m_pSplitterFrame->GetActive3DView();
-}
-
+// Every listed view, a maximised frame's too: each pane that shows must show
+// the scene.
 template <class Treat>
 void CDXDoc::ForEach3DView(bool tryLock, Treat treat) {
   CViewListWalk walk(m_ViewListMutex, tryLock);
-  if (CDXFile3DView* zoomed = ZoomedView()) {
-    treat(zoomed);
-    return;
-  }
   for (POSITION at = m_ViewList.GetHeadPosition(); at != NULL;) treat(m_ViewList.GetNext(at));
 }
 

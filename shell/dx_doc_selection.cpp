@@ -1,6 +1,7 @@
 // The document's two selections and the requests that the frame loop carries
 // out once a lock that was busy can be had. The main thread only tries the
 // locks; job threads wait for them.
+#include <afxdesktop.h>
 #include <cameraframe.h>
 #include <frame.h>
 #include <tracelog.h>
@@ -175,6 +176,12 @@ void CDXDoc::ResetSelectedPMeshPercentageDisplayedRTLIL() {
 }
 
 void CDXDoc::ProcessRequestsRTLIL() {
+  const auto pending = [this] {
+    return m_bSelectedPMeshChanged + 2 * m_bSelectedFrameChanged + 4 * m_bReleasedButtonPending +
+           8 * m_bRequestedFramePending + 16 * m_bRequestedPMeshPending + 32 * m_bPercentageDisplayedPending +
+           64 * m_bResetPMeshPending;
+  };
+  const int before = pending();
   OnSetSelectedPMeshRTLIL();
   OnSetSelectedFrameRTLIL();
   ReleaseLeftButtonRTLIL(true);
@@ -182,4 +189,6 @@ void CDXDoc::ProcessRequestsRTLIL() {
   SetSelectedPMeshRTLIL();
   SetSelectedPMeshPercentageDisplayedRTLIL();
   ResetSelectedPMeshPercentageDisplayedRTLIL();
+  // A request carried out only now may change what the views show.
+  if (pending() != before) AfxNoteActivity();
 }

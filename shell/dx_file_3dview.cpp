@@ -1,5 +1,6 @@
 #include "dx_file_3dview.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <appoptions.h>
@@ -80,6 +81,12 @@ void CDXFile3DView::ClearContent() {
   m_nCameraMovingMode = 0;
   m_bHasImage = false;
   m_pConnectedSwapChain = NULL;
+  m_bReframe = false;
+  m_dwFrameStart = 0;
+  m_dwLastFrameTime = 0;
+  m_nLastFramePass = 0;
+  m_dwDrawnActivity = 0;
+  m_dwLastFrameDuration = 0;
 }
 
 CDXDoc* CDXFile3DView::GetDocument() const { return DYNAMIC_DOWNCAST(CDXDoc, m_pDocument); }
@@ -187,8 +194,20 @@ bool CDXFile3DView::Is3DViewVisible(bool) {
 }
 
 bool CDXFile3DView::Render(bool bTryLock) {
-  if (m_eViewStatus == eViewReady && IsShowing()) RenderSurface(bTryLock);
+  if (m_eViewStatus == eViewReady && IsShowing() && NeedsFrame()) RenderSurface(bTryLock);
   return true;
+}
+
+bool CDXFile3DView::NeedsFrame() {
+  CDXMainFrame* main = GetMainFrame();
+  if (main == NULL || !main->DrawsOnDemand()) return true;
+  if (!m_bHasImage || m_bReframe || m_bLeftButtonDown || m_dwDrawnActivity != AfxGetActivityCount()) return true;
+  if (m_pCamera != NULL && m_pCamera->GetMovingObject() != NULL) {
+    CMovingObject* motion = m_pCamera->GetMovingObject();
+    if (motion->IsMoving() != eNotMoving || motion->IsRotating() != eNotRotating) return true;
+  }
+  CDXDoc* document = GetDocument();
+  return document != NULL && document->GetWorldDataList()->AnimationSetPlaying(true);
 }
 
 bool CDXFile3DView::RefreshDXview(bool bTryLock) {
@@ -211,11 +230,18 @@ bool CDXFile3DView::RenderSurface(bool bTryLock) {
   }
   if (m_eViewStatus != eViewReady) return true;
   IDirect3DDevice8* device = g_pWindowedDevice->GetD3DDevice();
+  m_dwFrameStart = timeGetTime();
+  // What arrives while the frame is drawn asks for the next one.
+  const DWORD activity = AfxGetActivityCount();
   bool begun = false;
   bool result = true;
   bool busy = false;
   try {
     const bool jobActive = ActiveJob();
+    if (!jobActive && m_bReframe) {
+      m_pCamera->ReframeAfterResize(bTryLock);
+      m_bReframe = false;
+    }
     if (!jobActive && FAILED(AnimateSceneObjects(device))) throw "\nInfo: CDXFile3DView::AnimateSceneObjects() failed.";
     if (!BeginScene(bTryLock)) throw "\nInfo: CDXFile3DView::BeginScene( bTryLock ) failed.";
     begun = true;
@@ -241,6 +267,10 @@ bool CDXFile3DView::RenderSurface(bool bTryLock) {
     }
     begun = false;
     result = EndScene(device, bTryLock);
+    if (result) {
+      m_dwDrawnActivity = activity;
+      m_dwLastFrameDuration = timeGetTime() - m_dwFrameStart;
+    }
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     result = false;
@@ -321,6 +351,7 @@ bool CDXFile3DView::RefreshSurface(bool bTryLock) {
   // Nothing drawn yet: nothing to repaint.
   if (!m_bHasImage) return true;
   IDirect3DDevice8* device = g_pWindowedDevice->GetD3DDevice();
+  m_dwFrameStart = timeGetTime();
   bool begun = false;
   try {
     if (FAILED(m_pCamera->SetDeviceRenderSurface(bTryLock))) throw "\nSetDeviceRenderSurface() failed.";
@@ -380,13 +411,29 @@ HRESULT CDXFile3DView::AnimateSceneObjects(IDirect3DDevice8*) {
 
 float CDXFile3DView::CalculateFrameRate() {
   const DWORD now = timeGetTime();
+  CDXMainFrame* main = GetMainFrame();
+  const unsigned pass = main != NULL ? main->GetFrameLoopPass() : 0;
+  const bool afterPause = main != NULL && pass != m_nLastFramePass + 1;
+  m_nLastFramePass = pass;
+  // What this frame took to draw, at least a period of the frame loop.
+  const DWORD own = std::max<DWORD>(now - m_dwFrameStart, CDXMainFrame::kFramePeriodMs);
   if (m_dwLastFrameRateTime == 0) {
     m_dwLastFrameRateTime = now;
-    return 0.0f;
+    m_dwLastFrameTime = now;
+    // Drawing on demand, a view of a still scene may draw this one frame:
+    // it shows the rate of its own drawing at once.
+    if (main != NULL && main->DrawsOnDemand()) m_fFrameRate = 1000.0f / static_cast<float>(own);
+    return m_fFrameRate;
   }
   ++m_dwFrames;
+  if (afterPause) {
+    // The pause is no drawing time: the measurement leaves it out.
+    const DWORD pause = now - m_dwLastFrameTime;
+    if (pause > own) m_dwLastFrameRateTime += pause - own;
+  }
+  m_dwLastFrameTime = now;
   const DWORD elapsed = now - m_dwLastFrameRateTime;
-  if (elapsed > 500) {
+  if (elapsed > 500 || (afterPause && elapsed > 0)) {
     m_fFrameRate = static_cast<float>(m_dwFrames) * 1000.0f / static_cast<float>(elapsed);
     m_dwLastFrameRateTime = now;
     m_dwFrames = 0;
@@ -627,13 +674,15 @@ void CDXFile3DView::Resize() {
       Initialize();
     } else if (m_pCamera != NULL) {
       CDXDoc* document = GetDocument();
-      document->RemoveView(this);
+      // A view not yet listed (still being set up) is listed by its set-up.
+      const bool listed = document->RemoveView(this);
       const bool resized = m_pCamera->ResizeRenderSurface(true);
       m_eViewStatus = resized ? eViewReady : eViewResizeFailed;
       // The new surface holds no picture yet, and its swap chain is new.
       m_bHasImage = false;
       m_pConnectedSwapChain = NULL;
-      document->AddView(this);
+      m_bReframe = resized;
+      if (listed) document->AddView(this);
     }
     CDXMainFrame* main = GetMainFrame();
     bool anyJob = false;

@@ -102,13 +102,28 @@ class CDXFile3DView : public CView {
   void SetFlagInViewList(bool listed) { m_bInViewList = listed; }
   UINT GetShadingMode() const { return m_nShadingMode; }
   UINT GetFillingMode() const { return m_nFillingMode; }
+  // A camera that view-all placed is placed again for the view's size
+  // before the next frame.
+  void ReframeCamera() { m_bReframe = true; }
   // Pictures presented into the window so far.
   unsigned GetPresentedFrames() const { return m_nPresented; }
   // The last frame rate measured, frames per second.
   float GetFrameRate() const { return m_fFrameRate; }
+  // Milliseconds that the last frame drawn took, from its start to its
+  // picture in the window.
+  DWORD GetLastFrameDuration() const { return m_dwLastFrameDuration; }
 
+  // Whether the view has something new to draw: always, unless the main
+  // frame draws on demand; then when the view has no picture of its present
+  // size, input or a message arrived since its last picture (the desktop's
+  // activity count), its camera moves or is being dragged, or an animation
+  // set of the world plays.
+  bool NeedsFrame();
   // The frame rate: 0 at the first call, then measured over more than
-  // 500 ms.
+  // 500 ms of drawing: a frame drawn after a pause (the view drew nothing
+  // in the frame loop's pass before) counts the time it took itself, at
+  // least a period of the loop, not the pause, and gives the rate at once;
+  // drawing on demand, the first frame does so too.
   float CalculateFrameRate();
   bool OutputFrameRate(float rate);
   bool OutputMasterCameraIndicator();
@@ -170,4 +185,16 @@ class CDXFile3DView : public CView {
   bool m_bHasImage;
   IDirect3DSwapChain8* m_pConnectedSwapChain;
   unsigned m_nPresented;
+  // The surface changed size since the last frame: a camera that view-all
+  // placed is placed again for the new size before the next frame (once no
+  // job of the document runs).
+  bool m_bReframe;
+  // When the frame being drawn began, and when the last one was presented.
+  DWORD m_dwFrameStart;
+  DWORD m_dwLastFrameTime;
+  // The frame loop's pass of the last frame drawn.
+  unsigned m_nLastFramePass;
+  // The desktop's activity count when the last picture was drawn.
+  DWORD m_dwDrawnActivity;
+  DWORD m_dwLastFrameDuration;
 };

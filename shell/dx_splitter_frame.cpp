@@ -103,25 +103,39 @@ bool DeviceReady() { return g_pWindowedDevice != NULL && g_pWindowedDevice->IsRe
 int Width(const RECT& rect) { return rect.right - rect.left; }
 int Height(const RECT& rect) { return rect.bottom - rect.top; }
 
-// A camera's placement and view mode, kept across a change of layout.
+// A camera's placement and view mode, kept across a change of layout, and
+// what view-all framed from there while the camera stands where it put it.
 struct SKeptCamera {
   bool kept = false;
   D3DXMATRIX matrix;
   UINT mode = 0;
+  bool framed = false;
+  CFrame* framedFrame = NULL;
+  CFrame* viewAllFrame = NULL;
 
   void Keep(CDXFile3DView* view) {
     if (view == NULL || view->GetCamera() == NULL) return;
-    matrix = view->GetCamera()->GetTransformMatrix(false);
+    CCameraFrame* camera = view->GetCamera();
+    matrix = camera->GetTransformMatrix(false);
     mode = view->GetViewMode();
+    framed = camera->StandsFramed(&framedFrame, false);
+    viewAllFrame = camera->GetViewAllFrame();
     kept = true;
   }
   // Puts the placement back, or the standard view when none was kept.
   void Give(CDXFile3DView* view, void (CDXFile3DView::*standard)()) const {
     if (view == NULL) return;
     if (kept && view->GetCamera() != NULL) {
+      CCameraFrame* camera = view->GetCamera();
       D3DXMATRIX copy = matrix;
-      view->GetCamera()->SetTransformMatrix(&copy, true, false);
+      camera->SetTransformMatrix(&copy, true, false);
       view->SetViewMode(mode);
+      // Framed, it stays framed for the new pane's size.
+      if (framed) {
+        camera->SetViewAllFrame(viewAllFrame);
+        camera->TakeFraming(framedFrame, false);
+        view->ReframeCamera();
+      }
     } else {
       (view->*standard)();
     }

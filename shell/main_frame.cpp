@@ -436,6 +436,7 @@ void CDXMainFrame::AnimateWorlds(bool bTryLock) {
 }
 
 void CDXMainFrame::RenderAllSurfaces(bool bTryLock) {
+  ++m_nFrameLoopPass;
   ProcessKeyboardInput2(bTryLock);
   ProcessMouseInput(bTryLock);
   if (m_pDocumentManager == NULL) return;

@@ -37,6 +37,16 @@ class CDXMainFrame : public CMDIFrameWnd {
   // raises the lock message to the caller.
   void AnimateWorlds(bool bTryLock);
   void RenderAllSurfaces(bool bTryLock);
+  // The pace of the frame loop that the window program runs.
+  static constexpr int kFramePeriodMs = 16;
+  // Drawing on demand (the window program's way): a 3D view draws a frame
+  // only when what it shows may have changed; otherwise every pass of the
+  // frame loop draws every view.
+  void SetDrawOnDemand(bool onDemand) { m_bDrawOnDemand = onDemand; }
+  bool DrawsOnDemand() const { return m_bDrawOnDemand; }
+  // Passes of RenderAllSurfaces so far: a view tells from it whether it
+  // drew in the pass before.
+  unsigned GetFrameLoopPass() const { return m_nFrameLoopPass; }
 
   // Repaints every 3D view of every listed document at once.
   virtual void UpdateAll3DViews(bool bTryLock);
@@ -189,6 +199,8 @@ class CDXMainFrame : public CMDIFrameWnd {
   bool m_bActivated = false;
   bool m_bPMeshToolbar = false;
   bool m_bMessagesOnly = false;
+  bool m_bDrawOnDemand = false;
+  unsigned m_nFrameLoopPass = 0;
   // Held-state flags: 1 released, 0 held.
   int m_nLeftButtonReleased = 1;
   int m_nUpKeyReleased = 1;

@@ -63,6 +63,9 @@ void CCameraFrame::ClearContent() {
   m_used = false;
   m_surfaceReady = false;
   m_viewAllFrame = nullptr;
+  m_framed = false;
+  m_framedFrame = nullptr;
+  m_framedPlacement = Identity();
   m_renderView = Identity();
   m_grabWorld = m_grabView = m_grabInverseView = D3DXMATRIX(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
@@ -215,7 +218,15 @@ void CCameraFrame::SetTransformMatrix(CCameraFrame* other, bool setInitial, bool
   CObjectLock lock(this, tryLock);
   if (IsDeleted()) return;
   D3DXMATRIX m = other->GetTransformMatrix(tryLock);
+  CFrame* framed = nullptr;
+  const bool otherFramed = other->StandsFramed(&framed, tryLock);
   SetTransformMatrix(&m, setInitial, tryLock);
+  // The other camera's framing comes along, so this one follows its own
+  // view's size.
+  if (otherFramed) {
+    m_viewAllFrame = other->GetViewAllFrame();
+    TakeFraming(framed, tryLock);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -223,6 +234,8 @@ void CCameraFrame::SetTransformMatrix(CCameraFrame* other, bool setInitial, bool
 
 D3DXMATRIX CCameraFrame::ComputeViewTransform(D3DXMATRIX* world, bool tryLock) {
   CObjectLock lock(this, tryLock);
+  // A deleted camera shows nothing: its view is left as the identity.
+  if (IsDeleted()) return Identity();
   D3DXVECTOR3 eye, at, up;
   D3DXVec3TransformCoord(&eye, &m_vCameraEyePointMS, world);
   D3DXVec3TransformCoord(&at, &m_vCameraLookAtPointMS, world);

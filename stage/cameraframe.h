@@ -133,8 +133,20 @@ class CCameraFrame : public CFrame {
   // to `to`; returns to.
   D3DXMATRIX PushCollidingObjects(D3DXMATRIX* from, D3DXMATRIX* to);
 
-  // View-all, placement and metrics.
+  // View-all, placement and metrics. The distance of view-all puts the
+  // frame's whole bounding sphere inside the narrower field of view.
   bool ViewAllFrame2(CFrame* frame, bool tryLock);
+  // A camera still where its last view-all put it frames the same frame
+  // (or the whole scene) again for the surface's present size: the view's
+  // size decides the distance, and a view may get its final size only after
+  // it was framed. False when the camera has been moved since.
+  bool ReframeAfterResize(bool tryLock);
+  // Whether the camera still stands where its last view-all put it; framed
+  // then names what that view-all framed (null: the parent render frame).
+  bool StandsFramed(CFrame** framed, bool tryLock);
+  // The present placement counts as view-all's framing of framed: a camera
+  // that takes over another's framed placement keeps it framed.
+  void TakeFraming(CFrame* framed, bool tryLock);
   D3DXVECTOR3 FindEmptyPositionPFS(float radius);
   bool GetViewAllFrameMetrics(CString& triangles, CString& vertices, CString& kind, CString& percent, bool tryLock);
   float ComputeViewAllDistance(float radius) const;
@@ -165,6 +177,11 @@ class CCameraFrame : public CFrame {
   bool m_used;
   bool m_surfaceReady;
   CFrame* m_viewAllFrame;
+  // What the last view-all framed (null: the parent render frame) and where
+  // it put the camera; m_framed until the camera is cleared.
+  bool m_framed;
+  CFrame* m_framedFrame;
+  D3DXMATRIX m_framedPlacement;
   // The view of the frame being drawn, for culling.
   D3DXMATRIX m_renderView;
   // The camera's world transform, view and inverse view when a handle was

@@ -247,7 +247,9 @@ D3DXMATRIX CCameraFrame::PushCollidingObjects(D3DXMATRIX* from, D3DXMATRIX* to) 
 float CCameraFrame::ComputeViewAllDistance(float radius) const {
   CViewingFrustum* frustum = GetViewingFrustum();
   if (radius == 0 || !frustum) return 0;
-  return radius / std::tan(std::min(frustum->GetHorizontalFOV(), frustum->GetVerticalFOV()) / 2);
+  // The sphere's outline touches the field's edges: the eye stands outside
+  // the sphere, and nothing of it is cut off.
+  return radius / std::sin(std::min(frustum->GetHorizontalFOV(), frustum->GetVerticalFOV()) / 2);
 }
 
 float CCameraFrame::ComputeNearPlaneRotationSphereRadiusPFS() const {
@@ -265,10 +267,10 @@ float CCameraFrame::ComputeSiblingViewAllDistancePFS(CFrame* frame) {
   return d;
 }
 
-bool CCameraFrame::ViewAllFrame2(CFrame* frame, bool tryLock) {
+bool CCameraFrame::ViewAllFrame2(CFrame* framed, bool tryLock) {
   CObjectLock lock(this, tryLock);
   if (IsDeleted()) return true;
-  if (!frame) frame = GetParentRenderFrame();
+  CFrame* frame = framed ? framed : GetParentRenderFrame();
   if (!frame) return true;
   CGSphere sphere;
   {
@@ -283,7 +285,31 @@ bool CCameraFrame::ViewAllFrame2(CFrame* frame, bool tryLock) {
   const D3DXVECTOR3 eye = *sphere.GetCenterFS() - Normalized(ComputeLookVectorPFS(tryLock)) * d;
   D3DXMATRIX m = GetTransformMatrix(tryLock) * Translation(eye - ComputeEyePointPFS(tryLock));
   SetTransformMatrix(&m, false, tryLock);
+  TakeFraming(framed, tryLock);
   return true;
+}
+
+bool CCameraFrame::StandsFramed(CFrame** framed, bool tryLock) {
+  CObjectLock lock(this, tryLock);
+  if (IsDeleted() || !m_framed || GetTransformMatrix(tryLock) != m_framedPlacement) return false;
+  // A frame that the camera no longer names may be gone.
+  if (m_framedFrame && m_framedFrame != m_viewAllFrame) return false;
+  *framed = m_framedFrame;
+  return true;
+}
+
+void CCameraFrame::TakeFraming(CFrame* framed, bool tryLock) {
+  CObjectLock lock(this, tryLock);
+  if (IsDeleted()) return;
+  m_framed = true;
+  m_framedFrame = framed;
+  m_framedPlacement = GetTransformMatrix(tryLock);
+}
+
+bool CCameraFrame::ReframeAfterResize(bool tryLock) {
+  CObjectLock lock(this, tryLock);
+  CFrame* framed = nullptr;
+  return StandsFramed(&framed, tryLock) && ViewAllFrame2(framed, tryLock);
 }
 
 D3DXVECTOR3 CCameraFrame::FindEmptyPositionPFS(float radius) {
@@ -296,7 +322,8 @@ D3DXVECTOR3 CCameraFrame::FindEmptyPositionPFS(float radius) {
     ForEachSibling(GetParentRenderFrame(), this, [&](CFrame* other) {
       CGSphere sphere = other->ConvertBoundingSpherePFS(nullptr, false);
       const D3DXVECTOR3 between = *sphere.GetCenterFS() - p;
-      overlaps = !sphere.IsZeroSizeSphere() && sphere.GetRadiusFS() + radius > D3DXVec3Length(&between);
+      // A sibling without extent counts too, at its sphere's centre.
+      overlaps = sphere.GetRadiusFS() + radius > D3DXVec3Length(&between);
       return !overlaps;
     });
     if (!overlaps || radius <= 0) break;

@@ -421,7 +421,7 @@ HRESULT CD3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD*
   // New face f is old face faceOrder[f].
   std::vector<DWORD> faceOrder(faces);
   std::iota(faceOrder.begin(), faceOrder.end(), DWORD{0});
-  if (flags & D3DXMESHOPT_ATTRSORT)
+  if ((flags & D3DXMESHOPT_ATTRSORT) && !std::is_sorted(data.attributes.begin(), data.attributes.end()))
     std::stable_sort(faceOrder.begin(), faceOrder.end(),
                      [&](DWORD a, DWORD b) { return data.attributes[a] < data.attributes[b]; });
 

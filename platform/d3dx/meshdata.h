@@ -2,6 +2,7 @@
 // Internal to D3DX.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "d3dx8mesh.h"
@@ -18,7 +19,11 @@ struct MeshData {
   DWORD NumFaces() const { return static_cast<DWORD>(attributes.size()); }
   BYTE* Vertex(DWORD i) { return vertices.data() + static_cast<size_t>(i) * layout.stride; }
   const BYTE* Vertex(DWORD i) const { return vertices.data() + static_cast<size_t>(i) * layout.stride; }
-  D3DXVECTOR3 Position(DWORD i) const;
+  D3DXVECTOR3 Position(DWORD i) const {
+    D3DXVECTOR3 p;
+    std::memcpy(&p, Vertex(i), sizeof(p));
+    return p;
+  }
   DWORD Corner(DWORD face, DWORD k) const { return indices[3 * face + k]; }
   // The index of the first corner past the vertex count, or −1 when all are
   // in range.

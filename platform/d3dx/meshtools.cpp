@@ -174,11 +174,15 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWOR
   const std::vector<Component> parts = WeldComponents(data.layout, e);
 
   // Each vertex goes into the first kept vertex of its point that it matches.
-  std::vector<std::vector<DWORD>> kept(data.numVertices);  // by point representative
+  // The kept vertices of each point representative, in order: a list through
+  // nextKept from firstKept[point], appended at lastKept[point].
+  constexpr DWORD kNone = D3DX_NO_ADJACENT_FACE;
+  std::vector<DWORD> firstKept(data.numVertices, kNone), lastKept(data.numVertices, kNone),
+      nextKept(data.numVertices, kNone);
   std::vector<DWORD> target(data.numVertices);
   for (DWORD v = 0; v < data.numVertices; ++v) {
     target[v] = v;
-    for (DWORD k : kept[reps[v]]) {
+    for (DWORD k = firstKept[reps[v]]; k != kNone; k = nextKept[k]) {
       bool all = true;
       for (const Component& part : parts) {
         const bool match = Matches(part, data.Vertex(k), data.Vertex(v));
@@ -191,7 +195,14 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWOR
         break;
       }
     }
-    if (target[v] == v) kept[reps[v]].push_back(v);
+    if (target[v] == v) {
+      const DWORD point = reps[v];
+      if (firstKept[point] == kNone)
+        firstKept[point] = v;
+      else
+        nextKept[lastKept[point]] = v;
+      lastKept[point] = v;
+    }
   }
   for (DWORD& index : data.indices) index = target[index];
 

@@ -8,12 +8,6 @@
 
 #include "meshdata.h"
 
-D3DXVECTOR3 MeshData::Position(DWORD i) const {
-  D3DXVECTOR3 p;
-  std::memcpy(&p, Vertex(i), sizeof(p));
-  return p;
-}
-
 long long MeshData::FirstBadIndex() const {
   for (size_t i = 0; i < indices.size(); ++i)
     if (indices[i] >= numVertices) return static_cast<long long>(i);
@@ -25,7 +19,12 @@ namespace {
 // Sets whose representative is their lowest member.
 class LowestUnion {
  public:
-  explicit LowestUnion(size_t n) : m_parent(n) { std::iota(m_parent.begin(), m_parent.end(), DWORD{0}); }
+  explicit LowestUnion(size_t n) { Reset(n); }
+  // n sets of one member each again, keeping the storage.
+  void Reset(size_t n) {
+    m_parent.resize(n);
+    std::iota(m_parent.begin(), m_parent.end(), DWORD{0});
+  }
   DWORD Find(DWORD i) {
     while (m_parent[i] != i) i = m_parent[i] = m_parent[m_parent[i]];
     return i;
@@ -82,19 +81,44 @@ bool Within(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float epsilon) {
 
 bool ValidLink(DWORD g, DWORD faces) { return g < faces; }
 
+// Vertices with bit-equal positions (−0 and +0 alike): an open-addressing
+// table from a position to the first vertex seen there.
+std::vector<DWORD> ExactPointReps(const MeshData& mesh) {
+  LowestUnion sets(mesh.numVertices);
+  size_t capacity = 16;
+  while (capacity < 2 * static_cast<size_t>(mesh.numVertices)) capacity *= 2;
+  struct Slot {
+    DWORD x, y, z, vertex;
+  };
+  std::vector<Slot> table(capacity, Slot{0, 0, 0, D3DX_NO_ADJACENT_FACE});
+  for (DWORD i = 0; i < mesh.numVertices; ++i) {
+    const D3DXVECTOR3 p = mesh.Position(i);
+    const DWORD x = static_cast<DWORD>(Bits(p.x)), y = static_cast<DWORD>(Bits(p.y)), z = static_cast<DWORD>(Bits(p.z));
+    size_t at = (x * 73856093u ^ y * 19349663u ^ z * 83492791u) & (capacity - 1);
+    for (;; at = (at + 1) & (capacity - 1)) {
+      Slot& slot = table[at];
+      if (slot.vertex == D3DX_NO_ADJACENT_FACE) {
+        slot = Slot{x, y, z, i};
+        break;
+      }
+      if (slot.x == x && slot.y == y && slot.z == z) {
+        sets.Join(slot.vertex, i);
+        break;
+      }
+    }
+  }
+  return sets.Representatives();
+}
+
 }  // namespace
 
 std::vector<DWORD> PointRepsByPosition(const MeshData& mesh, float epsilon) {
+  if (!(epsilon > 0.0f)) return ExactPointReps(mesh);
   LowestUnion sets(mesh.numVertices);
   std::unordered_map<Cell, std::vector<DWORD>, CellHash> grid;
   grid.reserve(mesh.numVertices);
   for (DWORD i = 0; i < mesh.numVertices; ++i) {
     const D3DXVECTOR3 p = mesh.Position(i);
-    if (!(epsilon > 0.0f)) {
-      auto [slot, added] = grid.try_emplace(Cell{Bits(p.x), Bits(p.y), Bits(p.z)}, std::vector<DWORD>{i});
-      if (!added) sets.Join(slot->second.front(), i);
-      continue;
-    }
     // Points of one cell lie within epsilon of each other, so joining the
     // first is enough; the neighbouring cells are compared point by point.
     Cell c;
@@ -117,39 +141,71 @@ std::vector<DWORD> PointRepsByPosition(const MeshData& mesh, float epsilon) {
 }
 
 std::vector<DWORD> AdjacencyFromPointReps(const MeshData& mesh, const DWORD* reps) {
+  // The edges bucketed by their lower end (a counting sort that keeps face
+  // and corner order within a bucket); each bucket is then ordered by the
+  // upper end, so that the edges of one end pair come together in face and
+  // corner order.
   struct Edge {
-    DWORD low, high, face, k;
+    DWORD high, corner;  // corner: 3 × face + k
     bool forward;
   };
   const DWORD faces = mesh.NumFaces();
-  std::vector<Edge> edges;
-  edges.reserve(3 * static_cast<size_t>(faces));
-  for (DWORD f = 0; f < faces; ++f)
-    for (DWORD k = 0; k < 3; ++k) {
-      const DWORD a = reps[mesh.Corner(f, k)], b = reps[mesh.Corner(f, (k + 1) % 3)];
-      if (a != b) edges.push_back({std::min(a, b), std::max(a, b), f, k, a < b});
+  const DWORD corners = 3 * faces;
+  const DWORD* index = mesh.indices.data();
+  std::vector<DWORD> low(corners), start(static_cast<size_t>(mesh.numVertices) + 2, 0);
+  for (DWORD c = 0; c < corners; ++c) {
+    const DWORD a = reps[index[c]], b = reps[index[c % 3 == 2 ? c - 2 : c + 1]];
+    low[c] = a == b ? D3DX_NO_ADJACENT_FACE : std::min(a, b);
+    if (a != b) ++start[low[c] + 2];
+  }
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<Edge> edges(start.back());
+  for (DWORD c = 0; c < corners; ++c) {
+    if (low[c] == D3DX_NO_ADJACENT_FACE) continue;
+    const DWORD a = reps[index[c]], b = reps[index[c % 3 == 2 ? c - 2 : c + 1]];
+    edges[start[low[c] + 1]++] = {std::max(a, b), c, a < b};
+  }
+  std::vector<DWORD> adjacency(corners, D3DX_NO_ADJACENT_FACE);
+  std::vector<char> paired(edges.size(), 0);
+  for (DWORD v = 0; v < mesh.numVertices; ++v) {
+    Edge* const first = edges.data() + start[v];
+    Edge* const last = edges.data() + start[v + 1];
+    if (last - first < 2) continue;
+    // Insertion sort: buckets are small, and equal upper ends keep their
+    // face and corner order.
+    for (Edge* i = first + 1; i < last; ++i) {
+      const Edge moving = *i;
+      Edge* j = i;
+      for (; j > first && (j - 1)->high > moving.high; --j) *j = *(j - 1);
+      *j = moving;
     }
-  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) {
-    return std::tie(x.low, x.high, x.face, x.k) < std::tie(y.low, y.high, y.face, y.k);
-  });
-  std::vector<DWORD> adjacency(3 * static_cast<size_t>(faces), D3DX_NO_ADJACENT_FACE);
-  std::vector<bool> paired(edges.size(), false);
-  for (size_t begin = 0; begin < edges.size();) {
-    size_t end = begin;
-    while (end < edges.size() && edges[end].low == edges[begin].low && edges[end].high == edges[begin].high) ++end;
-    for (bool oppositeOnly : {true, false})
-      for (size_t i = begin; i < end; ++i) {
-        if (paired[i]) continue;
-        for (size_t j = i + 1; j < end; ++j) {
-          if (paired[j] || edges[j].face == edges[i].face) continue;
-          if (oppositeOnly && edges[j].forward == edges[i].forward) continue;
-          paired[i] = paired[j] = true;
-          adjacency[3 * edges[i].face + edges[i].k] = edges[j].face;
-          adjacency[3 * edges[j].face + edges[j].k] = edges[i].face;
-          break;
+    for (Edge* begin = first; begin < last;) {
+      Edge* end = begin + 1;
+      while (end < last && end->high == begin->high) ++end;
+      if (end - begin == 2) {
+        // One edge between two corners: its two faces meet, unless they are
+        // one face.
+        const DWORD f = begin->corner / 3, g = (begin + 1)->corner / 3;
+        if (f != g) {
+          adjacency[begin->corner] = g;
+          adjacency[(begin + 1)->corner] = f;
         }
+      } else if (end - begin > 2) {
+        for (bool oppositeOnly : {true, false})
+          for (Edge* i = begin; i < end; ++i) {
+            if (paired[i - edges.data()]) continue;
+            for (Edge* j = i + 1; j < end; ++j) {
+              if (paired[j - edges.data()] || j->corner / 3 == i->corner / 3) continue;
+              if (oppositeOnly && j->forward == i->forward) continue;
+              paired[i - edges.data()] = paired[j - edges.data()] = 1;
+              adjacency[i->corner] = j->corner / 3;
+              adjacency[j->corner] = i->corner / 3;
+              break;
+            }
+          }
       }
-    begin = end;
+      begin = end;
+    }
   }
   return adjacency;
 }
@@ -208,28 +264,39 @@ std::vector<DWORD> SoundAdjacency(const MeshData& mesh, const DWORD* adjacency, 
 
 std::vector<DWORD> CornerFans(const MeshData& mesh, const DWORD* adjacency) {
   const DWORD faces = mesh.NumFaces();
-  // The corners of each vertex, in face order.
+  const DWORD* index = mesh.indices.data();
+  // The corners of each vertex, in face order, and each corner's place in
+  // its vertex's list.
   std::vector<DWORD> start(mesh.numVertices + 1, 0);
   for (DWORD v : mesh.indices) ++start[v + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<DWORD> corners(mesh.indices.size());
+  std::vector<DWORD> corners(mesh.indices.size()), place(mesh.indices.size());
   std::vector<DWORD> fill(start.begin(), start.end() - 1);
-  for (DWORD c = 0; c < mesh.indices.size(); ++c) corners[fill[mesh.indices[c]]++] = c;
+  for (DWORD c = 0; c < mesh.indices.size(); ++c) {
+    const DWORD v = index[c];
+    place[c] = fill[v] - start[v];
+    corners[fill[v]++] = c;
+  }
 
   std::vector<DWORD> fanOf(mesh.indices.size(), 0);
+  // Scratch of one vertex at a time.
+  LowestUnion sets(0);
+  std::vector<DWORD> number;
   for (DWORD v = 0; v < mesh.numVertices; ++v) {
     const DWORD* first = corners.data() + start[v];
     const DWORD count = start[v + 1] - start[v];
     if (count < 2) continue;
-    LowestUnion sets(count);
-    auto local = [&](DWORD face) -> DWORD {  // the first corner of face at v
-      const DWORD* at = std::lower_bound(first, first + count, 3 * face);
-      return at != first + count && *at / 3 == face ? static_cast<DWORD>(at - first) : count;
+    sets.Reset(count);
+    // The place of the first corner of face g at v, count when g has none.
+    auto local = [&](DWORD g) -> DWORD {
+      const DWORD* at = index + 3 * g;
+      return at[0] == v ? place[3 * g] : at[1] == v ? place[3 * g + 1] : at[2] == v ? place[3 * g + 2] : count;
     };
     for (DWORD i = 0; i < count; ++i) {
       const DWORD f = first[i] / 3;
+      const DWORD* at = index + 3 * f;
       for (DWORD k = 0; k < 3; ++k) {
-        if (mesh.Corner(f, k) != v && mesh.Corner(f, (k + 1) % 3) != v) continue;
+        if (at[k] != v && at[k == 2 ? 0 : k + 1] != v) continue;
         const DWORD g = adjacency[3 * f + k];
         if (!ValidLink(g, faces)) continue;
         const DWORD other = local(g);
@@ -238,7 +305,7 @@ std::vector<DWORD> CornerFans(const MeshData& mesh, const DWORD* adjacency) {
       // Corners of one face at the same vertex belong together.
       if (i > 0 && first[i - 1] / 3 == f) sets.Join(i - 1, i);
     }
-    std::vector<DWORD> number(count, D3DX_NO_ADJACENT_FACE);
+    number.assign(count, D3DX_NO_ADJACENT_FACE);
     DWORD fans = 0;
     for (DWORD i = 0; i < count; ++i) {
       const DWORD root = sets.Find(i);

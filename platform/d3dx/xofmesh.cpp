@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,12 @@ class CBlockReader {
     return value;
   }
   DWORD Dword() { return Read<DWORD>(); }
+  // count values of which Has(count, sizeof(T)) said there is room.
+  template <class T>
+  void ReadArray(T* out, DWORD count) {
+    std::memcpy(out, m_data + m_offset, static_cast<size_t>(count) * sizeof(T));
+    m_offset += static_cast<size_t>(count) * sizeof(T);
+  }
   float Float() { return Read<float>(); }
   // Room for count items of size bytes each.
   bool Has(DWORD count, size_t size) {
@@ -49,6 +56,22 @@ struct SXofMaterial {
   bool hasTexture = false;
 };
 
+// Faces of any corner count, one after another: face f has the corners
+// from start[f] up to start[f + 1].
+struct SFaceList {
+  std::vector<DWORD> start{0};
+  std::vector<DWORD> corners;
+
+  DWORD Count() const { return static_cast<DWORD>(start.size() - 1); }
+  DWORD Size(DWORD f) const { return start[f + 1] - start[f]; }
+  DWORD At(DWORD f, size_t k) const { return corners[start[f] + k]; }
+  bool Empty() const { return start.size() == 1; }
+  void Clear() {
+    start.assign(1, 0);
+    corners.clear();
+  }
+};
+
 // One SkinWeights object: the bone's frame name, the file vertices it moves
 // with their weights, and the bone's offset matrix.
 struct SXofSkinWeights {
@@ -60,9 +83,9 @@ struct SXofSkinWeights {
 
 struct SXofMesh {
   std::vector<D3DXVECTOR3> positions;
-  std::vector<std::vector<DWORD>> faces;
+  SFaceList faces;
   std::vector<D3DXVECTOR3> normals;
-  std::vector<std::vector<DWORD>> normalFaces;
+  SFaceList normalFaces;
   bool hasNormals = false;
   std::vector<std::pair<float, float>> texCoords;
   bool hasTexCoords = false;
@@ -111,18 +134,22 @@ HRESULT Block(IDirectXFileData* data, CBlockReader* reader) {
 
 // The faces of a Mesh or MeshNormals block: a count, then per face its
 // corner count and corners, each below limit.
-bool ReadFaces(CBlockReader& r, DWORD limit, std::vector<std::vector<DWORD>>* faces) {
+bool ReadFaces(CBlockReader& r, DWORD limit, SFaceList* faces) {
+  faces->Clear();
   const DWORD count = r.Dword();
   if (!r.Has(count, sizeof(DWORD))) return false;
-  faces->resize(count);
-  for (auto& face : *faces) {
+  faces->start.resize(static_cast<size_t>(count) + 1);
+  faces->corners.reserve(3 * static_cast<size_t>(count));
+  for (DWORD f = 0; f < count; ++f) {
     const DWORD corners = r.Dword();
     if (!r.Has(corners, sizeof(DWORD))) return false;
-    face.resize(corners);
-    for (DWORD& index : face) {
-      index = r.Dword();
-      if (index >= limit) return false;
-    }
+    const size_t at = faces->corners.size();
+    faces->corners.resize(at + corners);
+    DWORD* out = faces->corners.data() + at;
+    r.ReadArray(out, corners);
+    for (DWORD k = 0; k < corners; ++k)
+      if (out[k] >= limit) return false;
+    faces->start[f + 1] = static_cast<DWORD>(at + corners);
   }
   return !r.Failed();
 }
@@ -225,9 +252,9 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
   if (!ReadVectors(r, &mesh->positions)) return D3DXERR_INVALIDDATA;
   const DWORD nVertices = static_cast<DWORD>(mesh->positions.size());
   if (!ReadFaces(r, nVertices, &mesh->faces)) return D3DXERR_INVALIDDATA;
-  for (const auto& face : mesh->faces)
-    if (face.size() < 3) return D3DXERR_INVALIDDATA;
-  const DWORD nFaces = static_cast<DWORD>(mesh->faces.size());
+  const DWORD nFaces = mesh->faces.Count();
+  for (DWORD f = 0; f < nFaces; ++f)
+    if (mesh->faces.Size(f) < 3) return D3DXERR_INVALIDDATA;
 
   return ForEachChild(data, [&](IDirectXFileData* child, const GUID& childType) -> HRESULT {
     CBlockReader c(nullptr, 0);
@@ -239,12 +266,12 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
         return D3DXERR_INVALIDDATA;
       // Normal faces that do not match the faces corner for corner name no
       // normals the mesh can use; they are computed later instead.
-      mesh->hasNormals = mesh->normalFaces.size() == mesh->faces.size();
+      mesh->hasNormals = mesh->normalFaces.Count() == nFaces;
       for (DWORD f = 0; mesh->hasNormals && f < nFaces; ++f)
-        mesh->hasNormals = mesh->normalFaces[f].size() == mesh->faces[f].size();
+        mesh->hasNormals = mesh->normalFaces.Size(f) == mesh->faces.Size(f);
       if (!mesh->hasNormals) {
         mesh->hasNormals = true;
-        mesh->normalFaces.clear();
+        mesh->normalFaces.Clear();
       }
     } else if (childType == TID_D3DRMMeshTextureCoords) {
       const DWORD count = c.Dword();
@@ -331,28 +358,29 @@ HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID
   // File vertex v stays vertex v, with the normal its first corner names, so
   // that data naming the file's vertices (skin weights) still fits; a vertex
   // named with further normals gets copies after the file's vertices.
+  // The further (vertex, normal) corners, each with its copy.
   std::map<std::pair<DWORD, DWORD>, DWORD> corners;
   std::vector<DWORD>& source = *sourceOf;  // the file's vertex of each new vertex
   source.clear();
   std::vector<DWORD> normalOf(x.positions.size(), 0xFFFFFFFF);
   std::vector<bool> named(x.positions.size(), false);
+  const DWORD nFaces = x.faces.Count();
   auto normalAt = [&](DWORD face, size_t k) {
-    return normals && !x.normalFaces.empty() ? x.normalFaces[face][k] : 0xFFFFFFFF;
+    return normals && !x.normalFaces.Empty() ? x.normalFaces.At(face, k) : 0xFFFFFFFF;
   };
-  for (DWORD f = 0; f < x.faces.size(); ++f)
-    for (size_t k = 0; k < x.faces[f].size(); ++k) {
-      const DWORD v = x.faces[f][k];
+  for (DWORD f = 0; f < nFaces; ++f)
+    for (size_t k = 0; k < x.faces.Size(f); ++k) {
+      const DWORD v = x.faces.At(f, k);
       if (v >= named.size() || named[v]) continue;
       named[v] = true;
       normalOf[v] = normalAt(f, k);
     }
-  for (DWORD v = 0; v < x.positions.size(); ++v) {
-    source.push_back(v);
-    corners.emplace(std::pair{v, normalOf[v]}, v);
-  }
+  source.resize(x.positions.size());
+  std::iota(source.begin(), source.end(), DWORD{0});
   auto vertexOf = [&](DWORD face, DWORD k) {
-    const DWORD v = x.faces[face][k];
+    const DWORD v = x.faces.At(face, k);
     const DWORD n = normalAt(face, k);
+    if (n == normalOf[v]) return v;
     auto [it, added] = corners.try_emplace({v, n}, static_cast<DWORD>(source.size()));
     if (added) {
       source.push_back(v);
@@ -360,9 +388,11 @@ HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID
     }
     return it->second;
   };
-  for (DWORD f = 0; f < x.faces.size(); ++f) {
+  out.indices.reserve(3 * static_cast<size_t>(nFaces));
+  out.attributes.reserve(nFaces);
+  for (DWORD f = 0; f < nFaces; ++f) {
     const DWORD attribute = f < x.faceMaterials.size() ? x.faceMaterials[f] : 0;
-    for (size_t k = 1; k + 1 < x.faces[f].size(); ++k) {
+    for (size_t k = 1; k + 1 < x.faces.Size(f); ++k) {
       out.indices.push_back(vertexOf(f, 0));
       out.indices.push_back(vertexOf(f, static_cast<DWORD>(k)));
       out.indices.push_back(vertexOf(f, static_cast<DWORD>(k + 1)));
@@ -390,25 +420,24 @@ HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID
   HRESULT hr = CD3DXMesh::Create(out, device, &created);
   if (FAILED(hr)) return hr;
 
-  // Vertices split from one file vertex, and file vertices that the file
-  // says duplicate another, stand for one point.
-  std::vector<DWORD> firstOf(x.positions.size(), 0xFFFFFFFF);
-  for (DWORD i = 0; i < out.numVertices; ++i)
-    if (firstOf[source[i]] == 0xFFFFFFFF) firstOf[source[i]] = i;
-  std::vector<DWORD> reps(out.numVertices);
-  for (DWORD i = 0; i < out.numVertices; ++i) {
-    DWORD v = source[i];
-    if (!x.duplicationIndices.empty() && x.duplicationIndices[v] < x.positions.size() &&
-        firstOf[x.duplicationIndices[v]] != 0xFFFFFFFF)
-      v = x.duplicationIndices[v];
-    reps[i] = std::min(firstOf[v], i);
-  }
-  // Representatives must point at representatives of themselves.
-  for (DWORD i = 0; i < out.numVertices; ++i) reps[i] = reps[reps[i]];
-
   ID3DXBuffer* adjacencyBuffer = nullptr;
   ID3DXBuffer* materialBuffer = nullptr;
   if (adjacency) {
+    // Vertices split from one file vertex, and file vertices that the file
+    // says duplicate another, stand for one point.
+    std::vector<DWORD> firstOf(x.positions.size(), 0xFFFFFFFF);
+    for (DWORD i = 0; i < out.numVertices; ++i)
+      if (firstOf[source[i]] == 0xFFFFFFFF) firstOf[source[i]] = i;
+    std::vector<DWORD> reps(out.numVertices);
+    for (DWORD i = 0; i < out.numVertices; ++i) {
+      DWORD v = source[i];
+      if (!x.duplicationIndices.empty() && x.duplicationIndices[v] < x.positions.size() &&
+          firstOf[x.duplicationIndices[v]] != 0xFFFFFFFF)
+        v = x.duplicationIndices[v];
+      reps[i] = std::min(firstOf[v], i);
+    }
+    // Representatives must point at representatives of themselves.
+    for (DWORD i = 0; i < out.numVertices; ++i) reps[i] = reps[reps[i]];
     const std::vector<DWORD> faces = AdjacencyFromPointReps(out, reps.data());
     hr = CopyToBuffer(faces.data(), faces.size() * sizeof(DWORD), &adjacencyBuffer);
   }

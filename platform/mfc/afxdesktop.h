@@ -42,6 +42,15 @@ class CAfxDesktop {
   std::unique_ptr<Impl> m_impl;
 };
 
+// What may change what the windows show reaches the main thread as user
+// input (keys, mouse buttons, the wheel, a drag) or as a message delivered
+// from its queue (commands, the jobs' reports). Each counts one while the
+// desktop exists; a window that draws only when something may have changed
+// compares the count with that of its last picture. AfxNoteActivity counts
+// a change that arrives another way.
+DWORD AfxGetActivityCount();
+void AfxNoteActivity();
+
 // Shows an RGBA picture (rows top first, pitch bytes apart) in window's
 // widget, scaled to it: how a view shows what a device drew.
 void AfxShowPicture(CWnd* window, const BYTE* rgba, UINT width, UINT height, UINT pitch);

@@ -2,6 +2,8 @@
 #include <QtCore/QTimer>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -16,6 +18,34 @@ namespace {
 
 // The desktop of the process, NULL when there is none.
 std::atomic<CAfxDesktop*> g_desktop{nullptr};
+
+std::atomic<DWORD> g_activity{0};
+
+// Counts the user's input to any window of the application.
+class CActivityWatcher : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        // A key held down repeats what it already said.
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) AfxNoteActivity();
+        break;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        AfxNoteActivity();
+        break;
+      case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton) AfxNoteActivity();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
 
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   if (!AfxDesktopActive()) {
@@ -81,6 +111,7 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
 
 struct CAfxDesktop::Impl {
   std::unique_ptr<QApplication> app;
+  CActivityWatcher activity;
   QObject pump;
   std::atomic<bool> pumpScheduled{false};
   QTimer frameTimer;
@@ -93,6 +124,7 @@ struct CAfxDesktop::Impl {
 
 CAfxDesktop::CAfxDesktop(int& argc, char** argv, bool showMessageBoxes) : m_impl(std::make_unique<Impl>()) {
   m_impl->app = std::make_unique<QApplication>(argc, argv);
+  m_impl->app->installEventFilter(&m_impl->activity);
   m_impl->thread = GetCurrentThreadId();
   // The screen's size, for those that ask the system for it (the device's
   // display mode).
@@ -125,6 +157,7 @@ CAfxDesktop::CAfxDesktop(int& argc, char** argv, bool showMessageBoxes) : m_impl
 
 CAfxDesktop::~CAfxDesktop() {
   m_impl->frameTimer.stop();
+  m_impl->app->removeEventFilter(&m_impl->activity);
   SetMessageArrivalHook(m_impl->thread, nullptr, nullptr);
   if (m_impl->showBoxes) SetMessageBoxHandler(m_impl->previousHandler);
   g_desktop = nullptr;
@@ -139,6 +172,7 @@ void CAfxDesktop::PumpMessages() {
       QCoreApplication::exit(static_cast<int>(msg.wParam));
       return;
     }
+    AfxNoteActivity();
     if (msg.hwnd) {
       DispatchMessageA(&msg);
     } else if (CWinThread* thread = AfxGetThread()) {
@@ -217,6 +251,10 @@ class CPictureSurface : public QObject {
 };
 
 }  // namespace
+
+DWORD AfxGetActivityCount() { return g_activity.load(); }
+
+void AfxNoteActivity() { ++g_activity; }
 
 void AfxShowPicture(CWnd* window, const BYTE* rgba, UINT width, UINT height, UINT pitch) {
   QWidget* widget = window ? window->GetWidget() : nullptr;

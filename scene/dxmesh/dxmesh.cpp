@@ -191,12 +191,13 @@ bool CDXMesh::LoadOld(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory,
 }
 
 bool CDXMesh::LoadFromXof(IDirectXFileData* data, char* fileDirectory, CDXThread* thread, bool earlierRepair) {
-  return LoadMeshGuarded(this, [&](ID3DXBuffer*& adjacency, ID3DXBuffer*& materials) {
+  return LoadMeshGuarded(this, [&](ID3DXBuffer*&, ID3DXBuffer*& materials) {
     // The name is kept whole, whatever its length.
     const CString name = DataObjectName(data);
     if (!CBaseMesh::Initialize(const_cast<char*>(static_cast<const char*>(name))))
       throw "Error: CBaseMesh::Initialize() failed.";
-    if (FAILED(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, DXMeshDevice(), &adjacency, &materials,
+    // The adjacency comes from the positions below; the file's is not asked for.
+    if (FAILED(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, DXMeshDevice(), nullptr, &materials,
                                    &m_dwNumMaterials, &m_pMesh)))
       throw "Error: D3DXLoadMeshFromXof() failed.";
     if (!m_pMesh || m_pMesh->GetNumFaces() == 0) {

@@ -168,6 +168,9 @@ class CXFileDataList {
   void UpdateWorldTransforms(D3DXMATRIX& parentWorld, CFrame* frame, bool tryLock);
   bool ProcessSkinnedMesh(CDXDoc* document, bool tryLock);
   bool Animate(CDXDoc* document, bool tryLock);
+  // Whether some animation set of the world plays; a list that tryLock finds
+  // busy counts as playing.
+  bool AnimationSetPlaying(bool tryLock);
   void ComputeBonesBoundingObjects(bool tryLock);
   // Bounds of the skinned meshes from their bones' own boxes.
   void ResizeIBlendedMeshBoundingBox();

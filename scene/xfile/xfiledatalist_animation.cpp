@@ -100,6 +100,17 @@ bool CXFileDataList::Animate(CDXDoc* document, bool tryLock) {
   return advanced;
 }
 
+bool CXFileDataList::AnimationSetPlaying(bool tryLock) {
+  if (!m_animationSetsLock.Lock(tryLock, true)) return true;
+  bool playing = false;
+  for (POSITION pos = m_animationSets.GetHeadPosition(); pos && !playing;) {
+    CAnimationSet* set = m_animationSets.GetNext(pos);
+    playing = !set->IsDeleted() && set->GetAnimationSetState() == CAnimationSet::ePlaying;
+  }
+  m_animationSetsLock.Unlock();
+  return playing;
+}
+
 void CXFileDataList::ComputeBonesBoundingObjects(bool tryLock) {
   if (!m_bReady || !m_pWorldBoxFrame) return;
   D3DXMATRIX identity;

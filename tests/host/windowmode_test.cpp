@@ -35,6 +35,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -197,8 +198,15 @@ class WindowModeTest : public ::testing::Test {
   ::testing::AssertionResult AwaitDrawing(const char* what) {
     CDXFile3DView* view = Frame()->GetActive3DView();
     if (view == nullptr) return ::testing::AssertionFailure() << "no 3D view after " << what;
+    // The views draw what may have changed; the test's own changes come
+    // without input, so it says so.
+    AfxNoteActivity();
     const DWORD drawn = view->GetPresentedFrames();
-    if (!Await([&] { return view->GetPresentedFrames() >= drawn + 3; }))
+    // A still scene is drawn once more; one that moves, three times.
+    if (!Await([&] {
+          const DWORD now = view->GetPresentedFrames();
+          return now > drawn && (now >= drawn + 3 || !view->NeedsFrame());
+        }))
       return ::testing::AssertionFailure() << "the view did not draw within a minute after " << what;
     return ::testing::AssertionSuccess();
   }
@@ -252,6 +260,47 @@ class WindowModeTest : public ::testing::Test {
     ASSERT_NE(Frame()->GetSafeHwnd(), nullptr);
   }
 
+  // Each view of the document's window shows the scene: its part of the
+  // screen, with the overlay texts drawn in the background colour for the
+  // moment, holds pixels other than the background.
+  void ExpectEveryViewShowsTheScene(CDXDoc* document, const char* what) {
+    SCOPED_TRACE(what);
+    float overlay[4];
+    std::memcpy(overlay, g_appOptions.overlayColor, sizeof overlay);
+    const D3DCOLORVALUE& back = document->GetConfig()->cvBackground;
+    const float hidden[4] = {back.r, back.g, back.b, 1.0f};
+    std::memcpy(g_appOptions.overlayColor, hidden, sizeof hidden);
+    CDXFile3DView* views[4];
+    const int count = document->GetSplitterFrame()->Get3DViews(views);
+    std::vector<unsigned> drawn;
+    for (int at = 0; at < count; ++at) drawn.push_back(views[at]->GetPresentedFrames());
+    AfxNoteActivity();
+    const bool redrawn = Await([&] {
+      for (int at = 0; at < count; ++at)
+        if (views[at]->GetPresentedFrames() <= drawn[at]) return false;
+      return true;
+    });
+    QWidget* window = Frame()->GetWidget()->window();
+    for (int at = 0; redrawn && at < count; ++at) {
+      QWidget* widget = views[at]->GetWidget();
+      const QPoint corner = widget->mapTo(window, QPoint(0, 0));
+      const QImage picture =
+          window->screen()->grabWindow(window->winId(), corner.x(), corner.y(), widget->width(), widget->height()).toImage();
+      int scene = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+          const QColor pixel = picture.pixelColor(x, y);
+          scene += std::abs(pixel.red() - int(back.r * 255)) + std::abs(pixel.green() - int(back.g * 255)) +
+                       std::abs(pixel.blue() - int(back.b * 255)) > 12;
+        }
+      EXPECT_GT(scene, picture.width() * picture.height() / 50) << "view " << at << " shows no scene";
+    }
+    std::memcpy(g_appOptions.overlayColor, overlay, sizeof overlay);
+    AfxNoteActivity();
+    EXPECT_TRUE(redrawn) << "not every view drew";
+    EXPECT_EQ(count, 4);
+  }
+
   // What the overlay of the master camera shows of the frame it views.
   static std::string OverlayTriangles(CDXDoc* document) {
     CString triangles, vertices, kind, percent;
@@ -292,6 +341,14 @@ TEST_F(WindowModeTest, TheSampleIsReducedThroughTheCommandsAndExportedWithItsCou
   ASSERT_NE(imported, nullptr);
   EXPECT_STREQ(imported->GetName(), "scene.x");
   Photograph("1-imported");
+
+  // Four views, each showing the scene through its own camera.
+  ASSERT_TRUE(document->GetSplitterFrame()->TriggerCommand(ID_VIEW_4VIEWS));
+  ASSERT_TRUE(AwaitDrawing("making four views"));
+  Photograph("1-four-views");
+  ExpectEveryViewShowsTheScene(document, "four views");
+  ASSERT_TRUE(document->GetSplitterFrame()->TriggerCommand(ID_VIEW_1VIEW));
+  ASSERT_TRUE(AwaitDrawing("going back to one view"));
 
   // The reduction tools, with the connectivity-mesh method chosen.
   CDXSplitterFrame* splitter = document->GetSplitterFrame();

@@ -205,7 +205,7 @@ TEST_F(ViewsTest, TheCamerasAreKeptAcrossLayouts) {
   EXPECT_EQ(document->GetCameraManager()->GetCameraCount(), 1u) << "the cameras of the views gone are given back";
 }
 
-TEST_F(ViewsTest, AMaximisedChildFrameRendersOnlyItsActiveView) {
+TEST_F(ViewsTest, AMaximisedChildFrameRendersEveryViewItShows) {
   CDXDoc* document = OpenDocumentWithBox();
   ASSERT_NE(document, nullptr);
   CDXSplitterFrame* frame = SplitterFrame(document);
@@ -214,14 +214,12 @@ TEST_F(ViewsTest, AMaximisedChildFrameRendersOnlyItsActiveView) {
   ASSERT_TRUE(DrawFrames(views, 1));
   frame->ShowWindow(SW_SHOWMAXIMIZED);
   ASSERT_TRUE(g_testDesktop->WaitFor([&] { return frame->IsZoomed() != FALSE; }));
-  CDXFile3DView* active = frame->GetActive3DView();
-  std::vector<unsigned> before;
-  for (CDXFile3DView* view : views) before.push_back(view->GetPresentedFrames());
-  ASSERT_TRUE(DrawFrames({active}, 3));
-  for (size_t at = 0; at < views.size(); ++at) {
-    if (views[at] != active) {
-      EXPECT_EQ(views[at]->GetPresentedFrames(), before[at]);
-    }
+  // Every pane shows: none stays white beside the active one.
+  ASSERT_TRUE(DrawFrames(views, 2));
+  for (CDXFile3DView* view : views) {
+    const QImage image = Picture(view);
+    EXPECT_TRUE(IsBackground(image.pixelColor(image.width() / 2, 2))) << "a pane of " << image.width() << "x"
+                                                                       << image.height() << " was not drawn";
   }
 }
 

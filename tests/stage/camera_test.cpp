@@ -4,6 +4,7 @@
 #include <dynamicworldboundaryframe.h>
 #include <lightsmanager.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -126,6 +127,16 @@ TEST_F(Camera, TheViewMatrixFollowsTheCameraMovedAndTurned) {
   const D3DXVECTOR3 eyeWS = camera->ComputeEyePointWS();
   EXPECT_NEAR(eyeWS.x, 1.0f, 1e-5f);
   EXPECT_NEAR(camera->ComputeLookVectorWS().x, 1.0f, 1e-5f);
+}
+
+TEST_F(Camera, ADeletedCameraLeavesTheViewAsTheIdentity) {
+  CCameraFrame* camera = AddCamera({1, 2, 3}, {2, 2, 3});
+  D3DXMATRIX world = camera->ComputeWorldTransform(false);
+  camera->DeleteContent(false);
+  const D3DXMATRIX view = camera->ComputeViewTransform(&world, false);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  EXPECT_TRUE(view == identity);
 }
 
 TEST_F(Camera, DrawsABoxWorldOpaqueOnTheBackground) {
@@ -293,7 +304,8 @@ TEST_F(Camera, ViewAllPutsTheWholeFrameOrTheWholeSceneInTheNarrowerField) {
   const float rAll = std::sqrt(8.0f * 8.0f + 2 * 2 + 2 * 2) / 2;
   for (const Case& c : {Case{one, {0, 0, 5}, r1}, Case{nullptr, {3, 0, 5}, rAll}}) {
     ASSERT_TRUE(camera->ViewAllFrame2(c.frame, false));
-    float d = c.radius / std::tan(vertical / 2);
+    // The sphere's outline touches the narrower field's edges.
+    float d = c.radius / std::sin(vertical / 2);
     EXPECT_NEAR(camera->ComputeViewAllDistance(c.radius), d, 1e-4f);
     // The near plane stays clear of the sphere.
     d = std::max(d, camera->GetNearPlane() + c.radius);
@@ -304,6 +316,47 @@ TEST_F(Camera, ViewAllPutsTheWholeFrameOrTheWholeSceneInTheNarrowerField) {
     EXPECT_NEAR(camera->ComputeLookVectorPFS(false).z, 1.0f, 1e-5f) << "the orientation stays";
   }
   EXPECT_FLOAT_EQ(camera->ComputeViewAllDistance(0), 0.0f);
+}
+
+// Whether every pixel along the picture's edges shows the background.
+bool EdgesShowOnly(const Picture& picture, std::array<int, 3> background) {
+  for (UINT x = 0; x < picture.width; ++x)
+    for (UINT y : {0u, picture.height - 1})
+      if (!ColourNear(picture, x, y, background)) return false;
+  for (UINT y = 0; y < picture.height; ++y)
+    for (UINT x : {0u, picture.width - 1})
+      if (!ColourNear(picture, x, y, background)) return false;
+  return true;
+}
+
+TEST_F(Camera, AFramedBoxShowsWholeAndStaysFramedWhenTheViewChangesSize) {
+  AddBox({0, 0, 5}, 2, 2, 2, Glowing(1, 0, 0));
+  CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
+  ASSERT_TRUE(camera->ViewAllFrame2(nullptr, false));
+  const std::array<int, 3> background{0, 0, 64}, red{255, 0, 0};
+  Picture picture;
+  DrawView(camera, picture);
+  EXPECT_TRUE(ColourNear(picture, kWidth / 2, kHeight / 2, red, 40));
+  EXPECT_TRUE(EdgesShowOnly(picture, background)) << "the box is cut off at the view's edges";
+
+  // The view becomes low and wide: the camera steps back for the narrower
+  // field, and the box stays whole.
+  ASSERT_TRUE(MoveWindow(m_windows.back(), 0, 0, kWidth, kHeight / 3, FALSE));
+  ASSERT_TRUE(camera->ResizeRenderSurface(false));
+  const float vertical = camera->GetViewingFrustum()->GetVerticalFOV();
+  ASSERT_TRUE(camera->ReframeAfterResize(false));
+  EXPECT_NEAR(camera->ComputeEyePointPFS(false).z, 5 - std::sqrt(3.0f) / std::sin(vertical / 2), 1e-3f);
+  DrawView(camera, picture);
+  EXPECT_TRUE(ColourNear(picture, picture.width / 2, picture.height / 2, red, 40));
+  EXPECT_TRUE(EdgesShowOnly(picture, background)) << "the box is cut off after the resize";
+
+  // Moved by the user: the camera stays where it was put.
+  const D3DXVECTOR3 eye(0, 1, 0), at(0, 1, 1), up(0, 1, 0);
+  camera->SetTransformMatrix(&eye, &at, &up, false, false);
+  ASSERT_TRUE(MoveWindow(m_windows.back(), 0, 0, kWidth, kHeight, FALSE));
+  ASSERT_TRUE(camera->ResizeRenderSurface(false));
+  EXPECT_FALSE(camera->ReframeAfterResize(false));
+  EXPECT_NEAR(camera->ComputeEyePointPFS(false).y, 1.0f, 1e-5f);
 }
 
 TEST_F(Camera, AnEmptyPlaceLiesAheadBeyondTheFramesInTheWay) {
@@ -317,6 +370,20 @@ TEST_F(Camera, AnEmptyPlaceLiesAheadBeyondTheFramesInTheWay) {
   const D3DXVECTOR3 p = camera->FindEmptyPositionPFS(1);
   EXPECT_NEAR(p.z, start + 3, 1e-3f);
   EXPECT_NEAR(p.x, 0.0f, 1e-5f);
+}
+
+TEST_F(Camera, AFrameWithoutExtentStillTakesItsPlace) {
+  // An empty frame's sphere has no radius and stands at the origin, where
+  // the start point lies: the place moves on by three radii.
+  auto* empty = new CFrame;
+  empty->Initialize(nullptr, const_cast<char*>("EmptyFrame"), CFrame::ePlainFrame, false);
+  Place(empty, {0, 0, 0});
+  CCameraFrame* camera = AddCamera({0, 0, -1}, {0, 0, 0});
+  const float start = std::max(camera->GetNearPlane(), camera->ComputeViewAllDistance(0.5f));
+  const D3DXVECTOR3 eye(0, 0, -start), at(0, 0, 0), up(0, 1, 0);
+  camera->SetTransformMatrix(&eye, &at, &up, false, false);
+  const D3DXVECTOR3 p = camera->FindEmptyPositionPFS(0.5f);
+  EXPECT_NEAR(p.z, 1.5f, 1e-4f);
 }
 
 TEST_F(Camera, TheMetricsTextsDescribeTheViewAllFrame) {

@@ -1,0 +1,156 @@
+// Drawing on demand, as the window program draws: a view of a still scene
+// draws no frame until something may have changed (input, a message, its
+// size, its camera moving, an animation playing), and then draws at once;
+// the frame rate it shows leaves the pauses out.
+#include <afxdesktop.h>
+#include <animation.h>
+#include <cameraframe.h>
+#include <dx_doc.h>
+#include <dx_file_3dview.h>
+#include <dx_splitter_frame.h>
+#include <gtest/gtest.h>
+#include <main_frame.h>
+#include <mmsystem.h>
+#include <simpleshape.h>
+#include <threads_manager.h>
+#include <xfiledatalist.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop_test.h"
+#include "program_test.h"
+
+namespace {
+
+class DrawingOnDemandTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    StartProgram();
+    m_frame->MoveWindow(0, 0, 800, 600);
+    m_frame->SetDrawOnDemand(true);
+  }
+
+  CDXFile3DView* OpenDocumentWithBox() {
+    if (!m_frame->CreateDocument()) return nullptr;
+    CDXDoc* document = m_frame->GetActiveDXDocument();
+    auto* frame = new CFrame;
+    frame->Initialize(nullptr, const_cast<char*>("BoxFrame"), CFrame::ePlainFrame, false);
+    auto* box = new CBox;
+    frame->AddChildObject(eOwnedChild, box, false);
+    D3DMATERIAL8 red{};
+    red.Emissive = {1, 0, 0, 1};
+    EXPECT_EQ(box->Initialize(1, 1, 1, &red, const_cast<char*>("Box"), 0, false), S_OK);
+    document->GetWorldDataList()->GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+    frame->ComputeBoundingObjectsHierarchy(false, false, false);
+    frame->ComputeAncestorsBoundingObjects(false, false, false);
+    return ActiveView();
+  }
+  CDXFile3DView* ActiveView() { return m_frame->GetActive3DView(); }
+
+  // One pass of the frame loop, as the window program runs it.
+  void Pass() {
+    try {
+      m_frame->AnimateWorlds(true);
+      m_frame->RenderAllSurfaces(true);
+    } catch (char*) {
+    } catch (const char*) {
+    }
+    g_testDesktop->WaitFor([] { return true; }, 0);
+  }
+  // The frames that view presents in count passes.
+  unsigned FramesIn(CDXFile3DView* view, int count) {
+    const unsigned before = view->GetPresentedFrames();
+    for (int at = 0; at < count; ++at) Pass();
+    return view->GetPresentedFrames() - before;
+  }
+  // Runs passes until the view has nothing new to draw.
+  bool Settle(CDXFile3DView* view) {
+    for (int at = 0; at < 200; ++at) {
+      Pass();
+      if (view->GetPresentedFrames() > 0 && !view->NeedsFrame()) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(DrawingOnDemandTest, AStillSceneIsDrawnOnceAndAgainOnlyWhenSomethingHappens) {
+  CDXFile3DView* view = OpenDocumentWithBox();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Settle(view));
+  EXPECT_EQ(FramesIn(view, 20), 0u) << "a still scene is drawn again";
+
+  // Input or a message may change what shows: the next pass draws.
+  AfxNoteActivity();
+  EXPECT_EQ(FramesIn(view, 1), 1u);
+  EXPECT_EQ(FramesIn(view, 10), 0u);
+  m_frame->PostMessage(WM_NULL, 0, 0);
+  g_testDesktop->PumpMessages();
+  EXPECT_EQ(FramesIn(view, 1), 1u);
+
+  // A new size: a new picture at once.
+  CDXSplitterFrame* frame = view->GetDocument()->GetSplitterFrame();
+  frame->ShowWindow(SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return view->NeedsFrame(); }));
+  EXPECT_GE(FramesIn(view, 1), 1u);
+  ASSERT_TRUE(Settle(view));
+  EXPECT_EQ(FramesIn(view, 10), 0u);
+}
+
+TEST_F(DrawingOnDemandTest, AMovingCameraIsDrawnEveryPassUntilItStops) {
+  CDXFile3DView* view = OpenDocumentWithBox();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Settle(view));
+  CCameraFrame* camera = view->GetCamera();
+  camera->PressRotateClockwiseKey(true);
+  EXPECT_EQ(FramesIn(view, 10), 10u) << "a turning camera is drawn in every pass";
+  camera->ReleaseRotateClockwiseKey(true);
+  ASSERT_TRUE(Settle(view));
+  EXPECT_EQ(FramesIn(view, 10), 0u);
+}
+
+TEST_F(DrawingOnDemandTest, APlayingAnimationIsDrawnEveryPass) {
+  const std::string path = std::string(VOREVER_FIXTURES) + "/skin_two_bones.x";
+  ASSERT_TRUE(m_frame->ImportFile(path.c_str()));
+  CDXDoc* document = m_frame->GetActiveDXDocument();
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(g_testDesktop->WaitFor(
+      [&] {
+        Pass();
+        return !document->GetThreadsManager()->ActiveThread();
+      },
+      60000));
+  CDXFile3DView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  CTypedPtrList<CPtrList, CAnimationSet*>* sets = document->GetWorldDataList()->GetAnimationSetList();
+  ASSERT_FALSE(sets->IsEmpty());
+  EXPECT_EQ(sets->GetHead()->GetAnimationSetState(), CAnimationSet::ePlaying) << "a loaded set plays";
+  EXPECT_EQ(FramesIn(view, 10), 10u);
+  for (POSITION at = sets->GetHeadPosition(); at != NULL;) sets->GetNext(at)->Stop();
+  ASSERT_TRUE(Settle(view));
+  EXPECT_EQ(FramesIn(view, 10), 0u);
+}
+
+TEST_F(DrawingOnDemandTest, TheFrameRateAfterAPauseIsThatOfTheDrawingNotOfThePause) {
+  CDXFile3DView* view = OpenDocumentWithBox();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Settle(view));
+  EXPECT_GT(view->GetFrameRate(), 0.0f) << "a still view shows how fast it draws";
+  // A pause of at least half a second, then one frame.
+  const DWORD start = timeGetTime();
+  ASSERT_TRUE(g_testDesktop->WaitFor(
+      [&] {
+        Pass();
+        return timeGetTime() - start > 500;
+      },
+      60000));
+  AfxNoteActivity();
+  ASSERT_EQ(FramesIn(view, 1), 1u);
+  const DWORD pause = timeGetTime() - start;
+  // Counting the pause would give one frame over it; the loop's pace is the
+  // most a view draws at.
+  EXPECT_GT(view->GetFrameRate(), 2000.0f / static_cast<float>(pause));
+  EXPECT_LE(view->GetFrameRate(), 1000.0f / CDXMainFrame::kFramePeriodMs + 0.01f);
+}
+
+}  // namespace
