@@ -18,7 +18,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 
-.PHONY: deps bench-deps build run test bench fuzz-build fuzz clean
+.PHONY: deps bench-deps build run test bench fuzz-build fuzz install clean
 
 deps:
 	@$(MAKE) --no-print-directory install-missing LIST="$(PACKAGES)"
@@ -38,6 +38,13 @@ install-missing:
 build: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOREVER_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Installs the release build under PREFIX: bin/vorever, the libraries in
+# lib/, the read-only data in share/vorever/. It runs from wherever it is
+# put, read-only, by any user; settings and logs go to the user's own folders.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
 
 SAMPLE_SCENE := $(RELEASE_DIR)/samples/scene.x
 SAMPLE_OUTPUT := $(RELEASE_DIR)/samples/scene_saved.x
