@@ -350,26 +350,28 @@ HRESULT ReadWholeFile(const char* path, Bytes* bytes, FileState* state) {
   HRESULT hr = ReadHeader(head, headSize, &header);
   if (FAILED(hr)) return hr;
   const bool plainText = header.text && !header.compressed;
-  // In blocks, each one's pages asked for just before it is read, so that a
-  // refused file costs no more than the block that shows it.
+  // The whole buffer at once, filled block by block, each block's pages
+  // asked for just before it is read: a refused file costs no more than the
+  // block that shows it.
   constexpr std::size_t kBlock = std::size_t{16} << 20;
-  bytes->resize(std::max(expected + 1, kLeast));
-  std::memcpy(bytes->data(), head, headSize);
+  bytes->reserve(std::max(expected + 1, kLeast));
+  bytes->assign(head, head + headSize);
   std::size_t have = headSize;
   for (;;) {
-    if (have == bytes->size()) bytes->resize(2 * have);
-    const std::size_t most = std::min(bytes->size() - have, kBlock);
+    if (have == bytes->capacity()) bytes->reserve(2 * have);
+    const std::size_t most = std::min(bytes->capacity() - have, kBlock);
+    bytes->resize(have + most);
     win32::PrepareToFill(bytes->data(), bytes->capacity(), have, most);
     const ssize_t got = readSome(bytes->data() + have, most);
     if (got < 0) return SystemFailure(DXFILEERR_BADFILE);
-    if (got == 0) break;
-    if (plainText && std::memchr(bytes->data() + have, '\0', static_cast<std::size_t>(got))) {
+    if (plainText && got > 0 && std::memchr(bytes->data() + have, '\0', static_cast<std::size_t>(got))) {
       bytes->clear();
       return DXFILEERR_PARSEERROR;
     }
     have += static_cast<std::size_t>(got);
+    bytes->resize(have);
+    if (got == 0) break;
   }
-  bytes->resize(have);
   return DXFILE_OK;
 }
 
