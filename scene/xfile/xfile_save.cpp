@@ -24,8 +24,12 @@ struct SSaveFailure {
   int systemError = 0;
 };
 
+// A step that failed to write the file (a full disk, a file-size limit)
+// says so, whatever the step.
 void Check(HRESULT hr, const char* message) {
-  if (FAILED(hr)) throw SSaveFailure{message, hr, GetXFileFailure().systemError};
+  if (!FAILED(hr)) return;
+  const int systemError = GetXFileFailure().systemError;
+  throw SSaveFailure{systemError ? "Error: The saved file could not be written to the disk." : message, hr, systemError};
 }
 
 // The pause point of a save: a save pauses with the jobs but is never

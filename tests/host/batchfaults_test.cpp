@@ -77,7 +77,13 @@ TEST_F(BatchFaults, AFileSizeLimitFailsTheSaveAndLeavesTheOldFileAndNoPart) {
     // The .3ds export writes a .x file of its own in the temporary folder first.
     run.Set("TMPDIR", PathOf("run/tmp")).LimitFileSize(64 * 1024);
     EXPECT_EQ(run.Run(), 1) << "not ended by the limit's signal, but failed with a message: " << run.Err();
-    EXPECT_NE(run.Err().find("File too large"), std::string::npos) << run.Err();
+    // The .x export names its file; the .3ds export the .x file it writes first.
+    const std::string written = std::string(name) == "OUT.x" ? out : PathOf("run/tmp/vorever_3ds_");
+    EXPECT_NE(run.Err().find("cannot save " + out + ": Error: The saved file could not be written to the disk: " +
+                             written),
+              std::string::npos)
+        << run.Err();
+    EXPECT_NE(run.Err().find(": File too large (error DXFILEERR_BADFILE)"), std::string::npos) << run.Err();
     EXPECT_EQ(FileContents(out), "old content");
     EXPECT_EQ(Entries(PathOf("run/out")), std::vector<std::string>{name}) << "no part of a file left";
     EXPECT_EQ(Entries(PathOf("run/tmp")), std::vector<std::string>{}) << "no temporary file left";
