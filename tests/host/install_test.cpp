@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QtGui/QImage>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,10 @@ class Install : public ::testing::Test {
     m_prefix = m_temporary.Path("prefix");
     CProgramRun install({VOREVER_CMAKE, "--install", VOREVER_BUILD_DIR, "--prefix", m_prefix}, m_temporary.Path());
     ASSERT_EQ(install.Run(), 0) << install.Out() << install.Err();
+    // A folder above the test's own that others cannot pass keeps the
+    // user from the program, whatever the program does.
+    CProgramRun reach(AsUser({"test", "-x", Program()}), m_temporary.Path());
+    if (reach.Run() != 0) GTEST_SKIP() << "the user who runs the program cannot reach " << Program();
     m_home = UserFolder(m_temporary, "home", m_user, m_group);
     m_work = UserFolder(m_temporary, "work", m_user, m_group);
   }
@@ -85,7 +91,8 @@ class Install : public ::testing::Test {
     if (fs::exists(m_prefix))
       for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_prefix))
         if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
-    if (!m_prefix.empty() && fs::exists(m_prefix)) fs::permissions(m_prefix, fs::perms::owner_write, fs::perm_options::add);
+    if (!m_prefix.empty() && fs::exists(m_prefix))
+      fs::permissions(m_prefix, fs::perms::owner_write, fs::perm_options::add);
   }
 
   // The installed program's command line, run as the user.
@@ -97,7 +104,10 @@ class Install : public ::testing::Test {
   // A run of the installed program as the user, in the user's home, with
   // nothing else to find the libraries by.
   CProgramRun& Prepare(CProgramRun& run) const {
-    return run.Set("HOME", m_home).Set("XDG_CONFIG_HOME", "").Set("XDG_STATE_HOME", "").Set("LD_LIBRARY_PATH", "")
+    return run.Set("HOME", m_home)
+        .Set("XDG_CONFIG_HOME", "")
+        .Set("XDG_STATE_HOME", "")
+        .Set("LD_LIBRARY_PATH", "")
         .Set("TMPDIR", m_work);
   }
 
@@ -114,9 +124,9 @@ class Install : public ::testing::Test {
 TEST_F(Install, TheTreeHoldsTheProgramItsLibrariesAndItsReadOnlyData) {
   const std::vector<std::string> tree = Tree(m_prefix);
   const auto has = [&](const std::string& name) { return std::find(tree.begin(), tree.end(), name) != tree.end(); };
-  for (const char* name : {"bin/vorever", "lib/libqorcommon.so", "lib/libvorhost.so", "lib/libpf_win32.so",
-                           "share/vorever/samples/scene.x", "share/vorever/media/error.wav",
-                           "share/vorever/html/QuickStart.htm"})
+  for (const char* name :
+       {"bin/vorever", "lib/libqorcommon.so", "lib/libvorhost.so", "lib/libpf_win32.so",
+        "share/vorever/samples/scene.x", "share/vorever/media/error.wav", "share/vorever/html/QuickStart.htm"})
     EXPECT_TRUE(has(name)) << name;
   for (const std::string& name : tree) {
     if (name.rfind("bin/", 0) == 0) {
@@ -167,10 +177,14 @@ TEST_F(Install, TheWindowDrawsItsPictureReadOnlyAsAnOrdinaryUser) {
       .Set("LIBGL_ALWAYS_SOFTWARE", "1")
       .Set("XDG_RUNTIME_DIR", runtime);
   ASSERT_EQ(run.Run(), 0) << run.Err();
-  std::ifstream picture(shot, std::ios::binary);
-  char signature[8] = {};
-  picture.read(signature, 8);
-  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+  const QImage picture(QString::fromStdString(shot), "PNG");
+  ASSERT_FALSE(picture.isNull()) << shot;
+  // The 3D view is drawn in the default settings' background colour.
+  const QRgb background = qRgb(204, 102, 0);
+  int drawn = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) drawn += (picture.pixel(x, y) & 0xFFFFFFu) == (background & 0xFFFFFFu);
+  EXPECT_GT(drawn, 10000) << "no 3D view in " << shot;
   EXPECT_TRUE(fs::exists(m_home + "/.local/state/vorever/DeviceCreationLog.txt"));
 }
 
