@@ -83,7 +83,8 @@ bench: bench-deps
 # The libFuzzer harnesses (tests/fuzz), built with clang. `make fuzz` runs the
 # batch harness on every core over the real files and our fixtures until RUNS
 # inputs have been tried; what it finds goes to build/fuzz/findings. Its
-# settings and trace logs stay in build/fuzz/home.
+# settings and trace logs stay in build/fuzz/home, and its temporary files in
+# build/fuzz/tmp (a run ended by a finding or a signal leaves its own there).
 FUZZ_DIR := build/fuzz
 RUNS ?= 1000000
 fuzz-build: deps
@@ -92,8 +93,8 @@ fuzz-build: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_xfile fuzz_batch fuzz_3ds fuzz_image
 
 fuzz: fuzz-build
-	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
-	cd $(FUZZ_DIR) && XDG_CONFIG_HOME=$(abspath $(FUZZ_DIR))/home/config XDG_STATE_HOME=$(abspath $(FUZZ_DIR))/home/state \
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings $(FUZZ_DIR)/tmp
+	cd $(FUZZ_DIR) && TMPDIR=$(abspath $(FUZZ_DIR))/tmp XDG_CONFIG_HOME=$(abspath $(FUZZ_DIR))/home/config XDG_STATE_HOME=$(abspath $(FUZZ_DIR))/home/state \
 	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bin/fuzz_batch -runs=$(RUNS) -fork=$(JOBS) -ignore_crashes=1 -max_len=65536 -rss_limit_mb=4096 \
 	  -artifact_prefix=findings/ corpus $(abspath ../shared/testdata/x) $(abspath tests/data)
