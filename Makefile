@@ -18,7 +18,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 
-.PHONY: deps bench-deps build run test bench fuzz-build fuzz clean
+.PHONY: deps bench-deps build run test bench fuzz-build fuzz install clean
 
 deps:
 	@$(MAKE) --no-print-directory install-missing LIST="$(PACKAGES)"
@@ -38,6 +38,13 @@ install-missing:
 build: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOREVER_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Installs the release build under PREFIX: bin/vorever, the libraries in
+# lib/, the read-only data in share/vorever/. It runs from wherever it is
+# put, read-only, by any user; settings and logs go to the user's own folders.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
 
 SAMPLE_SCENE := $(RELEASE_DIR)/samples/scene.x
 SAMPLE_OUTPUT := $(RELEASE_DIR)/samples/scene_saved.x
@@ -65,7 +72,7 @@ run: build
 test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREVER_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
-	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	cd $(TEST_DIR) && env -u XDG_CONFIG_HOME -u XDG_STATE_HOME ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 # Then bench/compare.sh measures loading and reduction beside the peers.
@@ -75,7 +82,9 @@ bench: bench-deps
 
 # The libFuzzer harnesses (tests/fuzz), built with clang. `make fuzz` runs the
 # batch harness on every core over the real files and our fixtures until RUNS
-# inputs have been tried; what it finds goes to build/fuzz/findings.
+# inputs have been tried; what it finds goes to build/fuzz/findings. Its
+# settings and trace logs stay in build/fuzz/home, and its temporary files in
+# build/fuzz/tmp (a run ended by a finding or a signal leaves its own there).
 FUZZ_DIR := build/fuzz
 RUNS ?= 1000000
 fuzz-build: deps
@@ -84,8 +93,9 @@ fuzz-build: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_xfile fuzz_batch fuzz_3ds fuzz_image
 
 fuzz: fuzz-build
-	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
-	cd $(FUZZ_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings $(FUZZ_DIR)/tmp
+	cd $(FUZZ_DIR) && TMPDIR=$(abspath $(FUZZ_DIR))/tmp XDG_CONFIG_HOME=$(abspath $(FUZZ_DIR))/home/config XDG_STATE_HOME=$(abspath $(FUZZ_DIR))/home/state \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bin/fuzz_batch -runs=$(RUNS) -fork=$(JOBS) -ignore_crashes=1 -max_len=65536 -rss_limit_mb=4096 \
 	  -artifact_prefix=findings/ corpus $(abspath ../shared/testdata/x) $(abspath tests/data)
 

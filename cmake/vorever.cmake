@@ -52,6 +52,42 @@ function(vorever_runtime_folders)
   endforeach()
 endfunction()
 
+# The shared libraries made in folder and the folders below it.
+function(vorever_shared_libraries folder out)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  set(found)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(below IN LISTS folders)
+    vorever_shared_libraries(${below} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# What `cmake --install` lays out: bin/vorever, every library of the system
+# in lib/, and the read-only folders in share/vorever/ (the samples folder
+# with the sample scene that the build writes).
+function(vorever_install)
+  set(libraries)
+  foreach(folder platform common tasks scene simplify gfx stage lamp xchg shell outside host)
+    vorever_shared_libraries(${CMAKE_SOURCE_DIR}/${folder} found)
+    list(APPEND libraries ${found})
+  endforeach()
+  install(TARGETS vorever RUNTIME DESTINATION bin)
+  install(TARGETS ${libraries} LIBRARY DESTINATION lib)
+  foreach(folder media html Tools)
+    install(DIRECTORY ${CMAKE_BINARY_DIR}/${folder} DESTINATION share/vorever)
+  endforeach()
+  install(FILES ${CMAKE_BINARY_DIR}/samples/scene.x ${CMAKE_BINARY_DIR}/samples/checker.bmp
+          DESTINATION share/vorever/samples)
+endfunction()
+
 # vorever_link_tds_toolkit(TARGET)
 # Links a library with its own copy of the 3DS chunk toolkit (xchg/toolkit),
 # whose symbols stay hidden inside it, and exports the copy's probe as

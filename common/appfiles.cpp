@@ -3,12 +3,22 @@
 #include <afxwin.h>
 #include <mmsystem.h>
 
+#include <programfolders.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tracelog.h"
 
@@ -26,16 +36,30 @@ CString GetAppDirectory() {
 
 namespace {
 
-// The full path of "..\<name>" seen from the program folder, when it is a
-// folder. Resolved lexically, as changing into it would; the current
-// directory is never touched.
+// $variable/vorever when the variable holds an absolute path, else
+// <home>/<fallback>/vorever.
+CString UserFolder(const char* variable, const char* fallback) {
+  const char* set = std::getenv(variable);
+  if (set && set[0] == '/') return CString((fs::path(set) / "vorever").lexically_normal().string().c_str());
+  const char* home = std::getenv("HOME");
+  std::string homeFolder = home && home[0] == '/' ? home : "";
+  if (homeFolder.empty()) {
+    // Without HOME, the account's own folder.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+      homeFolder = found->pw_dir;
+  }
+  return CString((fs::path(homeFolder.empty() ? "/" : homeFolder) / fallback / "vorever").lexically_normal().string().c_str());
+}
+
+// The full path of a read-only folder, when it is one (see
+// win32::ReadOnlyFolder). The current directory is never touched.
 std::optional<CString> SiblingFolder(const char* name) {
-  const fs::path folder = (fs::path(ToNativePath(GetAppDirectory())) / ".." / ToNativePath(name)).lexically_normal();
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) return std::nullopt;
-  std::string text = fs::absolute(folder, error).string();
-  while (text.size() > 1 && IsPathSeparator(text.back())) text.pop_back();
-  return CString(text.c_str());
+  const std::string folder = win32::ReadOnlyFolder(ToNativePath(name));
+  if (folder.empty()) return std::nullopt;
+  return CString(folder.c_str());
 }
 
 CString RequiredSiblingFolder(const char* name, const char* missing) {
@@ -51,11 +75,11 @@ bool CanOpenForReading(const char* path) {
   return true;
 }
 
-// "%s\\%s" of the folder and the file when the file can be opened, else the
+// "%s/%s" of the folder and the file when the file can be opened, else the
 // bare name; urlFormat, when given, formats the found path.
 CString FileInFolder(const CString& folder, const char* fileName, const char* urlFormat = nullptr) {
   CString path;
-  path.Format("%s\\%s", static_cast<const char*>(folder), fileName);
+  path.Format("%s/%s", static_cast<const char*>(folder), fileName);
   if (!CanOpenForReading(path)) {
     DEBUG_TRACE("\nWarning: Can't open file %s, error = %u in GetMediaFilePathName().", static_cast<const char*>(path),
                 GetLastError());
@@ -71,23 +95,57 @@ CString FileInFolder(const CString& folder, const char* fileName, const char* ur
 }  // namespace
 
 CString GetMediaFilePathName(const char* fileName) {
-  return FileInFolder(RequiredSiblingFolder("media", "Error: The ..\\media directory does not exist."), fileName);
+  return FileInFolder(RequiredSiblingFolder("media", "Error: The ../media directory does not exist."), fileName);
 }
 
 CString GetToolPathName(const char* fileName) {
-  return FileInFolder(RequiredSiblingFolder("Tools", "Error: The ..\\Tools directory does not exist."), fileName);
+  return FileInFolder(RequiredSiblingFolder("Tools", "Error: The ../Tools directory does not exist."), fileName);
 }
 
 CString GetHtmlPathName(const char* fileName) {
-  return FileInFolder(RequiredSiblingFolder("html", "Error: The ..\\html directory does not exist."), fileName,
-                      "file://\\%s");
+  return FileInFolder(RequiredSiblingFolder("html", "Error: The ../html directory does not exist."), fileName,
+                      "file://%s");
 }
 
 CString GetDefaultImportDirectory() {
-  return RequiredSiblingFolder("samples", "Error: The ..\\samples directory does not exist.");
+  return RequiredSiblingFolder("samples", "Error: The ../samples directory does not exist.");
 }
 
 bool AppFolderExists(const char* folderName) { return SiblingFolder(folderName).has_value(); }
+
+CString GetReadOnlyFolder(const char* folderName) { return SiblingFolder(folderName).value_or(CString()); }
+
+CString GetSettingsDirectory() { return UserFolder("XDG_CONFIG_HOME", ".config"); }
+
+CString GetStateDirectory() { return UserFolder("XDG_STATE_HOME", ".local/state"); }
+
+bool MakeUserFolder(const char* folder) {
+  std::string path = ToNativePath(folder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeUserFolder(path.substr(0, slash).c_str())) return false;
+  // Another process may make it meanwhile.
+  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+void ReportUnwritableFile(const char* path, int systemError, const char* caption, const char* consequence) {
+  static std::mutex lock;
+  static std::set<std::string>* reported = new std::set<std::string>;
+  {
+    std::lock_guard held(lock);
+    if (!reported->insert(path).second) return;
+  }
+  CString text;
+  text.Format("%s cannot be written: %s. %s", path, SystemErrorText(systemError).c_str(), consequence);
+  MessageBoxA(nullptr, text, caption, MB_ICONHAND);
+}
 
 bool PlaySoundFile(const char* fileName) {
   return PlaySoundA(GetMediaFilePathName(fileName), nullptr, SND_FILENAME) != FALSE;

@@ -8,22 +8,44 @@
 // when the path has no separator.
 CString GetAppDirectory();
 
-// The folders "..\media", "..\Tools", "..\html" and "..\samples" lie beside the
-// program folder. The lookups below resolve them without touching the current
-// directory, and throw "Error: The ..\<folder> directory does not exist."
-// (a const char*) when the folder is missing.
+// The folder of the user's settings ("Config.dat"): $XDG_CONFIG_HOME/vorever,
+// or ~/.config/vorever when that variable is not an absolute path. The folder
+// of what the program writes as it runs (its trace log, the device creation
+// log): $XDG_STATE_HOME/vorever, or ~/.local/state/vorever. Neither needs to
+// exist yet; the program folder is never written.
+CString GetSettingsDirectory();
+CString GetStateDirectory();
+// Makes folder, with the folders above it, for the user alone when it is
+// missing; false, with errno set, when it cannot be made.
+bool MakeUserFolder(const char* folder);
+// Tells the user, once for each file in the process, that a file that the
+// program keeps for itself cannot be written, and the system's reason: a
+// message box with caption (no owner, the stop icon) whose text names
+// the path and ends with consequence. Later failures of the same file say
+// nothing, so that the program goes on quietly.
+void ReportUnwritableFile(const char* path, int systemError, const char* caption, const char* consequence);
+
+// The read-only folders "media", "Tools", "html" and "samples": under
+// "../share/vorever" seen from the program folder when the program is
+// installed (bin/ beside share/), else beside the program folder ("../media"
+// and so on), as in the build tree. The lookups below resolve them without
+// touching the current directory, and throw "Error: The ../<folder>
+// directory does not exist." (a const char*) when the folder is missing.
 //
 // The full path of fileName in the media folder when the file can be opened
 // for reading, else fileName unchanged.
 CString GetMediaFilePathName(const char* fileName);
 // The same for the tools folder.
 CString GetToolPathName(const char* fileName);
-// The same for the html folder, a found file given as "file://\<path>".
+// The same for the html folder, a found file given as a "file://" URL.
 CString GetHtmlPathName(const char* fileName);
 // The full path of the samples folder.
 CString GetDefaultImportDirectory();
-// Whether "..\<folderName>" beside the program folder is a folder. Never throws.
+// Whether the read-only folder folderName exists. Never throws.
 bool AppFolderExists(const char* folderName);
+// The full path of the read-only folder folderName; empty when it does not
+// exist. Never throws.
+CString GetReadOnlyFolder(const char* folderName);
 
 // Plays a sound of the media folder to its end; false when it cannot be
 // played. Throws as GetMediaFilePathName when the media folder is missing.

@@ -4,11 +4,16 @@
 #include <afxexcept.h>
 #include <afxfile.h>
 #include <appoptions.h>
-#include <winuser.h>
+
+#include <replacement.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "appfiles.h"
 #include "tracelog.h"
@@ -17,26 +22,35 @@ namespace {
 
 constexpr UINT kRecordSize = sizeof(CONFIGFILE);
 
-CString ConfigFilePath() {
-  CString path;
-  path.Format("%s\\%s", static_cast<const char*>(GetAppDirectory()), "Config.dat");
-  return path;
+// Writes the whole record to a new file beside the settings file, then puts
+// it in the file's place; false with errno set when it cannot.
+bool WriteWholeRecord(const CONFIGFILE& cf, const std::string& path) {
+  std::string temporary;
+  const int descriptor = win32::CreateReplacementFile(path, &temporary);
+  if (descriptor < 0) return false;
+  const auto* bytes = reinterpret_cast<const char*>(&cf);
+  size_t done = 0;
+  while (done < kRecordSize) {
+    const ssize_t put = ::write(descriptor, bytes + done, kRecordSize - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  int error = done == kRecordSize ? 0 : (errno ? errno : EIO);
+  if (::close(descriptor) != 0 && !error) error = errno;
+  if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (!error) return true;
+  ::unlink(temporary.c_str());
+  errno = error;
+  return false;
 }
 
-// Writes cf as the whole file; a framework failure is shown under caption.
+// Writes cf as the whole file; a failure is told once, under caption.
 bool WriteConfigFile(const CONFIGFILE& cf, const char* caption) {
-  try {
-    CFile file(ConfigFilePath(), CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CFile::typeBinary);
-    file.Write(&cf, kRecordSize);
-    file.Close();
-    return true;
-  } catch (CException* e) {
-    char text[255] = "";
-    e->GetErrorMessage(text, sizeof(text));
-    e->Delete();
-    MessageBoxA(nullptr, text, caption, MB_ICONHAND);
-    return false;
-  }
+  const std::string path = ToNativePath(GetConfigFilePath());
+  if (MakeUserFolder(GetSettingsDirectory()) && WriteWholeRecord(cf, path)) return true;
+  ReportUnwritableFile(path.c_str(), errno, caption, "The settings are not kept.");
+  return false;
 }
 
 // Copies the string at src, read up to its first zero or srcSize bytes,
@@ -72,6 +86,12 @@ void CopyProgramWideOptions(To& to, const From& from) {
 }
 
 }  // namespace
+
+CString GetConfigFilePath() {
+  CString path;
+  path.Format("%s/%s", static_cast<const char*>(GetSettingsDirectory()), "Config.dat");
+  return path;
+}
 
 void SetDefaultConfigData(CONFIGFILE& cf) {
   cf.cvBackground = {0.8f, 0.4f, 0.0f, 1.0f};
@@ -136,7 +156,7 @@ void SetDefaultConfigData(CONFIGFILE& cf) {
 
 bool ReadConfigFile(CONFIGFILE& cf) {
   std::memset(&cf, 0, kRecordSize);
-  const CString path = ConfigFilePath();
+  const CString path = GetConfigFilePath();
   CFile file;
   CFileException cause;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone, &cause)) {

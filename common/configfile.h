@@ -3,6 +3,7 @@
 // host's APPOPTIONS.
 #pragma once
 
+#include <afx.h>
 #include <d3d8types.h>
 #include <windows.h>
 
@@ -142,14 +143,20 @@ static_assert(offsetof(CONFIGFILE, cvSelectedPMesh) == 524);
 // Sets every field to its built-in default (padding is left as it was).
 void SetDefaultConfigData(CONFIGFILE& cf);
 
+// "Config.dat" in the user's settings folder (GetSettingsDirectory).
+CString GetConfigFilePath();
+
 // Zeroes cf and reads the first 540 bytes of "Config.dat", its two text
 // fields cut to stay terminated; false when the file cannot be opened or is
 // shorter (cf then holds what was read, then zeros).
 bool ReadConfigFile(CONFIGFILE& cf);
-// Sets the defaults and writes them as "Config.dat". False, after a message
-// box, when the file cannot be written; cf keeps the defaults.
+// Sets the defaults and writes them as "Config.dat". False when the file
+// cannot be written (the first time in the process a message box says why);
+// cf keeps the defaults. The settings folder is made when missing; the
+// record is written to a file of its own there and then renamed into place,
+// so that a program reading the file at the same time reads a whole one.
 bool CreateDefaultConfigFile(CONFIGFILE& cf);
-// Writes cf as "Config.dat". False, after a message box, when it cannot.
+// Writes cf as "Config.dat" in the same way. False when it cannot.
 bool SaveConfigFile(CONFIGFILE& cf);
 // The file's record, written back at once as exactly 540 bytes; or, when it
 // is missing or short, the defaults, written to it. False when writing fails.

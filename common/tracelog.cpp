@@ -4,12 +4,25 @@
 #include <appoptions.h>
 #include <mmsystem.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
+#include "appfiles.h"
+
 void WriteTrace(const char* text) {
-  g_appOptions.traceLog.WriteString(text);
-  g_appOptions.traceLog.Flush();
+  CStdioFile& log = g_appOptions.traceLog;
+  // A log that could not be made was reported when the program started.
+  if (log.m_pStream == nullptr) return;
+  try {
+    log.WriteString(text);
+    log.Flush();
+  } catch (CException* e) {
+    // A full disk, a file too large: the trace is lost, the program goes on.
+    const int error = errno ? errno : EIO;
+    e->Delete();
+    ReportUnwritableFile(GetTraceLogPath(), error, "Writing the trace log", "The trace is not kept.");
+  }
 }
 
 void WriteTrace(DWORD startTime, const char* text) {

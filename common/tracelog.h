@@ -10,7 +10,9 @@
 
 class CWnd;
 
-// Appends text to the host's trace log as it stands and flushes.
+// Appends text to the host's trace log as it stands and flushes. Never
+// throws: without a log nothing is written, and a failed write is told once
+// (ReportUnwritableFile) and otherwise passed over.
 void WriteTrace(const char* text);
 // Appends "\n<seconds>\tseconds: <text>." with the seconds since startTime (a
 // timeGetTime value; a wrap of the millisecond counter is allowed for) and

@@ -4,6 +4,7 @@
 #include <tracelog.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,7 +126,8 @@ DWORD CDXWindowedDevice::IsNullReferenceDevice() const {
 HRESULT CDXWindowedDevice::Create(HWND window, ConfirmDeviceCallback confirm) {
   CStdioFile log;
   try {
-    if (!OpenDeviceCreationLog(log)) throw "\nOpenDeviceCreationLog() failed";
+    // Without the log the device is made as well (WriteTrace then writes nothing).
+    OpenDeviceCreationLog(log);
     WriteTrace(log, CTime::GetCurrentTime().Format("%A, %B %d, %Y"));
     m_window = window;
     g_confirmDevice = confirm;
@@ -190,15 +192,19 @@ HRESULT CDXWindowedDevice::CreateD3DDevice(HWND window) {
   return S_OK;
 }
 
-bool CDXWindowedDevice::OpenDeviceCreationLog(CStdioFile& log) {
+CString GetDeviceCreationLogPath() {
   CString path;
-  path.Format("%s\\%s", static_cast<const char*>(GetAppDirectory()), "DeviceCreationLog.txt");
-  CFileException error;
-  if (log.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeText | CFile::shareDenyWrite, &error))
+  path.Format("%s/%s", static_cast<const char*>(GetStateDirectory()), "DeviceCreationLog.txt");
+  return path;
+}
+
+bool CDXWindowedDevice::OpenDeviceCreationLog(CStdioFile& log) {
+  const CString path = GetDeviceCreationLogPath();
+  errno = 0;
+  if (MakeUserFolder(GetStateDirectory()) &&
+      log.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeText | CFile::shareDenyWrite))
     return true;
-  char message[256] = {};
-  error.GetErrorMessage(message, 255);
-  MessageBox(nullptr, message, "Opening the device creation log", MB_OK | MB_ICONERROR);
+  ReportUnwritableFile(path, errno ? errno : EIO, "Opening the device creation log", "The device is made without it.");
   return false;
 }
 

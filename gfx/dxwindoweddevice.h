@@ -3,13 +3,17 @@
 // mode and vertex processing, creates a windowed device with a tiny implicit
 // swap chain (every view draws into a swap chain of its own), the view text
 // font, and writes what it found and chose to "DeviceCreationLog.txt" in the
-// program folder.
+// state folder (GetDeviceCreationLogPath). A log that cannot be written is
+// told once and does without: the device is made all the same.
 #pragma once
 
 #include <afx.h>
 #include <d3d8.h>
 
 class CViewFont;
+
+// "DeviceCreationLog.txt" in the state folder (GetStateDirectory).
+CString GetDeviceCreationLogPath();
 class CDXWRenderSurface;
 
 // Accepts (non-negative) or rejects a device's capabilities with a vertex
@@ -92,7 +96,8 @@ class CDXWindowedDevice {
   // The short description of the created device ("HAL (sw vp): ...").
   const char* GetDeviceStats() const { return m_deviceStats; }
 
-  // The steps of Create, in their order.
+  // The steps of Create, in their order. Opening the log fails when it
+  // cannot be written (told once; Create goes on without it).
   bool OpenDeviceCreationLog(CStdioFile& log);
   bool WriteTrace(CStdioFile& log, const char* text);
   HRESULT SelectDevice(CStdioFile& log);

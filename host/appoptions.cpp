@@ -1,6 +1,9 @@
 #include "appoptions.h"
 
-#include <cstdio>
+#include <appfiles.h>
+
+#include <cerrno>
+#include <cstring>
 
 APPOPTIONS::APPOPTIONS()
     : bTurboMode(0),
@@ -27,20 +30,24 @@ APPOPTIONS::APPOPTIONS()
       bReverse3dsWinding(0),
       pProgressCtrl(nullptr),
       szImportFolder{} {
-  CString path = GetTraceLogPath();
-  CFileException error;
-  if (!traceLog.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CFile::typeText, &error)) {
-    char text[255];
-    error.GetErrorMessage(text, sizeof(text));
-    std::fprintf(stderr, "Cannot open the trace log: %s\n", text);
-  }
+  // Without a trace log the program goes on as well: WriteTrace then
+  // writes nothing.
+  const CString path = GetTraceLogPath();
+  errno = 0;
+  if (MakeUserFolder(GetStateDirectory()) &&
+      traceLog.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CFile::typeText))
+    return;
+  ReportUnwritableFile(path, errno ? errno : EIO, "Opening the trace log", "The program goes on without it.");
 }
 
 CString GetTraceLogPath() {
   char program[MAX_PATH] = {};
-  DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return "vorever.log";
-  return CString(program) + ".log";
+  const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+  const char* slash = std::strrchr(program, '/');
+  const char* name = length == 0 || length >= MAX_PATH ? "vorever" : slash ? slash + 1 : program;
+  CString path;
+  path.Format("%s/%s.log", static_cast<LPCSTR>(GetStateDirectory()), name);
+  return path;
 }
 
 APPOPTIONS g_appOptions;

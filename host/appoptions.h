@@ -18,8 +18,8 @@ struct APPOPTIONS {
   BYTE bTurboMode;
   // 1 while a document is being destroyed.
   BYTE bDestroyingDocument;
-  // Open for writing (text mode) from the host library's load on; WriteTrace
-  // appends to it and flushes.
+  // Open for writing (text mode) from the host library's load on, unless it
+  // could not be made; WriteTrace appends to it and flushes.
   CStdioFile traceLog;
   // The shared pause state of the jobs: set by the first pause and cleared by
   // the last play; the manual-reset playing event is reset while paused.
@@ -65,6 +65,7 @@ class LIGHTINDICES : public CMap<DWORD, DWORD, WORD, WORD> {};
 
 extern LIGHTINDICES g_lightIndices;
 
-// The trace log's path: "<program>.log" in the program folder, so that every
-// program (the host, each test program) writes its own.
+// The trace log's path: "<program>.log" in the state folder
+// (GetStateDirectory), so that every program (the host, each test program)
+// writes its own.
 CString GetTraceLogPath();

@@ -2,13 +2,14 @@
 // importer, and a scene exported as a .3ds mesh file.
 #include <rmxfguid.h>
 #include <scene3ds.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "appoptions.h"
 #include "batchmode.h"
@@ -49,9 +50,16 @@ class CTemporaryXFile {
 }  // namespace
 
 bool Is3dsFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
+  // A regular file only: opening a pipe would wait for a writer, and the
+  // .x loader refuses what is not a regular file with its reason.
+  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return false;
+  struct stat status {};
   unsigned char magic[2] = {};
-  return in.read(reinterpret_cast<char*>(magic), 2) && magic[0] == 0x4D && magic[1] == 0x4D;
+  const bool is3ds = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                     ::read(descriptor, magic, 2) == 2 && magic[0] == 0x4D && magic[1] == 0x4D;
+  ::close(descriptor);
+  return is3ds;
 }
 
 bool Is3dsName(const char* path) {

@@ -2,6 +2,7 @@
 // otherwise it opens the main window.
 #include <malloc.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
   // this size come from the heap instead, where freed ones are filled again
   // without faults.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  // A file-size limit (ulimit -f) makes a write fail with its error, which
+  // the save reports, instead of ending the program half-way through a file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     PrintBatchUsage(stdout);
     return 0;

@@ -1,6 +1,6 @@
 #include "device_log_view.h"
 
-#include <appfiles.h>
+#include <dxwindoweddevice.h>
 
 #include "main_frame.h"
 #include "rich_text_reader.h"
@@ -26,8 +26,7 @@ bool CDeviceCreationLogView::Initialize() {
 }
 
 bool CDeviceCreationLogView::DisplayDeviceCreationLog() {
-  CString path;
-  path.Format("%s\\%s", static_cast<LPCSTR>(GetAppDirectory()), "DeviceCreationLog.txt");
+  const CString path = GetDeviceCreationLogPath();
   CFile file;
   CFileException error;
   if (!file.Open(path, CFile::modeRead | CFile::typeBinary | CFile::shareDenyNone, &error)) {

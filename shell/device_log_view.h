@@ -1,4 +1,4 @@
-// The device-creation log window: "DeviceCreationLog.txt" of the program
+// The device-creation log window: "DeviceCreationLog.txt" of the state
 // folder, read once when the window opens.
 #pragma once
 

@@ -80,8 +80,7 @@ bool Duplicate3dsFile(char* source, char* destination) {
     Check3ds();
     tdsInitDatabase(&to);
     Check3ds();
-    tdsLoadDatabase(in, from.get());
-    Check3ds();
+    Load3dsDatabase(in, from.get());
     tdsCreateDatabase(to.get(), TDS_MESH_FILE);
     Check3ds();
 

@@ -65,9 +65,22 @@ CFrame* ParentFrame(const CImportedFrames& frames, const std::string& parent) {
   return dot == std::string::npos ? nullptr : frames.Find(parent.substr(0, dot));
 }
 
+std::string UniqueObjectName(const std::string& name) {
+  CString candidate(name.substr(0, 3).c_str());
+  SetUniqueName(candidate);
+  return static_cast<const char*>(candidate);
+}
+
 }  // namespace
 
 const char* Get3dsFailureText() { return Last3dsFailure().c_str(); }
+
+void Load3dsDatabase(tdsFile* file, tdsDatabase* db) {
+  tdsLoadDatabase(file, db);
+  Check3ds();
+  tdsShortenLongNames(db, UniqueObjectName);
+  Check3ds();
+}
 
 bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread) {
   tdsToolkitLock toolkit;
@@ -90,8 +103,7 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
     if (!file) throw "\nError: The file cannot be opened.";
     tdsInitDatabase(&database);
     Check3ds();
-    tdsLoadDatabase(file, database.get());
-    Check3ds();
+    Load3dsDatabase(file, database.get());
 
     C3dsMaterialMap materialMap;
     materialMap.InitHashTable(100);

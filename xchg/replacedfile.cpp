@@ -2,12 +2,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <replacement.h>
+#include <windows.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 #include "scene3ds_support.h"
+
+namespace {
+
+// A thrown text that names the file and the system's reason; it outlives
+// the object that threw it, until the thread's next failure.
+const char* FailureText(std::string text) {
+  thread_local std::string failure;
+  failure = std::move(text);
+  return failure.c_str();
+}
+
+}  // namespace
 
 C3dsReplacedFile::C3dsReplacedFile(const char* path) {
   namespace fs = std::filesystem;
@@ -18,21 +32,13 @@ C3dsReplacedFile::C3dsReplacedFile(const char* path) {
   const fs::file_status status = fs::status(target, error);
   if (fs::exists(status) && !fs::is_regular_file(status))
     throw "\nError: The file to replace is not a regular file (a folder, a device or a pipe).";
-  static std::atomic<unsigned> serial{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = m_target + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-      if (errno == EEXIST) continue;
-      break;
-    }
-    struct stat existing {};
-    if (::stat(m_target.c_str(), &existing) == 0) ::fchmod(descriptor, existing.st_mode & 07777);
-    ::close(descriptor);
-    m_temporary = candidate;
-    return;
+  const int descriptor = win32::CreateReplacementFile(m_target, &m_temporary);
+  if (descriptor < 0) {
+    throw FailureText("\nError: The file cannot be made: " + m_target + ": " + SystemErrorText(errno));
   }
-  throw "\nError: The file cannot be created in its folder.";
+  struct stat existing {};
+  if (::stat(m_target.c_str(), &existing) == 0) ::fchmod(descriptor, existing.st_mode & 07777);
+  ::close(descriptor);
 }
 
 C3dsReplacedFile::~C3dsReplacedFile() {
@@ -40,6 +46,9 @@ C3dsReplacedFile::~C3dsReplacedFile() {
 }
 
 void C3dsReplacedFile::Commit() {
-  if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) throw "\nError: The written file cannot replace its target.";
+  if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    throw FailureText("\nError: The written file cannot replace its target: " + m_target + ": " +
+                      SystemErrorText(errno));
+  }
   m_committed = true;
 }

@@ -39,6 +39,12 @@ inline std::string ToolkitErrorsText() {
   return text.empty() ? "The toolkit could not read the file." : text;
 }
 
+// Loads file into db (checked), with the names of objects and nodes that
+// are longer than the records hold made to fit (tdsShortenLongNames): cut,
+// or when that clashes, their first characters made unique as the program
+// makes names unique (SetUniqueName).
+void Load3dsDatabase(tdsFile* file, tdsDatabase* db);
+
 // Runs body; a thrown text (written to standard error unless it only says
 // that the toolkit failed, whose own texts are already there), memory
 // exhaustion or a framework exception gives false. The reason, or the

@@ -1,6 +1,5 @@
 // Control bars: toolbars over QToolBar, the status bar over QStatusBar, and
 // dialog bars.
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
@@ -8,6 +7,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QToolBar>
+
+#include <programfolders.h>
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ void CToolBar::AddButton(UINT id, LPCSTR picture) {
     toolBar->addSeparator();
     return;
   }
-  QDir media(QCoreApplication::applicationDirPath() + "/../media/toolbar");
+  QDir media(QString::fromStdString(win32::ReadOnlyFolder("media")) + "/toolbar");
   QString flyBy, tip;
   SplitPrompt(id, flyBy, tip);
   QAction* action = toolBar->addAction(tip.isEmpty() ? flyBy : tip);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "windows.h"
 
@@ -114,6 +115,8 @@ DWORD Win32ErrorFromErrno(int errnoValue) {
       return ERROR_INVALID_FUNCTION;
   }
 }
+
+std::string SystemErrorText(int errnoValue) { return std::generic_category().message(errnoValue); }
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
   void* memory = (flags & LMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);

@@ -3,7 +3,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
+#include "programfolders.h"
 #include "windows.h"
 
 namespace {
@@ -55,3 +58,24 @@ std::string ToNativePath(const char* path) {
   }
   return native;
 }
+
+namespace win32 {
+
+std::string ReadOnlyFolder(const std::string& name) {
+  namespace fs = std::filesystem;
+  char program[PATH_MAX];
+  const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+  if (length == 0 || length >= sizeof program) return {};
+  const fs::path programFolder = fs::path(program).parent_path();
+  for (const fs::path& candidate : {programFolder / ".." / "share" / "vorever" / name, programFolder / ".." / name}) {
+    const fs::path folder = candidate.lexically_normal();
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) continue;
+    std::string text = folder.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+  }
+  return {};
+}
+
+}  // namespace win32

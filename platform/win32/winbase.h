@@ -52,6 +52,9 @@ void SetLastError(DWORD error);
 
 // The Win32 error code that stands for a C library errno value.
 DWORD Win32ErrorFromErrno(int errnoValue);
+// The system's own text for an errno value (as strerror gives it, safe on
+// any thread).
+std::string SystemErrorText(int errnoValue);
 
 // Waits.
 #define WAIT_OBJECT_0 0x00000000u

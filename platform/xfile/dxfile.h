@@ -97,6 +97,21 @@ HRESULT FinishXFileSave(LPDIRECTXFILESAVEOBJECT saveObject, BOOL keep);
 HRESULT CreateXFileDataObject(LPDIRECTXFILESAVEOBJECT saveObject, REFGUID templateId, LPCSTR name, const GUID* id,
                               win32::LargeBytes& block, LPDIRECTXFILEDATA* dataObject);
 
+// What the calling thread's last call of CreateEnumObject, RegisterTemplates,
+// CreateSaveObject, a save call or FinishXFileSave knew of why it failed,
+// beyond its result code; all zero when it succeeded or knew nothing more.
+struct DXFILEFAILURE {
+  // The system's reason (an errno value) why a file could not be opened,
+  // read, created or written.
+  int systemError;
+  // The file ends inside an object, a value or a compressed block.
+  BOOL truncated;
+  // The file nests its objects, or a template its members, deeper than the
+  // reader follows.
+  BOOL tooDeep;
+};
+DXFILEFAILURE GetXFileFailure();
+
 struct IDirectXFile : IUnknown {
   // source: a path (FROMFILE) or a DXFILELOADMEMORY* (FROMMEMORY). The whole
   // file is read and checked here: a malformed file fails with its error code,

@@ -16,17 +16,29 @@
 #include <set>
 
 #include "dxfile.h"
+#include "replacement.h"
 #include "xfile_model.h"
 
 namespace xfile {
+
+DXFILEFAILURE& ThreadFailure() {
+  thread_local DXFILEFAILURE failure{};
+  return failure;
+}
+
+HRESULT SystemFailure(HRESULT hr, int error) {
+  ThreadFailure().systemError = error ? error : errno;
+  return hr;
+}
 
 namespace {
 
 // Runs one API call; running out of memory, or a file that fails to read,
 // becomes an error code instead of an exception that no caller of the API
-// expects.
+// expects. The call's failure starts without a cause.
 template <class Call>
 HRESULT Guarded(Call&& call) {
+  ThreadFailure() = DXFILEFAILURE{};
   try {
     return call();
   } catch (const std::bad_alloc&) {
@@ -299,35 +311,67 @@ struct FileState {
 };
 
 // The whole file at path, read in one go at the size it has, then on to its
-// end should it have grown meanwhile (or have no size, as a pipe). *state is
-// the file's state before the read.
+// end should it have grown meanwhile. Only a regular file is read (a device
+// or a pipe could give bytes without end, or none without end); its header
+// is read and checked first, so that what is no .x file is refused without
+// being read, and a text file with a NUL byte, which it never holds, is
+// refused as soon as one is read. *state is the file's state before the read.
 HRESULT ReadWholeFile(const char* path, Bytes* bytes, FileState* state) {
-  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return DXFILEERR_FILENOTFOUND;
+  // Without blocking: opening a pipe waits for a writer otherwise.
+  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return SystemFailure(errno == ENOENT ? DXFILEERR_FILENOTFOUND : DXFILEERR_BADFILE);
   struct Closer {
     int descriptor;
     ~Closer() { ::close(descriptor); }
   } closer{descriptor};
   struct stat status{};
-  if (::fstat(descriptor, &status) != 0) return DXFILEERR_BADFILE;
+  if (::fstat(descriptor, &status) != 0) return SystemFailure(DXFILEERR_BADFILE);
+  if (!S_ISREG(status.st_mode)) return DXFILEERR_BADFILETYPE;
   *state = FileState::Of(status);
   constexpr std::size_t kLeast = 65536;
-  std::size_t expected = S_ISREG(status.st_mode) && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
-  // A byte more than the file has, so that the read that finds its end needs no room.
-  bytes->resize(std::max(expected + 1, kLeast));
-  win32::PrepareToFill(bytes->data(), bytes->capacity(), 0, bytes->size());
-  std::size_t have = 0;
-  for (;;) {
-    if (have == bytes->size()) bytes->resize(2 * have);
-    const ssize_t got = ::read(descriptor, bytes->data() + have, bytes->size() - have);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return DXFILEERR_BADFILE;
+  const std::size_t expected = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+  // The header, then the rest into the same buffer, a byte larger than the
+  // file so that the read that finds its end needs no room.
+  const auto readSome = [descriptor](BYTE* to, std::size_t most) -> ssize_t {
+    for (;;) {
+      const ssize_t got = ::read(descriptor, to, most);
+      if (got >= 0 || errno != EINTR) return got;
     }
+  };
+  BYTE head[kFileHeaderSize];
+  std::size_t headSize = 0;
+  while (headSize < kFileHeaderSize) {
+    const ssize_t got = readSome(head + headSize, kFileHeaderSize - headSize);
+    if (got < 0) return SystemFailure(DXFILEERR_BADFILE);
     if (got == 0) break;
-    have += static_cast<std::size_t>(got);
+    headSize += static_cast<std::size_t>(got);
   }
-  bytes->resize(have);
+  FileHeader header;
+  HRESULT hr = ReadHeader(head, headSize, &header);
+  if (FAILED(hr)) return hr;
+  const bool plainText = header.text && !header.compressed;
+  // The whole buffer at once, filled block by block, each block's pages
+  // asked for just before it is read: a refused file costs no more than the
+  // block that shows it.
+  constexpr std::size_t kBlock = std::size_t{16} << 20;
+  bytes->reserve(std::max(expected + 1, kLeast));
+  bytes->assign(head, head + headSize);
+  std::size_t have = headSize;
+  for (;;) {
+    if (have == bytes->capacity()) bytes->reserve(2 * have);
+    const std::size_t most = std::min(bytes->capacity() - have, kBlock);
+    bytes->resize(have + most);
+    win32::PrepareToFill(bytes->data(), bytes->capacity(), have, most);
+    const ssize_t got = readSome(bytes->data() + have, most);
+    if (got < 0) return SystemFailure(DXFILEERR_BADFILE);
+    if (plainText && got > 0 && std::memchr(bytes->data() + have, '\0', static_cast<std::size_t>(got))) {
+      bytes->clear();
+      return DXFILEERR_PARSEERROR;
+    }
+    have += static_cast<std::size_t>(got);
+    bytes->resize(have);
+    if (got == 0) break;
+  }
   return DXFILE_OK;
 }
 
@@ -428,9 +472,6 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
     FileState state;
     if (options == DXFILELOAD_FROMFILE) {
       const char* path = static_cast<const char*>(source);
-      // A folder opens as a stream on some systems; it is no file to read.
-      std::error_code error;
-      if (std::filesystem::is_directory(path, error)) return DXFILEERR_BADFILETYPE;
       if (std::shared_ptr<const Document> document = LastRead(path)) {
         *enumObject = new EnumObject(std::move(document));
         return DXFILE_OK;
@@ -503,6 +544,7 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
 };
 
 HRESULT File::CreateSaveObject(LPCSTR fileName, DXFILEFORMAT format, LPDIRECTXFILESAVEOBJECT* saveObject) {
+  ThreadFailure() = DXFILEFAILURE{};
   if (!saveObject) return DXFILEERR_BADVALUE;
   *saveObject = nullptr;
   if (!fileName || !*fileName || (format & ~DWORD{DXFILEFORMAT_TEXT | DXFILEFORMAT_COMPRESSED}))
@@ -541,11 +583,11 @@ HRESULT SaveTarget(const std::string& path, std::string* target, int* permission
     std::error_code error;
     const fs::file_status status = fs::symlink_status(at, error);
     if (status.type() == fs::file_type::not_found) break;
-    if (error) return DXFILEERR_BADFILE;
+    if (error) return SystemFailure(DXFILEERR_BADFILE, error.value());
     if (status.type() == fs::file_type::symlink) {
-      if (links == kMostLinks) return DXFILEERR_BADFILE;
+      if (links == kMostLinks) return SystemFailure(DXFILEERR_BADFILE, ELOOP);
       const fs::path link = fs::read_symlink(at, error);
-      if (error) return DXFILEERR_BADFILE;
+      if (error) return SystemFailure(DXFILEERR_BADFILE, error.value());
       at = link.is_absolute() ? link : at.parent_path() / link;
       continue;
     }
@@ -574,18 +616,18 @@ HRESULT SaveObject::Open(const char* path) {
       // Without a thread the pages go when the file is replaced.
     }
   }
-  m_temporary = m_target + ".partial";
-  // Whatever an earlier save left there is not written through.
-  ::unlink(m_temporary.c_str());
-  const int descriptor = ::open(m_temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0) return DXFILEERR_BADFILE;
+  // A name of this save's own: saves of one target at once each write their
+  // own file, and the last to finish replaces the target with a whole one.
+  const int descriptor = win32::CreateReplacementFile(m_target, &m_temporary);
+  if (descriptor < 0) return SystemFailure(DXFILEERR_BADFILE);
   // A replaced file keeps its permissions.
   if (permissions >= 0) (void)::fchmod(descriptor, static_cast<mode_t>(permissions));
   m_stream = ::fdopen(descriptor, "w+b");
   if (!m_stream) {
+    const int error = errno;
     ::close(descriptor);
     ::unlink(m_temporary.c_str());
-    return DXFILEERR_BADFILE;
+    return SystemFailure(DXFILEERR_BADFILE, error);
   }
   std::string header = Writer::Header(m_encoding, m_compressed);
   if (m_compressed) header.append({16, 0, 0, 0});
@@ -599,7 +641,7 @@ HRESULT SaveObject::Open(const char* path) {
 
 HRESULT SaveObject::Write(std::string_view bytes) {
   if (!m_stream) return DXFILEERR_BADFILE;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), m_stream) != bytes.size()) return DXFILEERR_BADFILE;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), m_stream) != bytes.size()) return SystemFailure(DXFILEERR_BADFILE);
   m_fileSize += bytes.size();
   // Every few megabytes the disk starts taking what is written while the
   // rest is made, so that the flush at the end has less to wait for (a
@@ -615,12 +657,12 @@ HRESULT SaveObject::Write(std::string_view bytes) {
 
 HRESULT SaveObject::Overwrite(std::uint64_t offset, std::string_view bytes) {
   if (!m_stream || m_compressed || offset > m_fileSize || bytes.size() > m_fileSize - offset) return DXFILEERR_BADFILE;
-  if (std::fflush(m_stream) != 0) return DXFILEERR_BADFILE;
+  if (std::fflush(m_stream) != 0) return SystemFailure(DXFILEERR_BADFILE);
   const int descriptor = ::fileno(m_stream);
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t put = ::pwrite(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return DXFILEERR_BADFILE;
+    if (put <= 0) return SystemFailure(DXFILEERR_BADFILE, put < 0 ? errno : ENOSPC);
     done += static_cast<std::size_t>(put);
   }
   return DXFILE_OK;
@@ -659,9 +701,10 @@ HRESULT SaveObject::Complete() {
     const std::uint64_t total = m_bodySize + 16;
     const BYTE size[4] = {static_cast<BYTE>(total), static_cast<BYTE>(total >> 8), static_cast<BYTE>(total >> 16),
                           static_cast<BYTE>(total >> 24)};
-    if (std::fseek(m_stream, 16, SEEK_SET) != 0 || std::fwrite(size, 1, 4, m_stream) != 4) return DXFILEERR_BADFILE;
+    if (std::fseek(m_stream, 16, SEEK_SET) != 0 || std::fwrite(size, 1, 4, m_stream) != 4)
+      return SystemFailure(DXFILEERR_BADFILE);
   }
-  if (std::fflush(m_stream) != 0 || ::fsync(::fileno(m_stream)) != 0) return DXFILEERR_BADFILE;
+  if (std::fflush(m_stream) != 0 || ::fsync(::fileno(m_stream)) != 0) return SystemFailure(DXFILEERR_BADFILE);
   return DXFILE_OK;
 }
 
@@ -670,9 +713,12 @@ HRESULT SaveObject::Finish(bool keep) {
   HRESULT hr = DXFILE_OK;
   if (keep) hr = m_failed ? DXFILEERR_BADFILE : Complete();
   const bool closed = std::fclose(m_stream) == 0;
+  if (keep && SUCCEEDED(hr) && !closed) hr = SystemFailure(DXFILEERR_BADFILE);
   m_stream = nullptr;
   if (m_release.joinable()) m_release.join();
-  if (keep && SUCCEEDED(hr) && closed && std::rename(m_temporary.c_str(), m_target.c_str()) == 0) {
+  if (keep && SUCCEEDED(hr) && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    hr = SystemFailure(DXFILEERR_BADFILE);
+  if (keep && SUCCEEDED(hr)) {
     // The new name reaches the disk too.
     const std::string folder = std::filesystem::path(m_target).parent_path().string();
     const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -682,10 +728,12 @@ HRESULT SaveObject::Finish(bool keep) {
     }
     return DXFILE_OK;
   }
+  const int error = errno;
   ::unlink(m_temporary.c_str());
+  errno = error;
   if (!keep) return DXFILE_OK;
   m_failed = true;
-  return FAILED(hr) ? hr : DXFILEERR_BADFILE;
+  return hr;
 }
 
 HRESULT SaveObject::SaveTemplates(DWORD count, const GUID** templates) {
@@ -799,7 +847,10 @@ HRESULT CreateXFileDataObject(LPDIRECTXFILESAVEOBJECT saveObject, REFGUID templa
   return hr;
 }
 
+DXFILEFAILURE GetXFileFailure() { return xfile::ThreadFailure(); }
+
 HRESULT FinishXFileSave(LPDIRECTXFILESAVEOBJECT saveObject, BOOL keep) {
+  xfile::ThreadFailure() = DXFILEFAILURE{};
   auto* save = dynamic_cast<xfile::SaveObject*>(saveObject);
   if (!save) return DXFILEERR_BADVALUE;
   return save->Finish(keep != FALSE);

@@ -223,6 +223,26 @@ class Document {
   mutable std::vector<NodePtr> m_all;
 };
 
+// The cause of the calling thread's last failure, as GetXFileFailure gives
+// it: cleared when an API call starts, set where the failure is met.
+DXFILEFAILURE& ThreadFailure();
+// Notes the system's reason for a failure (errno when none is given) and
+// returns hr.
+HRESULT SystemFailure(HRESULT hr, int error = 0);
+
+// A file's 16-byte header: "xof ", the version "0302" or "0303", the
+// format ("txt ", "bin ", "tzip" or "bzip") and the float size ("0032" or
+// "0064").
+inline constexpr std::size_t kFileHeaderSize = 16;
+struct FileHeader {
+  bool text = false;
+  bool compressed = false;
+  std::size_t floatSize = 4;
+};
+// Reads the header at the start of size bytes; DXFILEERR_BADFILETYPE when
+// they do not start as a .x file, the code of the field in error otherwise.
+HRESULT ReadHeader(const BYTE* data, std::size_t size, FileHeader* header);
+
 // Reading. `templates` receives the file's template declarations; on failure
 // it may hold part of them. Errors are DXFILEERR_ codes. With spend, data is
 // spend's bytes, which the parse may use up: the pages of text it has passed

@@ -23,6 +23,11 @@ constexpr int kMaxObjectDepth = 256;
 // Deepest nesting of template members accepted in a declaration.
 constexpr int kMaxTemplateDepth = 32;
 
+HRESULT TooDeep() {
+  ThreadFailure().tooDeep = TRUE;
+  return DXFILEERR_PARSEERROR;
+}
+
 enum class Tok : std::uint8_t {
   End, Name, String, Integer, Real, Guid,
   OBrace, CBrace, OParen, CParen, OBracket, CBracket, OAngle, CAngle, Dot, Comma, Semicolon,
@@ -155,6 +160,8 @@ class TextLexer final : public Lexer<TextLexer> {
   }
 
   std::size_t Remaining() const { return static_cast<std::size_t>(m_end - m_p); }
+  // Whether the text ended where more was needed (or where the file may end).
+  bool RanOut() const { return m_ranOut; }
   // Text holds no lists of values.
   std::size_t IntegersAhead(const BYTE**) const { return 0; }
   // Up to n numbers of primitive p (not a string) read straight into out,
@@ -196,7 +203,10 @@ class TextLexer final : public Lexer<TextLexer> {
   HRESULT Read(Token& t) {
     SkipBlanks();
     t.Clear();
-    if (m_p == m_end) return S_OK;
+    if (m_p == m_end) {
+      m_ranOut = true;
+      return S_OK;
+    }
     Reached(m_p);
     char c = *m_p;
     switch (c) {
@@ -260,10 +270,12 @@ class TextLexer final : public Lexer<TextLexer> {
     return !(IsHex(*m_p) && static_cast<std::size_t>(m_end - m_p) >= kGuidLength && m_p[8] == '-');
   }
 
+  // Blanks are the control characters and the space, but for NUL: a text
+  // file holds none.
   void SkipBlanks() {
     while (m_p != m_end) {
       unsigned char c = static_cast<unsigned char>(*m_p);
-      if (c <= ' ') {
+      if (c <= ' ' && c != '\0') {
         ++m_p;
       } else if (c == '#' || (c == '/' && m_end - m_p > 1 && m_p[1] == '/')) {
         const void* eol = std::memchr(m_p, '\n', static_cast<std::size_t>(m_end - m_p));
@@ -282,7 +294,10 @@ class TextLexer final : public Lexer<TextLexer> {
 
   HRESULT AngleGuid(Token& t) {
     const char* close = static_cast<const char*>(std::memchr(m_p, '>', std::min<std::size_t>(m_end - m_p, 64)));
-    if (!close) return DXFILEERR_PARSEERROR;
+    if (!close) {
+      if (m_end - m_p < 64) m_ranOut = true;
+      return DXFILEERR_PARSEERROR;
+    }
     std::string text(m_p + 1, close);
     std::size_t first = text.find_first_not_of(" \t\r\n");
     std::size_t last = text.find_last_not_of(" \t\r\n");
@@ -314,7 +329,10 @@ class TextLexer final : public Lexer<TextLexer> {
   HRESULT QuotedString(Token& t) {
     const char* start = m_p + 1;
     const void* close = std::memchr(start, '"', static_cast<std::size_t>(m_end - start));
-    if (!close) return DXFILEERR_PARSEERROR;
+    if (!close) {
+      m_ranOut = true;
+      return DXFILEERR_PARSEERROR;
+    }
     t.kind = Tok::String;
     t.text = std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(close) - start));
     m_p = static_cast<const char*>(close) + 1;
@@ -390,6 +408,7 @@ class TextLexer final : public Lexer<TextLexer> {
   SpentText m_spent;
   const char* m_releaseAt;     // where a token starts the next release
   std::size_t m_released = 0;  // bytes of m_spent given back from its start
+  bool m_ranOut = false;
 };
 
 class BinaryLexer final : public Lexer<BinaryLexer> {
@@ -398,6 +417,8 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
       : m_p(begin), m_end(end), m_floatSize(floatSize) {}
 
   std::size_t Remaining() const { return Left(); }
+  // Whether the data ended where more was needed (or where the file may end).
+  bool RanOut() const { return m_ranOut; }
 
   // The values left in the integer list being read (32-bit, little-endian,
   // at *values); 0 outside one. Nothing is read.
@@ -481,8 +502,11 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   HRESULT Read(Token& t) {
     if (m_listLeft == 0) t.Clear();
     while (m_listLeft == 0) {
-      if (m_p == m_end) return S_OK;
-      if (Left() < 2) return DXFILEERR_PARSEERROR;
+      if (m_p == m_end) {
+        m_ranOut = true;
+        return S_OK;
+      }
+      if (Left() < 2) return RanOutOfData();
       WORD code = Read16(m_p);
       m_p += 2;
       switch (code) {
@@ -496,7 +520,7 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
           t.text = std::string_view(reinterpret_cast<const char*>(m_p), count);
           m_p += count;
           if (code == 2) {
-            if (Left() < 2) return DXFILEERR_PARSEERROR;
+            if (Left() < 2) return RanOutOfData();
             WORD terminator = Read16(m_p);
             if (terminator != 19 && terminator != 20) return DXFILEERR_PARSEERROR;
             m_p += 2;
@@ -506,14 +530,14 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
           return S_OK;
         }
         case 3:  // integer
-          if (Left() < 4) return DXFILEERR_PARSEERROR;
+          if (Left() < 4) return RanOutOfData();
           t.kind = Tok::Integer;
           t.integer = Read32(m_p);
           t.real = static_cast<double>(t.integer);
           m_p += 4;
           return S_OK;
         case 5:  // GUID
-          if (Left() < 16) return DXFILEERR_PARSEERROR;
+          if (Left() < 16) return RanOutOfData();
           t.kind = Tok::Guid;
           t.guid.Data1 = Read32(m_p);
           t.guid.Data2 = Read16(m_p + 4);
@@ -580,11 +604,15 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   std::size_t Left() const { return static_cast<std::size_t>(m_end - m_p); }
   // A count followed by that many items of itemSize bytes.
   HRESULT Count(DWORD* count, std::size_t itemSize) {
-    if (Left() < 4) return DXFILEERR_PARSEERROR;
+    if (Left() < 4) return RanOutOfData();
     *count = Read32(m_p);
     m_p += 4;
-    if (static_cast<std::uint64_t>(*count) * itemSize > Left()) return DXFILEERR_PARSEERROR;
+    if (static_cast<std::uint64_t>(*count) * itemSize > Left()) return RanOutOfData();
     return S_OK;
+  }
+  HRESULT RanOutOfData() {
+    m_ranOut = true;
+    return DXFILEERR_PARSEERROR;
   }
 
   const BYTE* m_p;
@@ -592,6 +620,7 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   std::size_t m_floatSize;
   DWORD m_listLeft = 0;
   bool m_listIsFloat = false;
+  bool m_ranOut = false;
 };
 
 #define RETURN_IF_FAILED(expr)       \
@@ -1041,7 +1070,7 @@ class Parser {
       }
       RETURN_IF_FAILED(ParseMember(*t, tok));
     }
-    if (t->depth > kMaxTemplateDepth) return DXFILEERR_PARSEERROR;
+    if (t->depth > kMaxTemplateDepth) return TooDeep();
     t->Measure();
     m_templates.Add(t);
     if (m_declared) m_declared->push_back(t);
@@ -1138,7 +1167,7 @@ class Parser {
   }
 
   HRESULT ParseObject(std::string_view identifier, int depth, NodePtr* out) {
-    if (depth > kMaxObjectDepth) return DXFILEERR_PARSEERROR;
+    if (depth > kMaxObjectDepth) return TooDeep();
     auto node = std::make_shared<Node>();
     node->typeName = std::string(identifier);
     node->type = m_templates.Find(identifier);
@@ -1236,11 +1265,12 @@ class Parser {
 
 }  // namespace
 
-HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates, std::vector<TemplatePtr>* declared,
-                  Document* document, Bytes* spend) {
-  constexpr std::size_t kHeader = 16;
+HRESULT ReadHeader(const BYTE* data, std::size_t size, FileHeader* header) {
   if (!data || size < 4 || std::memcmp(data, "xof ", 4) != 0) return DXFILEERR_BADFILETYPE;
-  if (size < kHeader) return DXFILEERR_BADFILE;
+  if (size < kFileHeaderSize) {
+    ThreadFailure().truncated = TRUE;
+    return DXFILEERR_BADFILE;
+  }
   auto digits = [&](std::size_t at) {
     for (std::size_t i = at; i < at + 4; ++i) {
       if (!IsDigit(data[i])) return false;
@@ -1249,15 +1279,25 @@ HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates, st
   };
   if (!digits(4) || data[4] != '0' || data[5] != '3') return DXFILEERR_BADFILEVERSION;
   std::string_view format(reinterpret_cast<const char*>(data + 8), 4);
-  bool text = format == "txt " || format == "tzip";
-  bool compressed = format == "tzip" || format == "bzip";
-  if (!text && format != "bin " && format != "bzip") return DXFILEERR_BADFILETYPE;
+  header->text = format == "txt " || format == "tzip";
+  header->compressed = format == "tzip" || format == "bzip";
+  if (!header->text && format != "bin " && format != "bzip") return DXFILEERR_BADFILETYPE;
   std::string_view floats(reinterpret_cast<const char*>(data + 12), 4);
   if (floats != "0032" && floats != "0064") return DXFILEERR_BADFILEFLOATSIZE;
-  std::size_t floatSize = floats == "0064" ? 8 : 4;
+  header->floatSize = floats == "0064" ? 8 : 4;
+  return S_OK;
+}
 
-  const BYTE* body = data + kHeader;
-  std::size_t bodySize = size - kHeader;
+HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates, std::vector<TemplatePtr>* declared,
+                  Document* document, Bytes* spend) {
+  FileHeader header;
+  RETURN_IF_FAILED(ReadHeader(data, size, &header));
+  const bool text = header.text;
+  const bool compressed = header.compressed;
+  const std::size_t floatSize = header.floatSize;
+
+  const BYTE* body = data + kFileHeaderSize;
+  std::size_t bodySize = size - kFileHeaderSize;
   Bytes inflated;
   SpentText spent;
   if (spend) spent = SpentText{spend->data(), spend->capacity()};
@@ -1275,6 +1315,7 @@ HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates, st
     TextLexer lexer(begin, begin + bodySize, spent);
     Parser<TextLexer> parser(lexer, templates, declared, document, budget);
     const HRESULT hr = parser.ParseAll();
+    if (FAILED(hr) && lexer.RanOut()) ThreadFailure().truncated = TRUE;
     // What the lexer held back goes too, but for as many bytes as the blocks
     // took: as a binary file's buffer, the buffer, freed next, then holds
     // the pages of the arrays that the objects are loaded into.
@@ -1282,7 +1323,9 @@ HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates, st
     return hr;
   }
   BinaryLexer lexer(body, body + bodySize, floatSize);
-  return Parser<BinaryLexer>(lexer, templates, declared, document, budget).ParseAll();
+  const HRESULT hr = Parser<BinaryLexer>(lexer, templates, declared, document, budget).ParseAll();
+  if (FAILED(hr) && lexer.RanOut()) ThreadFailure().truncated = TRUE;
+  return hr;
 }
 
 HRESULT BuildBlockInPlace(const Template& type, Node* node) {

@@ -60,7 +60,12 @@ std::string_view Tail(std::string_view data, std::size_t size) {
 }  // namespace
 
 HRESULT Inflate(const BYTE* data, std::size_t size, Bytes* out) {
-  if (size < 4) return DXFILEERR_BADFILE;
+  // The data end before what their sizes say.
+  const auto truncated = [] {
+    ThreadFailure().truncated = TRUE;
+    return DXFILEERR_BADFILE;
+  };
+  if (size < 4) return truncated();
   DWORD total = DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
   if (total < kHeader) return DXFILEERR_BADFILE;
   std::size_t expected = total - kHeader;
@@ -71,12 +76,12 @@ HRESULT Inflate(const BYTE* data, std::size_t size, Bytes* out) {
   out->reserve(std::min(expected, 8 * size));
   std::size_t at = 4;
   while (at < size) {
-    if (size - at < 6) return DXFILEERR_BADFILE;
+    if (size - at < 6) return truncated();
     std::size_t plain = data[at] | data[at + 1] << 8;
     std::size_t packed = data[at + 2] | data[at + 3] << 8;
     at += 4;
-    if (plain == 0 || packed < 2 || packed > size - at || data[at] != 'C' || data[at + 1] != 'K')
-      return DXFILEERR_BADFILE;
+    if (packed > size - at) return truncated();
+    if (plain == 0 || packed < 2 || data[at] != 'C' || data[at + 1] != 'K') return DXFILEERR_BADFILE;
     if (out->size() + plain > expected) return DXFILEERR_BADFILE;
     if (inflateReset(z.get()) != Z_OK) return DXFILEERR_BADFILE;
     std::size_t window = std::min(out->size(), kWindow);
@@ -92,7 +97,8 @@ HRESULT Inflate(const BYTE* data, std::size_t size, Bytes* out) {
     if (result != Z_STREAM_END || z->avail_out != 0) return DXFILEERR_BADFILE;
     at += packed;
   }
-  if (out->size() != expected) return DXFILEERR_BADFILE;
+  // No block goes past the size: fewer bytes are the file cut short.
+  if (out->size() != expected) return truncated();
   return S_OK;
 }
 

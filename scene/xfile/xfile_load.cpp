@@ -201,7 +201,6 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   m_receivingRoot = root;
   m_framesByName.InitHashTable(100);
   m_skinnedMeshesByBoneName.InitHashTable(100);
-  SetFileDirectory(path);
   // Meshes load as X-file meshes in plain frames, or as Direct3D meshes in
   // frames of their kind (see CreateObjectOfTemplate).
   root->SetFrameType(LoadsDXMeshes() ? CFrame::eDXMeshFrame : CFrame::ePlainFrame);
@@ -217,18 +216,35 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   HRESULT hr = S_OK;
   bool ok = true;
   try {
+    // Only a regular file is read: a device or a pipe can give bytes, or
+    // keep the reader waiting, without end.
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) {
       m_failureText.Format("Error: %s is a folder, not a .x file.", path);
       throw SLoadFailure{"\nError: The path names a folder.", S_OK};
     }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      m_failureText.Format("Error: %s is not a regular file (a device, a pipe or a socket), not a .x file.", path);
+      throw SLoadFailure{"\nError: The path names no regular file.", S_OK};
+    }
+    SetFileDirectory(path);
     hr = DirectXFileCreate(&file);
     if (FAILED(hr)) throw SLoadFailure{"\nError: DirectXFileCreate() failed in CXFile::LoadXfile().", hr};
     hr = RegisterXFileTemplates(file);
     if (FAILED(hr)) throw SLoadFailure{"\nError: IDirectXFile::RegisterTemplates() failed in CXFile::LoadXfile().", hr};
     hr = file->CreateEnumObject(const_cast<char*>(path), DXFILELOAD_FROMFILE, &primary);
     if (SUCCEEDED(hr)) hr = file->CreateEnumObject(const_cast<char*>(path), DXFILELOAD_FROMFILE, &secondary);
-    if (FAILED(hr)) throw SLoadFailure{"\nError: The file does not open as a .x file.", hr};
+    if (FAILED(hr)) {
+      const DXFILEFAILURE cause = GetXFileFailure();
+      if (cause.systemError)
+        m_failureText.Format("Error: %s cannot be read: %s", path, SystemErrorText(cause.systemError).c_str());
+      else if (cause.tooDeep)
+        m_failureText = "Error: The file does not open as a .x file: nesting too deep.";
+      else if (cause.truncated)
+        m_failureText = "Error: The file does not open as a .x file: truncated (it ends inside an object or a value).";
+      throw SLoadFailure{"\nError: The file does not open as a .x file.", hr};
+    }
     IDirect3DDevice8* device = g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr;
 
     int enumerationFailures = 0;

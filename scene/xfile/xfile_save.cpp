@@ -16,14 +16,20 @@
 
 namespace {
 
-// A failed step: its message and the result code that made it fail.
+// A failed step: its message, the result code that made it fail, and the
+// system's reason when a file could not be made or written.
 struct SSaveFailure {
   const char* message;
   HRESULT result;
+  int systemError = 0;
 };
 
+// A step that failed to write the file (a full disk, a file-size limit)
+// says so, whatever the step.
 void Check(HRESULT hr, const char* message) {
-  if (FAILED(hr)) throw SSaveFailure{message, hr};
+  if (!FAILED(hr)) return;
+  const int systemError = GetXFileFailure().systemError;
+  throw SSaveFailure{systemError ? "Error: The saved file could not be written to the disk." : message, hr, systemError};
 }
 
 // The pause point of a save: a save pauses with the jobs but is never
@@ -166,6 +172,8 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     Check(DirectXFileCreate(&file), "Error: DirectXFileCreate failed in CXFile::SaveXfile");
     Check(RegisterXFileTemplates(file), "Error: IDirectXFile::RegisterTemplates() failed in CXFile::SaveXFrame2().");
     const HRESULT created = file->CreateSaveObject(path, format, &saveObject);
+    if (FAILED(created) && GetXFileFailure().systemError)
+      throw SSaveFailure{"Error: The file cannot be made.", created, GetXFileFailure().systemError};
     if (created == DXFILEERR_BADFILETYPE)
       throw SSaveFailure{"Error: The file to replace is not a regular file (a folder, a device or a pipe).", created};
     Check(created, "Error: IDirectXFile::CreateSaveObject() failed.");
@@ -217,7 +225,16 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     ok = false;
     if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS)
       reason.Format(" (error %s)", DXGetErrorString8A(failure.result));
-    m_failureText.Format("%s%s", failure.message, static_cast<LPCSTR>(reason));
+    if (failure.systemError) {
+      // The step, the file that the user named and what the system said.
+      const CString code = reason;
+      reason.Format(": %s%s", SystemErrorText(failure.systemError).c_str(), static_cast<LPCSTR>(code));
+      CString step(failure.message);
+      step.TrimRight('.');
+      m_failureText.Format("%s: %s%s", static_cast<LPCSTR>(step), path, static_cast<LPCSTR>(reason));
+    } else {
+      m_failureText.Format("%s%s", failure.message, static_cast<LPCSTR>(reason));
+    }
   } catch (const char* message) {
     // An object that could not be locked (the main thread only tries).
     ok = false;

@@ -29,14 +29,14 @@ TEST(AppFolders, ProgramFolderAndItsSiblings) {
 
 TEST(AppFolders, FilesInTheSiblingFolders) {
   // The build generates the media sounds.
-  EXPECT_EQ(std::string(GetMediaFilePathName("error.wav")), Sibling("media") + "\\error.wav");
+  EXPECT_EQ(std::string(GetMediaFilePathName("error.wav")), Sibling("media") + "/error.wav");
   EXPECT_EQ(std::string(GetMediaFilePathName("missing.wav")), "missing.wav");
   EXPECT_EQ(std::string(GetToolPathName("missing.exe")), "missing.exe");
 
   const std::string name = "appfiles_test_" + std::to_string(getpid()) + ".htm";
   const fs::path page = fs::path(Sibling("html")) / name;
   std::ofstream(page) << "<html></html>";
-  EXPECT_EQ(std::string(GetHtmlPathName(name.c_str())), "file://\\" + Sibling("html") + "\\" + name);
+  EXPECT_EQ(std::string(GetHtmlPathName(name.c_str())), "file://" + Sibling("html") + "/" + name);
   fs::remove(page);
   EXPECT_EQ(std::string(GetHtmlPathName(name.c_str())), name);
 }

@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 #include <winuser.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "appfiles.h"
 #include "settings_file.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +25,15 @@ using namespace settings_file;
 
 namespace {
 
-// Keeps whatever "Config.dat" the program folder held and puts it back.
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Keeps whatever "Config.dat" the settings folder held and puts it back.
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override { m_keeper.Keep(); }
@@ -128,7 +142,8 @@ TEST_F(ConfigFileTest, FileRules) {
   EXPECT_EQ(std::string(cf.szImportFolder), std::string(259, 'g'));  // cut and terminated
   EXPECT_STREQ(cf.szConvTextureExt, "tiff");
 
-  // A write failure is shown in a message box and reported.
+  // A write failure is told once, in a message box that names the file and
+  // the system's reason, and reported.
   fs::remove(ConfigPath());
   fs::create_directory(ConfigPath());  // neither readable as a record nor writable as a file
   const DWORD boxes = GetLastMessageBox().count;
@@ -138,11 +153,111 @@ TEST_F(ConfigFileTest, FileRules) {
   EXPECT_EQ(box.count, boxes + 1);
   EXPECT_EQ(box.caption, "Creating the default config file");
   EXPECT_EQ(box.type, MB_ICONHAND);
-  EXPECT_FALSE(box.text.empty());
+  EXPECT_NE(box.text.find(ConfigPath().string() + " cannot be written: Is a directory."), std::string::npos) << box.text;
+  EXPECT_EQ(box.text.find('\\'), std::string::npos) << box.text;
 
   EXPECT_FALSE(SaveConfigFile(cf));
-  EXPECT_EQ(GetLastMessageBox().caption, "Creating a new document");
   EXPECT_FALSE(SaveAppOptions());
+  EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "said once";
+  EXPECT_EQ(Entries(ConfigPath().parent_path()), std::vector<std::string>{"Config.dat"}) << "no temporary file left";
+}
+
+// Sets an environment variable for a scope and puts back what it was.
+class CEnvironmentVariable {
+ public:
+  CEnvironmentVariable(const char* name, const char* value) : m_name(name) {
+    const char* before = std::getenv(name);
+    m_had = before != nullptr;
+    if (m_had) m_before = before;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~CEnvironmentVariable() {
+    if (m_had)
+      setenv(m_name.c_str(), m_before.c_str(), 1);
+    else
+      unsetenv(m_name.c_str());
+  }
+  CEnvironmentVariable(const CEnvironmentVariable&) = delete;
+  CEnvironmentVariable& operator=(const CEnvironmentVariable&) = delete;
+
+ private:
+  std::string m_name, m_before;
+  bool m_had = false;
+};
+
+TEST(SettingsFolders, SettingsAndLogsGoToTheUsersFolders) {
+  CEnvironmentVariable home("HOME", "/home/someone");
+  {
+    CEnvironmentVariable config("XDG_CONFIG_HOME", "/custom/config/");
+    CEnvironmentVariable state("XDG_STATE_HOME", "/custom/state");
+    EXPECT_EQ(std::string(GetSettingsDirectory()), "/custom/config/vorever");
+    EXPECT_EQ(std::string(GetStateDirectory()), "/custom/state/vorever");
+    EXPECT_EQ(std::string(GetConfigFilePath()), "/custom/config/vorever/Config.dat");
+    EXPECT_EQ(std::string(GetTraceLogPath()), "/custom/state/vorever/test_common.log");
+  }
+  // Unset, empty or relative: the defaults below the home folder.
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/folder"}) {
+    SCOPED_TRACE(value ? value : "unset");
+    CEnvironmentVariable config("XDG_CONFIG_HOME", value);
+    CEnvironmentVariable state("XDG_STATE_HOME", value);
+    EXPECT_EQ(std::string(GetSettingsDirectory()), "/home/someone/.config/vorever");
+    EXPECT_EQ(std::string(GetStateDirectory()), "/home/someone/.local/state/vorever");
+  }
+  // Nothing of the program folder is written.
+  EXPECT_NE(std::string(GetConfigFilePath()).rfind(std::string(GetAppDirectory()), 0), 0u);
+}
+
+TEST(SettingsFolders, ASettingsFolderThatCannotBeMadeLeavesTheDefaultsAndIsToldOnce) {
+  TempFolder folder;
+  std::ofstream(folder.Path("file")) << "a file, where a folder would be made";
+  // Below a file no folder can be made, whoever runs the test.
+  CEnvironmentVariable config("XDG_CONFIG_HOME", folder.Path("file/below").c_str());
+  const DWORD boxes = GetLastMessageBox().count;
+  CONFIGFILE cf;
+  std::memset(&cf, 0x5A, sizeof cf);
+  EXPECT_FALSE(GetConfigData(cf));
+  EXPECT_EQ(RecordBytes(cf), RecordBytes(Defaults()));
+  const MessageBoxRecord box = GetLastMessageBox();
+  ASSERT_EQ(box.count, boxes + 1);
+  EXPECT_EQ(box.text, folder.Path("file/below/vorever/Config.dat") +
+                          " cannot be written: Not a directory. The settings are not kept.");
+  EXPECT_FALSE(GetConfigData(cf));
+  EXPECT_FALSE(SaveConfigFile(cf));
+  EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "said once";
+}
+
+TEST(SettingsFolders, TheFolderIsMadeAndReadersAlwaysFindAWholeFile) {
+  TempFolder folder;
+  CEnvironmentVariable config("XDG_CONFIG_HOME", folder.Path("new/config").c_str());
+  CONFIGFILE first = Defaults(), second = Defaults();
+  second.fReductionPercent = 12.5f;
+  second.dwShadeMode = 1;
+  ASSERT_TRUE(SaveConfigFile(first));
+  EXPECT_EQ(fs::status(folder.Path("new/config/vorever")).permissions(), fs::perms::owner_all);
+  // Two writers at once, as two programs, and a reader beside them.
+  std::atomic<bool> writing{true};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (const CONFIGFILE* record : {&first, &second})
+    writers.emplace_back([&, record] {
+      CONFIGFILE copy = *record;
+      for (int i = 0; i < 400; ++i)
+        if (!SaveConfigFile(copy)) ++failures;
+    });
+  std::thread reader([&] {
+    while (writing) {
+      const std::vector<char> bytes = FileBytes(ConfigPath());
+      if (bytes != RecordBytes(first) && bytes != RecordBytes(second)) ++failures;
+    }
+  });
+  for (std::thread& writer : writers) writer.join();
+  writing = false;
+  reader.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(Entries(ConfigPath().parent_path()), std::vector<std::string>{"Config.dat"}) << "no temporary file left";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <winuser.h>
 
 #include "temp_folder.h"
 
@@ -68,6 +69,28 @@ TEST_F(TraceLogTest, TimedLineCountsAcrossTheCountersWrap) {
     EXPECT_EQ(Written(), expected);
   }
   SetTimeGetTimeSource(previous);
+}
+
+TEST_F(TraceLogTest, WithoutALogTracesAreDroppedAndTheProgramGoesOn) {
+  g_appOptions.traceLog.Close();
+  const DWORD boxes = GetLastMessageBox().count;
+  EXPECT_NO_THROW(WriteTrace("\nError: nowhere to go"));
+  EXPECT_NO_THROW(WriteTrace(timeGetTime(), "Nothing"));
+  EXPECT_EQ(GetLastMessageBox().count, boxes);
+}
+
+TEST_F(TraceLogTest, AFailedWriteIsToldOnceAndTheProgramGoesOn) {
+  g_appOptions.traceLog.Close();
+  // A device that is always full.
+  ASSERT_TRUE(g_appOptions.traceLog.Open("/dev/full", CFile::modeWrite | CFile::typeText));
+  const DWORD boxes = GetLastMessageBox().count;
+  EXPECT_NO_THROW(WriteTrace("\nError: the disk is full"));
+  const MessageBoxRecord box = GetLastMessageBox();
+  ASSERT_EQ(box.count, boxes + 1);
+  EXPECT_EQ(box.caption, "Writing the trace log");
+  EXPECT_EQ(box.text, std::string(GetTraceLogPath()) + " cannot be written: No space left on device. The trace is not kept.");
+  EXPECT_NO_THROW(WriteTrace("\nError: still full"));
+  EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "said once";
 }
 
 TEST(SystemError, TraceWithAndWithoutAText) {

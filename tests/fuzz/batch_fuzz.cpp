@@ -18,31 +18,9 @@
 #include <string>
 
 #include "batchmode.h"
+#include "fuzz_folder.h"
 
 namespace {
-
-// A folder of this process for the input and output files, removed at exit.
-class CFuzzFolder {
- public:
-  CFuzzFolder() {
-    std::error_code ignored;
-    m_path = std::filesystem::temp_directory_path(ignored) / ("vorever_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_path, ignored);
-  }
-  ~CFuzzFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  std::string File(const char* name) const { return (m_path / name).string(); }
-
- private:
-  std::filesystem::path m_path;
-};
-
-const CFuzzFolder& Folder() {
-  static const CFuzzFolder folder;
-  return folder;
-}
 
 struct SResult {
   int status = 1;
@@ -93,9 +71,9 @@ constexpr DWORD kFormats[] = {1, 0, 2};  // text, binary, compressed binary
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input = Folder().File("input.x");
-  const std::string saved = Folder().File("saved.x");
-  const std::string reduced = Folder().File("reduced.x");
+  const std::string input = FuzzFolder().File("input.x");
+  const std::string saved = FuzzFolder().File("saved.x");
+  const std::string reduced = FuzzFolder().File("reduced.x");
   if (!WriteFile(input, data, size)) std::abort();
 
   SBatchOptions options;

@@ -9,8 +9,6 @@
 // `make fuzz-build` as build/fuzz/bin/fuzz_3ds; run it on a corpus folder:
 //   build/fuzz/bin/fuzz_3ds -max_len=65536 corpus/ ../shared/testdata/3ds
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,13 +21,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz_folder.h"
 #include "tds.h"
 
 namespace {
-
-std::string ScratchPath(const char* what) {
-  return "/tmp/fuzz_3ds_" + std::to_string(getpid()) + "_" + what + ".3ds";
-}
 
 void DecodeAll(tdsChunk* chunk, int depth) {
   tdsReadChunkData(chunk);
@@ -119,8 +114,8 @@ void ImportAndExport(const std::string& input, const std::string& output) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string input = ScratchPath("in");
-  static const std::string output = ScratchPath("out");
+  static const std::string input = FuzzFolder().File("in.3ds");
+  static const std::string output = FuzzFolder().File("out.3ds");
   if (std::FILE* f = std::fopen(input.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

@@ -2,11 +2,14 @@
 
 #include <afx.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gfx_test_support.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -154,6 +157,29 @@ TEST_F(DeviceChoice, CreatesTheDeviceAndLogsWhatItFoundAndChose) {
   EXPECT_FALSE(m_device.IsReady());
   ASSERT_EQ(m_device.Create(nullptr, ConfirmAsTheViewsDo), S_OK);
   EXPECT_EQ(ReadDeviceCreationLog().rfind(date, 0), 0u);
+}
+
+TEST_F(DeviceChoice, ALogThatCannotBeWrittenIsToldOnceAndTheDeviceIsMadeAllTheSame) {
+  TempFolder folder;
+  std::ofstream(folder.Path("file")) << "a file, where the state folder would be made";
+  const char* before = std::getenv("XDG_STATE_HOME");
+  const std::string kept = before ? before : "";
+  setenv("XDG_STATE_HOME", folder.Path("file/state").c_str(), 1);
+  const DWORD boxes = GetLastMessageBox().count;
+  EXPECT_EQ(m_device.Create(nullptr, ConfirmAsTheViewsDo), S_OK);
+  EXPECT_TRUE(m_device.IsReady());
+  const MessageBoxRecord box = GetLastMessageBox();
+  EXPECT_EQ(box.count, boxes + 1);
+  EXPECT_EQ(box.caption, "Opening the device creation log");
+  EXPECT_EQ(box.text, folder.Path("file/state/vorever/DeviceCreationLog.txt") +
+                          " cannot be written: Not a directory. The device is made without it.");
+  ASSERT_EQ(m_device.DestroyObjects(), 0);
+  EXPECT_EQ(m_device.Create(nullptr, ConfirmAsTheViewsDo), S_OK);
+  EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "said once";
+  if (before)
+    setenv("XDG_STATE_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
 }
 
 TEST_F(DeviceChoice, NoConfirmedModeFailsWithTheAdviceInTheLog) {

@@ -27,7 +27,7 @@ inline HRESULT ConfirmAsTheViewsDo(IDirect3D8*, D3DCAPS8* caps, DWORD behavior, 
 }
 
 inline std::filesystem::path DeviceCreationLogPath() {
-  return std::filesystem::path(static_cast<const char*>(GetAppDirectory())) / "DeviceCreationLog.txt";
+  return std::filesystem::path(static_cast<const char*>(GetDeviceCreationLogPath()));
 }
 
 // The log's text with its line breaks read back as "\n".

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <appfiles.h>
 #include <vorever.h>
 
 #include <fstream>
@@ -17,11 +18,9 @@ TEST(Host, ApplicationObjectMarksTheMainThread) {
   ASSERT_GT(GetModuleFileNameA(theApp.m_hInstance, module, MAX_PATH), 0u);
 }
 
-TEST(Host, TraceLogIsOpenInTheProgramFolder) {
+TEST(Host, TraceLogIsOpenInTheStateFolder) {
   CString path = GetTraceLogPath();
-  char program[MAX_PATH];
-  GetModuleFileNameA(nullptr, program, MAX_PATH);
-  EXPECT_EQ(path, CString(program) + ".log");
+  EXPECT_EQ(path, GetStateDirectory() + "/test_host.log");
   // Written from a job thread as the libraries do; text mode gives CR LF.
   std::thread([] {
     g_appOptions.traceLog.WriteString("\nInfo: host trace check.");

@@ -61,7 +61,7 @@ class CLockHolder {
 };
 
 // The system as the host starts it, with the device or without, and the
-// program folder's "Config.dat" kept and put back.
+// settings folder's "Config.dat" kept and put back.
 class DocumentTest : public ProgramTest {
  protected:
   void SetUp() override { m_keeper.Keep(); }

@@ -117,7 +117,8 @@ TEST_F(HelpAndLogTest, TheAboutBoxShowsItsPage) {
 }
 
 TEST_F(HelpAndLogTest, TheDeviceLogWindowShowsTheWholeLogAndClosesOnTheSecondCommand) {
-  std::filesystem::path log = std::filesystem::path(static_cast<LPCSTR>(GetAppDirectory())) / "DeviceCreationLog.txt";
+  std::filesystem::path log = std::filesystem::path(static_cast<LPCSTR>(GetDeviceCreationLogPath()));
+  std::filesystem::create_directories(log.parent_path());
   std::string content;
   for (int line = 0; line < 40; ++line) content += "Adapter mode " + std::to_string(line) + ": 1024 x 768\n";
   { std::ofstream(log, std::ios::binary) << content; }
@@ -138,7 +139,7 @@ TEST_F(HelpAndLogTest, TheDeviceLogWindowShowsTheWholeLogAndClosesOnTheSecondCom
 }
 
 TEST_F(HelpAndLogTest, AMissingDeviceLogGivesItsMessageAndAnEmptyWindow) {
-  std::filesystem::path log = std::filesystem::path(static_cast<LPCSTR>(GetAppDirectory())) / "DeviceCreationLog.txt";
+  std::filesystem::path log = std::filesystem::path(static_cast<LPCSTR>(GetDeviceCreationLogPath()));
   std::filesystem::remove(log);
   DWORD before = GetLastMessageBox().count;
   ASSERT_TRUE(m_frame->TriggerCommand(ID_VIEW_DEVICE_CREATION_LOG));

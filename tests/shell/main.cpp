@@ -17,7 +17,7 @@ CAfxDesktop* g_testDesktop = nullptr;
 
 namespace {
 
-// Each window test starts on the default settings: the program folder's
+// Each window test starts on the default settings: the settings folder's
 // "Config.dat" is set aside for the test and put back after it, so that what
 // one test saves there cannot change what the next one draws.
 class CSettingsForEachTest : public ::testing::EmptyTestEventListener {

@@ -1,6 +1,6 @@
-// The program folder's settings file "Config.dat" in tests: its path, file
-// and record bytes, the default record, and a keeper that sets the file aside
-// and puts it back.
+// The settings file "Config.dat" in tests: its path (in the settings folder
+// that the test run gives the programs), file and record bytes, the default
+// record, and a keeper that sets the file aside and puts it back.
 #pragma once
 
 #include <configfile.h>
@@ -14,9 +14,7 @@
 
 namespace settings_file {
 
-inline std::filesystem::path ConfigPath() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Config.dat";
-}
+inline std::filesystem::path ConfigPath() { return std::filesystem::path(static_cast<LPCSTR>(GetConfigFilePath())); }
 
 inline std::vector<char> FileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,7 +38,7 @@ inline CONFIGFILE Defaults() {
   return config;
 }
 
-// Keep sets whatever "Config.dat" the program folder holds aside and removes
+// Keep sets whatever "Config.dat" the settings folder holds aside and removes
 // it; PutBack removes what the test left there and restores what was kept.
 class CSettingsFileKeeper {
  public:

@@ -797,4 +797,84 @@ TEST_F(Scene3dsTest, ImportsOnTwoThreadsAtOnceBothSucceed) {
   EXPECT_EQ(Frames(second.get()).size(), 2u);
 }
 
+// A .3ds file as other programs write it, made byte by byte: a triangle for
+// each name, and object nodes that hang each one below the one before.
+std::vector<std::uint8_t> FileOfNamedTriangles(const std::vector<std::string>& names) {
+  using tdstest::Bytes;
+  using tdstest::Chunk;
+  Bytes objects, nodes;
+  objects.add(Chunk(0x3D3E, Bytes{}.u32(3)));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const float x = 2.0f * static_cast<float>(i);
+    const Bytes points = Bytes{}.u16(3).f32(x).f32(0).f32(0).f32(x + 1).f32(0).f32(0).f32(x).f32(1).f32(0);
+    const Bytes faces = Bytes{}.u16(1).u16(0).u16(1).u16(2).u16(7);
+    objects.add(Chunk(0x4000, Bytes{}.str(names[i]).add(Chunk(0x4100, Bytes{}.add(Chunk(0x4110, points)).add(
+                                                                            Chunk(0x4120, faces))))));
+    const auto parent = static_cast<std::uint16_t>(i == 0 ? 0xFFFF : i - 1);
+    nodes.add(Chunk(0xB002, Bytes{}
+                                .add(Chunk(0xB030, Bytes{}.u16(static_cast<std::uint16_t>(i))))
+                                .add(Chunk(0xB010, Bytes{}.str(names[i]).u16(0).u16(0).u16(parent)))));
+  }
+  return Chunk(0x4D4D, Bytes{}
+                           .add(Chunk(0x0002, Bytes{}.u32(3)))
+                           .add(Chunk(0x3D3D, objects))
+                           .add(Chunk(0xB000, nodes)))
+      .data;
+}
+
+TEST_F(Scene3dsTest, NamesLongerThanTheRecordsHoldAreCutAndMadeUnique) {
+  const std::string long64 = "Object_with_a_name_of_sixty_four_characters_as_exporters_write_A";
+  ASSERT_EQ(long64.size(), 64u);
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::string> expected;  // a name ending in "*" stands for its start and 7 digits
+  } cases[] = {
+      {"11 characters", {"HORSE_L_Mat", "Body"}, {"HORSE_L_Ma", "Body"}},
+      {"16 characters", {"HORSE_L_Material", "HORSE_R_Material"}, {"HORSE_L_Ma", "HORSE_R_Ma"}},
+      {"64 characters, alike in their first ten", {long64, long64 + "2"}, {"Object_wit", "Obj*"}},
+      {"a cut name that another object has whole", {"ABCDEFGHIJ", "ABCDEFGHIJK"}, {"ABCDEFGHIJ", "ABC*"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(PathOf("long.3ds"), FileOfNamedTriangles(c.names));
+    auto root = Import(PathOf("long.3ds"));
+    ASSERT_TRUE(root);
+    const std::vector<CFrame*> frames = Frames(root.get());
+    ASSERT_EQ(frames.size(), c.names.size());
+    const auto named = [](const std::string& name, const std::string& expected) {
+      if (expected.back() != '*') return name == expected;
+      return std::regex_match(name, std::regex(expected.substr(0, expected.size() - 1) + "[0-9]{7}"));
+    };
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const std::string name = frames[i]->GetName();
+      EXPECT_TRUE(named(name, c.expected[i])) << name;
+      EXPECT_NE(MeshOf(frames[i]), nullptr) << name;
+      // The nodes keep the tree: each below the one before.
+      EXPECT_EQ(frames[i]->GetParentRenderFrame(), i == 0 ? root.get() : frames[i - 1]) << name;
+    }
+    // A copy of the file holds the names made the same way.
+    ASSERT_TRUE(Duplicate3dsFile(const_cast<char*>(PathOf("long.3ds").c_str()),
+                                 const_cast<char*>(PathOf("copy.3ds").c_str())));
+    const SFileContent copy = ReadFile(PathOf("copy.3ds"));
+    ASSERT_EQ(copy.meshes.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(named(copy.meshes[i].name, c.expected[i]));
+  }
+}
+
+TEST_F(Scene3dsTest, ANameWithoutItsEndInItsChunkIsRefused) {
+  using tdstest::Bytes;
+  using tdstest::Chunk;
+  // A long name whose terminating zero is missing: the chunk ends first.
+  Bytes letters;
+  for (char c : std::string(64, 'N')) letters.u8(static_cast<std::uint8_t>(c));
+  WriteBytes(PathOf("unterminated.3ds"), Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, letters))).data);
+  auto root = NewRoot();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Import3dsFile(const_cast<char*>(PathOf("unterminated.3ds").c_str()), nullptr, root.get(), nullptr));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ERR_INVALID_CHUNK"), std::string::npos) << err;
+  EXPECT_TRUE(Frames(root.get()).empty());
+}
+
 }  // namespace

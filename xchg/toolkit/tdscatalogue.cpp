@@ -27,7 +27,7 @@ std::vector<tdsCatalogueEntry> BuildCatalogue() {
       {0x7001, "wwwwwww", true}, {0x7011, "wwwwwwwfpffn11", false}, {0x7012, "wwwwwwwfpffn11", false},
       {0x7020, "wwww", false},
       // Named objects, meshes, lights and cameras.
-      {0x4000, "z10", true}, {0x4100, "", true}, {0x4110, "Ap", false}, {0x4111, "Ah", false},
+      {0x4000, "o10", true}, {0x4100, "", true}, {0x4110, "Ap", false}, {0x4111, "Ah", false},
       {0x4120, "Awwww", true}, {0x4130, "z16Aw", false}, {0x4140, "Aff", false}, {0x4150, "Rl", false},
       {0x4160, "ffffffffffff", true}, {0x4165, "b", false}, {0x4170, "wffpffffffffffffffff", false},
       {0x4181, "z12", true}, {0x4182, "r", false}, {0x4190, "z16z16z16z16z16z16", false},
@@ -39,7 +39,7 @@ std::vector<tdsCatalogueEntry> BuildCatalogue() {
       {0xA353, "f", false},
       // Keyframer.
       {0xB000, "", true}, {0xB008, "ll", true}, {0xB009, "l", true}, {0xB00A, "hz512l", true},
-      {0xB010, "z10wwh", true}, {0xB011, "z10", true}, {0xB012, "r", false}, {0xB013, "p", true},
+      {0xB010, "o10wwh", true}, {0xB011, "o10", true}, {0xB012, "r", false}, {0xB013, "p", true},
       {0xB014, "pp", true}, {0xB015, "f", true}, {0xB020, "Tp", false}, {0xB021, "Tffff", false},
       {0xB022, "Tp", false}, {0xB023, "Tf", false}, {0xB024, "Tf", false}, {0xB025, "Tfff", false},
       {0xB026, "Tz9", false}, {0xB027, "Tf", false}, {0xB028, "Tf", false}, {0xB029, "T", false},
@@ -77,7 +77,7 @@ std::vector<Field> ParseLayout(const char* layout) {
       fields.insert(fields.end(), 3, Field{'f', 0});
       continue;
     }
-    if (f.kind == 'z' || f.kind == 'n')
+    if (f.kind == 'z' || f.kind == 'o' || f.kind == 'n')
       while (*p >= '0' && *p <= '9') f.size = f.size * 10 + static_cast<std::uint32_t>(*p++ - '0');
     fields.push_back(f);
   }
@@ -112,7 +112,7 @@ std::uint32_t ScalarSize(char kind) {
 // The fewest bytes that the given item fields take in the file.
 std::uint32_t SmallestItemSize(const Field* begin, const Field* end) {
   std::uint32_t size = 0;
-  for (const Field* f = begin; f != end; ++f) size += f->kind == 'z' ? 1 : f->kind == 'n' ? f->size : ScalarSize(f->kind);
+  for (const Field* f = begin; f != end; ++f) size += f->kind == 'z' || f->kind == 'o' ? 1 : f->kind == 'n' ? f->size : ScalarSize(f->kind);
   return size;
 }
 
@@ -140,6 +140,9 @@ class Reader {
           return;
         case 'z': String(f->size); break;
         case 'Z': String(left_ == 0 ? 0 : left_ - 1); break;
+        // Whatever its length, up to its NUL: a chunk that ends first is
+        // cut.
+        case 'o': String(std::numeric_limits<std::uint32_t>::max()); break;
         case 'n': FixedName(f->size); break;
         default: Number(f->kind); break;
       }
@@ -313,7 +316,8 @@ class Writer {
         case 'T': Track(f + 1, end); return;
         case 'r':
         case 'X': out_.insert(out_.end(), data_.raw.begin(), data_.raw.end()); return;
-        case 'z': String(f->size, false); break;
+        case 'z':
+        case 'o': String(f->size, false); break;
         case 'Z': String(std::numeric_limits<std::uint32_t>::max(), false); break;
         case 'n': String(f->size, true); break;
         default: Number(f->kind); break;
@@ -501,7 +505,7 @@ tdsChunkData tdsNewChunkData(std::uint32_t tag, std::uint32_t length) {
       data.numbers.insert(data.numbers.end(), 4, 0.0);
       break;
     }
-    if (f.kind == 'z' || f.kind == 'Z' || f.kind == 'n')
+    if (f.kind == 'z' || f.kind == 'Z' || f.kind == 'o' || f.kind == 'n')
       data.strings.emplace_back();
     else if (ScalarSize(f.kind))
       data.numbers.push_back(0);

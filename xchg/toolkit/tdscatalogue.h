@@ -25,7 +25,10 @@ struct tdsChunkData {
 struct tdsCatalogueEntry {
   std::uint16_t tag;
   // Layout letters: b byte, h short, w word, l long, f float, p point (fff),
-  // zN string of at most N characters, Z a string as long as the chunk, nN a
+  // zN string of at most N characters, Z a string as long as the chunk, oN
+  // an object name of at most N characters as the records hold it, read in
+  // whole up to its NUL within the chunk (other programs write longer
+  // ones; tdsShortenLongNames makes them fit), nN a
   // name in a fixed field of N bytes, A a word-counted array of the items
   // that follow, R an array of the items that follow filling the rest of
   // the chunk, T a track whose keys carry the items that follow, r the rest

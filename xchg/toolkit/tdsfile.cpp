@@ -1,5 +1,7 @@
 #include "tdsfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +42,23 @@ void GiveBuffer(tdsFile* file) {
   file->buffer.reset(new (std::nothrow) char[kTdsStreamBufferSize]);
   file->bufferSize = file->buffer ? kTdsStreamBufferSize : 0;
   if (file->buffer) std::setvbuf(file->stream, file->buffer.get(), _IOFBF, file->bufferSize);
+}
+
+// A file opened for reading: a regular file only, since a device or a pipe
+// can give bytes, or keep the reader waiting, without end.
+std::FILE* OpenForReading(const char* name) {
+  // Without blocking: opening a pipe waits for a writer otherwise.
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(fd, "rb");
+  if (!stream) ::close(fd);
+  return stream;
 }
 
 tdsFile* FindListed(const char* name) {
@@ -155,7 +174,7 @@ tdsFile* tdsOpenFile(const char* name, const char* mode) {
     return nullptr;
   }
   auto file = std::make_unique<tdsFile>();
-  file->stream = std::fopen(name, wanted == TDS_FILE_READ ? "rb" : "wb");
+  file->stream = wanted == TDS_FILE_READ ? OpenForReading(name) : std::fopen(name, "wb");
   if (!file->stream) {
     tdsPushError(ERR_OPENING_FILE);
     return nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "tdserrors.h"
 
@@ -258,6 +260,64 @@ std::string tdsNodeListName(tdsChunk* node) {
       tdsDropChunkData(instance);
     }
   return name;
+}
+
+namespace {
+
+// The chunks whose first string is an object's or a node's name.
+std::vector<tdsChunk*> NameChunks(tdsDatabase* db) {
+  std::vector<tdsChunk*> chunks;
+  if (tdsChunk* objects = tdsTopChild(db, 0x3D3D, false))
+    for (auto& child : objects->children)
+      if (child->tag == 0x4000) chunks.push_back(child.get());
+  if (tdsChunk* keyframer = tdsTopChild(db, kKeyframer, false))
+    for (auto& node : keyframer->children)
+      if (InHierarchy(node->tag))
+        for (auto& part : node->children)
+          if (part->tag == kNodeHeader || part->tag == kInstance) chunks.push_back(part.get());
+  return chunks;
+}
+
+}  // namespace
+
+void tdsShortenLongNames(tdsDatabase* db, std::string (*uniqueName)(const std::string& name)) {
+  if (!db || !uniqueName) {
+    tdsPushError(ERR_INVALID_ARG);
+    return;
+  }
+  if (!db->top) {
+    tdsPushError(ERR_INVALID_DATABASE);
+    return;
+  }
+  const std::vector<tdsChunk*> chunks = NameChunks(db);
+  std::set<std::string> taken;
+  std::vector<std::pair<tdsChunk*, tdsChunkData*>> longOnes;
+  for (tdsChunk* chunk : chunks) {
+    tdsChunkData* data = tdsReadChunkFields(chunk, 0, 1);
+    if (!data) return;
+    if (data->strings[0].size() <= kTdsObjectNameLength)
+      taken.insert(data->strings[0]);
+    else
+      longOnes.emplace_back(chunk, data);
+  }
+  if (longOnes.empty()) return;
+  std::map<std::string, std::string> shortened;
+  for (auto& [chunk, data] : longOnes) {
+    std::string& name = data->strings[0];
+    auto found = shortened.find(name);
+    if (found == shortened.end()) {
+      std::string candidate = name.substr(0, kTdsObjectNameLength);
+      while (taken.count(candidate)) candidate = uniqueName(name).substr(0, kTdsObjectNameLength);
+      taken.insert(candidate);
+      found = shortened.emplace(name, candidate).first;
+    }
+    name = found->second;
+    // Kept in memory: the file still holds the long name.
+    chunk->source = 255;
+    chunk->sourceSerial = 0;
+  }
+  tdsMarkListsStale(db);
+  tdsResolveNodeParents(db);
 }
 
 bool tdsResolveNodeParents(tdsDatabase* db) {

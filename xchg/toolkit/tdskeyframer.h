@@ -103,6 +103,21 @@ void tdsCopyKeyframerHeader(tdsDatabase* destination, tdsDatabase* source);
 void tdsPrintNodeList(tdsDatabase* db, std::FILE* out);
 void tdsPrintNodeTree(tdsDatabase* db, std::FILE* out);
 
+// The most characters of an object's or a node's name that the records
+// hold (tdsMesh, tdsObjectMotion).
+inline constexpr std::size_t kTdsObjectNameLength = 10;
+
+// Other programs write names of named objects and keyframer nodes longer
+// than the records hold. Each such name is given one of kTdsObjectNameLength
+// characters at most, the same for every chunk that holds it (the named
+// object, the headers and instance names of the nodes): the name cut to
+// that length when no other name of the file is that, else the first of
+// the candidates that uniqueName makes from the name (each cut to the
+// length) that no other name is. The chunks keep the new names in memory;
+// the nodes' parent names follow. A chunk that cannot be read pushes its
+// error and ends the renaming.
+void tdsShortenLongNames(tdsDatabase* db, std::string (*uniqueName)(const std::string& name));
+
 // Used by the database: the list name of a keyframer node; the parent
 // indices of a loaded tree turned into parent names, and back before
 // writing. False with an error pushed when a node cannot be read.

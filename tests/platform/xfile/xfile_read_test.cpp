@@ -467,6 +467,18 @@ std::string DoublingTemplates() {
   return text;
 }
 
+// Templates each holding the one before, levels deep.
+std::string DeepTemplates(int levels) {
+  std::string text = "template T0 { <10000000-0101-0101-0101-010101010101> DWORD a; }\n";
+  for (int i = 1; i <= levels; ++i) {
+    char line[128];
+    std::snprintf(line, sizeof(line), "template T%d { <%08x-0101-0101-0101-010101010101> T%d a; }\n", i, 0x10000000 + i,
+                  i - 1);
+    text += line;
+  }
+  return text;
+}
+
 TEST(XFileRead, BadInputFailsWithAnErrorCode) {
   struct Case {
     const char* what;
@@ -514,6 +526,7 @@ TEST(XFileRead, BadInputFailsWithAnErrorCode) {
       {"unterminated string", header + "TextureFilename { \"abc; }", DXFILEERR_PARSEERROR},
       {"too deep", nested, DXFILEERR_PARSEERROR},
       {"bad character", header + "Frame { @ }", DXFILEERR_PARSEERROR},
+      {"NUL byte, which is no blank", header + std::string("Frame {\0}", 9), DXFILEERR_PARSEERROR},
       {"truncated binary token", std::string("xof 0303bin 0032") + std::string("\x01\x00\x09\x00", 4),
        DXFILEERR_PARSEERROR},
       {"binary list longer than the file",
@@ -546,41 +559,125 @@ TEST(XFileRead, MissingFileAndBadArguments) {
   EXPECT_EQ(file->RegisterTemplates(const_cast<char*>("xof 0303txt 0032\nFrame { }"), 26), DXFILEERR_PARSEERROR);
 }
 
-TEST(XFileRead, AFileWithoutASizeIsReadToItsEnd) {
-  // A pipe has no size to read at; 200 KB come in several reads.
+TEST(XFileRead, OnlyARegularFileIsRead) {
+  // A pipe without a writer would keep the reader waiting, a device gives
+  // bytes without end (or none): each is refused at once, as a folder is.
   TempFolder folder;
-  const std::string path = folder.Path("pipe.x");
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::string content = "xof 0303txt 0032\nMesh { 1; 0;0;0;; 1; 3;0,0,0;; }\n";
-  while (content.size() < 200000) content += "# padding of a comment line\n";
-  content += "Vector { 1; 2; 3; }\n";
-  // The writer waits for the reader without blocking, so that a reader that
-  // never comes cannot hang the test, and stops when the reader goes.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::atomic<bool> readerDone{false};
-  std::thread writer([&] {
-    int out = -1;
-    while (out < 0 && !readerDone) {
-      out = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (out < 0) std::this_thread::yield();
-    }
-    if (out < 0) return;
-    ::fcntl(out, F_SETFL, 0);
-    for (std::size_t at = 0; at < content.size();) {
-      const ssize_t put = ::write(out, content.data() + at, content.size() - at);
-      if (put <= 0) break;
-      at += static_cast<std::size_t>(put);
-    }
-    ::close(out);
-  });
+  const std::string pipe = folder.Path("pipe.x");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   Com<IDirectXFile> file;
   file.p = CreateRegisteredFile();
-  HRESULT failure = S_OK;
-  const std::string dump = DumpFile(file.get(), path, &failure);
-  readerDone = true;
-  writer.join();
-  EXPECT_EQ(failure, S_OK);
-  EXPECT_NE(dump.find(GuidToString(TID_D3DRMVector)), std::string::npos) << dump;
+  for (const std::string& path : {pipe, std::string("/dev/zero"), std::string("/dev/urandom"), std::string("/dev/null"),
+                                  folder.Path()}) {
+    SCOPED_TRACE(path);
+    Com<IDirectXFileEnumObject> enumObject;
+    EXPECT_EQ(file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &enumObject),
+              DXFILEERR_BADFILETYPE);
+    EXPECT_EQ(enumObject.get(), nullptr);
+  }
+}
+
+// The bytes this process has read from files so far.
+std::uint64_t BytesRead() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (in >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+TEST(XFileRead, WhatIsNoXFileIsRefusedFromItsFirstBytes) {
+  // A gigabyte of zeros, and a text header followed by NUL bytes (which a
+  // text file never holds): refused after the first bytes, not read whole.
+  // The files are sparse: they take no room on the disk.
+  const struct {
+    const char* what;
+    std::string head;
+    HRESULT expected;
+  } cases[] = {
+      {"zeros", "", DXFILEERR_BADFILETYPE},
+      {"a text header, then NUL bytes", "xof 0303txt 0032\n", DXFILEERR_PARSEERROR},
+  };
+  constexpr off_t kSize = off_t{1} << 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const std::string path = folder.Path("big.x");
+    std::ofstream(path, std::ios::binary) << c.head;
+    ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
+    Com<IDirectXFile> file;
+    file.p = CreateRegisteredFile();
+    Com<IDirectXFileEnumObject> enumObject;
+    const std::uint64_t before = BytesRead();
+    EXPECT_EQ(file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &enumObject), c.expected);
+    EXPECT_LT(BytesRead() - before, std::uint64_t{64} << 20) << "the file was read far beyond its first bytes";
+  }
+}
+
+TEST(XFileRead, AFailureSaysWhetherTheFileIsTruncatedOrNestsTooDeep) {
+  const std::string header = "xof 0303txt 0032\n";
+  std::string nested = header;
+  for (int i = 0; i < 5000; ++i) nested += "Frame {";
+  const struct {
+    const char* what;
+    std::string content;
+    bool truncated, tooDeep;
+  } cases[] = {
+      {"short header", "xof 0303tx", true, false},
+      {"text ending inside an object", header + "Frame f { Frame g { }", true, false},
+      {"text ending inside a value list", header + "Vector { 1; 2;", true, false},
+      {"text ending inside a string", header + "TextureFilename { \"abc", true, false},
+      {"binary ending inside a token", std::string("xof 0303bin 0032") + std::string("\x01\x00\x09\x00", 4), true,
+       false},
+      {"binary list longer than the file",
+       std::string("xof 0303bin 0032") + std::string("\x06\x00\xff\xff\xff\x7f\x01\x00\x00\x00", 10), true, false},
+      {"compressed block cut short",
+       std::string("xof 0303bzip0032") + std::string("\x40\x00\x00\x00\x20\x00\x30\x00" "CK\x03\x00", 12), true,
+       false},
+      {"objects nested too deep", nested, false, true},
+      {"templates nested too deep", header + DeepTemplates(40), false, true},
+      {"a stray brace", header + "Frame f { } }", false, false},
+      {"a bad character", header + "Frame { @ }", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Com<IDirectXFile> file;
+    file.p = CreateRegisteredFile();
+    Com<IDirectXFileEnumObject> enumObject;
+    EXPECT_TRUE(FAILED(OpenMemory(file.get(), c.content, &enumObject)));
+    const DXFILEFAILURE failure = GetXFileFailure();
+    EXPECT_EQ(failure.truncated != FALSE, c.truncated);
+    EXPECT_EQ(failure.tooDeep != FALSE, c.tooDeep);
+    EXPECT_EQ(failure.systemError, 0);
+  }
+  // A call that succeeds clears what the last failure said.
+  Com<IDirectXFile> file;
+  file.p = CreateRegisteredFile();
+  Com<IDirectXFileEnumObject> enumObject;
+  ASSERT_EQ(OpenMemory(file.get(), header + "Vector { 1; 2; 3; }", &enumObject), S_OK);
+  EXPECT_FALSE(GetXFileFailure().truncated);
+}
+
+TEST(XFileRead, AFileThatCannotBeReadGivesTheSystemsReason) {
+  TempFolder folder;
+  std::ofstream(folder.Path("plain")) << "a file, not a folder";
+  const struct {
+    std::string path;
+    HRESULT expected;
+    int error;
+  } cases[] = {
+      {folder.Path("missing.x"), DXFILEERR_FILENOTFOUND, ENOENT},
+      {folder.Path("plain/inside.x"), DXFILEERR_BADFILE, ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Com<IDirectXFile> file;
+    file.p = CreateRegisteredFile();
+    Com<IDirectXFileEnumObject> enumObject;
+    EXPECT_EQ(file->CreateEnumObject(const_cast<char*>(c.path.c_str()), DXFILELOAD_FROMFILE, &enumObject), c.expected);
+    EXPECT_EQ(GetXFileFailure().systemError, c.error);
+  }
 }
 
 using XFileReadFolder = XFileFolderTest;

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "xfile_helpers.h"
@@ -111,6 +114,92 @@ TEST_F(XFileSaveTarget, ASaveThatFailsOrIsGivenUpLeavesTheOldFileAndNoPartialFil
       EXPECT_EQ(FileContents(path), "old content");
       EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"kept.x"}) << "no temporary file left";
     }
+  }
+}
+
+// A whole save of a mesh: made, written and finished; the first failure.
+HRESULT SaveWholeMesh(IDirectXFile* file, const std::string& path, DXFILEFORMAT format, DWORD triangles) {
+  Com<IDirectXFileSaveObject> save;
+  HRESULT hr = file->CreateSaveObject(path.c_str(), format, &save);
+  if (SUCCEEDED(hr)) hr = SaveMeshTemplates(save.get());
+  if (SUCCEEDED(hr)) hr = SaveMesh(save.get(), triangles);
+  if (SUCCEEDED(hr)) hr = FinishXFileSave(save.get(), TRUE);
+  return hr;
+}
+
+TEST_F(XFileSaveTarget, SavesOfOneFileAtOnceEachWriteAWholeFile) {
+  // Six saves of one target at once, round after round, and a reader beside
+  // them: every save succeeds, and the target is always one whole file.
+  const std::string path = PathOf("out.x");
+  ASSERT_EQ(SaveWholeMesh(m_file.get(), path, DXFILEFORMAT_BINARY, 10), S_OK);
+  std::atomic<bool> saving{true};
+  std::atomic<int> unreadable{0};
+  std::thread reader([&] {
+    Com<IDirectXFile> file;
+    file.p = CreateRegisteredFile();
+    while (saving) {
+      HRESULT failure = S_OK;
+      DumpFile(file.get(), path, &failure);
+      if (FAILED(failure)) ++unreadable;
+    }
+  });
+  for (int round = 0; round < 8; ++round) {
+    std::atomic<int> failed{0};
+    std::vector<std::thread> savers;
+    for (DWORD t = 0; t < 6; ++t)
+      savers.emplace_back([&, t] {
+        Com<IDirectXFile> file;
+        file.p = CreateRegisteredFile();
+        if (FAILED(SaveWholeMesh(file.get(), path, kFormats[t % 3].first, 300 + 100 * t))) ++failed;
+      });
+    for (std::thread& saver : savers) saver.join();
+    EXPECT_EQ(failed, 0) << "round " << round;
+  }
+  saving = false;
+  reader.join();
+  EXPECT_EQ(unreadable, 0);
+  EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"out.x"}) << "no temporary file left";
+}
+
+TEST_F(XFileSaveTarget, ANameAtTheSystemsLimitIsSaved) {
+  for (const std::size_t length : {248u, 250u, 254u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 2, 'n') + ".x";
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    ASSERT_EQ(SaveWholeMesh(m_file.get(), PathOf(name), DXFILEFORMAT_TEXT, 3), S_OK);
+    EXPECT_EQ(Entries(m_folder), std::vector<std::string>{name});
+  }
+}
+
+TEST_F(XFileSaveTarget, AFileThatCannotBeMadeOrWrittenGivesTheSystemsReason) {
+  std::ofstream(PathOf("plain")) << "a file, not a folder";
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {
+      {PathOf("missing/out.x"), ENOENT},
+      {PathOf("plain/out.x"), ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Com<IDirectXFileSaveObject> save;
+    EXPECT_EQ(m_file->CreateSaveObject(c.path.c_str(), DXFILEFORMAT_TEXT, &save), DXFILEERR_BADFILE);
+    EXPECT_EQ(GetXFileFailure().systemError, c.error);
+  }
+  // A file-size limit reached: the write fails with the system's reason.
+  for (const auto& [format, formatName] : kFormats) {
+    SCOPED_TRACE(formatName);
+    const std::string path = PathOf("limited.x");
+    const int status = SaveInChildWithFileSizeLimit(
+        [&]() -> HRESULT {
+          const HRESULT hr = SaveWholeMesh(m_file.get(), path, format, 2000);
+          return FAILED(hr) && GetXFileFailure().systemError == EFBIG ? hr : S_OK;
+        },
+        4096);
+    EXPECT_EQ(status, 0) << "the child's save did not fail with the reason \"File too large\"";
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"plain"}) << "no temporary file left";
   }
 }
 

@@ -1,0 +1,179 @@
+// The batch mode under faults of its surroundings: saves of one file at once,
+// a file-size limit, inputs that are no regular file or no .x file, files and
+// folders that cannot be read or written. The program itself runs in
+// processes of its own where the fault is one of a process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch_run.h"
+#include "program_run.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Program() { return (fs::read_symlink("/proc/self/exe").parent_path() / "vorever").string(); }
+
+// The sample scene that the build writes (about 100,000 triangles).
+std::string SampleScene() { return (fs::read_symlink("/proc/self/exe").parent_path() / "../samples/scene.x").string(); }
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+SBatchOutput RunBatchOn(const std::vector<const char*>& words) {
+  SBatchOptions options;
+  CString error;
+  EXPECT_TRUE(ParseBatchWords(words, options, error)) << error;
+  return RunBatchCapturing(options);
+}
+
+class BatchFaults : public ::testing::Test {
+ protected:
+  std::string PathOf(const std::string& name) const { return m_temporary.Path(name); }
+
+  TempFolder m_temporary;
+  const fs::path m_folder{m_temporary.Path()};
+};
+
+TEST_F(BatchFaults, SixSavesOfOneFileAtOnceEachWriteAWholeFile) {
+  if (!fs::exists(SampleScene())) GTEST_SKIP() << "no sample scene at " << SampleScene();
+  fs::create_directory(PathOf("out"));
+  fs::create_directory(PathOf("logs"));
+  const std::string out = PathOf("out/OUT.x");
+  std::vector<std::unique_ptr<CProgramRun>> runs;
+  for (const char* format : {"text", "binary", "compressed", "text", "binary", "compressed"}) {
+    runs.push_back(std::make_unique<CProgramRun>(
+        std::vector<std::string>{Program(), "--batch", SampleScene(), "--export", out, "--format", format},
+        PathOf("logs")));
+    ASSERT_TRUE(runs.back()->Start());
+  }
+  for (auto& run : runs) EXPECT_EQ(run->Wait(), 0) << run->Err();
+  EXPECT_EQ(Entries(PathOf("out")), std::vector<std::string>{"OUT.x"}) << "no temporary file left";
+  const SBatchOutput again = RunBatchOn({"--batch", out.c_str()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("triangles: "), std::string::npos);
+}
+
+TEST_F(BatchFaults, AFileSizeLimitFailsTheSaveAndLeavesTheOldFileAndNoPart) {
+  if (!fs::exists(SampleScene())) GTEST_SKIP() << "no sample scene at " << SampleScene();
+  for (const char* name : {"OUT.x", "OUT.3ds"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(m_folder / "run");
+    for (const char* folder : {"run", "run/out", "run/tmp", "run/logs"}) fs::create_directory(PathOf(folder));
+    const std::string out = PathOf(std::string("run/out/") + name);
+    std::ofstream(out) << "old content";
+    CProgramRun run({Program(), "--batch", SampleScene(), "--export", out}, PathOf("run/logs"));
+    // The .3ds export writes a .x file of its own in the temporary folder first.
+    run.Set("TMPDIR", PathOf("run/tmp")).LimitFileSize(64 * 1024);
+    EXPECT_EQ(run.Run(), 1) << "not ended by the limit's signal, but failed with a message: " << run.Err();
+    // The .x export names its file; the .3ds export the .x file it writes first.
+    const std::string written = std::string(name) == "OUT.x" ? out : PathOf("run/tmp/vorever_3ds_");
+    EXPECT_NE(run.Err().find("cannot save " + out + ": Error: The saved file could not be written to the disk: " +
+                             written),
+              std::string::npos)
+        << run.Err();
+    EXPECT_NE(run.Err().find(": File too large (error DXFILEERR_BADFILE)"), std::string::npos) << run.Err();
+    EXPECT_EQ(FileContents(out), "old content");
+    EXPECT_EQ(Entries(PathOf("run/out")), std::vector<std::string>{name}) << "no part of a file left";
+    EXPECT_EQ(Entries(PathOf("run/tmp")), std::vector<std::string>{}) << "no temporary file left";
+  }
+}
+
+TEST_F(BatchFaults, WhatIsNoRegularFileOrNoXFileIsRefusedAtOnce) {
+  const std::string pipe = PathOf("pipe.x");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Sparse files: a gigabyte of zeros, and a text header followed by NUL
+  // bytes, which a text file never holds.
+  const std::string zeros = PathOf("zeros.x");
+  const std::string nuls = PathOf("nuls.x");
+  std::ofstream(zeros) << "";
+  std::ofstream(nuls) << "xof 0303txt 0032\n";
+  for (const std::string& path : {zeros, nuls}) ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"/dev/zero", "Error: /dev/zero is not a regular file"},
+      {"/dev/urandom", "Error: /dev/urandom is not a regular file"},
+      {pipe, "Error: " + pipe + " is not a regular file"},
+      {zeros, "Error: The file does not open as a .x file. (error DXFILEERR_BADFILETYPE)"},
+      {nuls, "Error: The file does not open as a .x file. (error DXFILEERR_PARSEERROR)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const SBatchOutput run = RunBatchOn({"--batch", c.path.c_str()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot load " + c.path + ": " + c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(BatchFaults, FailuresSayWhy) {
+  const std::string header = "xof 0303txt 0032\n";
+  std::ofstream(PathOf("truncated.x")) << header << "Frame A { Frame B { FrameTransformMatrix { 1.0, 0.0,";
+  std::string deep = header;
+  for (int i = 0; i < 300; ++i) deep += "Frame {\n";
+  for (int i = 0; i < 300; ++i) deep += "}\n";
+  std::ofstream(PathOf("deep.x")) << deep;
+  std::ofstream(PathOf("plain")) << "a file, not a folder";
+  const std::string scene = std::string(VOREVER_FIXTURES) + "/world_scene.x";
+  const struct {
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{"--batch", PathOf("missing.x")},
+       "cannot load " + PathOf("missing.x") + ": Error: " + PathOf("missing.x") +
+           " cannot be read: No such file or directory (error DXFILEERR_FILENOTFOUND)"},
+      {{"--batch", PathOf("truncated.x")},
+       ": Error: The file does not open as a .x file: truncated (it ends inside an object or a value). (error "
+       "DXFILEERR_PARSEERROR)"},
+      {{"--batch", PathOf("deep.x")},
+       ": Error: The file does not open as a .x file: nesting too deep. (error DXFILEERR_PARSEERROR)"},
+      {{"--batch", scene, "--export", PathOf("missing/out.x")},
+       "cannot save " + PathOf("missing/out.x") + ": Error: The file cannot be made: " + PathOf("missing/out.x") +
+           ": No such file or directory (error DXFILEERR_BADFILE)"},
+      {{"--batch", scene, "--export", PathOf("plain/out.x")},
+       "cannot save " + PathOf("plain/out.x") + ": Error: The file cannot be made: " + PathOf("plain/out.x") +
+           ": Not a directory (error DXFILEERR_BADFILE)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<const char*> words;
+    for (const std::string& word : c.words) words.push_back(word.c_str());
+    const SBatchOutput run = RunBatchOn(words);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\\'), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(BatchFaults, SettingsAndLogsThatCannotBeWrittenAreToldOnceAndTheRunGoesOn) {
+  std::ofstream(PathOf("plain")) << "a file, where the folders would be made";
+  fs::create_directory(PathOf("logs"));
+  const std::string out = PathOf("out.x");
+  CProgramRun run({Program(), "--batch", std::string(VOREVER_FIXTURES) + "/world_scene.x", "--export", out},
+                  PathOf("logs"));
+  run.Set("XDG_CONFIG_HOME", PathOf("plain/config")).Set("XDG_STATE_HOME", PathOf("plain/state"));
+  ASSERT_EQ(run.Run(), 0) << run.Err();
+  EXPECT_TRUE(fs::exists(out));
+  const std::string err = run.Err();
+  for (const std::string& file : {PathOf("plain/config/vorever/Config.dat"), PathOf("plain/state/vorever/vorever.log")}) {
+    const std::string told = file + " cannot be written: Not a directory.";
+    const size_t first = err.find(told);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(told, first + 1), std::string::npos) << "told once: " << err;
+  }
+}
+
+}  // namespace

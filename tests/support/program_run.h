@@ -1,0 +1,122 @@
+// A program of the build (or any command) run in a process of its own, as a
+// user runs it: with arguments, variables of its environment added, a limit
+// on the size of the files it writes (ulimit -f), and what it writes on
+// standard output and standard error kept.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+class CProgramRun {
+ public:
+  // command[0] is looked up in PATH unless it holds a '/'. outputs: a folder
+  // for the files that keep what the program writes.
+  CProgramRun(std::vector<std::string> command, std::string outputs)
+      : m_command(std::move(command)), m_outputs(std::move(outputs)) {}
+  ~CProgramRun() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  CProgramRun(const CProgramRun&) = delete;
+  CProgramRun& operator=(const CProgramRun&) = delete;
+
+  // The variable is set (or replaced) for the program.
+  CProgramRun& Set(const std::string& name, const std::string& value) {
+    for (auto& variable : m_variables)
+      if (variable.first == name) {
+        variable.second = value;
+        return *this;
+      }
+    m_variables.emplace_back(name, value);
+    return *this;
+  }
+  // Files that the program writes stop at bytes; a write beyond fails.
+  CProgramRun& LimitFileSize(rlim_t bytes) {
+    m_fileSizeLimit = bytes;
+    return *this;
+  }
+
+  // Starts the program; false when it cannot be started.
+  bool Start() {
+    static int serial = 0;
+    const std::string stem = m_outputs + "/run" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+    m_outPath = stem + ".out";
+    m_errPath = stem + ".err";
+    // Everything the child needs is made before it is forked: after the
+    // fork only system calls are safe.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      bool replaced = false;
+      for (const auto& [name, value] : m_variables) replaced |= entry.rfind(name + "=", 0) == 0;
+      if (!replaced) environment.push_back(entry);
+    }
+    for (const auto& [name, value] : m_variables) environment.push_back(name + "=" + value);
+    std::vector<char*> envp, argv;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    for (std::string& word : m_command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int out = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || err < 0) return false;
+    const rlim_t limit = m_fileSizeLimit;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (limit) {
+        const rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+      }
+      ::execvpe(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(out);
+    ::close(err);
+    return m_pid > 0;
+  }
+
+  // Waits for the program's end: its exit status, or 128 plus the signal
+  // that ended it (as a shell gives it).
+  int Wait() {
+    int status = 0;
+    if (m_pid <= 0 || ::waitpid(m_pid, &status, 0) != m_pid) return -1;
+    m_pid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Starts the program and waits for its end.
+  int Run() { return Start() ? Wait() : -1; }
+
+  std::string Out() const { return Read(m_outPath); }
+  std::string Err() const { return Read(m_errPath); }
+
+ private:
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::vector<std::string> m_command;
+  std::string m_outputs;
+  std::vector<std::pair<std::string, std::string>> m_variables;
+  rlim_t m_fileSizeLimit = 0;
+  pid_t m_pid = 0;
+  std::string m_outPath, m_errPath;
+};
