@@ -9,6 +9,7 @@
 #include "reduction_options.h"
 
 void SGeoNeighbourhood::Clear() {
+  fan.clear();
   outEdges.clear();
   faces.clear();
   ring.clear();
@@ -144,11 +145,68 @@ bool CGeoEdgeContraction::ValidateEdgeContraction(CGeoEdge* edge, CGeoVertex* se
 // fewer than three edges or faces, and fans that fold onto themselves.
 bool CGeoEdgeContraction::ValidateVertexRemovalRM4(CGeoVertex* vertex, SGeoNeighbourhood& n) {
   bool removable = vertex->GetOutEdgesCount() >= 3 && vertex->GetOutEdgesNoMateCount() == 0 &&
-                   GetOutEdges3(vertex, n.outEdges) && n.outEdges.size() == vertex->GetOutEdgesCount() &&
-                   GetSurroundingFaces2(vertex, n.faces) && n.faces.size() >= 3 && TryDisableVertexRM2(vertex, n);
+                   CollectOutEdgesAndFaces(vertex, n) && n.faces.size() >= 3 && TryDisableVertexRM2(vertex, n);
   if (m_bFailed) return false;
   if (!removable) vertex->SetCannotRemoveFlag();
   return removable;
+}
+
+bool CGeoEdgeContraction::WalkFan(const CGeoVertex* vertex, std::vector<CGeoHalfEdge*>& fan) {
+  fan.clear();
+  CGeoHalfEdge* const first = vertex->GetFirstOutHalfEdgeRM();
+  const size_t count = vertex->GetOutEdgesCount();
+  for (CGeoHalfEdge* h = first; h;) {
+    if (fan.size() >= count || h->GetStartVertex() != vertex) return false;
+    fan.push_back(h);
+    const CGeoHalfEdge* mate = h->GetMateRM();
+    if (!mate || mate->GetEndVertex() != vertex || mate->GetStartVertex() != h->GetEndVertex() ||
+        mate->GetMateRM() != h)
+      return false;
+    h = mate->GetNextHalfEdge();
+    if (h == first) return true;
+  }
+  return false;
+}
+
+bool CGeoEdgeContraction::CollectOutEdgesAndFaces(CGeoVertex* vertex, SGeoNeighbourhood& n) {
+  const size_t count = vertex->GetOutEdgesCount();
+  if (WalkFan(vertex, n.fan) && n.fan.size() == count) {
+    // The out-edge walk goes from the first out half edge the other way
+    // round; the face walk this way.
+    n.outEdges.clear();
+    n.faces.clear();
+    n.outEdges.push_back(n.fan[0]->GetEdgeRM());
+    for (size_t i = count - 1; i > 0; --i) n.outEdges.push_back(n.fan[i]->GetEdgeRM());
+    for (const CGeoHalfEdge* h : n.fan) n.faces.push_back(h->GetFace());
+    return true;
+  }
+  n.fan.clear();
+  return GetOutEdges3(vertex, n.outEdges) && n.outEdges.size() == count && GetSurroundingFaces2(vertex, n.faces);
+}
+
+bool CGeoEdgeContraction::GetRing(CGeoVertex* vertex, CGeoVertex* start, SGeoNeighbourhood& n) {
+  if (n.fan.empty()) return GetSurroundingVertices2(vertex, start, n.ring);
+  // The ring walk starts at the out half edge towards start that the
+  // out-edge walk meets first, and ends where it meets start again.
+  const size_t count = n.fan.size();
+  size_t j = 0;
+  for (size_t k = 0;; k = (k == 0 ? count : k) - 1) {
+    if (n.fan[k]->GetEndVertex() == start) {
+      j = k;
+      break;
+    }
+    if (k == 1 || count == 1) {
+      n.ring.clear();
+      return false;
+    }
+  }
+  n.ring.clear();
+  n.ring.push_back(start);
+  for (size_t k = (j + 1) % count;; k = (k + 1) % count) {
+    CGeoVertex* w = n.fan[k]->GetEndVertex();
+    if (w == start) return true;
+    n.ring.push_back(w);
+  }
 }
 
 bool CGeoEdgeContraction::TryDisableVertexRM2(CGeoVertex* vertex, SGeoNeighbourhood& n) {
@@ -178,6 +236,15 @@ bool CGeoEdgeContraction::GetVertexSurroundingHalfEdgesMate2(CGeoVertex* vertex,
   n.ringMatesRoom = 4 * static_cast<size_t>(vertex->GetOutEdgesCount());
   n.ringMatesMapped = false;
   n.ringMateWalk.clear();
+  if (!n.fan.empty()) {
+    // Across the ring from the first out half edge's face on, as the walk
+    // of the half edges opposite the vertex goes.
+    for (const CGeoHalfEdge* h : n.fan)
+      if (CGeoHalfEdge* mate = h->GetNextHalfEdge()->GetMateRM()) n.ringMateWalk.push_back(mate);
+    if (RepeatsAHalfEdge(n.ringMateWalk)) return false;
+    n.ringMatesCollected = true;
+    return true;
+  }
   CGeoHalfEdge* h = nullptr;
   CGeoHalfEdge* first = vertex->GetFirstSurroundingHalfEdgeRM(h);
   if (!first) return false;
@@ -434,7 +501,7 @@ bool CGeoEdgeContraction::QualifyVertexRemovalRM5(float& areaChangeRatio, float&
                                                   const D3DXVECTOR3& newPosition, CGeoVertex* removed,
                                                   CGeoVertex* kept, SGeoNeighbourhood& n) {
   areaChangeRatio = normalAngleChange = 0.0f;
-  if (n.ring.empty() && !GetSurroundingVertices2(removed, kept, n.ring)) return false;
+  if (n.ring.empty() && !GetRing(removed, kept, n)) return false;
   if (n.faces.empty() && !GetSurroundingFaces2(removed, n.faces)) return false;
   if (!ComputeLargestOldNewFacesDeltaNormalAngle(normalAngleChange, newPosition, removed, kept, n.faces))
     return false;
@@ -452,8 +519,8 @@ bool CGeoEdgeContraction::QualifyOptimalMidPointEdgeContractionRM4(float& areaCh
   midPoint = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
   SGeoNeighbourhood& na = m_Selected;
   SGeoNeighbourhood& nb = m_Other;
-  if (na.ring.empty() && !GetSurroundingVertices2(a, b, na.ring)) return false;
-  if (nb.ring.empty() && !GetSurroundingVertices2(b, a, nb.ring)) return false;
+  if (na.ring.empty() && !GetRing(a, b, na)) return false;
+  if (nb.ring.empty() && !GetRing(b, a, nb)) return false;
   if (na.faces.empty() && !GetSurroundingFaces2(a, na.faces)) return false;
   if (nb.faces.empty() && !GetSurroundingFaces2(b, nb.faces)) return false;
   bool firstMethod = true;

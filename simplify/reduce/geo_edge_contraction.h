@@ -13,6 +13,10 @@
 // collection is filled at most once per attempt, by the first stage that
 // needs it.
 struct SGeoNeighbourhood {
+  // The out half edges of a fan that one walk found consistent (see
+  // CGeoEdgeContraction::WalkFan), in the order of the face walk; empty when
+  // the collections below come from their own walks.
+  std::vector<CGeoHalfEdge*> fan;
   std::vector<CGeoEdge*> outEdges;  // in the order of the out-half-edge walk
   std::vector<CGeoFace*> faces;     // in the order of the face walk
   std::vector<CGeoVertex*> ring;    // from the edge's other end point round the vertex
@@ -93,6 +97,20 @@ class CGeoEdgeContraction {
   void ClearNeighbourhoods();
 
   // Validity.
+  //
+  // One walk round a vertex without border edges, along the face walk: true
+  // when every out half edge's mate comes back the other way and names it
+  // as its mate, and the walk closes within the vertex's edge count. Every
+  // walk of an attempt then steps along the same cycle (the out-edge walk
+  // the other way round), so the out edges, faces, ring mates and ring
+  // follow from it without walking again.
+  static bool WalkFan(const CGeoVertex* vertex, std::vector<CGeoHalfEdge*>& fan);
+  // The out edges and faces of the vertex, from its fan when WalkFan finds
+  // it consistent, else by their own walks; false when a walk does not close
+  // or the out edges are not the vertex's count.
+  bool CollectOutEdgesAndFaces(CGeoVertex* vertex, SGeoNeighbourhood& n);
+  // The ring of the vertex from start, from its fan or by the ring walk.
+  bool GetRing(CGeoVertex* vertex, CGeoVertex* start, SGeoNeighbourhood& n);
   bool ValidateVertexRemovalRM4(CGeoVertex* vertex, SGeoNeighbourhood& n);
   bool ValidateVerticesRemovalRM2(CGeoVertex* a, CGeoVertex* b);
   bool TryDisableVertexRM2(CGeoVertex* vertex, SGeoNeighbourhood& n);
