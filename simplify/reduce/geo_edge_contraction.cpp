@@ -26,11 +26,12 @@ CGeoEdgeContraction::CGeoEdgeContraction(CGeoMeshTriangles* group, CGeoEdgeList*
       m_pVisited(visited),
       m_pOptions(options),
       m_pThread(thread),
-      m_bFailed(false) {}
+      m_bFailed(false),
+      m_Counts(thread) {}
 
-// Walks and loops over a fan poll once before they start: they are bounded by
-// the vertex's edges, so a stop is still taken at once, and the job's state
-// is not read at every step.
+// An attempt is bounded by its end points' edges, so the pass polls the job
+// between attempts; the walks that callers outside a pass use poll once
+// before they start.
 bool CGeoEdgeContraction::Poll() {
   if (!m_bFailed && m_pThread && !m_pThread->WaitForThreadPlayingEvent()) m_bFailed = true;
   return !m_bFailed;
@@ -250,7 +251,6 @@ bool CGeoEdgeContraction::GetVertexSurroundingHalfEdgesMate2(CGeoVertex* vertex,
   if (!first) return false;
   CGeoHalfEdge* opposite = first;
   const size_t bound = WalkBound(vertex);
-  if (!Poll()) return false;
   for (size_t steps = 0;; ++steps) {
     if (steps > bound) return false;
     if (CGeoHalfEdge* mate = opposite->GetMateRM()) n.ringMateWalk.push_back(mate);
@@ -335,7 +335,6 @@ bool CGeoEdgeContraction::GetSurroundingFaces2(CGeoVertex* vertex, std::vector<C
   if (!first) return false;
   CGeoFace* face = first;
   const size_t bound = WalkBound(vertex);
-  if (!Poll()) return false;
   do {
     if (faces.size() > bound) return false;
     faces.push_back(face);
@@ -376,7 +375,6 @@ bool CGeoEdgeContraction::GetNeighbours(CGeoVertex* vertex, const std::vector<CG
   CGeoHalfEdge* h = first;
   bool crossed = false;
   const size_t bound = WalkBound(vertex);
-  if (!Poll()) return false;
   do {
     if (neighbours.size() > bound) return false;
     neighbours.push_back(h->GetOtherVertex(vertex));
@@ -557,7 +555,6 @@ bool CGeoEdgeContraction::ComputeLargestOldNewFacesDeltaNormalAngle(float& large
                                                                    const std::vector<CGeoFace*>& faces) {
   largest = 0.0f;
   if (faces.size() < 2) return false;
-  if (!Poll()) return false;
   for (const CGeoFace* face : faces) {
     if (face->InTriangleFace(kept)) continue;  // it goes with the edge
     CGeoVertex* c[3];
@@ -627,7 +624,6 @@ bool CGeoEdgeContraction::ComputeTriangleArea(float& area, const D3DXVECTOR3& p1
 bool CGeoEdgeContraction::ComputeSurroundingFacesArea(float& area, const std::vector<CGeoFace*>& faces,
                                                       const CGeoVertex* skipA, const CGeoVertex* skipB) {
   area = 0.0f;
-  if (!Poll()) return false;
   for (const CGeoFace* face : faces) {
     if (skipA && face->InTriangleFace(skipA, skipB)) continue;
     // The area the face took when it was made, as its corners never move;
@@ -644,7 +640,6 @@ bool CGeoEdgeContraction::ComputeNewFanArea(double& total, float& smallest, cons
   total = 0.0;
   smallest = 0.0f;
   if (ring.size() < 3) return false;
-  if (!Poll()) return false;
   for (size_t k = 2; k < ring.size(); ++k) {
     float area = 0.0f;
     if (!ComputeTriangleArea(area, position, *ring[k]->GetPosition(), *ring[k - 1]->GetPosition()) || area == 0.0f)
@@ -691,6 +686,8 @@ bool CGeoEdgeContraction::ContractEdgeQuick2(bool& contracted, CGeoEdge* edge, C
   m_pGroup->GetHalfEdgesRMArray()->ReleaseRecycled();
   m_pGroup->GetEdgesRMArray()->ReleaseRecycled();
   m_pGroup->GetNewFacesArray()->ReleaseRecycled();
+  // The pass reads the job's triangles between contractions.
+  m_Counts.Report();
   return !m_bFailed;
 }
 
@@ -746,7 +743,7 @@ bool CGeoEdgeContraction::CreateReplacingMidPointVertex(CGeoVertex*& midPointVer
     m_bFailed = true;
     return false;
   }
-  if (m_pThread) m_pThread->IncreaseThreadOutputVerticesCount(1);
+  m_Counts.MadeVertices(1);
   return true;
 }
 
@@ -754,7 +751,6 @@ bool CGeoEdgeContraction::CreateNewVertexSurroundingFaces3(CGeoVertex* newVertex
                                                            CGeoVertex* skip, const std::vector<CGeoFace*>& faces,
                                                            CGeoHalfEdgeMap& map) {
   if (faces.size() < 2) return false;
-  SGeoMadeCounts made;
   for (const CGeoFace* face : faces) {
     if (face->InTriangleFace(skip)) continue;
     CGeoVertex* c[3];
@@ -764,27 +760,23 @@ bool CGeoEdgeContraction::CreateNewVertexSurroundingFaces3(CGeoVertex* newVertex
         corner = newVertex;
         break;
       }
-    m_pGroup->CreateFaceRM2(c[0], c[1], c[2], &map, m_pThread, &made);
+    m_pGroup->CreateFaceRM2(c[0], c[1], c[2], &map, m_pThread, &m_Counts);
   }
-  made.Report(m_pThread);
   return true;
 }
 
 void CGeoEdgeContraction::DisableVertexRM2(CGeoVertex* vertex, const std::vector<CGeoFace*>& faces) {
   if (vertex->IsDisabled()) return;
-  vertex->DisableRM(m_pOptions, m_pThread);
-  SGeoDisabledCounts counts;
-  for (CGeoFace* face : faces) DisableFaceRM2(face, counts);
+  vertex->DisableRM(m_pOptions, nullptr);
+  m_Counts.RemovedVertices(1);
+  for (CGeoFace* face : faces) DisableFaceRM2(face);
   m_pGroup->GetGeoMesh()->SetVertexHandleDisplayProperties(vertex);
-  // The half edges and edges go to the job in one report each.
-  if (!m_pThread) return;
-  if (counts.halfEdges) m_pThread->DecreaseThreadOutputHalfEdgesCount(counts.halfEdges);
-  if (counts.edges) m_pThread->DecreaseThreadOutputEdgesCount(counts.edges, counts.edgesLength);
 }
 
-void CGeoEdgeContraction::DisableFaceRM2(CGeoFace* face, SGeoDisabledCounts& counts) {
+void CGeoEdgeContraction::DisableFaceRM2(CGeoFace* face) {
   if (face->IsDisabled()) return;
-  face->DisableRM(m_pThread);
+  face->DisableRM(nullptr);
+  m_Counts.RemovedTriangle(face->GetTriangleArea());
   // The face and its half edges, the build's as well as those a contraction
   // made, go to the reduction pools for the faces of later contractions:
   // nothing reads them once the face is gone (the half edges across the fan
@@ -794,14 +786,13 @@ void CGeoEdgeContraction::DisableFaceRM2(CGeoFace* face, SGeoDisabledCounts& cou
   for (int k = 0; k < 3; ++k, h = h->GetNextHalfEdge()) {
     if (!h->IsDisabled()) {
       h->Disable(nullptr);
-      ++counts.halfEdges;
+      m_Counts.RemovedHalfEdges(1);
       m_pGroup->GetHalfEdgesRMArray()->Recycle(h);
     }
     CGeoEdge* e = h->GetEdgeRM();
     if (e && !e->IsDisabled()) {
       e->DisableRM(nullptr);
-      ++counts.edges;
-      counts.edgesLength += e->GetEdgeMagnitude();
+      m_Counts.RemovedEdge(e->GetEdgeMagnitude());
       m_pGroup->ReleaseDisabledEdge(e);
     }
   }
@@ -813,7 +804,7 @@ void CGeoEdgeContraction::DisableFaceRM2(CGeoFace* face, SGeoDisabledCounts& cou
 }
 
 bool CGeoEdgeContraction::CreateEdges(CGeoHalfEdgeMap& map) {
-  if (m_pGroup->CreateEdgesRM3(&map, m_pNextWave, m_pVisited, m_pOptions, m_pThread)) return true;
+  if (m_pGroup->CreateEdgesRM3(&map, m_pNextWave, m_pVisited, m_pOptions, m_pThread, &m_Counts)) return true;
   m_bFailed = true;
   return false;
 }

@@ -168,14 +168,8 @@ class CGeoEdgeContraction {
   bool RemoveEdgeVertices2(CGeoVertex*& midPointVertex, const D3DXVECTOR3& midPoint, CGeoVertex* a, CGeoVertex* b);
   bool CreateReplacingMidPointVertex(CGeoVertex*& midPointVertex, CGeoVertex* a, CGeoVertex* b,
                                      const D3DXVECTOR3& midPoint);
-  // What a contraction disables, for one report to the job.
-  struct SGeoDisabledCounts {
-    DWORD halfEdges = 0;
-    DWORD edges = 0;
-    float edgesLength = 0.0f;
-  };
   void DisableVertexRM2(CGeoVertex* vertex, const std::vector<CGeoFace*>& faces);
-  void DisableFaceRM2(CGeoFace* face, SGeoDisabledCounts& counts);
+  void DisableFaceRM2(CGeoFace* face);
   // Joins the new half edges of the map to their mates with new edges.
   bool CreateEdges(CGeoHalfEdgeMap& map);
 
@@ -185,6 +179,9 @@ class CGeoEdgeContraction {
   REDUCTIONOPTIONS* m_pOptions;
   CDXThread* m_pThread;
   bool m_bFailed;
+  // What the contraction under way makes and takes away, reported to the
+  // job once it has ended.
+  CGeoJobCounts m_Counts;
 
   SGeoNeighbourhood m_Selected;
   SGeoNeighbourhood m_Other;
