@@ -10,6 +10,8 @@
 
 void SGeoNeighbourhood::Clear() {
   fan.clear();
+  neighbours.clear();
+  neighboursDistinct = false;
   outEdges.clear();
   faces.clear();
   ring.clear();
@@ -178,7 +180,13 @@ bool CGeoEdgeContraction::CollectOutEdgesAndFaces(CGeoVertex* vertex, SGeoNeighb
     n.faces.clear();
     n.outEdges.push_back(n.fan[0]->GetEdgeRM());
     for (size_t i = count - 1; i > 0; --i) n.outEdges.push_back(n.fan[i]->GetEdgeRM());
-    for (const CGeoHalfEdge* h : n.fan) n.faces.push_back(h->GetFace());
+    n.neighbours.clear();
+    for (const CGeoHalfEdge* h : n.fan) {
+      n.faces.push_back(h->GetFace());
+      n.neighbours.push_back(h->GetEndVertex());
+    }
+    std::sort(n.neighbours.begin(), n.neighbours.end());
+    n.neighboursDistinct = std::adjacent_find(n.neighbours.begin(), n.neighbours.end()) == n.neighbours.end();
     return true;
   }
   n.fan.clear();
@@ -213,22 +221,30 @@ bool CGeoEdgeContraction::GetRing(CGeoVertex* vertex, CGeoVertex* start, SGeoNei
 bool CGeoEdgeContraction::TryDisableVertexRM2(CGeoVertex* vertex, SGeoNeighbourhood& n) {
   if (n.faces.empty() && !GetSurroundingFaces2(vertex, n.faces)) return false;
   if (!n.ringMatesCollected && !GetVertexSurroundingHalfEdgesMate2(vertex, n)) return false;
-  return !RingMateOnFaces(n.ringMateWalk, n.faces);
+  return !RingMateOnFaces(n.ringMateWalk, n.faces, vertex);
 }
 
 // A half edge lies on the face it was linked into, so a ring mate is a half
-// edge of a fan face exactly when its face is one of the fan's.
+// edge of a fan face exactly when its face is one of the fan's. Every face of
+// the fan has its vertex as a corner: a ring mate's face without it is none
+// of them.
 bool CGeoEdgeContraction::RingMateOnFaces(const std::vector<CGeoHalfEdge*>& ringMates,
-                                          const std::vector<CGeoFace*>& faces) {
-  if (faces.size() <= 16) {  // a fan of a few: face by face
-    for (const CGeoHalfEdge* mate : ringMates)
-      if (std::find(faces.begin(), faces.end(), mate->GetFace()) != faces.end()) return true;
-    return false;
+                                          const std::vector<CGeoFace*>& faces, const CGeoVertex* corner) {
+  bool sorted = false;
+  for (const CGeoHalfEdge* mate : ringMates) {
+    const CGeoFace* face = mate->GetFace();
+    if (!face->InTriangleFace(corner)) continue;
+    if (faces.size() <= 16) {  // a fan of a few: face by face
+      if (std::find(faces.begin(), faces.end(), face) != faces.end()) return true;
+      continue;
+    }
+    if (!sorted) {
+      m_SortedFaces.assign(faces.begin(), faces.end());
+      std::sort(m_SortedFaces.begin(), m_SortedFaces.end());
+      sorted = true;
+    }
+    if (std::binary_search(m_SortedFaces.begin(), m_SortedFaces.end(), face)) return true;
   }
-  m_SortedFaces.assign(faces.begin(), faces.end());
-  std::sort(m_SortedFaces.begin(), m_SortedFaces.end());
-  for (const CGeoHalfEdge* mate : ringMates)
-    if (std::binary_search(m_SortedFaces.begin(), m_SortedFaces.end(), mate->GetFace())) return true;
   return false;
 }
 
@@ -242,7 +258,9 @@ bool CGeoEdgeContraction::GetVertexSurroundingHalfEdgesMate2(CGeoVertex* vertex,
     // of the half edges opposite the vertex goes.
     for (const CGeoHalfEdge* h : n.fan)
       if (CGeoHalfEdge* mate = h->GetNextHalfEdge()->GetMateRM()) n.ringMateWalk.push_back(mate);
-    if (RepeatsAHalfEdge(n.ringMateWalk)) return false;
+    // Each ring mate joins the ends of two neighbouring out half edges:
+    // around a ring of three or more distinct vertices no two join the same.
+    if (!(n.neighboursDistinct && n.fan.size() >= 3) && RepeatsAHalfEdge(n.ringMateWalk)) return false;
     n.ringMatesCollected = true;
     return true;
   }
@@ -308,8 +326,8 @@ bool CGeoEdgeContraction::GetEdgeSurroundingHalfEdgesMate2(CGeoVertex* a, CGeoVe
 bool CGeoEdgeContraction::ValidateVerticesRemovalRM2(CGeoVertex* a, CGeoVertex* b) {
   if (a->GetOutEdgesNoMateCount() > 0 || b->GetOutEdgesNoMateCount() > 0) return false;
   if (!GetEdgeSurroundingHalfEdgesMate2(a, b)) return false;
-  return !RingMateOnFaces(m_SelectedEdgeRingMates, m_Selected.faces) &&
-         !RingMateOnFaces(m_SelectedEdgeRingMates, m_Other.faces);
+  return !RingMateOnFaces(m_SelectedEdgeRingMates, m_Selected.faces, a) &&
+         !RingMateOnFaces(m_SelectedEdgeRingMates, m_Other.faces, b);
 }
 
 bool CGeoEdgeContraction::GetOutEdges3(CGeoVertex* vertex, std::vector<CGeoEdge*>& outEdges) {
@@ -362,11 +380,11 @@ bool CGeoEdgeContraction::GetSurroundingVertices2(CGeoVertex* vertex, CGeoVertex
   }
 }
 
-bool CGeoEdgeContraction::GetNeighbours(CGeoVertex* vertex, const std::vector<CGeoEdge*>& outEdges,
-                                        std::vector<CGeoVertex*>& neighbours) {
-  neighbours.clear();
-  if (!outEdges.empty()) {  // the validity walk has them already
-    for (const CGeoEdge* e : outEdges) neighbours.push_back(e->GetOtherVertex(vertex));
+bool CGeoEdgeContraction::GetNeighbours(CGeoVertex* vertex, SGeoNeighbourhood& n) {
+  if (!n.neighbours.empty()) return true;
+  std::vector<CGeoVertex*>& neighbours = n.neighbours;
+  if (!n.outEdges.empty()) {  // the validity walk has them already
+    for (const CGeoEdge* e : n.outEdges) neighbours.push_back(e->GetOtherVertex(vertex));
     std::sort(neighbours.begin(), neighbours.end());
     return true;
   }
@@ -376,10 +394,16 @@ bool CGeoEdgeContraction::GetNeighbours(CGeoVertex* vertex, const std::vector<CG
   bool crossed = false;
   const size_t bound = WalkBound(vertex);
   do {
-    if (neighbours.size() > bound) return false;
+    if (neighbours.size() > bound) {
+      neighbours.clear();
+      return false;
+    }
     neighbours.push_back(h->GetOtherVertex(vertex));
     h = vertex->GetNextOutHalfEdgeRM(h, crossed);
-    if (!h) return false;
+    if (!h) {
+      neighbours.clear();
+      return false;
+    }
   } while (h != first);
   std::sort(neighbours.begin(), neighbours.end());
   return true;
@@ -392,19 +416,19 @@ bool CGeoEdgeContraction::EndPointsShareOnlyEdgeApexes(CGeoEdge* edge, CGeoVerte
   const CGeoVertex* apex1 = ThirdCorner(f1, a, b);
   const CGeoVertex* apex2 = ThirdCorner(f2, a, b);
   if (!apex1 || !apex2 || apex1 == apex2) return false;
-  if (!GetNeighbours(a, m_Selected.outEdges, m_NeighboursA) || !GetNeighbours(b, m_Other.outEdges, m_NeighboursB))
-    return false;
-  for (CGeoVertex* v : m_NeighboursB)
-    if (v != a && v != apex1 && v != apex2 && std::binary_search(m_NeighboursA.begin(), m_NeighboursA.end(), v))
+  if (!GetNeighbours(a, m_Selected) || !GetNeighbours(b, m_Other)) return false;
+  const std::vector<CGeoVertex*>& aNeighbours = m_Selected.neighbours;
+  for (CGeoVertex* v : m_Other.neighbours)
+    if (v != a && v != apex1 && v != apex2 && std::binary_search(aNeighbours.begin(), aNeighbours.end(), v))
       return false;
   return true;
 }
 
 void CGeoEdgeContraction::RefuseRemovalsRepeatingElements(CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other) {
   if (edge->GetSelectedVertexRemovalValidity() == eValidityValid)
-    m_Selected.removalRefused = !RemovalMakesOnlyNewElements(selected, other, m_Selected, m_NeighboursB);
+    m_Selected.removalRefused = !RemovalMakesOnlyNewElements(selected, other, m_Selected, m_Other.neighbours);
   if (!m_bFailed && edge->GetOtherVertexRemovalValidity() == eValidityValid)
-    m_Other.removalRefused = !RemovalMakesOnlyNewElements(other, selected, m_Other, m_NeighboursA);
+    m_Other.removalRefused = !RemovalMakesOnlyNewElements(other, selected, m_Other, m_Selected.neighbours);
 }
 
 bool CGeoEdgeContraction::RemovalMakesOnlyNewElements(CGeoVertex* removed, CGeoVertex* kept, SGeoNeighbourhood& n,
@@ -555,16 +579,27 @@ bool CGeoEdgeContraction::ComputeLargestOldNewFacesDeltaNormalAngle(float& large
                                                                    const std::vector<CGeoFace*>& faces) {
   largest = 0.0f;
   if (faces.size() < 2) return false;
+  // A face's turn in degrees falls as the cosine of its normals rises (as
+  // acos does), every turn past a right angle counting as a reversal, so the
+  // largest turn is that of the smallest cosine: one angle is taken, not one
+  // per face. A face without a normal does not turn; a cosine that is not a
+  // number (from positions that are not) is a reversal.
+  float smallest = 1.0f;
   for (const CGeoFace* face : faces) {
     if (face->InTriangleFace(kept)) continue;  // it goes with the edge
     CGeoVertex* c[3];
     face->GetTriangleVertices(c[0], c[1], c[2]);
     const int i = c[0] == moved ? 0 : c[1] == moved ? 1 : 2;
-    largest = std::max(largest, ComputeOldNewTrianglesDeltaNormalAngle(newPosition, c[(i + 1) % 3], c[(i + 2) % 3],
-                                                                       moved));
-    if (largest > m_pOptions->maxNormalAngle) return false;
+    float cosine = 1.0f;
+    if (!ComputeOldNewTrianglesNormalsCosine(cosine, newPosition, c[(i + 1) % 3], c[(i + 2) % 3], moved)) continue;
+    if (!(cosine >= 0.0f)) {
+      largest = 180.0f;
+      return largest <= m_pOptions->maxNormalAngle;
+    }
+    smallest = std::min(smallest, cosine);
   }
-  return true;
+  largest = CosineTurn(smallest);
+  return !(largest > m_pOptions->maxNormalAngle);
 }
 
 float CGeoEdgeContraction::ComputeOldNewTrianglesDeltaNormalAngle(const D3DXVECTOR3& newPosition,
@@ -572,6 +607,10 @@ float CGeoEdgeContraction::ComputeOldNewTrianglesDeltaNormalAngle(const D3DXVECT
                                                                   const CGeoVertex* moved) {
   float c = 0.0f;
   if (!ComputeOldNewTrianglesNormalsCosine(c, newPosition, p, q, moved)) return 0.0f;
+  return CosineTurn(c);
+}
+
+float CGeoEdgeContraction::CosineTurn(float c) {
   if (std::isnan(c)) return 180.0f;  // non-finite positions never qualify
   if (c == 0.0f) return 90.0f;
   if (c >= 1.0f) return 0.0f;

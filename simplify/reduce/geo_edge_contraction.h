@@ -17,6 +17,11 @@ struct SGeoNeighbourhood {
   // CGeoEdgeContraction::WalkFan), in the order of the face walk; empty when
   // the collections below come from their own walks.
   std::vector<CGeoHalfEdge*> fan;
+  // The vertices joined to the vertex by an edge, sorted, once they are
+  // needed; from the fan they are its out half edges' ends, and
+  // neighboursDistinct tells whether no vertex comes twice.
+  std::vector<CGeoVertex*> neighbours;
+  bool neighboursDistinct = false;
   std::vector<CGeoEdge*> outEdges;  // in the order of the out-half-edge walk
   std::vector<CGeoFace*> faces;     // in the order of the face walk
   std::vector<CGeoVertex*> ring;    // from the edge's other end point round the vertex
@@ -84,6 +89,9 @@ class CGeoEdgeContraction {
   static float RoundNormalsCosine(float c);
   // |acos(c)| in degrees, c first bounded to [-1, 1].
   static float CosineDegrees(float c);
+  // The turn of ComputeOldNewTrianglesDeltaNormalAngle from the cosine of
+  // the normals: 0 from 1 up, 180 below 0 and for not a number.
+  static float CosineTurn(float c);
   // Lower is better: area change ratio (a fraction) and normal turn (degrees).
   static float ComputeRemovalCost(float areaChangeRatio, float normalAngleChange);
   static bool ComputeTriangleArea(float& area, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, const D3DXVECTOR3& p3);
@@ -114,9 +122,11 @@ class CGeoEdgeContraction {
   bool ValidateVertexRemovalRM4(CGeoVertex* vertex, SGeoNeighbourhood& n);
   bool ValidateVerticesRemovalRM2(CGeoVertex* a, CGeoVertex* b);
   bool TryDisableVertexRM2(CGeoVertex* vertex, SGeoNeighbourhood& n);
-  // Whether one of the ring mates lies on one of the faces: a fan face then
-  // lies across a ring edge from another, and the fan would fold onto itself.
-  bool RingMateOnFaces(const std::vector<CGeoHalfEdge*>& ringMates, const std::vector<CGeoFace*>& faces);
+  // Whether one of the ring mates lies on one of the faces, the fan of
+  // corner: a fan face then lies across a ring edge from another, and the fan
+  // would fold onto itself.
+  bool RingMateOnFaces(const std::vector<CGeoHalfEdge*>& ringMates, const std::vector<CGeoFace*>& faces,
+                       const CGeoVertex* corner);
   bool GetVertexSurroundingHalfEdgesMate2(CGeoVertex* vertex, SGeoNeighbourhood& n);
   // Enters the collected ring mates in n.ringMates, once per attempt.
   static void MapRingMates(SGeoNeighbourhood& n);
@@ -124,11 +134,10 @@ class CGeoEdgeContraction {
   bool RepeatsAHalfEdge(const std::vector<CGeoHalfEdge*>& halfEdges);
   bool GetEdgeSurroundingHalfEdgesMate2(CGeoVertex* a, CGeoVertex* b);
   bool GetSurroundingFaces2(CGeoVertex* vertex, std::vector<CGeoFace*>& faces);
-  // Every vertex joined to vertex by an edge, sorted: from its out edges when
-  // they were collected, else by a walk round it; false when that walk does
-  // not close.
-  bool GetNeighbours(CGeoVertex* vertex, const std::vector<CGeoEdge*>& outEdges,
-                     std::vector<CGeoVertex*>& neighbours);
+  // Every vertex joined to vertex by an edge, sorted, into n.neighbours once
+  // per attempt: from its out edges when they were collected, else by a walk
+  // round it; false when that walk does not close.
+  bool GetNeighbours(CGeoVertex* vertex, SGeoNeighbourhood& n);
   // The end points' only common neighbours are the far corners of the
   // edge's two faces, so that no contraction of the edge joins two of the
   // group's edges into one (a tetrahedron passes: see below).
@@ -190,8 +199,6 @@ class CGeoEdgeContraction {
   CGeoHalfEdgeMap m_EdgeRingMates;
   std::vector<CGeoHalfEdge*> m_SelectedEdgeRingMates;  // the selected vertex's part of them
   std::vector<CGeoFace*> m_SortedFaces;                 // scratch of RingMateOnFaces
-  std::vector<CGeoVertex*> m_NeighboursA;        // scratch of the common-neighbour test
-  std::vector<CGeoVertex*> m_NeighboursB;
   std::vector<CGeoHalfEdge*> m_NewSides;        // scratch of the repeated-element test
   std::vector<CGeoFace*> m_CoincidentFaces;
   std::vector<std::pair<CGeoVertex*, CGeoVertex*>> m_HalfEdgeEnds;  // scratch of RepeatsAHalfEdge
