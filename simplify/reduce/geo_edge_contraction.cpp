@@ -497,11 +497,11 @@ bool CGeoEdgeContraction::QualifyEdgeContractionRM4(CGeoEdge* edge, CGeoVertex* 
       QualifyVertexRemovalRM5(ratio, angle, *selected->GetPosition(), other, selected, m_Other))
     choose(eQualificationRemoveOtherVertex, ratio, angle);
   if (m_bFailed) return false;
+  // The edge gives the midpoint again when it is contracted.
   D3DXVECTOR3 midPoint(0.0f, 0.0f, 0.0f);
   if (m_pOptions->allowMidpoint && edge->GetBothEndPointsRemovalValidity() == eValidityValid &&
-      QualifyOptimalMidPointEdgeContractionRM4(ratio, angle, midPoint, edge, selected, other) &&
-      choose(eQualificationOptimalMidPoint, ratio, angle))
-    edge->SetOptimalMidPointPosition(midPoint);
+      QualifyOptimalMidPointEdgeContractionRM4(ratio, angle, midPoint, edge, selected, other))
+    choose(eQualificationOptimalMidPoint, ratio, angle);
   return qualified && !m_bFailed;
 }
 
@@ -713,7 +713,7 @@ bool CGeoEdgeContraction::ContractEdgeQuick2(bool& contracted, CGeoEdge* edge, C
       contracted = RemoveVertex3(other, selected, m_Other);
       break;
     case eQualificationOptimalMidPoint:
-      contracted = RemoveEdgeVertices2(newVertex, *edge->GetOptimalMidPointPosition(), selected, other);
+      contracted = RemoveEdgeVertices2(newVertex, edge->GetOptimalMidPointPosition(), selected, other);
       if (contracted)
         newVertex->SetMidPointCreationMethod(edge->GetMidPointCreationMethod() == eMidPointCreationMethod1
                                                  ? eMidPointCreationMethod1
@@ -735,6 +735,7 @@ bool CGeoEdgeContraction::RemoveVertex3(CGeoVertex* removed, CGeoVertex* kept, S
   DisableVertexRM2(removed, n.faces);
   CreateNewVertexSurroundingFaces3(kept, removed, kept, n.faces, n.ringMates);
   if (!CreateEdges(n.ringMates)) return false;
+  removed->SetReplacingVertex(kept);
   return true;
 }
 
@@ -747,6 +748,8 @@ bool CGeoEdgeContraction::RemoveEdgeVertices2(CGeoVertex*& midPointVertex, const
   CreateNewVertexSurroundingFaces3(midPointVertex, a, b, m_Selected.faces, m_EdgeRingMates);
   CreateNewVertexSurroundingFaces3(midPointVertex, b, a, m_Other.faces, m_EdgeRingMates);
   if (!CreateEdges(m_EdgeRingMates)) return false;
+  a->SetReplacingVertex(midPointVertex);
+  b->SetReplacingVertex(midPointVertex);
   // Its handle only shows the vertex: a handle that cannot be made is no
   // failure of the contraction.
   m_pGroup->GetGeoMesh()->CreateNewMidPointVertexHandle(midPointVertex, m_pOptions, m_pThread);

@@ -78,6 +78,7 @@ bool CGeoMeshTriangles::ContractEdgesFirstInFirstOutOrder(REDUCTIONOPTIONS* opti
     if (!poll()) return EStep::kFailed;
     if (thread->GetCurrentThreadOutputTrianglesCount() <= target) return EStep::kDone;
     if (!edge) return EStep::kGoOn;
+    if (!edge->GetSelectedVertex()) edge->SetSelectedVertex2();
     CGeoVertex* selected = edge->GetSelectedVertex();
     CGeoVertex* other = edge->GetOtherVertex(selected);
     if (visited.count(selected) || visited.count(other)) {
