@@ -155,37 +155,60 @@ bool CGeoEdgeContraction::ValidateVertexRemovalRM4(CGeoVertex* vertex, SGeoNeigh
 }
 
 bool CGeoEdgeContraction::WalkFan(const CGeoVertex* vertex, std::vector<CGeoHalfEdge*>& fan) {
-  fan.clear();
-  CGeoHalfEdge* const first = vertex->GetFirstOutHalfEdgeRM();
   const size_t count = vertex->GetOutEdgesCount();
+  fan.resize(count);
+  CGeoHalfEdge* const first = vertex->GetFirstOutHalfEdgeRM();
+  size_t i = 0;
   for (CGeoHalfEdge* h = first; h;) {
-    if (fan.size() >= count || h->GetStartVertex() != vertex) return false;
-    fan.push_back(h);
+    if (i >= count || h->GetStartVertex() != vertex) break;
+    fan[i++] = h;
     const CGeoHalfEdge* mate = h->GetMateRM();
     if (!mate || mate->GetEndVertex() != vertex || mate->GetStartVertex() != h->GetEndVertex() ||
         mate->GetMateRM() != h)
-      return false;
+      break;
     h = mate->GetNextHalfEdge();
-    if (h == first) return true;
+    if (h == first) {
+      fan.resize(i);
+      return true;
+    }
   }
+  fan.resize(i);
   return false;
 }
+
+namespace {
+
+// Sorts a few pointers in place: a vertex has a handful of neighbours.
+template <class T>
+void SortFew(std::vector<T*>& v) {
+  if (v.size() > 16) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  for (size_t i = 1; i < v.size(); ++i) {
+    T* x = v[i];
+    size_t j = i;
+    for (; j > 0 && std::less<T*>()(x, v[j - 1]); --j) v[j] = v[j - 1];
+    v[j] = x;
+  }
+}
+
+}  // namespace
 
 bool CGeoEdgeContraction::CollectOutEdgesAndFaces(CGeoVertex* vertex, SGeoNeighbourhood& n) {
   const size_t count = vertex->GetOutEdgesCount();
   if (WalkFan(vertex, n.fan) && n.fan.size() == count) {
-    // The out-edge walk goes from the first out half edge the other way
-    // round; the face walk this way.
+    // The face walk goes this way round. The out-edge walk would go the
+    // other way from the same first out half edge, but only its edges' far
+    // ends are wanted, and those are the fan's neighbours.
     n.outEdges.clear();
-    n.faces.clear();
-    n.outEdges.push_back(n.fan[0]->GetEdgeRM());
-    for (size_t i = count - 1; i > 0; --i) n.outEdges.push_back(n.fan[i]->GetEdgeRM());
-    n.neighbours.clear();
-    for (const CGeoHalfEdge* h : n.fan) {
-      n.faces.push_back(h->GetFace());
-      n.neighbours.push_back(h->GetEndVertex());
+    n.faces.resize(count);
+    n.neighbours.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      n.faces[i] = n.fan[i]->GetFace();
+      n.neighbours[i] = n.fan[i]->GetEndVertex();
     }
-    std::sort(n.neighbours.begin(), n.neighbours.end());
+    SortFew(n.neighbours);
     n.neighboursDistinct = std::adjacent_find(n.neighbours.begin(), n.neighbours.end()) == n.neighbours.end();
     return true;
   }
@@ -385,7 +408,7 @@ bool CGeoEdgeContraction::GetNeighbours(CGeoVertex* vertex, SGeoNeighbourhood& n
   std::vector<CGeoVertex*>& neighbours = n.neighbours;
   if (!n.outEdges.empty()) {  // the validity walk has them already
     for (const CGeoEdge* e : n.outEdges) neighbours.push_back(e->GetOtherVertex(vertex));
-    std::sort(neighbours.begin(), neighbours.end());
+    SortFew(neighbours);
     return true;
   }
   CGeoHalfEdge* first = vertex->GetFirstOutHalfEdgeRM();
@@ -405,7 +428,7 @@ bool CGeoEdgeContraction::GetNeighbours(CGeoVertex* vertex, SGeoNeighbourhood& n
       return false;
     }
   } while (h != first);
-  std::sort(neighbours.begin(), neighbours.end());
+  SortFew(neighbours);
   return true;
 }
 
@@ -436,14 +459,29 @@ bool CGeoEdgeContraction::RemovalMakesOnlyNewElements(CGeoVertex* removed, CGeoV
   if (n.faces.empty() && !GetSurroundingFaces2(removed, n.faces)) return false;
   // Each fan face without kept comes back on kept and its far side.
   m_NewSides.clear();
-  for (const CGeoFace* face : n.faces) {
-    if (face->InTriangleFace(kept)) continue;
-    CGeoHalfEdge* side = FarSide(face, removed);
-    if (!side) return false;
-    // Within the group a face on kept lies across that side only when the
-    // removed vertex has three faces that close a tetrahedron with it.
-    if (side->GetOtherFaceApexVertex() == kept) return false;
-    m_NewSides.push_back(side);
+  if (!n.fan.empty()) {
+    // The face of out half edge h has the corners removed, h's end and the
+    // end of the out half edge before h; its far side is h's next.
+    const CGeoVertex* before = n.fan.back()->GetEndVertex();
+    for (CGeoHalfEdge* h : n.fan) {
+      CGeoHalfEdge* side = h->GetNextHalfEdge();
+      const CGeoVertex* end = side->GetStartVertex();
+      const bool withKept = end == kept || before == kept;
+      before = end;
+      if (withKept) continue;
+      if (side->GetOtherFaceApexVertex() == kept) return false;
+      m_NewSides.push_back(side);
+    }
+  } else {
+    for (const CGeoFace* face : n.faces) {
+      if (face->InTriangleFace(kept)) continue;
+      CGeoHalfEdge* side = FarSide(face, removed);
+      if (!side) return false;
+      // Within the group a face on kept lies across that side only when the
+      // removed vertex has three faces that close a tetrahedron with it.
+      if (side->GetOtherFaceApexVertex() == kept) return false;
+      m_NewSides.push_back(side);
+    }
   }
   CGeoMesh* mesh = m_pGroup->GetGeoMesh();
   const std::vector<CGeoVertex*>* coincident = mesh ? mesh->GetCoincidentVertices(*kept->GetPosition()) : nullptr;
