@@ -163,7 +163,7 @@ bool CGeoMeshTriangles::BuildTriangles(const D3DVERTEX* records, DWORD nRecords,
       v[k] = known;
     }
     if (v[0] == v[1] || v[0] == v[2] || v[1] == v[2]) continue;
-    BuildFace(v[0], v[1], v[2], &halfEdgeMap, thread, &counts);
+    BuildFace(v[0], v[1], v[2], &halfEdgeMap, thread, &counts, area);
   }
   counts.Report();
 
@@ -240,7 +240,7 @@ bool CGeoMeshTriangles::InitializeFaceWithHalfEdges2(CGeoVertex* a, CGeoVertex* 
 
 template <class Map>
 bool CGeoMeshTriangles::BuildFace(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, Map* map, CDXThread* thread,
-                                  CGeoJobCounts* counts) {
+                                  CGeoJobCounts* counts, float area) {
   CGeoFace* face = m_OriginalFaces.NewFace();
   CGeoHalfEdge* h[3];
   for (auto& e : h) e = &m_pHalfEdges[GetNextAvailableHalfEdgeIndex()];
@@ -251,7 +251,10 @@ bool CGeoMeshTriangles::BuildFace(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, M
     thread->IncreaseThreadOutputHalfEdgesCount(3);
   if (LinkFaceHalfEdges(face, h, v, map))
     for (int k = 0; k < 3; ++k) v[k]->SetFirstOutHalfEdge(h[k]);
-  face->Initialize(h[0], eFaceTypeSource);
+  if (area < 0.0f)
+    face->Initialize(h[0], eFaceTypeSource);
+  else
+    face->Initialize(h[0], eFaceTypeSource, area);
   if (counts)
     counts->MadeTriangle(face->GetTriangleArea());
   else if (thread)
@@ -261,7 +264,7 @@ bool CGeoMeshTriangles::BuildFace(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, M
 }
 
 bool CGeoMeshTriangles::CreateFaceRM2(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, CGeoHalfEdgeMap* map,
-                                      CDXThread* thread, CGeoJobCounts* counts) {
+                                      CDXThread* thread, CGeoJobCounts* counts, float area) {
   ASSERT(a != b && b != c && c != a);
   ASSERT(!a->IsDisabled() && !b->IsDisabled() && !c->IsDisabled());
   CGeoFace* face = m_NewFaces.NewFace();
@@ -275,7 +278,10 @@ bool CGeoMeshTriangles::CreateFaceRM2(CGeoVertex* a, CGeoVertex* b, CGeoVertex* 
       thread->IncreaseThreadOutputHalfEdgesCount(3);
     for (int k = 0; k < 3; ++k) v[k]->SetFirstOutHalfEdgeRM(h[k]);
   }
-  face->Initialize(h[0], eFaceTypeContraction);
+  if (area < 0.0f)
+    face->Initialize(h[0], eFaceTypeContraction);
+  else
+    face->Initialize(h[0], eFaceTypeContraction, area);
   if (counts)
     counts->MadeTriangle(face->GetTriangleArea());
   else if (thread)

@@ -159,8 +159,9 @@ class CGeoMeshTriangles {
   // A face made by a contraction, on the reduced-mesh links. With counts,
   // the face and its half edges are counted there instead of reported to
   // the job.
+  // area, when not negative, is the triangle's area as the caller measured it.
   bool CreateFaceRM2(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, CGeoHalfEdgeMap* map, CDXThread* thread,
-                     CGeoJobCounts* counts = nullptr);
+                     CGeoJobCounts* counts = nullptr, float area = -1.0f);
   // Pairs the half edges of the map into edges of the build.
   bool CreateEdges3(CDXThread* thread, CGeoHalfEdgeMap* map);
   // Pairs the half edges of the map into reduced-mesh edges; each new edge is
@@ -324,9 +325,11 @@ class CGeoMeshTriangles {
   // looked up by their vertices: CGeoHalfEdgeMap, or the build's
   // CGeoHalfEdgeLists.
   //
-  // A source face, as InitializeFaceWithHalfEdges2.
+  // A source face, as InitializeFaceWithHalfEdges2; area, when not
+  // negative, is the triangle's area as KeepsTriangle measured it.
   template <class Map>
-  bool BuildFace(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, Map* map, CDXThread* thread, CGeoJobCounts* counts);
+  bool BuildFace(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, Map* map, CDXThread* thread, CGeoJobCounts* counts,
+                 float area = -1.0f);
   // Pairs the half edges into edges of the build, as CreateEdges3.
   template <class Map>
   bool PairHalfEdges(CDXThread* thread, Map* map);

@@ -15,6 +15,7 @@ void SGeoNeighbourhood::Clear() {
   outEdges.clear();
   faces.clear();
   ring.clear();
+  newAreas.clear();
   ringMatesCollected = false;
   ringMateWalk.clear();
   ringMatesMapped = false;
@@ -568,7 +569,7 @@ bool CGeoEdgeContraction::QualifyVertexRemovalRM5(float& areaChangeRatio, float&
   float oldArea = 0.0f, smallest = 0.0f;
   double newArea = 0.0;
   return ComputeSurroundingFacesArea(oldArea, n.faces, nullptr, nullptr) &&
-         ComputeNewFanArea(newArea, smallest, newPosition, n.ring) &&
+         ComputeNewFanArea(newArea, smallest, newPosition, n.ring, &n.newAreas) &&
          AreaChangeWithinLimit(areaChangeRatio, oldArea, newArea, smallest);
 }
 
@@ -713,14 +714,16 @@ bool CGeoEdgeContraction::ComputeSurroundingFacesArea(float& area, const std::ve
 }
 
 bool CGeoEdgeContraction::ComputeNewFanArea(double& total, float& smallest, const D3DXVECTOR3& position,
-                                            const std::vector<CGeoVertex*>& ring) {
+                                            const std::vector<CGeoVertex*>& ring, std::vector<float>* areas) {
   total = 0.0;
   smallest = 0.0f;
+  if (areas) areas->clear();
   if (ring.size() < 3) return false;
   for (size_t k = 2; k < ring.size(); ++k) {
     float area = 0.0f;
     if (!ComputeTriangleArea(area, position, *ring[k]->GetPosition(), *ring[k - 1]->GetPosition()) || area == 0.0f)
       return false;  // a new triangle without area is never made
+    if (areas) areas->push_back(area);
     total += area;
     if (smallest == 0.0f || area < smallest) smallest = area;
   }
@@ -771,7 +774,7 @@ bool CGeoEdgeContraction::ContractEdgeQuick2(bool& contracted, CGeoEdge* edge, C
 bool CGeoEdgeContraction::RemoveVertex3(CGeoVertex* removed, CGeoVertex* kept, SGeoNeighbourhood& n) {
   MapRingMates(n);
   DisableVertexRM2(removed, n.faces);
-  CreateNewVertexSurroundingFaces3(kept, removed, kept, n.faces, n.ringMates);
+  if (!CreateFanFaces(kept, removed, n)) CreateNewVertexSurroundingFaces3(kept, removed, kept, n.faces, n.ringMates);
   if (!CreateEdges(n.ringMates)) return false;
   removed->SetReplacingVertex(kept);
   return true;
@@ -841,6 +844,31 @@ bool CGeoEdgeContraction::CreateNewVertexSurroundingFaces3(CGeoVertex* newVertex
         break;
       }
     m_pGroup->CreateFaceRM2(c[0], c[1], c[2], &map, m_pThread, &m_Counts);
+  }
+  return true;
+}
+
+bool CGeoEdgeContraction::CreateFanFaces(CGeoVertex* kept, CGeoVertex* removed, SGeoNeighbourhood& n) {
+  const size_t count = n.fan.size();
+  if (count < 3 || n.ring.size() != count || n.newAreas.size() != count - 2 || n.faces.size() != count) return false;
+  size_t j = 0;  // the out half edge towards kept
+  while (j < count && n.fan[j]->GetEndVertex() != kept) ++j;
+  if (j == count) return false;
+  // Face i has the corners removed, the end of out half edge i and that of
+  // the one before it: with kept in removed's place it is the new triangle
+  // (kept, ring[k], ring[k - 1]) for k = i - j. The faces of out half edges j
+  // and j + 1 have kept as a corner and go with the edge.
+  for (size_t i = 0; i < count; ++i) {
+    const size_t k = (i + count - j) % count;
+    if (k < 2) continue;
+    CGeoVertex* c[3];
+    n.faces[i]->GetTriangleVertices(c[0], c[1], c[2]);
+    for (CGeoVertex*& corner : c)
+      if (corner == removed) {
+        corner = kept;
+        break;
+      }
+    m_pGroup->CreateFaceRM2(c[0], c[1], c[2], &n.ringMates, m_pThread, &m_Counts, n.newAreas[k - 2]);
   }
   return true;
 }

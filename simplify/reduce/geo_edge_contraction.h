@@ -25,6 +25,9 @@ struct SGeoNeighbourhood {
   std::vector<CGeoEdge*> outEdges;  // in the order of the out-half-edge walk
   std::vector<CGeoFace*> faces;     // in the order of the face walk
   std::vector<CGeoVertex*> ring;    // from the edge's other end point round the vertex
+  // The areas of the triangles (other end point, ring[k], ring[k - 1]) for k
+  // from 2, as the qualification of this end point's removal measured them.
+  std::vector<float> newAreas;
   std::vector<CGeoHalfEdge*> ringMateWalk;  // mates of the half edges across the ring, in walk order
   bool ringMatesCollected = false;
   // The same half edges by key, entered in walk order into a table sized for
@@ -167,13 +170,18 @@ class CGeoEdgeContraction {
   bool ComputeSurroundingFacesArea(float& area, const std::vector<CGeoFace*>& faces, const CGeoVertex* skipA,
                                    const CGeoVertex* skipB);
   // Total and smallest area of the fan (position, r[k], r[k-1]), k >= 2.
+  // With areas, each triangle's area goes there too.
   bool ComputeNewFanArea(double& total, float& smallest, const D3DXVECTOR3& position,
-                         const std::vector<CGeoVertex*>& ring);
+                         const std::vector<CGeoVertex*>& ring, std::vector<float>* areas = nullptr);
   // The area ratio within the options' limit, from the old and new totals.
   bool AreaChangeWithinLimit(float& areaChangeRatio, float oldArea, double newArea, float smallest) const;
 
   // Contraction.
   bool RemoveVertex3(CGeoVertex* removed, CGeoVertex* kept, SGeoNeighbourhood& n);
+  // CreateNewVertexSurroundingFaces3 for the removal of one end point whose
+  // fan was walked and whose ring holds kept once: each new face takes the
+  // area that the qualification measured on its corners.
+  bool CreateFanFaces(CGeoVertex* kept, CGeoVertex* removed, SGeoNeighbourhood& n);
   bool RemoveEdgeVertices2(CGeoVertex*& midPointVertex, const D3DXVECTOR3& midPoint, CGeoVertex* a, CGeoVertex* b);
   bool CreateReplacingMidPointVertex(CGeoVertex*& midPointVertex, CGeoVertex* a, CGeoVertex* b,
                                      const D3DXVECTOR3& midPoint);
