@@ -75,8 +75,10 @@ bool CGeoMeshTriangles::Initialize3(DWORD, IDirect3DVertexBuffer8* vertices, DWO
 
   const DWORD nFaces = nIndices / 3;
   m_dwHalfEdgesCount = nIndices;
+  // Each half edge is constructed as the build takes it (its Initialize
+  // clears it), and those of skipped triangles after the build, so that the
+  // fresh block is written once.
   m_pHalfEdges = static_cast<CGeoHalfEdge*>(AllocateGeoBlock(nIndices * sizeof(CGeoHalfEdge)));
-  for (DWORD i = 0; i < nIndices; ++i) new (&m_pHalfEdges[i]) CGeoHalfEdge;
   m_OriginalFaces.Initialize(nFaces, mesh->IsShown());
   m_OriginalEdges.Initialize(nFaces * 3);
 
@@ -89,6 +91,7 @@ bool CGeoMeshTriangles::Initialize3(DWORD, IDirect3DVertexBuffer8* vertices, DWO
   const bool built = BuildTriangles(reinterpret_cast<const D3DVERTEX*>(data), desc.Size / sizeof(D3DVERTEX),
                                     nIndices, indices, thread, cornersOwner);
   vertices->Unlock();
+  for (DWORD i = m_dwNextAvailableHalfEdgeIndex; i < nIndices; ++i) new (&m_pHalfEdges[i]) CGeoHalfEdge;
   return built;
 }
 
@@ -243,7 +246,7 @@ bool CGeoMeshTriangles::BuildFace(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, M
                                   CGeoJobCounts* counts, float area) {
   CGeoFace* face = m_OriginalFaces.NewFace();
   CGeoHalfEdge* h[3];
-  for (auto& e : h) e = &m_pHalfEdges[GetNextAvailableHalfEdgeIndex()];
+  for (auto& e : h) e = new (&m_pHalfEdges[GetNextAvailableHalfEdgeIndex()]) CGeoHalfEdge;
   CGeoVertex* const v[3] = {a, b, c};
   if (counts)
     counts->MadeHalfEdges(3);
