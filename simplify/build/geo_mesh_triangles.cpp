@@ -402,17 +402,18 @@ static void RegisterBorderEdge(CGeoEdge* e) {
 
 bool CGeoMeshTriangles::CreateEdgesRM3(CGeoHalfEdgeMap* map, CGeoEdgeList* edges, CGeoVisitedVertexMap* visited,
                                        REDUCTIONOPTIONS*, CDXThread* thread, CGeoJobCounts* counts) {
-  m_EnteredHalfEdges.clear();
-  map->ForEach([this](ULONGLONG, CGeoHalfEdge* h) { m_EnteredHalfEdges.push_back(h); });
   // One report for all: the job's counters are read only between contractions.
   CGeoJobCounts own(counts ? nullptr : thread);
   if (!counts) counts = &own;
-  for (CGeoHalfEdge* h : m_EnteredHalfEdges) {
-    if (h->GetEdgeRM() && !h->GetEdgeRM()->IsDisabled()) continue;
-    CGeoHalfEdge* m = FindMate2(h, map);
+  // An entry lies under its own key, or under the reversed one when another
+  // took its own: its mate (FindMate2) is the entry under the other key of
+  // the two.
+  map->ForEach([&](ULONGLONG key, CGeoHalfEdge* h) {
+    if (h->GetEdgeRM() && !h->GetEdgeRM()->IsDisabled()) return;
+    CGeoHalfEdge* m = map->Find((key << 32) | (key >> 32));
     if (m && m->GetEdgeRM() && !m->GetEdgeRM()->IsDisabled()) {
       h->SetEdgeRM(m->GetEdgeRM());
-      continue;
+      return;
     }
     CGeoEdge* edge = m_EdgesRM.NewEdge();
     edge->Initialize(h, m);
@@ -428,7 +429,7 @@ bool CGeoMeshTriangles::CreateEdgesRM3(CGeoHalfEdgeMap* map, CGeoEdgeList* edges
     if (m) m->SetEdgeRM(edge);
     // Whether it is a border edge is settled as it is made.
     RegisterBorderEdge(edge);
-  }
+  });
   return true;
 }
 

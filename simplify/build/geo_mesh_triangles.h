@@ -344,9 +344,6 @@ class CGeoMeshTriangles {
   template <class Map>
   CGeoHalfEdge* FindEntryAndMate(const CGeoHalfEdge* h, const Map* map, bool& entered) const;
 
-  // Scratch of CreateEdgesRM3, kept between contractions for its room.
-  std::vector<CGeoHalfEdge*> m_EnteredHalfEdges;
-
   DWORD m_dwHalfEdgesCount;
   CGeoHalfEdge* m_pHalfEdges;
   DWORD m_dwNextAvailableHalfEdgeIndex;
