@@ -1,6 +1,8 @@
 #include "geo_edge_contraction.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "dx_thread.h"
@@ -30,7 +32,25 @@ CGeoEdgeContraction::CGeoEdgeContraction(CGeoMeshTriangles* group, CGeoEdgeList*
       m_pOptions(options),
       m_pThread(thread),
       m_bFailed(false),
-      m_Counts(thread) {}
+      m_Counts(thread),
+      m_fRefusedCosine(RefusedCosine(options)) {}
+
+// The turn falls as the cosine rises, so the cosines whose turn passes the
+// limit are those up to one cosine, found here once by halving the floats
+// from 0 to 1 (their bits order them as their values do).
+float CGeoEdgeContraction::RefusedCosine(const REDUCTIONOPTIONS* options) {
+  if (!options) return -1.0f;
+  const float limit = options->maxNormalAngle;
+  auto refused = [limit](std::uint32_t bits) { return CosineTurn(std::bit_cast<float>(bits)) > limit; };
+  std::uint32_t lo = std::bit_cast<std::uint32_t>(0.0f), hi = std::bit_cast<std::uint32_t>(1.0f);
+  if (!refused(lo)) return -1.0f;
+  if (refused(hi)) return 1.0f;
+  while (hi - lo > 1) {  // refused at lo, not at hi
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    (refused(mid) ? lo : hi) = mid;
+  }
+  return std::bit_cast<float>(lo);
+}
 
 // An attempt is bounded by its end points' edges, so the pass polls the job
 // between attempts; the walks that callers outside a pass use poll once
@@ -634,6 +654,10 @@ bool CGeoEdgeContraction::ComputeLargestOldNewFacesDeltaNormalAngle(float& large
     if (!(cosine >= 0.0f)) {
       largest = 180.0f;
       return largest <= m_pOptions->maxNormalAngle;
+    }
+    if (cosine <= m_fRefusedCosine) {
+      largest = CosineTurn(cosine);
+      return false;
     }
     smallest = std::min(smallest, cosine);
   }

@@ -95,6 +95,9 @@ class CGeoEdgeContraction {
   // The turn of ComputeOldNewTrianglesDeltaNormalAngle from the cosine of
   // the normals: 0 from 1 up, 180 below 0 and for not a number.
   static float CosineTurn(float c);
+  // The largest cosine from 0 up whose turn passes the options' maximum
+  // normal-angle change; -1 when none does.
+  static float RefusedCosine(const REDUCTIONOPTIONS* options);
   // Lower is better: area change ratio (a fraction) and normal turn (degrees).
   static float ComputeRemovalCost(float areaChangeRatio, float normalAngleChange);
   static bool ComputeTriangleArea(float& area, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, const D3DXVECTOR3& p3);
@@ -199,6 +202,9 @@ class CGeoEdgeContraction {
   // What the contraction under way makes and takes away, reported to the
   // job once it has ended.
   CGeoJobCounts m_Counts;
+  // RefusedCosine of the options: a face that turns by it or less ends the
+  // measure of a removal at once.
+  float m_fRefusedCosine;
 
   SGeoNeighbourhood m_Selected;
   SGeoNeighbourhood m_Other;
