@@ -127,8 +127,8 @@ TEST(GeoPools, WaitingObjectsReadDisabledAndComeBackCleared) {
   EXPECT_FALSE(CGeoHalfEdgesArray::IsWaiting(h));
   h->Disable(nullptr);
   halfEdges.Recycle(h);
-  halfEdges.Recycle(next);  // a second one behind it, so the link is not NULL
   next->Disable(nullptr);
+  halfEdges.Recycle(next);  // a second one behind it, so the link is not NULL
   EXPECT_EQ(h->GetStartVertex(), &v[0]);  // kept until the release
   halfEdges.ReleaseRecycled();
   EXPECT_TRUE(CGeoHalfEdgesArray::IsWaiting(h));
