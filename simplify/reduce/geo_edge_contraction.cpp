@@ -19,6 +19,7 @@ void SGeoNeighbourhood::Clear() {
   ring.clear();
   newAreas.clear();
   ringMatesCollected = false;
+  ringMateFacesTouchTheVertex = false;
   ringMateWalk.clear();
   ringMatesMapped = false;
   removalRefused = false;
@@ -175,25 +176,38 @@ bool CGeoEdgeContraction::ValidateVertexRemovalRM4(CGeoVertex* vertex, SGeoNeigh
   return removable;
 }
 
-bool CGeoEdgeContraction::WalkFan(const CGeoVertex* vertex, std::vector<CGeoHalfEdge*>& fan) {
+bool CGeoEdgeContraction::WalkFan(const CGeoVertex* vertex, SGeoNeighbourhood& n) {
   const size_t count = vertex->GetOutEdgesCount();
-  fan.resize(count);
+  n.fan.resize(count);
+  n.faces.resize(count);
+  n.neighbours.resize(count);
+  n.ringMateWalk.clear();
+  bool touching = false;
   CGeoHalfEdge* const first = vertex->GetFirstOutHalfEdgeRM();
   size_t i = 0;
-  for (CGeoHalfEdge* h = first; h;) {
-    if (i >= count || h->GetStartVertex() != vertex) break;
-    fan[i++] = h;
+  for (CGeoHalfEdge* h = first; h && i < count && h->GetStartVertex() == vertex;) {
+    CGeoHalfEdge* across = h->GetNextHalfEdge();
+    if (!across) break;
+    CGeoVertex* end = across->GetStartVertex();
+    n.fan[i] = h;
+    n.faces[i] = h->GetFace();
+    n.neighbours[i] = end;
+    ++i;
     const CGeoHalfEdge* mate = h->GetMateRM();
-    if (!mate || mate->GetEndVertex() != vertex || mate->GetStartVertex() != h->GetEndVertex() ||
-        mate->GetMateRM() != h)
-      break;
+    if (!mate || mate->GetEndVertex() != vertex || mate->GetStartVertex() != end || mate->GetMateRM() != h) break;
+    if (CGeoHalfEdge* ringMate = across->GetMateRM()) {
+      n.ringMateWalk.push_back(ringMate);
+      touching = touching || ringMate->GetFace()->InTriangleFace(vertex);
+    }
     h = mate->GetNextHalfEdge();
     if (h == first) {
-      fan.resize(i);
+      n.fan.resize(i);
+      n.faces.resize(i);
+      n.neighbours.resize(i);
+      n.ringMateFacesTouchTheVertex = touching;
       return true;
     }
   }
-  fan.resize(i);
   return false;
 }
 
@@ -218,22 +232,19 @@ void SortFew(std::vector<T*>& v) {
 
 bool CGeoEdgeContraction::CollectOutEdgesAndFaces(CGeoVertex* vertex, SGeoNeighbourhood& n) {
   const size_t count = vertex->GetOutEdgesCount();
-  if (WalkFan(vertex, n.fan) && n.fan.size() == count) {
+  if (WalkFan(vertex, n) && n.fan.size() == count) {
     // The face walk goes this way round. The out-edge walk would go the
     // other way from the same first out half edge, but only its edges' far
     // ends are wanted, and those are the fan's neighbours.
     n.outEdges.clear();
-    n.faces.resize(count);
-    n.neighbours.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      n.faces[i] = n.fan[i]->GetFace();
-      n.neighbours[i] = n.fan[i]->GetEndVertex();
-    }
     SortFew(n.neighbours);
     n.neighboursDistinct = std::adjacent_find(n.neighbours.begin(), n.neighbours.end()) == n.neighbours.end();
     return true;
   }
   n.fan.clear();
+  n.faces.clear();
+  n.neighbours.clear();
+  n.ringMateWalk.clear();
   return GetOutEdges3(vertex, n.outEdges) && n.outEdges.size() == count && GetSurroundingFaces2(vertex, n.faces);
 }
 
@@ -265,6 +276,7 @@ bool CGeoEdgeContraction::GetRing(CGeoVertex* vertex, CGeoVertex* start, SGeoNei
 bool CGeoEdgeContraction::TryDisableVertexRM2(CGeoVertex* vertex, SGeoNeighbourhood& n) {
   if (n.faces.empty() && !GetSurroundingFaces2(vertex, n.faces)) return false;
   if (!n.ringMatesCollected && !GetVertexSurroundingHalfEdgesMate2(vertex, n)) return false;
+  if (!n.fan.empty() && !n.ringMateFacesTouchTheVertex) return true;
   return !RingMateOnFaces(n.ringMateWalk, n.faces, vertex);
 }
 
@@ -296,18 +308,16 @@ bool CGeoEdgeContraction::GetVertexSurroundingHalfEdgesMate2(CGeoVertex* vertex,
   // Room for the ring mates and the half edges of the faces that replace the fan.
   n.ringMatesRoom = 4 * static_cast<size_t>(vertex->GetOutEdgesCount());
   n.ringMatesMapped = false;
-  n.ringMateWalk.clear();
   if (!n.fan.empty()) {
-    // Across the ring from the first out half edge's face on, as the walk
-    // of the half edges opposite the vertex goes.
-    for (const CGeoHalfEdge* h : n.fan)
-      if (CGeoHalfEdge* mate = h->GetNextHalfEdge()->GetMateRM()) n.ringMateWalk.push_back(mate);
+    // The fan's walk took them across the ring from the first out half
+    // edge's face on, as the walk of the half edges opposite the vertex goes.
     // Each ring mate joins the ends of two neighbouring out half edges:
     // around a ring of three or more distinct vertices no two join the same.
     if (!(n.neighboursDistinct && n.fan.size() >= 3) && RepeatsAHalfEdge(n.ringMateWalk)) return false;
     n.ringMatesCollected = true;
     return true;
   }
+  n.ringMateWalk.clear();
   CGeoHalfEdge* h = nullptr;
   CGeoHalfEdge* first = vertex->GetFirstSurroundingHalfEdgeRM(h);
   if (!first) return false;

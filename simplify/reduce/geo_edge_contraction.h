@@ -30,6 +30,9 @@ struct SGeoNeighbourhood {
   std::vector<float> newAreas;
   std::vector<CGeoHalfEdge*> ringMateWalk;  // mates of the half edges across the ring, in walk order
   bool ringMatesCollected = false;
+  // From the fan: whether the face of a ring mate has the vertex as a corner
+  // (only then may it be a face of the fan).
+  bool ringMateFacesTouchTheVertex = false;
   // The same half edges by key, entered in walk order into a table sized for
   // ringMatesRoom entries: made only for a contraction, which pairs the new
   // half edges through it, or for the test of removing both end points.
@@ -118,7 +121,9 @@ class CGeoEdgeContraction {
   // walk of an attempt then steps along the same cycle (the out-edge walk
   // the other way round), so the out edges, faces, ring mates and ring
   // follow from it without walking again.
-  static bool WalkFan(const CGeoVertex* vertex, std::vector<CGeoHalfEdge*>& fan);
+  // The walk also gives the fan's faces, its neighbours (unsorted) and its
+  // ring mates.
+  static bool WalkFan(const CGeoVertex* vertex, SGeoNeighbourhood& n);
   // The out edges and faces of the vertex, from its fan when WalkFan finds
   // it consistent, else by their own walks; false when a walk does not close
   // or the out edges are not the vertex's count.
