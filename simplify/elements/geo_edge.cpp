@@ -39,11 +39,6 @@ bool CGeoEdge::InEdge(const CGeoVertex* v) const {
   return h && h->InHalfEdge(v);
 }
 
-CGeoVertex* CGeoEdge::GetOtherVertex(const CGeoVertex* v) const {
-  CGeoHalfEdge* h = AnyHalfEdge();
-  return h ? h->GetOtherVertex(v) : nullptr;
-}
-
 void CGeoEdge::GetEdgeVertices(CGeoVertex*& a, CGeoVertex*& b) const {
   CGeoHalfEdge* h = AnyHalfEdge();
   a = h ? h->GetStartVertex() : nullptr;
@@ -74,12 +69,6 @@ unsigned CGeoEdge::EndPointCode(const CGeoVertex* v) const {
   if (v == h->GetEndVertex()) return kEndPoint;
   ASSERT(false);  // not an end point of the edge
   return kNoPoint;
-}
-
-CGeoVertex* CGeoEdge::EndPoint(unsigned code) const {
-  const CGeoHalfEdge* h = AnyHalfEdge();
-  if (!h || code == kNoPoint) return nullptr;
-  return code == kStartPoint ? h->GetStartVertex() : h->GetEndVertex();
 }
 
 D3DXVECTOR3 CGeoEdge::GetOptimalMidPointPosition() const {
