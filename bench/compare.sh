@@ -7,7 +7,9 @@
 # Needs the meshes and peer tools that ../shared/yardsticks/get-large.sh makes
 # (LARGE, default /tmp/large; YARDSTICKS, default /tmp/bench-build) and our
 # Release build (VOREVER, default build/bench/bin/vorever: `make bench`).
-# Without --loads or --reductions it measures both.
+# Without --loads or --reductions it measures both. Ours runs from a copy of
+# its program folder without "Config.dat", so with the settings of a new one,
+# as a user who has just installed it has them.
 #
 # Each line gives seconds and peak resident memory, ours beside the peer's,
 # and ours / peer. Times are medians of N runs (default 1); memory is the
@@ -56,6 +58,10 @@ TIMER=/usr/bin/time
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT INT TERM
+mkdir "$WORK/program"
+cp -r "$(dirname "$VOREVER")/." "$WORK/program"
+rm -f "$WORK/program/Config.dat"
+VOREVER=$WORK/program/$(basename "$VOREVER")
 
 # field KEY FILE: the value of "KEY=value" or "KEY: value" in FILE.
 field() { sed -n "s/.*\\b$1[=:] *\\([^ ]*\\).*/\\1/p" "$2" | head -n 1; }
