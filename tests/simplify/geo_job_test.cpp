@@ -43,7 +43,7 @@ TEST(GeoJobCounts, OneReportGivesWhatAReportPerElementGives) {
   each.DecreaseThreadOutputVerticesCount(1);
   each.IncreaseThreadOutputHalfEdgesCount(6);
   each.DecreaseThreadOutputHalfEdgesCount(9);
-  each.IncreaseThreadOutputEdgesCount(2, 1.5f);
+  each.IncreaseThreadOutputEdgesCount(1, 1.5f);
   each.DecreaseThreadOutputEdgesCount(3, 2.5f);
   {
     CGeoJobCounts counts(&once);
