@@ -7,7 +7,9 @@
 # Needs the meshes and peer tools that ../shared/yardsticks/get-large.sh makes
 # (LARGE, default /tmp/large; YARDSTICKS, default /tmp/bench-build) and our
 # Release build (VOREVER, default build/bench/bin/vorever: `make bench`).
-# Without --loads or --reductions it measures both.
+# Without --loads or --reductions it measures both. Ours runs from a copy of
+# its program folder without "Config.dat", so with the settings of a new one,
+# as a user who has just installed it has them.
 #
 # Each line gives seconds and peak resident memory, ours beside the peer's,
 # and ours / peer. Times are medians of N runs (default 1); memory is the
@@ -22,7 +24,8 @@
 #   (`simplify`: the simplification call alone) at the same share of faces,
 #   with faces out and the surface error of each result (`meshdist`:
 #   symmetric Hausdorff and RMS distance over the bounding-box diagonal).
-#   Our memory is also given per input face.
+#   Our memory is also given per input face, and our seconds by step: the
+#   build, the contraction and the write-back (medians of their own).
 set -eu
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -55,6 +58,10 @@ TIMER=/usr/bin/time
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT INT TERM
+mkdir "$WORK/program"
+cp -r "$(dirname "$VOREVER")/." "$WORK/program"
+rm -f "$WORK/program/Config.dat"
+VOREVER=$WORK/program/$(basename "$VOREVER")
 
 # field KEY FILE: the value of "KEY=value" or "KEY: value" in FILE.
 field() { sed -n "s/.*\\b$1[=:] *\\([^ ]*\\).*/\\1/p" "$2" | head -n 1; }
@@ -64,12 +71,14 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 
 # measure OUT SECONDS-KEY COMMAND...: runs COMMAND RUNS times; sets SECS (median of
 # the SECONDS-KEY values it prints), SAVE_SECS (median of its "save seconds", nan
-# when it prints none) and KB (largest peak resident memory).
+# when it prints none), STEPS (medians of its build, contraction and write-back
+# seconds, "- - -" when it prints none) and KB (largest peak resident memory).
 measure() {
     out=$1 key=$2
     shift 2
     : > "$WORK/secs"
     : > "$WORK/saves"
+    for s in build contraction write-back; do : > "$WORK/step_$s"; done
     KB=0
     i=0
     while [ $i -lt "$RUNS" ]; do
@@ -81,12 +90,19 @@ measure() {
         fi
         field "$key" "$out" >> "$WORK/secs"
         field "save seconds" "$out" >> "$WORK/saves"
+        for s in build contraction write-back; do field "$s seconds" "$out" >> "$WORK/step_$s"; done
         kb=$(field peak_kb "$WORK/time")
         [ "$kb" -gt "$KB" ] && KB=$kb
         i=$((i + 1))
     done
     SECS=$(median < "$WORK/secs")
     SAVE_SECS=$(median < "$WORK/saves")
+    STEPS=
+    for s in build contraction write-back; do
+        v=$(median < "$WORK/step_$s")
+        [ "$v" = nan ] && v=-
+        STEPS="$STEPS $v"
+    done
 }
 
 if [ $LOADS = 1 ]; then
@@ -110,8 +126,9 @@ if [ $LOADS = 1 ]; then
 fi
 
 if [ $REDUCTIONS = 1 ]; then
-    echo "## reduce (seconds, peak MB, faces out, surface error / diagonal; ratio = ours / peer)"
-    printf '%-12s %4s %-9s %8s %7s %8s %7s %9s %10s %10s\n' mesh pct tool seconds ratio peak_MB B/face faces_out hausdorff rms
+    echo "## reduce (seconds, peak MB, faces out, surface error / diagonal; ratio = ours / peer; our steps' seconds)"
+    printf '%-12s %4s %-9s %8s %7s %8s %7s %9s %10s %10s %8s %8s %8s\n' mesh pct tool seconds ratio peak_MB B/face \
+        faces_out hausdorff rms build_s contr_s wback_s
     for m in $MESHES; do
         file=$LARGE/${m}_bin32.x
         [ -s "$file" ] || { echo "missing $file" >&2; continue; }
@@ -120,13 +137,15 @@ if [ $REDUCTIONS = 1 ]; then
             ours=$WORK/ours_${m}_$p.x
             measure "$WORK/ours" "reduce seconds" "$VOREVER" --batch "$file" --reduce "$p" \
                 --export "$ours" --format binary || continue
-            ours_s=$SECS ours_kb=$KB
+            ours_s=$SECS ours_kb=$KB ours_steps=$STEPS
             faces_in=$(field triangles "$WORK/ours")
             faces_out=$(field "reduced triangles" "$WORK/ours")
             "$YARDSTICKS/meshdist" "$file" "$ours" > "$WORK/dist"
             per_face=$(awk -v k="$ours_kb" -v f="$faces_in" 'BEGIN { printf "%.0f", k * 1024 / f }')
-            line_ours=$(printf '%-12s %4s %-9s %8s %7s %8s %7s %9s %10s %10s' "$m" "$p" ours "$ours_s" 1.00 \
-                "$(mb "$ours_kb")" "$per_face" "$faces_out" "$(field hausdorff "$WORK/dist")" "$(field rms "$WORK/dist")")
+            # shellcheck disable=SC2086 # the steps are three words
+            line_ours=$(printf '%-12s %4s %-9s %8s %7s %8s %7s %9s %10s %10s %8s %8s %8s' "$m" "$p" ours "$ours_s" 1.00 \
+                "$(mb "$ours_kb")" "$per_face" "$faces_out" "$(field hausdorff "$WORK/dist")" "$(field rms "$WORK/dist")" \
+                $ours_steps)
             echo "$line_ours"
             for tool in openmesh cgal meshopt; do
                 rm -rf "$WORK/peer_out"

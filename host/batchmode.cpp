@@ -406,6 +406,11 @@ int RunBatch(const SBatchOptions& options, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "reduced vertices: %u\n", reduced.vertices);
     std::fprintf(out, "reduced triangles: %u\n", reduced.triangles);
     std::fprintf(out, "reduce seconds: %.3f\n", SecondsSince(reduceStart));
+    // Its steps, as the job measured them.
+    const CBatchDocument::SReductionSteps& steps = document.GetReductionSteps();
+    std::fprintf(out, "build seconds: %.4f\n", steps.build);
+    std::fprintf(out, "contraction seconds: %.4f\n", steps.contraction);
+    std::fprintf(out, "write-back seconds: %.4f\n", steps.writeBack);
   }
   if (options.pmeshPercent >= 0.0f && !RunBatchPMesh(document, options, jobs, out, err)) return 1;
   if (options.output.IsEmpty()) return 0;

@@ -92,6 +92,16 @@ class CBatchDocument : public CDXDoc {
   // the counters belong to that stage.
   const char* GetReductionStage() const { return m_reductionStage.load(std::memory_order_acquire); }
 
+  // The seconds that the steps of the last reduction took: the connectivity
+  // build, the contraction and the write-back (with the replacement of the
+  // source meshes). Read once the job has ended.
+  struct SReductionSteps {
+    double build = 0.0;
+    double contraction = 0.0;
+    double writeBack = 0.0;
+  };
+  const SReductionSteps& GetReductionSteps() const { return m_reductionSteps; }
+
  private:
   static constexpr char kBuildingStage[] = "building connectivity meshes";
   static constexpr char kReducingStage[] = "reducing";
@@ -107,6 +117,7 @@ class CBatchDocument : public CDXDoc {
   CString m_fileFolder;  // the loaded file's folder, where its textures are
   CString m_failureText;
   std::atomic<const char*> m_reductionStage{kBuildingStage};
+  SReductionSteps m_reductionSteps;
 };
 
 // Whether a file holds a .3ds mesh file, by its first bytes; and whether a

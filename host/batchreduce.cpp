@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,26 @@ std::vector<CGeoMesh*> ConnectivityCopies(CDataObjectMap& toGeo, bool skinnedOnl
   return copies;
 }
 
+// Adds the seconds from its making to its end, or to Next, to a step's
+// figure; Next starts the following step.
+class CStepTimer {
+ public:
+  explicit CStepTimer(double* step) : m_step(step), m_start(std::chrono::steady_clock::now()) {}
+  CStepTimer(const CStepTimer&) = delete;
+  CStepTimer& operator=(const CStepTimer&) = delete;
+  ~CStepTimer() { Next(nullptr); }
+  void Next(double* step) {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_step) *m_step += std::chrono::duration<double>(now - m_start).count();
+    m_step = step;
+    m_start = now;
+  }
+
+ private:
+  double* m_step;
+  std::chrono::steady_clock::time_point m_start;
+};
+
 bool CountTriangles(CGeoMesh* geo, DWORD& triangles, CDXThread* thread) {
   triangles = 0;
   for (DWORD i = 0; i < geo->GetMaterialsCount(); ++i) {
@@ -94,12 +115,17 @@ REDUCTIONOPTIONS BatchReductionOptions(const SBatchOptions& options) {
 
 bool CBatchDocument::ReduceTrianglesCount(CFrame* frame, REDUCTIONOPTIONS* options, CDXThread* thread) {
   m_failureText.Empty();
+  m_reductionSteps = {};
   auto* job = dynamic_cast<CFrameReductionThread*>(thread);
   if (!frame || !job) {
     m_failureText = "the reduction needs a frame and its job";
     return false;
   }
 
+  // The build's, the contraction's and the write-back's seconds. Declared
+  // first, it also counts the dropping of the connectivity meshes, which
+  // goes last.
+  CStepTimer step(&m_reductionSteps.build);
   // The builds count the connectivity meshes' elements on the job; their
   // triangles are the job's starting count.
   m_reductionStage.store(kBuildingStage, std::memory_order_release);
@@ -148,10 +174,12 @@ bool CBatchDocument::ReduceTrianglesCount(CFrame* frame, REDUCTIONOPTIONS* optio
   }
   job->SetInputTrianglesCount(job->GetCurrentThreadOutputTrianglesCount());
 
+  step.Next(&m_reductionSteps.contraction);
   if (!geoFrame->ReduceTrianglesCount(options, thread)) {
     m_failureText = "the reduction was stopped or failed";
     return false;
   }
+  step.Next(&m_reductionSteps.writeBack);
 
   // The connectivity meshes are dropped once written back: their edges go
   // before the written meshes take room.

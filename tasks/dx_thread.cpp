@@ -380,6 +380,13 @@ void CDXThread::DecreaseThreadOutputTrianglesCount(DWORD count, float area) {
   ChangeTotal(m_dTotalTrianglesArea, area, false);
   ChangeCounter(m_dwTriangles, count, false);
 }
+void CDXThread::ChangeThreadOutputTrianglesCount(DWORD added, DWORD removed, double area) {
+  m_dTotalTrianglesArea.store(area, std::memory_order_relaxed);
+  if (added >= removed)
+    ChangeCounter(m_dwTriangles, added - removed, true);
+  else
+    ChangeCounter(m_dwTriangles, removed - added, false);
+}
 CString CDXThread::GetThreadOutputTrianglesCount() { return FormatCounter(UpdateTrianglesCount(), m_dwTriangles); }
 
 void CDXThread::SetThreadOutputHalfEdgesCount(DWORD count) { SetCounter(m_dwHalfEdges, count, true); }

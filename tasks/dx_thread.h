@@ -88,6 +88,11 @@ class CDXThread : public CWinThread {
   void SetThreadOutputTrianglesCount(DWORD count, float area);
   void IncreaseThreadOutputTrianglesCount(DWORD count, float area);
   void DecreaseThreadOutputTrianglesCount(DWORD count, float area);
+  // The triangles that one step made and took away, in one report: the
+  // count changes by added - removed, and the total area becomes area, which
+  // the step summed itself from GetTotalActiveTrianglesArea, face by face,
+  // as Increase and Decrease would have.
+  void ChangeThreadOutputTrianglesCount(DWORD added, DWORD removed, double area);
   CString GetThreadOutputTrianglesCount();
   void SetThreadOutputHalfEdgesCount(DWORD count);
   void IncreaseThreadOutputHalfEdgesCount(DWORD count);

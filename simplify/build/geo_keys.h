@@ -222,8 +222,8 @@ class CGeoHalfEdgeLists {
   // one; zero ends the list), and whether its own entry is the pair's higher
   // id to lower one.
   static constexpr DWORD kNext = 0x7FFFFFFFu, kReversed = 0x80000000u;
-  // Zero-filled, and only touched where entries are made.
-  using CLinks = std::vector<DWORD, win32::LargePageAllocator<DWORD>>;
+  // Zero-filled as allocated, and only touched where entries are made.
+  using CLinks = std::vector<DWORD, win32::UninitialisedAllocator<DWORD>>;
 
   struct SPlace {
     SPlace(const CGeoVertex* start, const CGeoVertex* end)

@@ -75,8 +75,10 @@ bool CGeoMeshTriangles::Initialize3(DWORD, IDirect3DVertexBuffer8* vertices, DWO
 
   const DWORD nFaces = nIndices / 3;
   m_dwHalfEdgesCount = nIndices;
+  // Each half edge is constructed as the build takes it (its Initialize
+  // clears it), and those of skipped triangles after the build, so that the
+  // fresh block is written once.
   m_pHalfEdges = static_cast<CGeoHalfEdge*>(AllocateGeoBlock(nIndices * sizeof(CGeoHalfEdge)));
-  for (DWORD i = 0; i < nIndices; ++i) new (&m_pHalfEdges[i]) CGeoHalfEdge;
   m_OriginalFaces.Initialize(nFaces, mesh->IsShown());
   m_OriginalEdges.Initialize(nFaces * 3);
 
@@ -89,6 +91,7 @@ bool CGeoMeshTriangles::Initialize3(DWORD, IDirect3DVertexBuffer8* vertices, DWO
   const bool built = BuildTriangles(reinterpret_cast<const D3DVERTEX*>(data), desc.Size / sizeof(D3DVERTEX),
                                     nIndices, indices, thread, cornersOwner);
   vertices->Unlock();
+  for (DWORD i = m_dwNextAvailableHalfEdgeIndex; i < nIndices; ++i) new (&m_pHalfEdges[i]) CGeoHalfEdge;
   return built;
 }
 
@@ -148,26 +151,24 @@ bool CGeoMeshTriangles::BuildTriangles(const D3DVERTEX* records, DWORD nRecords,
   CGeoVertexArray* pool = m_pGeoMesh->GetGeoVertexArray();
   const WORD group = static_cast<WORD>(m_dwGeoMeshTrianglesIndex);
 
-  SGeoMadeCounts made;
+  CGeoJobCounts counts(thread);
+  CGeoJobPoll poll(thread, 4096);
   for (DWORD t = 0; t + 2 < nIndices; t += 3) {
-    if (t % (3 * 4096) == 0) made.Report(thread);
-    if (thread && !thread->WaitForThreadPlayingEvent()) {
-      made.Report(thread);
-      return false;
-    }
+    if (t % (3 * 4096) == 0) counts.Report();
+    if (!poll()) return false;
     const DWORD i[3] = {indices[t], indices[t + 1], indices[t + 2]};
     float area = 0.0f;
     if (!KeepsTriangle(records, nRecords, i, area)) continue;
     CGeoVertex* v[3];
     for (int k = 0; k < 3; ++k) {
       CGeoVertex*& known = byRecord[i[k]];
-      if (!known) CreateVertex(known, &records[i[k]], i[k], group, pool, &vertexMap, thread, &made);
+      if (!known) CreateVertex(known, &records[i[k]], i[k], group, pool, &vertexMap, thread, &counts);
       v[k] = known;
     }
     if (v[0] == v[1] || v[0] == v[2] || v[1] == v[2]) continue;
-    BuildFace(v[0], v[1], v[2], &halfEdgeMap, thread, &made);
+    BuildFace(v[0], v[1], v[2], &halfEdgeMap, thread, &counts, area);
   }
-  made.Report(thread);
+  counts.Report();
 
   // Only the half edges are looked up from here on.
   vertexMap.RemoveAll();
@@ -180,13 +181,13 @@ bool CGeoMeshTriangles::BuildTriangles(const D3DVERTEX* records, DWORD nRecords,
 
 void CGeoMeshTriangles::CreateVertex(CGeoVertex*& vertex, const D3DVERTEX* record, DWORD recordIndex,
                                      WORD groupIndex, CGeoVertexArray* pool, CGeoVertexMap* map,
-                                     CDXThread* thread, SGeoMadeCounts* made) {
+                                     CDXThread* thread, CGeoJobCounts* counts) {
   bool isNew = false;
   std::tie(vertex, isNew) = map->FindOrAdd(GetVertexKey4(record), [pool] { return pool->NewVertex(); });
   if (isNew) {
     vertex->Initialize(record, recordIndex, groupIndex, eVertexTypeSource);
-    if (made)
-      ++made->vertices;
+    if (counts)
+      counts->MadeVertices(1);
     else if (thread)
       thread->IncreaseThreadOutputVerticesCount(1);
   }
@@ -242,25 +243,31 @@ bool CGeoMeshTriangles::InitializeFaceWithHalfEdges2(CGeoVertex* a, CGeoVertex* 
 
 template <class Map>
 bool CGeoMeshTriangles::BuildFace(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, Map* map, CDXThread* thread,
-                                  SGeoMadeCounts* made) {
+                                  CGeoJobCounts* counts, float area) {
   CGeoFace* face = m_OriginalFaces.NewFace();
   CGeoHalfEdge* h[3];
-  for (auto& e : h) e = &m_pHalfEdges[GetNextAvailableHalfEdgeIndex()];
+  for (auto& e : h) e = new (&m_pHalfEdges[GetNextAvailableHalfEdgeIndex()]) CGeoHalfEdge;
   CGeoVertex* const v[3] = {a, b, c};
-  if (made)
-    made->halfEdges += 3;
+  if (counts)
+    counts->MadeHalfEdges(3);
   else if (thread)
     thread->IncreaseThreadOutputHalfEdgesCount(3);
   if (LinkFaceHalfEdges(face, h, v, map))
     for (int k = 0; k < 3; ++k) v[k]->SetFirstOutHalfEdge(h[k]);
-  face->Initialize(h[0], eFaceTypeSource);
-  if (thread) thread->IncreaseThreadOutputTrianglesCount(1, face->GetTriangleArea());
+  if (area < 0.0f)
+    face->Initialize(h[0], eFaceTypeSource);
+  else
+    face->Initialize(h[0], eFaceTypeSource, area);
+  if (counts)
+    counts->MadeTriangle(face->GetTriangleArea());
+  else if (thread)
+    thread->IncreaseThreadOutputTrianglesCount(1, face->GetTriangleArea());
   m_OriginalFaces.SetRenderedFaceVertexIndices(face);
   return true;
 }
 
 bool CGeoMeshTriangles::CreateFaceRM2(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, CGeoHalfEdgeMap* map,
-                                      CDXThread* thread, SGeoMadeCounts* made) {
+                                      CDXThread* thread, CGeoJobCounts* counts, float area) {
   ASSERT(a != b && b != c && c != a);
   ASSERT(!a->IsDisabled() && !b->IsDisabled() && !c->IsDisabled());
   CGeoFace* face = m_NewFaces.NewFace();
@@ -268,14 +275,20 @@ bool CGeoMeshTriangles::CreateFaceRM2(CGeoVertex* a, CGeoVertex* b, CGeoVertex* 
   for (auto& e : h) e = m_HalfEdgesRM.NewHalfEdge();
   CGeoVertex* const v[3] = {a, b, c};
   if (LinkFaceHalfEdges(face, h, v, map)) {
-    if (made)
-      made->halfEdges += 3;
+    if (counts)
+      counts->MadeHalfEdges(3);
     else if (thread)
       thread->IncreaseThreadOutputHalfEdgesCount(3);
     for (int k = 0; k < 3; ++k) v[k]->SetFirstOutHalfEdgeRM(h[k]);
   }
-  face->Initialize(h[0], eFaceTypeContraction);
-  if (thread) thread->IncreaseThreadOutputTrianglesCount(1, face->GetTriangleArea());
+  if (area < 0.0f)
+    face->Initialize(h[0], eFaceTypeContraction);
+  else
+    face->Initialize(h[0], eFaceTypeContraction, area);
+  if (counts)
+    counts->MadeTriangle(face->GetTriangleArea());
+  else if (thread)
+    thread->IncreaseThreadOutputTrianglesCount(1, face->GetTriangleArea());
   m_NewFaces.SetRenderedFaceVertexIndices(face);
   return true;
 }
@@ -320,13 +333,11 @@ bool CGeoMeshTriangles::CreateEdges3(CDXThread* thread, CGeoHalfEdgeMap* map) { 
 // edge pool's order does not depend on the hashing.
 template <class Map>
 bool CGeoMeshTriangles::PairHalfEdges(CDXThread* thread, Map* map) {
-  SGeoMadeCounts made;
+  CGeoJobCounts counts(thread);
+  CGeoJobPoll poll(thread, 4096);
   for (DWORD i = 0; i < m_dwNextAvailableHalfEdgeIndex; ++i) {
-    if (i % 4096 == 0) made.Report(thread);
-    if (thread && !thread->WaitForThreadPlayingEvent()) {
-      made.Report(thread);
-      return false;
-    }
+    if (i % 4096 == 0) counts.Report();
+    if (!poll()) return false;
     CGeoHalfEdge* h = &m_pHalfEdges[i];
     if (h->GetEdge()) continue;
     bool entered = false;
@@ -340,23 +351,45 @@ bool CGeoMeshTriangles::PairHalfEdges(CDXThread* thread, Map* map) {
       edge->Initialize(h, m);
       h->GetStartVertex()->IncreaseOutEdgesCount();
       h->GetEndVertex()->IncreaseOutEdgesCount();
-      ++made.edges;
-      made.edgesLength += edge->GetEdgeMagnitude();
+      counts.MadeEdge(edge->GetEdgeMagnitude());
     }
     h->SetEdge(edge);
     if (m && !m->GetEdge()) m->SetEdge(edge);
   }
-  made.Report(thread);
+  counts.Report();
   return true;
 }
 
-void SGeoMadeCounts::Report(CDXThread* thread) {
-  if (thread) {
-    if (vertices) thread->IncreaseThreadOutputVerticesCount(vertices);
-    if (halfEdges) thread->IncreaseThreadOutputHalfEdgesCount(halfEdges);
-    if (edges) thread->IncreaseThreadOutputEdgesCount(edges, static_cast<float>(edgesLength));
+bool CGeoJobCounts::TakeArea() {
+  if (!m_pThread) return false;
+  if (!m_bAreaTaken) {
+    m_dArea = m_pThread->GetTotalActiveTrianglesArea();
+    m_bAreaTaken = true;
   }
-  *this = {};
+  return true;
+}
+
+void CGeoJobCounts::Report() {
+  if (!m_pThread) return;
+  // Taken away first: a count never passes below what is left.
+  if (m_dwRemovedVertices) m_pThread->DecreaseThreadOutputVerticesCount(m_dwRemovedVertices);
+  if (m_dwMadeVertices) m_pThread->IncreaseThreadOutputVerticesCount(m_dwMadeVertices);
+  if (m_dwRemovedHalfEdges) m_pThread->DecreaseThreadOutputHalfEdgesCount(m_dwRemovedHalfEdges);
+  if (m_dwMadeHalfEdges) m_pThread->IncreaseThreadOutputHalfEdgesCount(m_dwMadeHalfEdges);
+  if (m_dwRemovedEdges)
+    m_pThread->DecreaseThreadOutputEdgesCount(m_dwRemovedEdges, static_cast<float>(m_dRemovedEdgesLength));
+  if (m_dwMadeEdges) m_pThread->IncreaseThreadOutputEdgesCount(m_dwMadeEdges, static_cast<float>(m_dMadeEdgesLength));
+  if (m_bAreaTaken) m_pThread->ChangeThreadOutputTrianglesCount(m_dwMadeTriangles, m_dwRemovedTriangles, m_dArea);
+  m_dwMadeVertices = m_dwRemovedVertices = m_dwMadeHalfEdges = m_dwRemovedHalfEdges = 0;
+  m_dwMadeEdges = m_dwRemovedEdges = m_dwMadeTriangles = m_dwRemovedTriangles = 0;
+  m_dMadeEdgesLength = m_dRemovedEdgesLength = 0.0;
+  m_bAreaTaken = false;
+}
+
+bool CGeoJobPoll::operator()() {
+  if (--m_dwLeft) return true;
+  m_dwLeft = m_dwPeriod;
+  return !m_pThread || m_pThread->WaitForThreadPlayingEvent();
 }
 
 // Registers e at its end points when it is a border edge.
@@ -368,17 +401,19 @@ static void RegisterBorderEdge(CGeoEdge* e) {
 }
 
 bool CGeoMeshTriangles::CreateEdgesRM3(CGeoHalfEdgeMap* map, CGeoEdgeList* edges, CGeoVisitedVertexMap* visited,
-                                       REDUCTIONOPTIONS*, CDXThread* thread) {
-  m_EnteredHalfEdges.clear();
-  map->ForEach([this](ULONGLONG, CGeoHalfEdge* h) { m_EnteredHalfEdges.push_back(h); });
-  DWORD created = 0;
-  float length = 0.0f;
-  for (CGeoHalfEdge* h : m_EnteredHalfEdges) {
-    if (h->GetEdgeRM() && !h->GetEdgeRM()->IsDisabled()) continue;
-    CGeoHalfEdge* m = FindMate2(h, map);
+                                       REDUCTIONOPTIONS*, CDXThread* thread, CGeoJobCounts* counts) {
+  // One report for all: the job's counters are read only between contractions.
+  CGeoJobCounts own(counts ? nullptr : thread);
+  if (!counts) counts = &own;
+  // An entry lies under its own key, or under the reversed one when another
+  // took its own: its mate (FindMate2) is the entry under the other key of
+  // the two.
+  map->ForEach([&](ULONGLONG key, CGeoHalfEdge* h) {
+    if (h->GetEdgeRM() && !h->GetEdgeRM()->IsDisabled()) return;
+    CGeoHalfEdge* m = map->Find((key << 32) | (key >> 32));
     if (m && m->GetEdgeRM() && !m->GetEdgeRM()->IsDisabled()) {
       h->SetEdgeRM(m->GetEdgeRM());
-      continue;
+      return;
     }
     CGeoEdge* edge = m_EdgesRM.NewEdge();
     edge->Initialize(h, m);
@@ -389,15 +424,12 @@ bool CGeoMeshTriangles::CreateEdgesRM3(CGeoHalfEdgeMap* map, CGeoEdgeList* edges
     end->IncreaseOutEdgesCount();
     visited->insert(start);
     visited->insert(end);
-    ++created;
-    length += edge->GetEdgeMagnitude();
+    counts->MadeEdge(edge->GetEdgeMagnitude());
     h->SetEdgeRM(edge);
     if (m) m->SetEdgeRM(edge);
     // Whether it is a border edge is settled as it is made.
     RegisterBorderEdge(edge);
-  }
-  // One report for all: the job's counters are read only between contractions.
-  if (thread && created) thread->IncreaseThreadOutputEdgesCount(created, length);
+  });
   return true;
 }
 
@@ -420,8 +452,9 @@ void CGeoMeshTriangles::ReleaseDisabledEdge(CGeoEdge* edge) {
 }
 
 bool CGeoMeshTriangles::SetVerticesOutEdgesNoMate(CGeoEdgesArray* edges, CDXThread* thread) {
+  CGeoJobPoll poll(thread, 4096);
   for (DWORD i = 0; i < edges->GetCurrentEdgesCount(); ++i) {
-    if (thread && !thread->WaitForThreadPlayingEvent()) return false;
+    if (!poll()) return false;
     RegisterBorderEdge(edges->GetAt(i));
   }
   return true;

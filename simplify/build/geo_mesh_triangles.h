@@ -44,17 +44,71 @@ class CGeoVisitedVertexMap {
  private:
   std::vector<CGeoVertex*> m_Vertices;
 };
-// Elements made by a build or a contraction and not yet reported to the job:
-// they go in one call per kind, so that the job's progress clock is read
-// once per batch rather than once per element. Triangles are reported one by
-// one, with their areas, as the job's mean triangle area is summed.
-struct SGeoMadeCounts {
-  DWORD vertices = 0;
-  DWORD halfEdges = 0;
-  DWORD edges = 0;
-  double edgesLength = 0.0;
-  // Reports the counts to the job, if any, and clears them.
-  void Report(CDXThread* thread);
+// Elements made and taken away by a build or a contraction and not yet
+// reported to the job: they go in one call per kind, so that the job's
+// progress clock is read once per batch rather than once per element. The
+// triangles' total area is summed here from the job's own, face by face in
+// the order the faces come and go, so that the job ends with the very total
+// that a report per face gives (its mean triangle area steers the
+// reduction). Without a job nothing is counted.
+class CGeoJobCounts {
+ public:
+  explicit CGeoJobCounts(CDXThread* thread) : m_pThread(thread) {}
+  CGeoJobCounts(const CGeoJobCounts&) = delete;
+  CGeoJobCounts& operator=(const CGeoJobCounts&) = delete;
+  ~CGeoJobCounts() { Report(); }
+
+  void MadeVertices(DWORD n) { m_dwMadeVertices += n; }
+  void RemovedVertices(DWORD n) { m_dwRemovedVertices += n; }
+  void MadeHalfEdges(DWORD n) { m_dwMadeHalfEdges += n; }
+  void RemovedHalfEdges(DWORD n) { m_dwRemovedHalfEdges += n; }
+  void MadeEdge(float length) {
+    ++m_dwMadeEdges;
+    m_dMadeEdgesLength += length;
+  }
+  void RemovedEdge(float length) {
+    ++m_dwRemovedEdges;
+    m_dRemovedEdgesLength += length;
+  }
+  void MadeTriangle(float area) {
+    if (!TakeArea()) return;
+    ++m_dwMadeTriangles;
+    m_dArea += area;
+  }
+  void RemovedTriangle(float area) {
+    if (!TakeArea()) return;
+    ++m_dwRemovedTriangles;
+    m_dArea += -static_cast<double>(area);
+  }
+  // Reports what was counted to the job and starts again.
+  void Report();
+
+ private:
+  // Starts the area from the job's total; false without a job.
+  bool TakeArea();
+
+  CDXThread* m_pThread;
+  DWORD m_dwMadeVertices = 0, m_dwRemovedVertices = 0;
+  DWORD m_dwMadeHalfEdges = 0, m_dwRemovedHalfEdges = 0;
+  DWORD m_dwMadeEdges = 0, m_dwRemovedEdges = 0;
+  double m_dMadeEdgesLength = 0.0, m_dRemovedEdgesLength = 0.0;
+  DWORD m_dwMadeTriangles = 0, m_dwRemovedTriangles = 0;
+  bool m_bAreaTaken = false;
+  double m_dArea = 0.0;
+};
+
+// Polls the job at the first call and then at every period-th: a stop is
+// taken within period steps, and the job's state is not read at every step.
+// Without a job it never stops.
+class CGeoJobPoll {
+ public:
+  CGeoJobPoll(CDXThread* thread, DWORD period) : m_pThread(thread), m_dwPeriod(period) {}
+  bool operator()();
+
+ private:
+  CDXThread* m_pThread;
+  DWORD m_dwPeriod;
+  DWORD m_dwLeft = 1;
 };
 
 // Edges waiting for their turn in a reduction wave.
@@ -96,23 +150,26 @@ class CGeoMeshTriangles {
   void ReleaseEdges();
 
   // The vertex of a record: the welded one of its position, or a new one.
-  // With made, a new vertex is counted there instead of reported to the job.
+  // With counts, a new vertex is counted there instead of reported to the job.
   void CreateVertex(CGeoVertex*& vertex, const D3DVERTEX* record, DWORD recordIndex, WORD groupIndex,
-                    CGeoVertexArray* pool, CGeoVertexMap* map, CDXThread* thread, SGeoMadeCounts* made = nullptr);
+                    CGeoVertexArray* pool, CGeoVertexMap* map, CDXThread* thread, CGeoJobCounts* counts = nullptr);
   // A source face on a, b, c with its three half edges.
   bool InitializeFaceWithHalfEdges2(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, CGeoHalfEdgeMap* map,
                                     CDXThread* thread);
-  // A face made by a contraction, on the reduced-mesh links. With made, its
-  // half edges are counted there instead of reported to the job.
+  // A face made by a contraction, on the reduced-mesh links. With counts,
+  // the face and its half edges are counted there instead of reported to
+  // the job.
+  // area, when not negative, is the triangle's area as the caller measured it.
   bool CreateFaceRM2(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, CGeoHalfEdgeMap* map, CDXThread* thread,
-                     SGeoMadeCounts* made = nullptr);
+                     CGeoJobCounts* counts = nullptr, float area = -1.0f);
   // Pairs the half edges of the map into edges of the build.
   bool CreateEdges3(CDXThread* thread, CGeoHalfEdgeMap* map);
   // Pairs the half edges of the map into reduced-mesh edges; each new edge is
   // appended to edges and its end points entered in visited. It is a step of
   // a contraction, which once begun runs whole: it does not poll the job.
+  // With counts, the new edges are counted there instead of reported.
   bool CreateEdgesRM3(CGeoHalfEdgeMap* map, CGeoEdgeList* edges, CGeoVisitedVertexMap* visited,
-                      REDUCTIONOPTIONS* options, CDXThread* thread);
+                      REDUCTIONOPTIONS* options, CDXThread* thread, CGeoJobCounts* counts = nullptr);
   // The queues of a reduction pass. An edge, the build's or one that a
   // contraction made, goes to the reduction edge pool once it is disabled and
   // waits in no queue: when the pass takes it off a queue disabled, or when a
@@ -268,9 +325,11 @@ class CGeoMeshTriangles {
   // looked up by their vertices: CGeoHalfEdgeMap, or the build's
   // CGeoHalfEdgeLists.
   //
-  // A source face, as InitializeFaceWithHalfEdges2.
+  // A source face, as InitializeFaceWithHalfEdges2; area, when not
+  // negative, is the triangle's area as KeepsTriangle measured it.
   template <class Map>
-  bool BuildFace(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, Map* map, CDXThread* thread, SGeoMadeCounts* made);
+  bool BuildFace(CGeoVertex* a, CGeoVertex* b, CGeoVertex* c, Map* map, CDXThread* thread, CGeoJobCounts* counts,
+                 float area = -1.0f);
   // Pairs the half edges into edges of the build, as CreateEdges3.
   template <class Map>
   bool PairHalfEdges(CDXThread* thread, Map* map);
@@ -284,9 +343,6 @@ class CGeoMeshTriangles {
   // The mate of h, as FindMate2; entered tells whether h itself is in the map.
   template <class Map>
   CGeoHalfEdge* FindEntryAndMate(const CGeoHalfEdge* h, const Map* map, bool& entered) const;
-
-  // Scratch of CreateEdgesRM3, kept between contractions for its room.
-  std::vector<CGeoHalfEdge*> m_EnteredHalfEdges;
 
   DWORD m_dwHalfEdgesCount;
   CGeoHalfEdge* m_pHalfEdges;

@@ -11,6 +11,7 @@ bool CGeoEdge::Initialize(CGeoHalfEdge* h1, CGeoHalfEdge* h2) {
   m_pHalfEdge1 = h1;
   m_pHalfEdge2 = h2;
   m_dwEdgeId = m_dwEdgeNextAvailableId.fetch_add(1, std::memory_order_relaxed);
+  if (CGeoHalfEdge* h = AnyHalfEdge()) m_fEdgeMagnitude = h->Magnitude();
   return true;
 }
 
@@ -38,11 +39,6 @@ bool CGeoEdge::InEdge(const CGeoVertex* v) const {
   return h && h->InHalfEdge(v);
 }
 
-CGeoVertex* CGeoEdge::GetOtherVertex(const CGeoVertex* v) const {
-  CGeoHalfEdge* h = AnyHalfEdge();
-  return h ? h->GetOtherVertex(v) : nullptr;
-}
-
 void CGeoEdge::GetEdgeVertices(CGeoVertex*& a, CGeoVertex*& b) const {
   CGeoHalfEdge* h = AnyHalfEdge();
   a = h ? h->GetStartVertex() : nullptr;
@@ -66,17 +62,20 @@ void CGeoEdge::GetEdgeFaces(CGeoFace*& f1, CGeoFace*& f2) const {
   f2 = m_pHalfEdge2 ? m_pHalfEdge2->GetFace() : nullptr;
 }
 
-float CGeoEdge::GetEdgeMagnitude() const {
-  CGeoHalfEdge* h = AnyHalfEdge();
-  return h ? h->Magnitude() : 0.0f;
+unsigned CGeoEdge::EndPointCode(const CGeoVertex* v) const {
+  const CGeoHalfEdge* h = AnyHalfEdge();
+  if (!v || !h) return kNoPoint;
+  if (v == h->GetStartVertex()) return kStartPoint;
+  if (v == h->GetEndVertex()) return kEndPoint;
+  ASSERT(false);  // not an end point of the edge
+  return kNoPoint;
 }
 
-CGeoVertex* CGeoEdge::GetSelectedVertex() const {
-  CGeoHalfEdge* h = AnyHalfEdge();
-  return h ? h->GetStartVertex() : nullptr;
+D3DXVECTOR3 CGeoEdge::GetOptimalMidPointPosition() const {
+  const CGeoHalfEdge* h = AnyHalfEdge();
+  if (!h) return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+  return (*h->GetStartVertexPosition() + *h->GetEndVertexPosition()) / 2.0f;
 }
-
-void CGeoEdge::SetLowestCostEdgeContraction(EQualificationStatus s, float /*cost*/) { m_eLowestCostEdgeContraction = s; }
 
 CString CGeoEdge::GetInfo() const {
   const CString first = m_pHalfEdge1 ? m_pHalfEdge1->GetInfo() : CString("NULL");

@@ -31,8 +31,8 @@ class CGeoEdge {
   // cleared by the pass's queues only (CGeoMeshTriangles::QueueEdge).
   bool IsQueued() const { return m_bQueued; }
   void SetQueued(bool queued) { m_bQueued = queued; }
-  // The length of the edge, from its end points' positions, which never move.
-  float GetEdgeMagnitude() const;
+  // The length of the edge when it was made (its end points never move).
+  float GetEdgeMagnitude() const { return m_fEdgeMagnitude; }
 
   bool WithUniqueHalfEdge() const { return (m_pHalfEdge1 == nullptr) != (m_pHalfEdge2 == nullptr); }
   CGeoHalfEdge* GetUniqueHalfEdge() const;
@@ -43,28 +43,64 @@ class CGeoEdge {
   void GetFacesApexPosition(D3DXVECTOR3*& pa, D3DXVECTOR3*& pb) const;
   void GetEdgeFaces(CGeoFace*& f1, CGeoFace*& f2) const;
 
-  // The end point whose removal an attempt tries first: the start of the
-  // first half edge. An edge's half edges never change once it is made, so
-  // it is the same vertex at every attempt.
-  CGeoVertex* GetSelectedVertex() const;
+  // The end point that the validity tests treat as the selected one: none
+  // until it is set, by SetSelectedVertex2 (the start of the first half edge)
+  // or SetSelectedVertex. An edge's half edges never change once it is made,
+  // so the edge keeps which of its end points it is, not the vertex.
+  CGeoVertex* GetSelectedVertex() const { return EndPoint(m_uSelectedVertex); }
+  void SetSelectedVertex2() { m_uSelectedVertex = kStartPoint; }
+  // v must be an end point of the edge; any other vertex leaves none selected.
+  void SetSelectedVertex(const CGeoVertex* v) { m_uSelectedVertex = EndPointCode(v); }
 
-  // Stores the contraction that an attempt chose. Its cost only ranked it
-  // against the other kinds of the same attempt: nothing reads it later.
-  void SetLowestCostEdgeContraction(EQualificationStatus s, float cost);
-  void ResetEdgeQualificationStatus() { m_eLowestCostEdgeContraction = eQualificationReset; }
-  EQualificationStatus GetLowestCostEdgeContraction() const { return m_eLowestCostEdgeContraction; }
+  // The cost of the contraction that an attempt chose, with the kind.
+  void SetLowestCostEdgeContraction(EQualificationStatus s, float cost) {
+    m_uLowestCostEdgeContraction = s;
+    m_fEdgeContractionCost = cost;
+    m_bOutdatedCost = false;
+  }
+  void ResetEdgeQualificationStatus() { m_uLowestCostEdgeContraction = eQualificationReset; }
+  EQualificationStatus GetLowestCostEdgeContraction() const {
+    return static_cast<EQualificationStatus>(m_uLowestCostEdgeContraction);
+  }
+  // A cost with the end point whose removal it is (an end point of the edge,
+  // or NULL) and the kind of contraction.
+  void SetEdgeContractionCost(float cost, const CGeoVertex* v, EEdgeContractionType type) {
+    m_fEdgeContractionCost = cost;
+    m_uLeastRemovalCostVertex = EndPointCode(v);
+    m_uEdgeContractionType = type;
+    m_bOutdatedCost = false;
+  }
+  float GetEdgeContractionCost() const { return m_fEdgeContractionCost; }
+  CGeoVertex* GetLeastRemovalCostVertex() const { return EndPoint(m_uLeastRemovalCostVertex); }
+  EEdgeContractionType GetEdgeContractionType() const {
+    return static_cast<EEdgeContractionType>(m_uEdgeContractionType);
+  }
+  // Whether the cost must be taken again: so from the edge's making until a
+  // cost is set.
+  bool HavingOutdatedCost() const { return m_bOutdatedCost; }
+  void SetOutdatedCost() { m_bOutdatedCost = true; }
 
-  EValidityStatus GetSelectedVertexRemovalValidity() const { return m_eSelectedVertexRemovalValidity; }
-  void SetSelectedVertexRemovalValidity(EValidityStatus s) { m_eSelectedVertexRemovalValidity = s; }
-  EValidityStatus GetOtherVertexRemovalValidity() const { return m_eOtherVertexRemovalValidity; }
-  void SetOtherVertexRemovalValidity(EValidityStatus s) { m_eOtherVertexRemovalValidity = s; }
-  EValidityStatus GetBothEndPointsRemovalValidity() const { return m_eBothEndPointsRemovalValidity; }
-  void SetBothEndPointsRemovalValidity(EValidityStatus s) { m_eBothEndPointsRemovalValidity = s; }
+  EValidityStatus GetSelectedVertexRemovalValidity() const {
+    return static_cast<EValidityStatus>(m_uSelectedVertexRemovalValidity);
+  }
+  void SetSelectedVertexRemovalValidity(EValidityStatus s) { m_uSelectedVertexRemovalValidity = s; }
+  EValidityStatus GetOtherVertexRemovalValidity() const {
+    return static_cast<EValidityStatus>(m_uOtherVertexRemovalValidity);
+  }
+  void SetOtherVertexRemovalValidity(EValidityStatus s) { m_uOtherVertexRemovalValidity = s; }
+  EValidityStatus GetBothEndPointsRemovalValidity() const {
+    return static_cast<EValidityStatus>(m_uBothEndPointsRemovalValidity);
+  }
+  void SetBothEndPointsRemovalValidity(EValidityStatus s) { m_uBothEndPointsRemovalValidity = s; }
 
-  D3DXVECTOR3* GetOptimalMidPointPosition() { return &m_vOptimalMidPointPosition; }
-  void SetOptimalMidPointPosition(const D3DXVECTOR3& p) { m_vOptimalMidPointPosition = p; }
-  EMidPointCreationMethod GetMidPointCreationMethod() const { return m_eMidPointCreationMethod; }
-  void SetMidPointCreationMethod(EMidPointCreationMethod m) { m_eMidPointCreationMethod = m; }
+  // The midpoint that a midpoint contraction moves both end points to, (A +
+  // B) / 2. The end points never move, so it is computed when asked rather
+  // than kept.
+  D3DXVECTOR3 GetOptimalMidPointPosition() const;
+  EMidPointCreationMethod GetMidPointCreationMethod() const {
+    return static_cast<EMidPointCreationMethod>(m_uMidPointCreationMethod);
+  }
+  void SetMidPointCreationMethod(EMidPointCreationMethod m) { m_uMidPointCreationMethod = m; }
 
   void SetEdgeHandleVertexFirstIndex(DWORD bufferIndex, DWORD firstIndex) {
     m_dwEdgeHandleBufferIndex = bufferIndex;
@@ -88,38 +124,53 @@ class CGeoEdge {
   void ClearContent() {
     m_pHalfEdge1 = nullptr;
     m_pHalfEdge2 = nullptr;
-    m_vOptimalMidPointPosition = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     m_dwEdgeHandleFirstIndex = 0;
     m_dwEdgeHandleBufferIndex = 0;
+    m_fEdgeContractionCost = 0.0f;
+    m_fEdgeMagnitude = 0.0f;
     m_bDisabled = false;
     m_bQueued = false;
-    m_eSelectedVertexRemovalValidity = eValidityUnknown;
-    m_eOtherVertexRemovalValidity = eValidityUnknown;
-    m_eBothEndPointsRemovalValidity = eValidityUnknown;
-    m_eLowestCostEdgeContraction = eQualificationReset;
-    m_eMidPointCreationMethod = eMidPointCreationNone;
+    m_bOutdatedCost = true;
+    m_uSelectedVertexRemovalValidity = eValidityUnknown;
+    m_uOtherVertexRemovalValidity = eValidityUnknown;
+    m_uBothEndPointsRemovalValidity = eValidityUnknown;
+    m_uLowestCostEdgeContraction = eQualificationReset;
+    m_uMidPointCreationMethod = eMidPointCreationNone;
+    m_uSelectedVertex = kNoPoint;
+    m_uLeastRemovalCostVertex = kNoPoint;
+    m_uEdgeContractionType = 0;
   }
 
  private:
   // Half edge 1, or half edge 2 when there is no half edge 1.
   CGeoHalfEdge* AnyHalfEdge() const { return m_pHalfEdge1 ? m_pHalfEdge1 : m_pHalfEdge2; }
+  // An end point kept as which of the two it is: none, the start or the end
+  // of AnyHalfEdge.
+  static constexpr unsigned kNoPoint = 0, kStartPoint = 1, kEndPoint = 2;
+  unsigned EndPointCode(const CGeoVertex* v) const;
+  CGeoVertex* EndPoint(unsigned code) const;
 
   // Jobs of several documents build at once: ids are taken atomically.
   static std::atomic<DWORD> m_dwEdgeNextAvailableId;
 
-  // Widest first, the states in a byte each: a reduction makes many edges,
-  // so what can be derived from the half edges is not stored.
+  // Widest first, the states in bits of one word: a reduction makes many
+  // edges, so what can be derived from the half edges is not stored.
   CGeoHalfEdge* m_pHalfEdge1;
   CGeoHalfEdge* m_pHalfEdge2;
-  D3DXVECTOR3 m_vOptimalMidPointPosition;
   DWORD m_dwEdgeId;
   DWORD m_dwEdgeHandleFirstIndex;
   DWORD m_dwEdgeHandleBufferIndex;
-  bool m_bDisabled;
-  bool m_bQueued;
-  CGeoByteEnum<EValidityStatus> m_eSelectedVertexRemovalValidity;
-  CGeoByteEnum<EValidityStatus> m_eOtherVertexRemovalValidity;
-  CGeoByteEnum<EValidityStatus> m_eBothEndPointsRemovalValidity;
-  CGeoByteEnum<EQualificationStatus> m_eLowestCostEdgeContraction;
-  CGeoByteEnum<EMidPointCreationMethod> m_eMidPointCreationMethod;
+  float m_fEdgeContractionCost;
+  float m_fEdgeMagnitude;
+  bool m_bDisabled : 1;
+  bool m_bQueued : 1;
+  bool m_bOutdatedCost : 1;
+  unsigned m_uSelectedVertexRemovalValidity : 2;
+  unsigned m_uOtherVertexRemovalValidity : 2;
+  unsigned m_uBothEndPointsRemovalValidity : 2;
+  unsigned m_uLowestCostEdgeContraction : 3;
+  unsigned m_uMidPointCreationMethod : 2;
+  unsigned m_uSelectedVertex : 2;
+  unsigned m_uLeastRemovalCostVertex : 2;
+  unsigned m_uEdgeContractionType : 8;
 };

@@ -13,6 +13,14 @@ bool CGeoFace::Initialize(CGeoHalfEdge* first, EFaceType type) {
   return true;
 }
 
+bool CGeoFace::Initialize(CGeoHalfEdge* first, EFaceType type, float area) {
+  DestroyContent();
+  m_pFirstHalfEdge = first;
+  m_eFaceType = type;
+  m_fTriangleArea = area;
+  return true;
+}
+
 
 void CGeoFace::GetTriangleVerticesPosition(D3DXVECTOR3*& pa, D3DXVECTOR3*& pb, D3DXVECTOR3*& pc) const {
   CGeoVertex *a, *b, *c;

@@ -16,6 +16,9 @@ class CGeoFace {
   // Stores the first half edge and the type and computes the area (0 when the
   // triangle has none). The rendered position is kept.
   bool Initialize(CGeoHalfEdge* first, EFaceType type);
+  // The same with the area that the caller measured on the same three
+  // corners (ComputeTriangleArea gives it whatever their order).
+  bool Initialize(CGeoHalfEdge* first, EFaceType type, float area);
 
   CGeoHalfEdge* GetFirstHalfEdge() const { return m_pFirstHalfEdge; }
   void SetFirstHalfEdge(CGeoHalfEdge* h) { m_pFirstHalfEdge = h; }

@@ -126,3 +126,16 @@ inline CGeoHalfEdge* CGeoHalfEdge::GetOtherHalfEdgeWithVertex(const CGeoVertex* 
   CGeoHalfEdge* third = m_pNextHalfEdge->m_pNextHalfEdge;
   return third->InHalfEdge(v) ? third : nullptr;
 }
+
+// The edge's members that the reduction pass calls for every edge it takes.
+
+inline CGeoVertex* CGeoEdge::GetOtherVertex(const CGeoVertex* v) const {
+  CGeoHalfEdge* h = AnyHalfEdge();
+  return h ? h->GetOtherVertex(v) : nullptr;
+}
+
+inline CGeoVertex* CGeoEdge::EndPoint(unsigned code) const {
+  const CGeoHalfEdge* h = AnyHalfEdge();
+  if (!h || code == kNoPoint) return nullptr;
+  return code == kStartPoint ? h->GetStartVertex() : h->GetEndVertex();
+}

@@ -14,8 +14,16 @@
 // but has no number in the pool. Released objects wait in a list linked
 // through their own room, so that the pool keeps nothing per object: a
 // reduction gives back millions of them.
+//
+// The states of an object given back are these. It is disabled when it is
+// given back (nothing reads it any more). Released, it waits: its first word
+// holds the link with the lowest bit set, and it still reads as disabled (a
+// half edge keeps its disabled flag in that bit; the other elements keep
+// theirs past the link). Handed out again, it is constructed anew: cleared
+// and enabled, as a new object is, until it is set up.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <type_traits>
@@ -27,8 +35,8 @@
 #include "geo_vertex.h"
 
 // The element sizes that docs/reduction.md counts per face (64-bit build).
-static_assert(sizeof(void*) != 8 || sizeof(CGeoVertex) <= 96, "a vertex grew");
-static_assert(sizeof(void*) != 8 || sizeof(CGeoEdge) <= 48, "an edge grew");
+static_assert(sizeof(void*) != 8 || sizeof(CGeoVertex) <= 104, "a vertex grew");
+static_assert(sizeof(void*) != 8 || sizeof(CGeoEdge) <= 40, "an edge grew");
 static_assert(sizeof(void*) != 8 || sizeof(CGeoHalfEdge) <= 40, "a half edge grew");
 // A half edge keeps its disabled flag in the lowest bit of its edge's address.
 static_assert(alignof(CGeoEdge) > 1, "an edge's address has a clear lowest bit");
@@ -70,17 +78,25 @@ class CGeoElementPool {
     ClearContent();
   }
 
-  // Gives back an object of this pool, or gives it one from elsewhere. Until
-  // ReleaseRecycled it keeps its content, so the step that let it go can
-  // still read it.
-  void Recycle(T* object) { m_Recycled.push_back(object); }
+  // Gives back a disabled object of this pool, or gives it one from
+  // elsewhere. Until ReleaseRecycled it keeps its content, so the step that
+  // let it go can still read it.
+  void Recycle(T* object) {
+    ASSERT(object->IsDisabled());
+    m_Recycled.push_back(object);
+  }
   // The objects given back so far may be handed out again.
   void ReleaseRecycled() {
     for (T* object : m_Recycled) {
-      new (object) SReusable{m_pReusable};
+      new (object) SReusable{reinterpret_cast<std::uintptr_t>(m_pReusable) | kWaiting};
       m_pReusable = object;
+      ASSERT(IsWaiting(object) && object->IsDisabled());
     }
     m_Recycled.clear();
+  }
+  // Whether the object waits to be handed out again.
+  static bool IsWaiting(const T* object) {
+    return (std::launder(reinterpret_cast<const SReusable*>(object))->next & kWaiting) != 0;
   }
 
   // Object number i, for i below the current count.
@@ -110,7 +126,8 @@ class CGeoElementPool {
   T* NewElement() {
     if (m_pReusable) {
       T* object = m_pReusable;
-      m_pReusable = std::launder(reinterpret_cast<SReusable*>(object))->next;
+      ASSERT(IsWaiting(object));
+      m_pReusable = reinterpret_cast<T*>(std::launder(reinterpret_cast<SReusable*>(object))->next & ~kWaiting);
       return new (object) T;
     }
     const DWORD i = m_dwCurrentCount++;
@@ -140,11 +157,13 @@ class CGeoElementPool {
   T* m_pPreallocatedBlock = nullptr;
   DWORD m_dwOverflowShift = 12;  // blocks past the first hold 2^shift objects
   std::vector<T*> m_OverflowBlocks;
-  // What a released object's room holds: the object released before it.
+  // What a released object's room holds: the object released before it,
+  // with the lowest bit (clear in an object's address) set.
   struct SReusable {
-    T* next;
+    std::uintptr_t next;
   };
-  static_assert(sizeof(T) >= sizeof(SReusable) && alignof(T) >= alignof(SReusable));
+  static constexpr std::uintptr_t kWaiting = 1;
+  static_assert(sizeof(T) >= sizeof(SReusable) && alignof(T) >= alignof(SReusable) && alignof(T) > kWaiting);
   std::vector<T*> m_Recycled;  // given back, not yet to be handed out
   T* m_pReusable = nullptr;    // handed out again before new room, the last released first
 };

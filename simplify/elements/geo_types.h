@@ -45,6 +45,15 @@ enum EMidPointCreationMethod : DWORD {
   eMidPointCreationMethod2 = 2,
 };
 
+// A vertex's removal category and an edge's contraction type: no value but 0
+// is given by the system; callers may store their own.
+enum ERemovalCategory : DWORD {
+  eRemovalCategoryNone = 0,
+};
+
+enum EEdgeContractionType : DWORD {
+  eEdgeContractionTypeNone = 0,
+};
 
 // An element's state of enumeration E held in one byte: the elements are
 // many, and every value of these enumerations fits.

@@ -68,6 +68,11 @@ class CGeoVertex {
   void SetCannotRemoveFlag() { m_bCannotRemove = true; }
   EMidPointCreationMethod GetMidPointCreationMethod() const { return m_eMidPointCreationMethod; }
   void SetMidPointCreationMethod(EMidPointCreationMethod m) { m_eMidPointCreationMethod = m; }
+  // The vertex that took this one's place when a contraction removed it.
+  CGeoVertex* GetReplacingVertex() const { return m_pReplacingVertex; }
+  void SetReplacingVertex(CGeoVertex* v) { m_pReplacingVertex = v; }
+  ERemovalCategory GetRemovalCategory() const { return m_eRemovalCategory; }
+  void SetRemovalCategory(ERemovalCategory c) { m_eRemovalCategory = c; }
   DWORD GetRetainedModeMeshVertexIndex() const { return m_dwRetainedModeMeshVertexIndex; }
   void SetRetainedModeMeshVertexIndex(DWORD i) { m_dwRetainedModeMeshVertexIndex = i; }
 
@@ -115,6 +120,7 @@ class CGeoVertex {
     m_pFirstOutHalfEdgeRM = nullptr;
     m_pFirstOutEdgeNoMate = nullptr;
     m_pSecondOutEdgeNoMate = nullptr;
+    m_pReplacingVertex = nullptr;
     m_vPosition = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     m_vNormal = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     m_fTextureU = 0.0f;
@@ -131,6 +137,7 @@ class CGeoVertex {
     m_bVisited = false;
     m_eVertexType = eVertexTypeNone;
     m_eMidPointCreationMethod = eMidPointCreationNone;
+    m_eRemovalCategory = eRemovalCategoryNone;
   }
 
  private:
@@ -144,6 +151,7 @@ class CGeoVertex {
   CGeoHalfEdge* m_pFirstOutHalfEdgeRM;
   CGeoEdge* m_pFirstOutEdgeNoMate;
   CGeoEdge* m_pSecondOutEdgeNoMate;
+  CGeoVertex* m_pReplacingVertex;
   D3DXVECTOR3 m_vPosition;
   D3DXVECTOR3 m_vNormal;
   float m_fTextureU;
@@ -160,6 +168,7 @@ class CGeoVertex {
   bool m_bVisited;
   CGeoByteEnum<EVertexType> m_eVertexType;
   CGeoByteEnum<EMidPointCreationMethod> m_eMidPointCreationMethod;
+  CGeoByteEnum<ERemovalCategory> m_eRemovalCategory;
 };
 
 // The steps of the reduced-mesh walks, here so that they inline: every

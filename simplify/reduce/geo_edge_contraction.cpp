@@ -1,6 +1,8 @@
 #include "geo_edge_contraction.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "dx_thread.h"
@@ -9,10 +11,15 @@
 #include "reduction_options.h"
 
 void SGeoNeighbourhood::Clear() {
+  fan.clear();
+  neighbours.clear();
+  neighboursDistinct = false;
   outEdges.clear();
   faces.clear();
   ring.clear();
+  newAreas.clear();
   ringMatesCollected = false;
+  ringMateFacesTouchTheVertex = false;
   ringMateWalk.clear();
   ringMatesMapped = false;
   removalRefused = false;
@@ -25,11 +32,30 @@ CGeoEdgeContraction::CGeoEdgeContraction(CGeoMeshTriangles* group, CGeoEdgeList*
       m_pVisited(visited),
       m_pOptions(options),
       m_pThread(thread),
-      m_bFailed(false) {}
+      m_bFailed(false),
+      m_Counts(thread),
+      m_fRefusedCosine(RefusedCosine(options)) {}
 
-// Walks and loops over a fan poll once before they start: they are bounded by
-// the vertex's edges, so a stop is still taken at once, and the job's state
-// is not read at every step.
+// The turn falls as the cosine rises, so the cosines whose turn passes the
+// limit are those up to one cosine, found here once by halving the floats
+// from 0 to 1 (their bits order them as their values do).
+float CGeoEdgeContraction::RefusedCosine(const REDUCTIONOPTIONS* options) {
+  if (!options) return -1.0f;
+  const float limit = options->maxNormalAngle;
+  auto refused = [limit](std::uint32_t bits) { return CosineTurn(std::bit_cast<float>(bits)) > limit; };
+  std::uint32_t lo = std::bit_cast<std::uint32_t>(0.0f), hi = std::bit_cast<std::uint32_t>(1.0f);
+  if (!refused(lo)) return -1.0f;
+  if (refused(hi)) return 1.0f;
+  while (hi - lo > 1) {  // refused at lo, not at hi
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    (refused(mid) ? lo : hi) = mid;
+  }
+  return std::bit_cast<float>(lo);
+}
+
+// An attempt is bounded by its end points' edges, so the pass polls the job
+// between attempts; the walks that callers outside a pass use poll once
+// before they start.
 bool CGeoEdgeContraction::Poll() {
   if (!m_bFailed && m_pThread && !m_pThread->WaitForThreadPlayingEvent()) m_bFailed = true;
   return !m_bFailed;
@@ -144,32 +170,137 @@ bool CGeoEdgeContraction::ValidateEdgeContraction(CGeoEdge* edge, CGeoVertex* se
 // fewer than three edges or faces, and fans that fold onto themselves.
 bool CGeoEdgeContraction::ValidateVertexRemovalRM4(CGeoVertex* vertex, SGeoNeighbourhood& n) {
   bool removable = vertex->GetOutEdgesCount() >= 3 && vertex->GetOutEdgesNoMateCount() == 0 &&
-                   GetOutEdges3(vertex, n.outEdges) && n.outEdges.size() == vertex->GetOutEdgesCount() &&
-                   GetSurroundingFaces2(vertex, n.faces) && n.faces.size() >= 3 && TryDisableVertexRM2(vertex, n);
+                   CollectOutEdgesAndFaces(vertex, n) && n.faces.size() >= 3 && TryDisableVertexRM2(vertex, n);
   if (m_bFailed) return false;
   if (!removable) vertex->SetCannotRemoveFlag();
   return removable;
 }
 
+bool CGeoEdgeContraction::WalkFan(const CGeoVertex* vertex, SGeoNeighbourhood& n) {
+  const size_t count = vertex->GetOutEdgesCount();
+  n.fan.resize(count);
+  n.faces.resize(count);
+  n.neighbours.resize(count);
+  n.ringMateWalk.clear();
+  bool touching = false;
+  CGeoHalfEdge* const first = vertex->GetFirstOutHalfEdgeRM();
+  size_t i = 0;
+  for (CGeoHalfEdge* h = first; h && i < count && h->GetStartVertex() == vertex;) {
+    CGeoHalfEdge* across = h->GetNextHalfEdge();
+    if (!across) break;
+    CGeoVertex* end = across->GetStartVertex();
+    n.fan[i] = h;
+    n.faces[i] = h->GetFace();
+    n.neighbours[i] = end;
+    ++i;
+    const CGeoHalfEdge* mate = h->GetMateRM();
+    if (!mate || mate->GetEndVertex() != vertex || mate->GetStartVertex() != end || mate->GetMateRM() != h) break;
+    if (CGeoHalfEdge* ringMate = across->GetMateRM()) {
+      n.ringMateWalk.push_back(ringMate);
+      touching = touching || ringMate->GetFace()->InTriangleFace(vertex);
+    }
+    h = mate->GetNextHalfEdge();
+    if (h == first) {
+      n.fan.resize(i);
+      n.faces.resize(i);
+      n.neighbours.resize(i);
+      n.ringMateFacesTouchTheVertex = touching;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// Sorts a few pointers in place: a vertex has a handful of neighbours.
+template <class T>
+void SortFew(std::vector<T*>& v) {
+  if (v.size() > 16) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  for (size_t i = 1; i < v.size(); ++i) {
+    T* x = v[i];
+    size_t j = i;
+    for (; j > 0 && std::less<T*>()(x, v[j - 1]); --j) v[j] = v[j - 1];
+    v[j] = x;
+  }
+}
+
+}  // namespace
+
+bool CGeoEdgeContraction::CollectOutEdgesAndFaces(CGeoVertex* vertex, SGeoNeighbourhood& n) {
+  const size_t count = vertex->GetOutEdgesCount();
+  if (WalkFan(vertex, n) && n.fan.size() == count) {
+    // The face walk goes this way round. The out-edge walk would go the
+    // other way from the same first out half edge, but only its edges' far
+    // ends are wanted, and those are the fan's neighbours.
+    n.outEdges.clear();
+    SortFew(n.neighbours);
+    n.neighboursDistinct = std::adjacent_find(n.neighbours.begin(), n.neighbours.end()) == n.neighbours.end();
+    return true;
+  }
+  n.fan.clear();
+  n.faces.clear();
+  n.neighbours.clear();
+  n.ringMateWalk.clear();
+  return GetOutEdges3(vertex, n.outEdges) && n.outEdges.size() == count && GetSurroundingFaces2(vertex, n.faces);
+}
+
+bool CGeoEdgeContraction::GetRing(CGeoVertex* vertex, CGeoVertex* start, SGeoNeighbourhood& n) {
+  if (n.fan.empty()) return GetSurroundingVertices2(vertex, start, n.ring);
+  // The ring walk starts at the out half edge towards start that the
+  // out-edge walk meets first, and ends where it meets start again.
+  const size_t count = n.fan.size();
+  size_t j = 0;
+  for (size_t k = 0;; k = (k == 0 ? count : k) - 1) {
+    if (n.fan[k]->GetEndVertex() == start) {
+      j = k;
+      break;
+    }
+    if (k == 1 || count == 1) {
+      n.ring.clear();
+      return false;
+    }
+  }
+  n.ring.clear();
+  n.ring.push_back(start);
+  for (size_t k = (j + 1) % count;; k = (k + 1) % count) {
+    CGeoVertex* w = n.fan[k]->GetEndVertex();
+    if (w == start) return true;
+    n.ring.push_back(w);
+  }
+}
+
 bool CGeoEdgeContraction::TryDisableVertexRM2(CGeoVertex* vertex, SGeoNeighbourhood& n) {
   if (n.faces.empty() && !GetSurroundingFaces2(vertex, n.faces)) return false;
   if (!n.ringMatesCollected && !GetVertexSurroundingHalfEdgesMate2(vertex, n)) return false;
-  return !RingMateOnFaces(n.ringMateWalk, n.faces);
+  if (!n.fan.empty() && !n.ringMateFacesTouchTheVertex) return true;
+  return !RingMateOnFaces(n.ringMateWalk, n.faces, vertex);
 }
 
 // A half edge lies on the face it was linked into, so a ring mate is a half
-// edge of a fan face exactly when its face is one of the fan's.
+// edge of a fan face exactly when its face is one of the fan's. Every face of
+// the fan has its vertex as a corner: a ring mate's face without it is none
+// of them.
 bool CGeoEdgeContraction::RingMateOnFaces(const std::vector<CGeoHalfEdge*>& ringMates,
-                                          const std::vector<CGeoFace*>& faces) {
-  if (faces.size() <= 16) {  // a fan of a few: face by face
-    for (const CGeoHalfEdge* mate : ringMates)
-      if (std::find(faces.begin(), faces.end(), mate->GetFace()) != faces.end()) return true;
-    return false;
+                                          const std::vector<CGeoFace*>& faces, const CGeoVertex* corner) {
+  bool sorted = false;
+  for (const CGeoHalfEdge* mate : ringMates) {
+    const CGeoFace* face = mate->GetFace();
+    if (!face->InTriangleFace(corner)) continue;
+    if (faces.size() <= 16) {  // a fan of a few: face by face
+      if (std::find(faces.begin(), faces.end(), face) != faces.end()) return true;
+      continue;
+    }
+    if (!sorted) {
+      m_SortedFaces.assign(faces.begin(), faces.end());
+      std::sort(m_SortedFaces.begin(), m_SortedFaces.end());
+      sorted = true;
+    }
+    if (std::binary_search(m_SortedFaces.begin(), m_SortedFaces.end(), face)) return true;
   }
-  m_SortedFaces.assign(faces.begin(), faces.end());
-  std::sort(m_SortedFaces.begin(), m_SortedFaces.end());
-  for (const CGeoHalfEdge* mate : ringMates)
-    if (std::binary_search(m_SortedFaces.begin(), m_SortedFaces.end(), mate->GetFace())) return true;
   return false;
 }
 
@@ -177,13 +308,21 @@ bool CGeoEdgeContraction::GetVertexSurroundingHalfEdgesMate2(CGeoVertex* vertex,
   // Room for the ring mates and the half edges of the faces that replace the fan.
   n.ringMatesRoom = 4 * static_cast<size_t>(vertex->GetOutEdgesCount());
   n.ringMatesMapped = false;
+  if (!n.fan.empty()) {
+    // The fan's walk took them across the ring from the first out half
+    // edge's face on, as the walk of the half edges opposite the vertex goes.
+    // Each ring mate joins the ends of two neighbouring out half edges:
+    // around a ring of three or more distinct vertices no two join the same.
+    if (!(n.neighboursDistinct && n.fan.size() >= 3) && RepeatsAHalfEdge(n.ringMateWalk)) return false;
+    n.ringMatesCollected = true;
+    return true;
+  }
   n.ringMateWalk.clear();
   CGeoHalfEdge* h = nullptr;
   CGeoHalfEdge* first = vertex->GetFirstSurroundingHalfEdgeRM(h);
   if (!first) return false;
   CGeoHalfEdge* opposite = first;
   const size_t bound = WalkBound(vertex);
-  if (!Poll()) return false;
   for (size_t steps = 0;; ++steps) {
     if (steps > bound) return false;
     if (CGeoHalfEdge* mate = opposite->GetMateRM()) n.ringMateWalk.push_back(mate);
@@ -241,8 +380,8 @@ bool CGeoEdgeContraction::GetEdgeSurroundingHalfEdgesMate2(CGeoVertex* a, CGeoVe
 bool CGeoEdgeContraction::ValidateVerticesRemovalRM2(CGeoVertex* a, CGeoVertex* b) {
   if (a->GetOutEdgesNoMateCount() > 0 || b->GetOutEdgesNoMateCount() > 0) return false;
   if (!GetEdgeSurroundingHalfEdgesMate2(a, b)) return false;
-  return !RingMateOnFaces(m_SelectedEdgeRingMates, m_Selected.faces) &&
-         !RingMateOnFaces(m_SelectedEdgeRingMates, m_Other.faces);
+  return !RingMateOnFaces(m_SelectedEdgeRingMates, m_Selected.faces, a) &&
+         !RingMateOnFaces(m_SelectedEdgeRingMates, m_Other.faces, b);
 }
 
 bool CGeoEdgeContraction::GetOutEdges3(CGeoVertex* vertex, std::vector<CGeoEdge*>& outEdges) {
@@ -268,7 +407,6 @@ bool CGeoEdgeContraction::GetSurroundingFaces2(CGeoVertex* vertex, std::vector<C
   if (!first) return false;
   CGeoFace* face = first;
   const size_t bound = WalkBound(vertex);
-  if (!Poll()) return false;
   do {
     if (faces.size() > bound) return false;
     faces.push_back(face);
@@ -296,12 +434,12 @@ bool CGeoEdgeContraction::GetSurroundingVertices2(CGeoVertex* vertex, CGeoVertex
   }
 }
 
-bool CGeoEdgeContraction::GetNeighbours(CGeoVertex* vertex, const std::vector<CGeoEdge*>& outEdges,
-                                        std::vector<CGeoVertex*>& neighbours) {
-  neighbours.clear();
-  if (!outEdges.empty()) {  // the validity walk has them already
-    for (const CGeoEdge* e : outEdges) neighbours.push_back(e->GetOtherVertex(vertex));
-    std::sort(neighbours.begin(), neighbours.end());
+bool CGeoEdgeContraction::GetNeighbours(CGeoVertex* vertex, SGeoNeighbourhood& n) {
+  if (!n.neighbours.empty()) return true;
+  std::vector<CGeoVertex*>& neighbours = n.neighbours;
+  if (!n.outEdges.empty()) {  // the validity walk has them already
+    for (const CGeoEdge* e : n.outEdges) neighbours.push_back(e->GetOtherVertex(vertex));
+    SortFew(neighbours);
     return true;
   }
   CGeoHalfEdge* first = vertex->GetFirstOutHalfEdgeRM();
@@ -309,14 +447,19 @@ bool CGeoEdgeContraction::GetNeighbours(CGeoVertex* vertex, const std::vector<CG
   CGeoHalfEdge* h = first;
   bool crossed = false;
   const size_t bound = WalkBound(vertex);
-  if (!Poll()) return false;
   do {
-    if (neighbours.size() > bound) return false;
+    if (neighbours.size() > bound) {
+      neighbours.clear();
+      return false;
+    }
     neighbours.push_back(h->GetOtherVertex(vertex));
     h = vertex->GetNextOutHalfEdgeRM(h, crossed);
-    if (!h) return false;
+    if (!h) {
+      neighbours.clear();
+      return false;
+    }
   } while (h != first);
-  std::sort(neighbours.begin(), neighbours.end());
+  SortFew(neighbours);
   return true;
 }
 
@@ -327,19 +470,19 @@ bool CGeoEdgeContraction::EndPointsShareOnlyEdgeApexes(CGeoEdge* edge, CGeoVerte
   const CGeoVertex* apex1 = ThirdCorner(f1, a, b);
   const CGeoVertex* apex2 = ThirdCorner(f2, a, b);
   if (!apex1 || !apex2 || apex1 == apex2) return false;
-  if (!GetNeighbours(a, m_Selected.outEdges, m_NeighboursA) || !GetNeighbours(b, m_Other.outEdges, m_NeighboursB))
-    return false;
-  for (CGeoVertex* v : m_NeighboursB)
-    if (v != a && v != apex1 && v != apex2 && std::binary_search(m_NeighboursA.begin(), m_NeighboursA.end(), v))
+  if (!GetNeighbours(a, m_Selected) || !GetNeighbours(b, m_Other)) return false;
+  const std::vector<CGeoVertex*>& aNeighbours = m_Selected.neighbours;
+  for (CGeoVertex* v : m_Other.neighbours)
+    if (v != a && v != apex1 && v != apex2 && std::binary_search(aNeighbours.begin(), aNeighbours.end(), v))
       return false;
   return true;
 }
 
 void CGeoEdgeContraction::RefuseRemovalsRepeatingElements(CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other) {
   if (edge->GetSelectedVertexRemovalValidity() == eValidityValid)
-    m_Selected.removalRefused = !RemovalMakesOnlyNewElements(selected, other, m_Selected, m_NeighboursB);
+    m_Selected.removalRefused = !RemovalMakesOnlyNewElements(selected, other, m_Selected, m_Other.neighbours);
   if (!m_bFailed && edge->GetOtherVertexRemovalValidity() == eValidityValid)
-    m_Other.removalRefused = !RemovalMakesOnlyNewElements(other, selected, m_Other, m_NeighboursA);
+    m_Other.removalRefused = !RemovalMakesOnlyNewElements(other, selected, m_Other, m_Selected.neighbours);
 }
 
 bool CGeoEdgeContraction::RemovalMakesOnlyNewElements(CGeoVertex* removed, CGeoVertex* kept, SGeoNeighbourhood& n,
@@ -347,14 +490,29 @@ bool CGeoEdgeContraction::RemovalMakesOnlyNewElements(CGeoVertex* removed, CGeoV
   if (n.faces.empty() && !GetSurroundingFaces2(removed, n.faces)) return false;
   // Each fan face without kept comes back on kept and its far side.
   m_NewSides.clear();
-  for (const CGeoFace* face : n.faces) {
-    if (face->InTriangleFace(kept)) continue;
-    CGeoHalfEdge* side = FarSide(face, removed);
-    if (!side) return false;
-    // Within the group a face on kept lies across that side only when the
-    // removed vertex has three faces that close a tetrahedron with it.
-    if (side->GetOtherFaceApexVertex() == kept) return false;
-    m_NewSides.push_back(side);
+  if (!n.fan.empty()) {
+    // The face of out half edge h has the corners removed, h's end and the
+    // end of the out half edge before h; its far side is h's next.
+    const CGeoVertex* before = n.fan.back()->GetEndVertex();
+    for (CGeoHalfEdge* h : n.fan) {
+      CGeoHalfEdge* side = h->GetNextHalfEdge();
+      const CGeoVertex* end = side->GetStartVertex();
+      const bool withKept = end == kept || before == kept;
+      before = end;
+      if (withKept) continue;
+      if (side->GetOtherFaceApexVertex() == kept) return false;
+      m_NewSides.push_back(side);
+    }
+  } else {
+    for (const CGeoFace* face : n.faces) {
+      if (face->InTriangleFace(kept)) continue;
+      CGeoHalfEdge* side = FarSide(face, removed);
+      if (!side) return false;
+      // Within the group a face on kept lies across that side only when the
+      // removed vertex has three faces that close a tetrahedron with it.
+      if (side->GetOtherFaceApexVertex() == kept) return false;
+      m_NewSides.push_back(side);
+    }
   }
   CGeoMesh* mesh = m_pGroup->GetGeoMesh();
   const std::vector<CGeoVertex*>* coincident = mesh ? mesh->GetCoincidentVertices(*kept->GetPosition()) : nullptr;
@@ -408,11 +566,11 @@ bool CGeoEdgeContraction::QualifyEdgeContractionRM4(CGeoEdge* edge, CGeoVertex* 
       QualifyVertexRemovalRM5(ratio, angle, *selected->GetPosition(), other, selected, m_Other))
     choose(eQualificationRemoveOtherVertex, ratio, angle);
   if (m_bFailed) return false;
+  // The edge gives the midpoint again when it is contracted.
   D3DXVECTOR3 midPoint(0.0f, 0.0f, 0.0f);
   if (m_pOptions->allowMidpoint && edge->GetBothEndPointsRemovalValidity() == eValidityValid &&
-      QualifyOptimalMidPointEdgeContractionRM4(ratio, angle, midPoint, edge, selected, other) &&
-      choose(eQualificationOptimalMidPoint, ratio, angle))
-    edge->SetOptimalMidPointPosition(midPoint);
+      QualifyOptimalMidPointEdgeContractionRM4(ratio, angle, midPoint, edge, selected, other))
+    choose(eQualificationOptimalMidPoint, ratio, angle);
   return qualified && !m_bFailed;
 }
 
@@ -434,14 +592,14 @@ bool CGeoEdgeContraction::QualifyVertexRemovalRM5(float& areaChangeRatio, float&
                                                   const D3DXVECTOR3& newPosition, CGeoVertex* removed,
                                                   CGeoVertex* kept, SGeoNeighbourhood& n) {
   areaChangeRatio = normalAngleChange = 0.0f;
-  if (n.ring.empty() && !GetSurroundingVertices2(removed, kept, n.ring)) return false;
+  if (n.ring.empty() && !GetRing(removed, kept, n)) return false;
   if (n.faces.empty() && !GetSurroundingFaces2(removed, n.faces)) return false;
   if (!ComputeLargestOldNewFacesDeltaNormalAngle(normalAngleChange, newPosition, removed, kept, n.faces))
     return false;
   float oldArea = 0.0f, smallest = 0.0f;
   double newArea = 0.0;
   return ComputeSurroundingFacesArea(oldArea, n.faces, nullptr, nullptr) &&
-         ComputeNewFanArea(newArea, smallest, newPosition, n.ring) &&
+         ComputeNewFanArea(newArea, smallest, newPosition, n.ring, &n.newAreas) &&
          AreaChangeWithinLimit(areaChangeRatio, oldArea, newArea, smallest);
 }
 
@@ -452,8 +610,8 @@ bool CGeoEdgeContraction::QualifyOptimalMidPointEdgeContractionRM4(float& areaCh
   midPoint = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
   SGeoNeighbourhood& na = m_Selected;
   SGeoNeighbourhood& nb = m_Other;
-  if (na.ring.empty() && !GetSurroundingVertices2(a, b, na.ring)) return false;
-  if (nb.ring.empty() && !GetSurroundingVertices2(b, a, nb.ring)) return false;
+  if (na.ring.empty() && !GetRing(a, b, na)) return false;
+  if (nb.ring.empty() && !GetRing(b, a, nb)) return false;
   if (na.faces.empty() && !GetSurroundingFaces2(a, na.faces)) return false;
   if (nb.faces.empty() && !GetSurroundingFaces2(b, nb.faces)) return false;
   bool firstMethod = true;
@@ -490,17 +648,31 @@ bool CGeoEdgeContraction::ComputeLargestOldNewFacesDeltaNormalAngle(float& large
                                                                    const std::vector<CGeoFace*>& faces) {
   largest = 0.0f;
   if (faces.size() < 2) return false;
-  if (!Poll()) return false;
+  // A face's turn in degrees falls as the cosine of its normals rises (as
+  // acos does), every turn past a right angle counting as a reversal, so the
+  // largest turn is that of the smallest cosine: one angle is taken, not one
+  // per face. A face without a normal does not turn; a cosine that is not a
+  // number (from positions that are not) is a reversal.
+  float smallest = 1.0f;
   for (const CGeoFace* face : faces) {
     if (face->InTriangleFace(kept)) continue;  // it goes with the edge
     CGeoVertex* c[3];
     face->GetTriangleVertices(c[0], c[1], c[2]);
     const int i = c[0] == moved ? 0 : c[1] == moved ? 1 : 2;
-    largest = std::max(largest, ComputeOldNewTrianglesDeltaNormalAngle(newPosition, c[(i + 1) % 3], c[(i + 2) % 3],
-                                                                       moved));
-    if (largest > m_pOptions->maxNormalAngle) return false;
+    float cosine = 1.0f;
+    if (!ComputeOldNewTrianglesNormalsCosine(cosine, newPosition, c[(i + 1) % 3], c[(i + 2) % 3], moved)) continue;
+    if (!(cosine >= 0.0f)) {
+      largest = 180.0f;
+      return largest <= m_pOptions->maxNormalAngle;
+    }
+    if (cosine <= m_fRefusedCosine) {
+      largest = CosineTurn(cosine);
+      return false;
+    }
+    smallest = std::min(smallest, cosine);
   }
-  return true;
+  largest = CosineTurn(smallest);
+  return !(largest > m_pOptions->maxNormalAngle);
 }
 
 float CGeoEdgeContraction::ComputeOldNewTrianglesDeltaNormalAngle(const D3DXVECTOR3& newPosition,
@@ -508,6 +680,10 @@ float CGeoEdgeContraction::ComputeOldNewTrianglesDeltaNormalAngle(const D3DXVECT
                                                                   const CGeoVertex* moved) {
   float c = 0.0f;
   if (!ComputeOldNewTrianglesNormalsCosine(c, newPosition, p, q, moved)) return 0.0f;
+  return CosineTurn(c);
+}
+
+float CGeoEdgeContraction::CosineTurn(float c) {
   if (std::isnan(c)) return 180.0f;  // non-finite positions never qualify
   if (c == 0.0f) return 90.0f;
   if (c >= 1.0f) return 0.0f;
@@ -560,7 +736,6 @@ bool CGeoEdgeContraction::ComputeTriangleArea(float& area, const D3DXVECTOR3& p1
 bool CGeoEdgeContraction::ComputeSurroundingFacesArea(float& area, const std::vector<CGeoFace*>& faces,
                                                       const CGeoVertex* skipA, const CGeoVertex* skipB) {
   area = 0.0f;
-  if (!Poll()) return false;
   for (const CGeoFace* face : faces) {
     if (skipA && face->InTriangleFace(skipA, skipB)) continue;
     // The area the face took when it was made, as its corners never move;
@@ -573,15 +748,16 @@ bool CGeoEdgeContraction::ComputeSurroundingFacesArea(float& area, const std::ve
 }
 
 bool CGeoEdgeContraction::ComputeNewFanArea(double& total, float& smallest, const D3DXVECTOR3& position,
-                                            const std::vector<CGeoVertex*>& ring) {
+                                            const std::vector<CGeoVertex*>& ring, std::vector<float>* areas) {
   total = 0.0;
   smallest = 0.0f;
+  if (areas) areas->clear();
   if (ring.size() < 3) return false;
-  if (!Poll()) return false;
   for (size_t k = 2; k < ring.size(); ++k) {
     float area = 0.0f;
     if (!ComputeTriangleArea(area, position, *ring[k]->GetPosition(), *ring[k - 1]->GetPosition()) || area == 0.0f)
       return false;  // a new triangle without area is never made
+    if (areas) areas->push_back(area);
     total += area;
     if (smallest == 0.0f || area < smallest) smallest = area;
   }
@@ -612,7 +788,7 @@ bool CGeoEdgeContraction::ContractEdgeQuick2(bool& contracted, CGeoEdge* edge, C
       contracted = RemoveVertex3(other, selected, m_Other);
       break;
     case eQualificationOptimalMidPoint:
-      contracted = RemoveEdgeVertices2(newVertex, *edge->GetOptimalMidPointPosition(), selected, other);
+      contracted = RemoveEdgeVertices2(newVertex, edge->GetOptimalMidPointPosition(), selected, other);
       if (contracted)
         newVertex->SetMidPointCreationMethod(edge->GetMidPointCreationMethod() == eMidPointCreationMethod1
                                                  ? eMidPointCreationMethod1
@@ -624,14 +800,17 @@ bool CGeoEdgeContraction::ContractEdgeQuick2(bool& contracted, CGeoEdge* edge, C
   m_pGroup->GetHalfEdgesRMArray()->ReleaseRecycled();
   m_pGroup->GetEdgesRMArray()->ReleaseRecycled();
   m_pGroup->GetNewFacesArray()->ReleaseRecycled();
+  // The pass reads the job's triangles between contractions.
+  m_Counts.Report();
   return !m_bFailed;
 }
 
 bool CGeoEdgeContraction::RemoveVertex3(CGeoVertex* removed, CGeoVertex* kept, SGeoNeighbourhood& n) {
   MapRingMates(n);
   DisableVertexRM2(removed, n.faces);
-  CreateNewVertexSurroundingFaces3(kept, removed, kept, n.faces, n.ringMates);
+  if (!CreateFanFaces(kept, removed, n)) CreateNewVertexSurroundingFaces3(kept, removed, kept, n.faces, n.ringMates);
   if (!CreateEdges(n.ringMates)) return false;
+  removed->SetReplacingVertex(kept);
   return true;
 }
 
@@ -644,6 +823,8 @@ bool CGeoEdgeContraction::RemoveEdgeVertices2(CGeoVertex*& midPointVertex, const
   CreateNewVertexSurroundingFaces3(midPointVertex, a, b, m_Selected.faces, m_EdgeRingMates);
   CreateNewVertexSurroundingFaces3(midPointVertex, b, a, m_Other.faces, m_EdgeRingMates);
   if (!CreateEdges(m_EdgeRingMates)) return false;
+  a->SetReplacingVertex(midPointVertex);
+  b->SetReplacingVertex(midPointVertex);
   // Its handle only shows the vertex: a handle that cannot be made is no
   // failure of the contraction.
   m_pGroup->GetGeoMesh()->CreateNewMidPointVertexHandle(midPointVertex, m_pOptions, m_pThread);
@@ -679,7 +860,7 @@ bool CGeoEdgeContraction::CreateReplacingMidPointVertex(CGeoVertex*& midPointVer
     m_bFailed = true;
     return false;
   }
-  if (m_pThread) m_pThread->IncreaseThreadOutputVerticesCount(1);
+  m_Counts.MadeVertices(1);
   return true;
 }
 
@@ -687,7 +868,6 @@ bool CGeoEdgeContraction::CreateNewVertexSurroundingFaces3(CGeoVertex* newVertex
                                                            CGeoVertex* skip, const std::vector<CGeoFace*>& faces,
                                                            CGeoHalfEdgeMap& map) {
   if (faces.size() < 2) return false;
-  SGeoMadeCounts made;
   for (const CGeoFace* face : faces) {
     if (face->InTriangleFace(skip)) continue;
     CGeoVertex* c[3];
@@ -697,27 +877,48 @@ bool CGeoEdgeContraction::CreateNewVertexSurroundingFaces3(CGeoVertex* newVertex
         corner = newVertex;
         break;
       }
-    m_pGroup->CreateFaceRM2(c[0], c[1], c[2], &map, m_pThread, &made);
+    m_pGroup->CreateFaceRM2(c[0], c[1], c[2], &map, m_pThread, &m_Counts);
   }
-  made.Report(m_pThread);
+  return true;
+}
+
+bool CGeoEdgeContraction::CreateFanFaces(CGeoVertex* kept, CGeoVertex* removed, SGeoNeighbourhood& n) {
+  const size_t count = n.fan.size();
+  if (count < 3 || n.ring.size() != count || n.newAreas.size() != count - 2 || n.faces.size() != count) return false;
+  size_t j = 0;  // the out half edge towards kept
+  while (j < count && n.fan[j]->GetEndVertex() != kept) ++j;
+  if (j == count) return false;
+  // Face i has the corners removed, the end of out half edge i and that of
+  // the one before it: with kept in removed's place it is the new triangle
+  // (kept, ring[k], ring[k - 1]) for k = i - j. The faces of out half edges j
+  // and j + 1 have kept as a corner and go with the edge.
+  for (size_t i = 0; i < count; ++i) {
+    const size_t k = (i + count - j) % count;
+    if (k < 2) continue;
+    CGeoVertex* c[3];
+    n.faces[i]->GetTriangleVertices(c[0], c[1], c[2]);
+    for (CGeoVertex*& corner : c)
+      if (corner == removed) {
+        corner = kept;
+        break;
+      }
+    m_pGroup->CreateFaceRM2(c[0], c[1], c[2], &n.ringMates, m_pThread, &m_Counts, n.newAreas[k - 2]);
+  }
   return true;
 }
 
 void CGeoEdgeContraction::DisableVertexRM2(CGeoVertex* vertex, const std::vector<CGeoFace*>& faces) {
   if (vertex->IsDisabled()) return;
-  vertex->DisableRM(m_pOptions, m_pThread);
-  SGeoDisabledCounts counts;
-  for (CGeoFace* face : faces) DisableFaceRM2(face, counts);
+  vertex->DisableRM(m_pOptions, nullptr);
+  m_Counts.RemovedVertices(1);
+  for (CGeoFace* face : faces) DisableFaceRM2(face);
   m_pGroup->GetGeoMesh()->SetVertexHandleDisplayProperties(vertex);
-  // The half edges and edges go to the job in one report each.
-  if (!m_pThread) return;
-  if (counts.halfEdges) m_pThread->DecreaseThreadOutputHalfEdgesCount(counts.halfEdges);
-  if (counts.edges) m_pThread->DecreaseThreadOutputEdgesCount(counts.edges, counts.edgesLength);
 }
 
-void CGeoEdgeContraction::DisableFaceRM2(CGeoFace* face, SGeoDisabledCounts& counts) {
+void CGeoEdgeContraction::DisableFaceRM2(CGeoFace* face) {
   if (face->IsDisabled()) return;
-  face->DisableRM(m_pThread);
+  face->DisableRM(nullptr);
+  m_Counts.RemovedTriangle(face->GetTriangleArea());
   // The face and its half edges, the build's as well as those a contraction
   // made, go to the reduction pools for the faces of later contractions:
   // nothing reads them once the face is gone (the half edges across the fan
@@ -727,14 +928,13 @@ void CGeoEdgeContraction::DisableFaceRM2(CGeoFace* face, SGeoDisabledCounts& cou
   for (int k = 0; k < 3; ++k, h = h->GetNextHalfEdge()) {
     if (!h->IsDisabled()) {
       h->Disable(nullptr);
-      ++counts.halfEdges;
+      m_Counts.RemovedHalfEdges(1);
       m_pGroup->GetHalfEdgesRMArray()->Recycle(h);
     }
     CGeoEdge* e = h->GetEdgeRM();
     if (e && !e->IsDisabled()) {
       e->DisableRM(nullptr);
-      ++counts.edges;
-      counts.edgesLength += e->GetEdgeMagnitude();
+      m_Counts.RemovedEdge(e->GetEdgeMagnitude());
       m_pGroup->ReleaseDisabledEdge(e);
     }
   }
@@ -746,7 +946,7 @@ void CGeoEdgeContraction::DisableFaceRM2(CGeoFace* face, SGeoDisabledCounts& cou
 }
 
 bool CGeoEdgeContraction::CreateEdges(CGeoHalfEdgeMap& map) {
-  if (m_pGroup->CreateEdgesRM3(&map, m_pNextWave, m_pVisited, m_pOptions, m_pThread)) return true;
+  if (m_pGroup->CreateEdgesRM3(&map, m_pNextWave, m_pVisited, m_pOptions, m_pThread, &m_Counts)) return true;
   m_bFailed = true;
   return false;
 }

@@ -13,11 +13,26 @@
 // collection is filled at most once per attempt, by the first stage that
 // needs it.
 struct SGeoNeighbourhood {
+  // The out half edges of a fan that one walk found consistent (see
+  // CGeoEdgeContraction::WalkFan), in the order of the face walk; empty when
+  // the collections below come from their own walks.
+  std::vector<CGeoHalfEdge*> fan;
+  // The vertices joined to the vertex by an edge, sorted, once they are
+  // needed; from the fan they are its out half edges' ends, and
+  // neighboursDistinct tells whether no vertex comes twice.
+  std::vector<CGeoVertex*> neighbours;
+  bool neighboursDistinct = false;
   std::vector<CGeoEdge*> outEdges;  // in the order of the out-half-edge walk
   std::vector<CGeoFace*> faces;     // in the order of the face walk
   std::vector<CGeoVertex*> ring;    // from the edge's other end point round the vertex
+  // The areas of the triangles (other end point, ring[k], ring[k - 1]) for k
+  // from 2, as the qualification of this end point's removal measured them.
+  std::vector<float> newAreas;
   std::vector<CGeoHalfEdge*> ringMateWalk;  // mates of the half edges across the ring, in walk order
   bool ringMatesCollected = false;
+  // From the fan: whether the face of a ring mate has the vertex as a corner
+  // (only then may it be a face of the fan).
+  bool ringMateFacesTouchTheVertex = false;
   // The same half edges by key, entered in walk order into a table sized for
   // ringMatesRoom entries: made only for a contraction, which pairs the new
   // half edges through it, or for the test of removing both end points.
@@ -80,6 +95,12 @@ class CGeoEdgeContraction {
   static float RoundNormalsCosine(float c);
   // |acos(c)| in degrees, c first bounded to [-1, 1].
   static float CosineDegrees(float c);
+  // The turn of ComputeOldNewTrianglesDeltaNormalAngle from the cosine of
+  // the normals: 0 from 1 up, 180 below 0 and for not a number.
+  static float CosineTurn(float c);
+  // The largest cosine from 0 up whose turn passes the options' maximum
+  // normal-angle change; -1 when none does.
+  static float RefusedCosine(const REDUCTIONOPTIONS* options);
   // Lower is better: area change ratio (a fraction) and normal turn (degrees).
   static float ComputeRemovalCost(float areaChangeRatio, float normalAngleChange);
   static bool ComputeTriangleArea(float& area, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, const D3DXVECTOR3& p3);
@@ -93,12 +114,30 @@ class CGeoEdgeContraction {
   void ClearNeighbourhoods();
 
   // Validity.
+  //
+  // One walk round a vertex without border edges, along the face walk: true
+  // when every out half edge's mate comes back the other way and names it
+  // as its mate, and the walk closes within the vertex's edge count. Every
+  // walk of an attempt then steps along the same cycle (the out-edge walk
+  // the other way round), so the out edges, faces, ring mates and ring
+  // follow from it without walking again.
+  // The walk also gives the fan's faces, its neighbours (unsorted) and its
+  // ring mates.
+  static bool WalkFan(const CGeoVertex* vertex, SGeoNeighbourhood& n);
+  // The out edges and faces of the vertex, from its fan when WalkFan finds
+  // it consistent, else by their own walks; false when a walk does not close
+  // or the out edges are not the vertex's count.
+  bool CollectOutEdgesAndFaces(CGeoVertex* vertex, SGeoNeighbourhood& n);
+  // The ring of the vertex from start, from its fan or by the ring walk.
+  bool GetRing(CGeoVertex* vertex, CGeoVertex* start, SGeoNeighbourhood& n);
   bool ValidateVertexRemovalRM4(CGeoVertex* vertex, SGeoNeighbourhood& n);
   bool ValidateVerticesRemovalRM2(CGeoVertex* a, CGeoVertex* b);
   bool TryDisableVertexRM2(CGeoVertex* vertex, SGeoNeighbourhood& n);
-  // Whether one of the ring mates lies on one of the faces: a fan face then
-  // lies across a ring edge from another, and the fan would fold onto itself.
-  bool RingMateOnFaces(const std::vector<CGeoHalfEdge*>& ringMates, const std::vector<CGeoFace*>& faces);
+  // Whether one of the ring mates lies on one of the faces, the fan of
+  // corner: a fan face then lies across a ring edge from another, and the fan
+  // would fold onto itself.
+  bool RingMateOnFaces(const std::vector<CGeoHalfEdge*>& ringMates, const std::vector<CGeoFace*>& faces,
+                       const CGeoVertex* corner);
   bool GetVertexSurroundingHalfEdgesMate2(CGeoVertex* vertex, SGeoNeighbourhood& n);
   // Enters the collected ring mates in n.ringMates, once per attempt.
   static void MapRingMates(SGeoNeighbourhood& n);
@@ -106,11 +145,10 @@ class CGeoEdgeContraction {
   bool RepeatsAHalfEdge(const std::vector<CGeoHalfEdge*>& halfEdges);
   bool GetEdgeSurroundingHalfEdgesMate2(CGeoVertex* a, CGeoVertex* b);
   bool GetSurroundingFaces2(CGeoVertex* vertex, std::vector<CGeoFace*>& faces);
-  // Every vertex joined to vertex by an edge, sorted: from its out edges when
-  // they were collected, else by a walk round it; false when that walk does
-  // not close.
-  bool GetNeighbours(CGeoVertex* vertex, const std::vector<CGeoEdge*>& outEdges,
-                     std::vector<CGeoVertex*>& neighbours);
+  // Every vertex joined to vertex by an edge, sorted, into n.neighbours once
+  // per attempt: from its out edges when they were collected, else by a walk
+  // round it; false when that walk does not close.
+  bool GetNeighbours(CGeoVertex* vertex, SGeoNeighbourhood& n);
   // The end points' only common neighbours are the far corners of the
   // edge's two faces, so that no contraction of the edge joins two of the
   // group's edges into one (a tetrahedron passes: see below).
@@ -140,24 +178,23 @@ class CGeoEdgeContraction {
   bool ComputeSurroundingFacesArea(float& area, const std::vector<CGeoFace*>& faces, const CGeoVertex* skipA,
                                    const CGeoVertex* skipB);
   // Total and smallest area of the fan (position, r[k], r[k-1]), k >= 2.
+  // With areas, each triangle's area goes there too.
   bool ComputeNewFanArea(double& total, float& smallest, const D3DXVECTOR3& position,
-                         const std::vector<CGeoVertex*>& ring);
+                         const std::vector<CGeoVertex*>& ring, std::vector<float>* areas = nullptr);
   // The area ratio within the options' limit, from the old and new totals.
   bool AreaChangeWithinLimit(float& areaChangeRatio, float oldArea, double newArea, float smallest) const;
 
   // Contraction.
   bool RemoveVertex3(CGeoVertex* removed, CGeoVertex* kept, SGeoNeighbourhood& n);
+  // CreateNewVertexSurroundingFaces3 for the removal of one end point whose
+  // fan was walked and whose ring holds kept once: each new face takes the
+  // area that the qualification measured on its corners.
+  bool CreateFanFaces(CGeoVertex* kept, CGeoVertex* removed, SGeoNeighbourhood& n);
   bool RemoveEdgeVertices2(CGeoVertex*& midPointVertex, const D3DXVECTOR3& midPoint, CGeoVertex* a, CGeoVertex* b);
   bool CreateReplacingMidPointVertex(CGeoVertex*& midPointVertex, CGeoVertex* a, CGeoVertex* b,
                                      const D3DXVECTOR3& midPoint);
-  // What a contraction disables, for one report to the job.
-  struct SGeoDisabledCounts {
-    DWORD halfEdges = 0;
-    DWORD edges = 0;
-    float edgesLength = 0.0f;
-  };
   void DisableVertexRM2(CGeoVertex* vertex, const std::vector<CGeoFace*>& faces);
-  void DisableFaceRM2(CGeoFace* face, SGeoDisabledCounts& counts);
+  void DisableFaceRM2(CGeoFace* face);
   // Joins the new half edges of the map to their mates with new edges.
   bool CreateEdges(CGeoHalfEdgeMap& map);
 
@@ -167,6 +204,12 @@ class CGeoEdgeContraction {
   REDUCTIONOPTIONS* m_pOptions;
   CDXThread* m_pThread;
   bool m_bFailed;
+  // What the contraction under way makes and takes away, reported to the
+  // job once it has ended.
+  CGeoJobCounts m_Counts;
+  // RefusedCosine of the options: a face that turns by it or less ends the
+  // measure of a removal at once.
+  float m_fRefusedCosine;
 
   SGeoNeighbourhood m_Selected;
   SGeoNeighbourhood m_Other;
@@ -175,8 +218,6 @@ class CGeoEdgeContraction {
   CGeoHalfEdgeMap m_EdgeRingMates;
   std::vector<CGeoHalfEdge*> m_SelectedEdgeRingMates;  // the selected vertex's part of them
   std::vector<CGeoFace*> m_SortedFaces;                 // scratch of RingMateOnFaces
-  std::vector<CGeoVertex*> m_NeighboursA;        // scratch of the common-neighbour test
-  std::vector<CGeoVertex*> m_NeighboursB;
   std::vector<CGeoHalfEdge*> m_NewSides;        // scratch of the repeated-element test
   std::vector<CGeoFace*> m_CoincidentFaces;
   std::vector<std::pair<CGeoVertex*, CGeoVertex*>> m_HalfEdgeEnds;  // scratch of RepeatsAHalfEdge

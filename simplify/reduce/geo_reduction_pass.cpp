@@ -55,10 +55,11 @@ bool CGeoMeshTriangles::ContractEdgesFirstInFirstOutOrder(REDUCTIONOPTIONS* opti
   // handed out again as a new edge) is not its turn.
   CGeoEdgesArray* const pools[2] = {&m_OriginalEdges, &m_EdgesRM};
   DWORD firstWaveCounts[2] = {};
+  CGeoJobPoll pollPools(thread, 4096);
   for (int p = 0; p < 2; ++p) {
     firstWaveCounts[p] = pools[p]->GetCurrentEdgesCount();
     for (DWORD i = 0; i < firstWaveCounts[p]; ++i) {
-      if (!thread->WaitForThreadPlayingEvent()) return false;
+      if (!pollPools()) return false;
       CGeoEdge* edge = pools[p]->GetAt(i);
       edge->SetQueued(false);  // an earlier pass may have ended with it queued
       if (!edge->IsDisabled()) edge->ResetEdgeQualificationStatus();
@@ -69,11 +70,15 @@ bool CGeoMeshTriangles::ContractEdgesFirstInFirstOutOrder(REDUCTIONOPTIONS* opti
   CGeoVisitedVertexMap visited;
   CGeoEdgeContraction contraction(this, &nextWave, &visited, options, thread);
   enum class EStep { kGoOn, kDone, kFailed };
+  // The job is polled every few edges: an attempt is bounded by the edges of
+  // its end points, so a stop is still taken at once.
+  CGeoJobPoll poll(thread, 64);
   // The turn of an edge taken off the wave; NULL for one that is not to be tried.
   auto take = [&](CGeoEdge* edge) {
-    if (!thread->WaitForThreadPlayingEvent()) return EStep::kFailed;
+    if (!poll()) return EStep::kFailed;
     if (thread->GetCurrentThreadOutputTrianglesCount() <= target) return EStep::kDone;
     if (!edge) return EStep::kGoOn;
+    if (!edge->GetSelectedVertex()) edge->SetSelectedVertex2();
     CGeoVertex* selected = edge->GetSelectedVertex();
     CGeoVertex* other = edge->GetOtherVertex(selected);
     if (visited.count(selected) || visited.count(other)) {

@@ -158,6 +158,30 @@ TEST(GeoContractionMeasures, CosinesOutsideTheirRangeAreBounded) {
   }
 }
 
+// The cosine at which a face's turn passes the limit: the turn of that
+// cosine is over the limit, that of the next float up is not.
+TEST(GeoContractionMeasures, RefusedCosineIsWhereTheTurnPassesTheLimit) {
+  for (float limit : {0.0f, 0.5f, 2.0f, 6.0f, 45.0f, 89.9f}) {
+    REDUCTIONOPTIONS options{};
+    options.maxNormalAngle = limit;
+    const float refused = CGeoEdgeContraction::RefusedCosine(&options);
+    ASSERT_GE(refused, 0.0f) << limit;
+    EXPECT_GT(CGeoEdgeContraction::CosineTurn(refused), limit) << limit;
+    EXPECT_LE(CGeoEdgeContraction::CosineTurn(std::nextafter(refused, 2.0f)), limit) << limit;
+  }
+  // No cosine from 0 up turns a face past 90 degrees or more; every one
+  // passes a limit below 0.
+  for (float limit : {90.0f, 120.0f, 180.0f}) {
+    REDUCTIONOPTIONS options{};
+    options.maxNormalAngle = limit;
+    EXPECT_EQ(CGeoEdgeContraction::RefusedCosine(&options), -1.0f) << limit;
+  }
+  REDUCTIONOPTIONS below{};
+  below.maxNormalAngle = -1.0f;
+  EXPECT_EQ(CGeoEdgeContraction::RefusedCosine(&below), 1.0f);
+  EXPECT_EQ(CGeoEdgeContraction::RefusedCosine(nullptr), -1.0f);
+}
+
 struct SPyramidCase {
   const char* name;
   D3DXVECTOR3 moved, p, q, apex;

@@ -42,6 +42,100 @@ TEST(GeoElements, EdgeTakesTwoHalfEdgesAndRefusesAThird) {
   EXPECT_FLOAT_EQ(edge.GetEdgeMagnitude(), 3.0f);
 }
 
+// The edge's length is taken when it is made, from half edge 1, or from half
+// edge 2 without one.
+TEST(GeoElements, EdgeKeepsItsLengthFromWhenItWasMade) {
+  STriangle t;
+  CGeoEdge edge;
+  EXPECT_EQ(edge.GetEdgeMagnitude(), 0.0f);
+  edge.Initialize(nullptr, &t.h[1]);
+  EXPECT_FLOAT_EQ(edge.GetEdgeMagnitude(), 5.0f);
+  edge.SetHalfEdge(&t.h[0]);  // a slot filled later changes nothing
+  EXPECT_FLOAT_EQ(edge.GetEdgeMagnitude(), 5.0f);
+}
+
+// A cost is outdated from the edge's making until one is set; setting the
+// chosen contraction sets its cost too.
+TEST(GeoElements, EdgeContractionCostAndItsVertex) {
+  STriangle t;
+  CGeoEdge edge;
+  edge.Initialize(&t.h[0], &t.h[1]);
+  EXPECT_TRUE(edge.HavingOutdatedCost());
+  EXPECT_EQ(edge.GetEdgeContractionCost(), 0.0f);
+  EXPECT_EQ(edge.GetLeastRemovalCostVertex(), nullptr);
+  edge.SetEdgeContractionCost(2.5f, &t.v[1], eEdgeContractionTypeNone);
+  EXPECT_FALSE(edge.HavingOutdatedCost());
+  EXPECT_EQ(edge.GetEdgeContractionCost(), 2.5f);
+  EXPECT_EQ(edge.GetLeastRemovalCostVertex(), &t.v[1]);
+  EXPECT_EQ(edge.GetEdgeContractionType(), eEdgeContractionTypeNone);
+  edge.SetEdgeContractionCost(1.0f, &t.v[0], eEdgeContractionTypeNone);
+  EXPECT_EQ(edge.GetLeastRemovalCostVertex(), &t.v[0]);
+  edge.SetOutdatedCost();
+  EXPECT_TRUE(edge.HavingOutdatedCost());
+  edge.SetLowestCostEdgeContraction(eQualificationRemoveOtherVertex, 0.75f);
+  EXPECT_FALSE(edge.HavingOutdatedCost());
+  EXPECT_EQ(edge.GetEdgeContractionCost(), 0.75f);
+  EXPECT_EQ(edge.GetLowestCostEdgeContraction(), eQualificationRemoveOtherVertex);
+  edge.ResetEdgeQualificationStatus();  // the cost stays until the next one
+  EXPECT_EQ(edge.GetLowestCostEdgeContraction(), eQualificationReset);
+  EXPECT_EQ(edge.GetEdgeContractionCost(), 0.75f);
+  edge.SetEdgeContractionCost(3.0f, nullptr, eEdgeContractionTypeNone);
+  EXPECT_EQ(edge.GetLeastRemovalCostVertex(), nullptr);
+  edge.Initialize(&t.h[0], &t.h[1]);  // made again: all cleared
+  EXPECT_TRUE(edge.HavingOutdatedCost());
+  EXPECT_EQ(edge.GetEdgeContractionCost(), 0.0f);
+}
+
+// No end point is selected until one is set; SetSelectedVertex2 takes the
+// start of half edge 1, or of half edge 2 without one.
+TEST(GeoElements, EdgeSelectedVertex) {
+  STriangle t;
+  const struct {
+    const char* name;
+    int first, second;  // half edges of the triangle, -1 for none
+    int selected2;      // the vertex SetSelectedVertex2 selects
+  } cases[] = {{"both half edges", 0, 1, 0}, {"half edge 1 only", 1, -1, 1}, {"half edge 2 only", -1, 2, 2}};
+  for (const auto& c : cases) {
+    CGeoEdge edge;
+    edge.Initialize(c.first < 0 ? nullptr : &t.h[c.first], c.second < 0 ? nullptr : &t.h[c.second]);
+    EXPECT_EQ(edge.GetSelectedVertex(), nullptr) << c.name;
+    edge.SetSelectedVertex2();
+    EXPECT_EQ(edge.GetSelectedVertex(), &t.v[c.selected2]) << c.name;
+    CGeoVertex* other = edge.GetOtherVertex(&t.v[c.selected2]);
+    edge.SetSelectedVertex(other);
+    EXPECT_EQ(edge.GetSelectedVertex(), other) << c.name;
+    EXPECT_EQ(edge.GetOtherVertex(edge.GetSelectedVertex()), &t.v[c.selected2]) << c.name;
+    edge.Initialize(&t.h[0], nullptr);
+    EXPECT_EQ(edge.GetSelectedVertex(), nullptr) << c.name;
+  }
+}
+
+// The midpoint is halfway between the end points, whichever is selected.
+TEST(GeoElements, EdgeMidpointIsHalfwayBetweenItsEndPoints) {
+  STriangle t;
+  CGeoEdge edge;
+  edge.Initialize(&t.h[0], nullptr);
+  EXPECT_EQ(edge.GetOptimalMidPointPosition(), D3DXVECTOR3(1.5f, 0, 0));
+  edge.SetSelectedVertex(&t.v[1]);
+  EXPECT_EQ(edge.GetOptimalMidPointPosition(), D3DXVECTOR3(1.5f, 0, 0));
+  edge.Initialize(nullptr, &t.h[1]);
+  EXPECT_EQ(edge.GetOptimalMidPointPosition(), D3DXVECTOR3(1.5f, 2, 0));
+}
+
+TEST(GeoElements, VertexReplacementAndRemovalCategory) {
+  STriangle t;
+  CGeoVertex& v = t.v[0];
+  EXPECT_EQ(v.GetReplacingVertex(), nullptr);
+  EXPECT_EQ(v.GetRemovalCategory(), eRemovalCategoryNone);
+  v.SetReplacingVertex(&t.v[1]);
+  v.SetRemovalCategory(static_cast<ERemovalCategory>(3));
+  EXPECT_EQ(v.GetReplacingVertex(), &t.v[1]);
+  EXPECT_EQ(v.GetRemovalCategory(), static_cast<ERemovalCategory>(3));
+  const CGeoVertex copy = v;
+  EXPECT_EQ(copy.GetReplacingVertex(), &t.v[1]);
+  EXPECT_EQ(copy.GetRemovalCategory(), static_cast<ERemovalCategory>(3));
+}
+
 TEST(GeoElements, IdsFollowOnAcrossElementsAndReinitialisation) {
   STriangle t;
   CGeoEdge edge;

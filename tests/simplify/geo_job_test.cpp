@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "geo_test_support.h"
 
@@ -19,6 +21,70 @@ TEST_F(GeoJobTest, BuildCountsWhatItMakesOnTheJob) {
   EXPECT_STREQ(job.GetThreadOutputHalfEdgesCount(), "36");
   EXPECT_STREQ(job.GetThreadOutputEdgesCount(), "18");
   EXPECT_NEAR(job.GetTotalActiveEdgesMagnitude(), 12.0 + 6.0 * std::sqrt(2.0), 1e-5);
+}
+
+// Counts reported at once give the job what a report per element gives: the
+// counts, and the very total area, summed in the same order.
+TEST(GeoJobCounts, OneReportGivesWhatAReportPerElementGives) {
+  const float areas[] = {0.1f, 3.7e-4f, 12.5f, 7.0e-3f, 0.33f, 1.0e-6f, 2.25f};
+  CConnectivityFrameThread each, once;
+  for (CConnectivityFrameThread* job : {&each, &once}) {
+    job->SetThreadOutputTrianglesCount(100, 0.0f);
+    job->SetThreadOutputVerticesCount(50);
+    job->SetThreadOutputHalfEdgesCount(300);
+    job->SetThreadOutputEdgesCount(150, 0.0f);
+  }
+  // Made and taken away in turns, as a contraction does.
+  for (size_t i = 0; i < std::size(areas); ++i)
+    if (i % 3 == 2)
+      each.DecreaseThreadOutputTrianglesCount(1, areas[i]);
+    else
+      each.IncreaseThreadOutputTrianglesCount(1, areas[i]);
+  each.DecreaseThreadOutputVerticesCount(1);
+  each.IncreaseThreadOutputHalfEdgesCount(6);
+  each.DecreaseThreadOutputHalfEdgesCount(9);
+  each.IncreaseThreadOutputEdgesCount(1, 1.5f);
+  each.DecreaseThreadOutputEdgesCount(3, 2.5f);
+  {
+    CGeoJobCounts counts(&once);
+    for (size_t i = 0; i < std::size(areas); ++i)
+      if (i % 3 == 2)
+        counts.RemovedTriangle(areas[i]);
+      else
+        counts.MadeTriangle(areas[i]);
+    counts.RemovedVertices(1);
+    counts.MadeHalfEdges(6);
+    counts.RemovedHalfEdges(9);
+    counts.MadeEdge(1.5f);
+    counts.RemovedEdge(1.0f);
+    counts.RemovedEdge(1.5f);
+    counts.RemovedEdge(0.0f);
+    EXPECT_STREQ(once.GetThreadOutputTrianglesCount(), "100");  // nothing until the report
+    counts.Report();
+    counts.Report();  // nothing more to report
+  }
+  EXPECT_EQ(once.GetTotalActiveTrianglesArea(), each.GetTotalActiveTrianglesArea());
+  EXPECT_STREQ(once.GetThreadOutputTrianglesCount(), each.GetThreadOutputTrianglesCount());
+  EXPECT_STREQ(once.GetThreadOutputVerticesCount(), each.GetThreadOutputVerticesCount());
+  EXPECT_STREQ(once.GetThreadOutputHalfEdgesCount(), each.GetThreadOutputHalfEdgesCount());
+  EXPECT_STREQ(once.GetThreadOutputEdgesCount(), each.GetThreadOutputEdgesCount());
+  EXPECT_DOUBLE_EQ(once.GetTotalActiveEdgesMagnitude(), each.GetTotalActiveEdgesMagnitude());
+  // Without a job nothing is counted, and reporting does nothing.
+  CGeoJobCounts none(nullptr);
+  none.MadeTriangle(1.0f);
+  none.Report();
+}
+
+// The poll asks the job at its first call, then at every period-th.
+TEST_F(GeoJobTest, PollAsksTheJobFirstThenEveryPeriod) {
+  CGeoJobPoll jobless(nullptr, 4);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(jobless());
+  std::vector<bool> answers;
+  RunStopped([&](CDXThread* thread) {
+    CGeoJobPoll poll(thread, 3);
+    for (int i = 0; i < 7; ++i) answers.push_back(poll());
+  });
+  EXPECT_EQ(answers, (std::vector<bool>{false, true, true, false, true, true, false}));
 }
 
 // A vertex buffer that counts the locks still held on it.

@@ -34,8 +34,10 @@ TEST(GeoPools, RecycledObjectsComeBackAfterTheReleaseLastFirst) {
   halfEdges.Initialize(2);
   std::vector<CGeoHalfEdge*> made;
   for (int i = 0; i < 5000; ++i) made.push_back(halfEdges.NewHalfEdge());  // into an overflow block
-  halfEdges.Recycle(made[1]);
-  halfEdges.Recycle(made[4321]);
+  for (CGeoHalfEdge* h : {made[1], made[4321]}) {
+    h->Disable(nullptr);  // out of the mesh: nothing reads it any more
+    halfEdges.Recycle(h);
+  }
   CGeoHalfEdge* fresh = halfEdges.NewHalfEdge();
   EXPECT_EQ(fresh, halfEdges.GetAt(5000));  // not yet released: new room
   halfEdges.ReleaseRecycled();
@@ -109,6 +111,53 @@ TEST(GeoPools, ErasingAFaceLeavesAnEmptyTriangleInPlace) {
   const DWORD* t = faces.GetTrianglesVertexIndices();
   EXPECT_EQ(t[0] + t[1] + t[2], 0u);
   EXPECT_EQ(t[3], 11u);
+}
+
+// A half edge keeps its disabled flag in the word that links the objects
+// waiting to be handed out again: waiting, it still reads as disabled, and it
+// comes back cleared and enabled, as a new one does. Edges and faces keep
+// their flags past the link.
+TEST(GeoPools, WaitingObjectsReadDisabledAndComeBackCleared) {
+  CGeoVertex v[3];
+  CGeoHalfEdgesArray halfEdges;
+  halfEdges.Initialize(4);
+  CGeoHalfEdge* h = halfEdges.NewHalfEdge();
+  CGeoHalfEdge* next = halfEdges.NewHalfEdge();
+  h->Initialize(&v[0], next, nullptr, nullptr);
+  EXPECT_FALSE(CGeoHalfEdgesArray::IsWaiting(h));
+  h->Disable(nullptr);
+  halfEdges.Recycle(h);
+  next->Disable(nullptr);
+  halfEdges.Recycle(next);  // a second one behind it, so the link is not NULL
+  EXPECT_EQ(h->GetStartVertex(), &v[0]);  // kept until the release
+  halfEdges.ReleaseRecycled();
+  EXPECT_TRUE(CGeoHalfEdgesArray::IsWaiting(h));
+  EXPECT_TRUE(CGeoHalfEdgesArray::IsWaiting(next));
+  EXPECT_TRUE(h->IsDisabled());
+  CGeoHalfEdge* again = halfEdges.NewHalfEdge();
+  ASSERT_EQ(again, next);
+  EXPECT_FALSE(again->IsDisabled());
+  EXPECT_EQ(again->GetEdge(), nullptr);
+  EXPECT_EQ(again->GetStartVertex(), nullptr);
+  EXPECT_FALSE(CGeoHalfEdgesArray::IsWaiting(again));
+  EXPECT_EQ(halfEdges.NewHalfEdge(), h);
+  EXPECT_FALSE(h->IsDisabled());
+
+  CGeoEdgesArray edges;
+  edges.Initialize(2);
+  CGeoEdge* edge = edges.NewEdge();
+  CGeoEdge* other = edges.NewEdge();
+  for (CGeoEdge* e : {edge, other}) {
+    e->Initialize(nullptr, nullptr);
+    e->DisableRM(nullptr);
+    edges.Recycle(e);
+  }
+  edges.ReleaseRecycled();
+  EXPECT_TRUE(CGeoEdgesArray::IsWaiting(edge));
+  EXPECT_TRUE(edge->IsDisabled());
+  EXPECT_EQ(edges.NewEdge(), other);
+  EXPECT_FALSE(other->IsDisabled());
+  EXPECT_TRUE(other->HavingOutdatedCost());
 }
 
 }  // namespace

@@ -56,6 +56,15 @@ TEST_P(ReducePassCaseTest, ReachesTheTargetAndKeepsAnOrientedManifold) {
   ExpectSoundSurface(geo, 0, c.mesh.euler);
   ExpectSoundWholeSurface(geo, c.mesh.euler);
   EXPECT_TRUE(geo.IsReadyForRenderingRM());
+  // Every removed vertex names the vertex that took its place, and their
+  // chain ends at a vertex of the reduced mesh.
+  CGeoVertexArray* pools[2] = {geo.GetGeoVertexArray(), geo.GetGeoMeshTriangles(0)->GetNewVerticesArray()};
+  for (CGeoVertexArray* pool : pools)
+    for (DWORD i = 0; i < pool->GetCurrentVerticesCount(); ++i) {
+      const CGeoVertex* v = pool->GetAt(i);
+      for (DWORD steps = 0; v && v->IsDisabled() && steps <= start; ++steps) v = v->GetReplacingVertex();
+      ASSERT_TRUE(v && !v->IsDisabled()) << i;
+    }
 }
 
 SMeshCase Grid() { return {"Grid", MakeGridMesh(16, 12), 1, 6.0f}; }
@@ -351,7 +360,7 @@ TEST_F(ReducePassTest, FailedMoveOfTheDrawnVertexFailsTheMidpointContraction) {
   ASSERT_TRUE(contraction.ValidateEdgeContraction2(edge, a, b));
   ASSERT_EQ(edge->GetBothEndPointsRemovalValidity(), eValidityValid);
   edge->SetLowestCostEdgeContraction(eQualificationOptimalMidPoint, 0.0f);
-  edge->SetOptimalMidPointPosition((*a->GetPosition() + *b->GetPosition()) / 2.0f);
+  EXPECT_EQ(edge->GetOptimalMidPointPosition(), (*a->GetPosition() + *b->GetPosition()) / 2.0f);
   geo.DestroyVertices();  // the drawn vertex buffer is gone
   const DWORD before = ActiveTrianglesCount(geo);
   bool contracted = true;
