@@ -218,6 +218,11 @@ class Simplifier {
   std::vector<DWORD> m_version;
   std::vector<bool> m_dead, m_blocked;
   std::vector<float> m_pointWeight;
+  // Errors are measured with the bounding box's diagonal as the unit of
+  // length (a fourth power: area times squared distance), so that the same
+  // shape at any size takes the same collapses and the costs stay well
+  // within the range of a float.
+  double m_costScale = 1.0;
   // The original points merged into each point, as a list through
   // m_memberNext; their original positions and faces.
   std::vector<DWORD> m_memberHead, m_memberTail, m_memberNext;
@@ -437,7 +442,7 @@ bool Simplifier::Cost(DWORD a, DWORD b, Vec* x, double* cost) const {
     // Area times squared length, the units of the quadric's error.
     error += attributes * 0.5 * q.Weight() * Norm2(pb - pa);
   }
-  *cost = error * std::max(m_pointWeight[a], m_pointWeight[b]);
+  *cost = error * m_costScale * std::max(m_pointWeight[a], m_pointWeight[b]);
   return std::isfinite(*cost);
 }
 
@@ -522,6 +527,16 @@ void Simplifier::Build(const DWORD* adjacency) {
     const Vec& p = m_pos[m_pointOf[v]];
     const D3DXVECTOR3 q(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
     std::memcpy(m_bytes.data() + static_cast<size_t>(v) * stride, &q, sizeof(q));
+  }
+
+  {
+    Vec lo = points > 0 ? m_pos[0] : Vec(), hi = lo;
+    for (const Vec& p : m_pos) {
+      lo = Vec(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = Vec(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const double diagonal2 = Norm2(hi - lo);
+    if (diagonal2 > 0 && std::isfinite(diagonal2)) m_costScale = 1.0 / (diagonal2 * diagonal2);
   }
 
   // Each face's plane weighs the geometric mean of its area and the mean
@@ -971,7 +986,8 @@ void Simplifier::Run(DWORD minValue, DWORD options) {
         // cost; then it comes back with that cost and passes here.
         Quadric q = m_quadric[a];
         q += m_quadric[b];
-        const double scale = kDepartureShare * q.Weight() * std::max(m_pointWeight[a], m_pointWeight[b]);
+        const double scale =
+            kDepartureShare * q.Weight() * m_costScale * std::max(m_pointWeight[a], m_pointWeight[b]);
         if (scale > 0) {
           const double departure = scale * Departure2(r, k, x, top.cost / scale);
           const float raised = static_cast<float>(std::min(departure, 1e37));

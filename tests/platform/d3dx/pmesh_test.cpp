@@ -397,3 +397,66 @@ TEST_F(PMesh, AThinSpikeOutlastsTheWavesAroundIt) {
     EXPECT_LT(nearest, 0.1f * height) << faces << " faces";
   }
 }
+
+namespace {
+
+// A sphere with bumps of several sizes, its positions on a grid of 1/1024
+// (so that multiplying them by 1000 is exact) times scale; the normals are
+// those of the unscaled shape.
+ID3DXMesh* MakeBumpySphere(IDirect3DDevice8* device, float scale) {
+  ID3DXMesh* mesh = nullptr;
+  EXPECT_EQ(D3DXCreateSphere(device, 1.0f, 32, 16, &mesh, nullptr), D3D_OK);
+  if (!mesh) return nullptr;
+  EXPECT_EQ(mesh->GetFVF(), static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL));
+  MeshVertex* v = nullptr;
+  EXPECT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<BYTE**>(&v)), D3D_OK);
+  for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) {
+    const D3DXVECTOR3 p = v[i].position;
+    const float r = 1.0f + 0.15f * std::sin(3.0f * p.x) * std::cos(2.0f * p.y) + 0.04f * std::sin(11.0f * p.z + 7.0f * p.x);
+    for (float* c : {&v[i].position.x, &v[i].position.y, &v[i].position.z}) *c = std::round(*c * r * 1024) / 1024;
+  }
+  mesh->UnlockVertexBuffer();
+  EXPECT_EQ(D3DXComputeNormals(mesh, nullptr), D3D_OK);
+  EXPECT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<BYTE**>(&v)), D3D_OK);
+  for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) v[i].position *= scale;
+  mesh->UnlockVertexBuffer();
+  return mesh;
+}
+
+}  // namespace
+
+TEST_F(PMesh, AScaledModelGivesTheSameLevelsScaled) {
+  // Position, boundary and normal errors are weighed in the model's
+  // proportions, not its units: a model a thousand or a billion times as
+  // large, or as small, collapses in the same order to the same places,
+  // scaled.
+  ComRef<ID3DXMesh> unit(MakeBumpySphere(m_device.get(), 1.0f));
+  ASSERT_TRUE(unit);
+  ComRef<ID3DXPMesh> reference(Generate(unit.get(), Adjacency(unit.get()), 1));
+  ASSERT_TRUE(reference);
+  const UINT stride = D3DXGetFVFVertexSize(reference->GetFVF());
+  for (float scale : {1000.0f, 0.001f, 1e9f, 1e-9f}) {
+    ComRef<ID3DXMesh> scaled(MakeBumpySphere(m_device.get(), scale));
+    ASSERT_TRUE(scaled);
+    ComRef<ID3DXPMesh> pmesh(Generate(scaled.get(), Adjacency(scaled.get()), 1));
+    ASSERT_TRUE(pmesh);
+    ASSERT_EQ(pmesh->GetMinFaces(), reference->GetMinFaces()) << scale;
+    const DWORD max = reference->GetMaxFaces();
+    for (DWORD faces : {max * 3 / 4, max / 2, max / 5, max / 20, reference->GetMinFaces()}) {
+      reference->SetNumFaces(faces);
+      pmesh->SetNumFaces(faces);
+      const Level a = Read(reference.get()), b = Read(pmesh.get());
+      ASSERT_EQ(ActiveFaces(a), ActiveFaces(b)) << scale << " at " << faces << " faces";
+      ASSERT_EQ(pmesh->GetNumVertices(), reference->GetNumVertices());
+      for (DWORD v = 0; v < pmesh->GetNumVertices(); ++v) {
+        const D3DXVECTOR3 pa = PositionOf(a, stride, v) * scale, pb = PositionOf(b, stride, v);
+        D3DXVECTOR3 na, nb;
+        std::memcpy(&na, a.vertices.data() + static_cast<size_t>(v) * stride + 12, sizeof(na));
+        std::memcpy(&nb, b.vertices.data() + static_cast<size_t>(v) * stride + 12, sizeof(nb));
+        const D3DXVECTOR3 dp = pa - pb, dn = na - nb;
+        ASSERT_LT(D3DXVec3Length(&dp), 1e-5f * scale) << scale << " at " << faces << " faces, vertex " << v;
+        ASSERT_LT(D3DXVec3Length(&dn), 1e-5f) << scale << " at " << faces << " faces, vertex " << v;
+      }
+    }
+  }
+}
