@@ -115,6 +115,22 @@ constexpr DWORD kNone = 0xFFFFFFFF;
 // of the scans further from the level, larger ones raise the RMS error.
 constexpr double kDepartureShare = 0.125;
 
+// The normals' term weighs the loss of the normals' detail in the units of
+// the quadric: the area-integrated squared difference of the source's
+// normals from one normal, times the squared edge length and this share.
+// The share is small: at the weights' defaults (position and normal 1) the
+// yardstick meshes' levels lie within a few thousandths as close to the
+// source as with the normals left out, and the normals decide between
+// collapses of about equal shape; higher normal weights trade shape for
+// normals.
+constexpr double kNormalShare = 0.01;
+
+// A merged wedge's normal takes this share of its points' mean normal for
+// every point merged, beside the normal between the ends of its edge: where
+// few points merged, the normal of the place; where many, that of the
+// region they stand for.
+constexpr double kMeanNormalShare = 0.1;
+
 // What a point may do: anything; move only along its two feature edges
 // (border, seam between wedges or between materials); nothing.
 enum Kind : uint8_t { kFree, kFeature, kLocked };
@@ -178,6 +194,9 @@ class Simplifier {
   bool IsFeatureEdge(DWORD a, DWORD b, const std::vector<DWORD>& shared) const;
   Kind ClassifyPoint(DWORD p);
   double AttributeDistance(DWORD va, DWORD vb) const;
+  // How much more the source's normals differ from one normal a wedge when
+  // the wedges of b go into those of a (area times squared difference).
+  double NormalLoss(DWORD a, DWORD b) const;
   bool Cost(DWORD a, DWORD b, Vec* x, double* cost) const;
   void PushEdges(DWORD p, const std::vector<DWORD>& around);
   bool WedgeMap(DWORD r, DWORD k, const std::vector<DWORD>& shared, std::vector<std::pair<DWORD, DWORD>>* map) const;
@@ -194,6 +213,9 @@ class Simplifier {
   void Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWORD>& shared,
                 const std::vector<std::pair<DWORD, DWORD>>& map);
   void Interpolate(DWORD keep, DWORD gone, double t, BYTE* out) const;
+  // Gives out, the vertex that wedge w becomes when it stands for members
+  // points, its normal.
+  void BlendNormal(DWORD w, DWORD members, BYTE* out) const;
   void CheckPoint(DWORD p) const;
   // The squared largest departure of a collapse of r into k at x; where it
   // is not above enough, it may stop at any value not above enough.
@@ -209,6 +231,9 @@ class Simplifier {
   std::vector<BYTE> m_bytes;
   std::vector<DWORD> m_pointOf;
   std::vector<bool> m_used;
+  // For each wedge, the source's unit normals of the wedges merged into it,
+  // each times a third of the area of its faces (empty without normals).
+  std::vector<Vec> m_normalSum;
   // Points.
   std::vector<Vec> m_pos;
   std::vector<Quadric> m_quadric;
@@ -218,6 +243,8 @@ class Simplifier {
   std::vector<DWORD> m_version;
   std::vector<bool> m_dead, m_blocked;
   std::vector<float> m_pointWeight;
+  // How many original points each point stands for.
+  std::vector<DWORD> m_memberCount;
   // Errors are measured with the bounding box's diagonal as the unit of
   // length (a fourth power: area times squared distance), so that the same
   // shape at any size takes the same collapses and the costs stay well
@@ -403,6 +430,24 @@ double Simplifier::AttributeDistance(DWORD va, DWORD vb) const {
   return total;
 }
 
+double Simplifier::NormalLoss(DWORD a, DWORD b) const {
+  // Between unit normals n of total area A with the area-weighted sum S,
+  // the squared differences from the normal of S add up to 2 (A - |S|);
+  // joining two such sets adds 2 (|S1| + |S2| - |S1 + S2|).
+  double loss = 0;
+  for (DWORD i = m_wedgeStart[b]; i < m_wedgeStart[b + 1]; ++i) {
+    const Vec& si = m_normalSum[m_wedges[i]];
+    const double li = std::sqrt(Norm2(si));
+    double best = std::numeric_limits<double>::max();
+    for (DWORD j = m_wedgeStart[a]; j < m_wedgeStart[a + 1]; ++j) {
+      const Vec& sj = m_normalSum[m_wedges[j]];
+      best = std::min(best, li + std::sqrt(Norm2(sj)) - std::sqrt(Norm2(si + sj)));
+    }
+    loss += 2 * std::max(0.0, best);
+  }
+  return loss;
+}
+
 bool Simplifier::Cost(DWORD a, DWORD b, Vec* x, double* cost) const {
   if (m_kind[a] == kLocked && m_kind[b] == kLocked) return false;
   Quadric q = m_quadric[a];
@@ -442,6 +487,8 @@ bool Simplifier::Cost(DWORD a, DWORD b, Vec* x, double* cost) const {
     // Area times squared length, the units of the quadric's error.
     error += attributes * 0.5 * q.Weight() * Norm2(pb - pa);
   }
+  if (m_weights.Normal > 0 && !m_normalSum.empty())
+    error += m_weights.Normal * kNormalShare * NormalLoss(a, b) * Norm2(pb - pa);
   *cost = error * m_costScale * std::max(m_pointWeight[a], m_pointWeight[b]);
   return std::isfinite(*cost);
 }
@@ -467,7 +514,6 @@ void Simplifier::Build(const DWORD* adjacency) {
 
   // Channels of the appearance attributes that carry weight.
   const FvfLayout& l = m_in.layout;
-  if (l.HasNormal() && m_weights.Normal > 0) m_channels.push_back({l.normal, 3, false, m_weights.Normal});
   if (l.HasDiffuse() && m_weights.Diffuse > 0) m_channels.push_back({l.diffuse, 4, true, m_weights.Diffuse});
   if (l.HasSpecular() && m_weights.Specular > 0) m_channels.push_back({l.specular, 4, true, m_weights.Specular});
   for (UINT t = 0; t < l.texCount && t < 8; ++t)
@@ -553,6 +599,21 @@ void Simplifier::Build(const DWORD* adjacency) {
     totalArea += areas[f];
   }
   const double meanArea = m_faceCount > 0 ? totalArea / m_faceCount : 0.0;
+  if (l.HasNormal()) {
+    m_normalSum.assign(m_in.numVertices, Vec());
+    for (DWORD f = 0; f < faces; ++f) {
+      if (!m_faceGood[f]) continue;
+      for (DWORD k = 0; k < 3; ++k) {
+        const DWORD v = m_corner[3 * f + k];
+        float n[3];
+        std::memcpy(n, m_in.Vertex(v) + l.normal, sizeof(n));
+        const Vec normal(n[0], n[1], n[2]);
+        const double length = std::sqrt(Norm2(normal));
+        if (length > 0 && std::isfinite(length))
+          m_normalSum[v] = m_normalSum[v] + normal * (areas[f] / (3 * length));
+      }
+    }
+  }
   {
     std::vector<DWORD> valence(points, 0);
     for (DWORD f = 0; f < faces; ++f)
@@ -569,6 +630,7 @@ void Simplifier::Build(const DWORD* adjacency) {
                std::sqrt(areas[f] * meanArea));
     for (DWORD k = 0; k < 3; ++k) m_quadric[PointOfCorner(f, k)] += q;
   }
+  m_memberCount.assign(points, 1);
   m_memberHead.resize(points);
   std::iota(m_memberHead.begin(), m_memberHead.end(), 0);
   m_memberTail = m_memberHead;
@@ -760,6 +822,19 @@ void Simplifier::Interpolate(DWORD keep, DWORD gone, double t, BYTE* out) const 
   for (UINT s = 0; s < l.texCount; ++s) floats(l.texOffset[s], l.texSize[s] / 4);
 }
 
+void Simplifier::BlendNormal(DWORD w, DWORD members, BYTE* out) const {
+  const Vec& sum = m_normalSum[w];
+  const double length = std::sqrt(Norm2(sum));
+  if (!(length > 0)) return;
+  float n[3];
+  std::memcpy(n, out + m_in.layout.normal, sizeof(n));
+  const Vec blend = Vec(n[0], n[1], n[2]) + sum * (kMeanNormalShare * (members - 1) / length);
+  const double blendLength = std::sqrt(Norm2(blend));
+  if (!(blendLength > 0)) return;
+  for (int i = 0; i < 3; ++i) n[i] = static_cast<float>((i == 0 ? blend.x : i == 1 ? blend.y : blend.z) / blendLength);
+  std::memcpy(out + m_in.layout.normal, n, sizeof(n));
+}
+
 void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWORD>& shared,
                           const std::vector<std::pair<DWORD, DWORD>>& map) {
   const UINT stride = m_in.layout.stride;
@@ -804,6 +879,8 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
   const D3DXVECTOR3 position(static_cast<float>(x.x), static_cast<float>(x.y), static_cast<float>(x.z));
   const size_t vertexCount = m_log.size();
   m_log.push_back(0);
+  if (!m_normalSum.empty())
+    for (const auto& [from, to] : map) m_normalSum[to] = m_normalSum[to] + m_normalSum[from];
   std::vector<BYTE>& next = m_scratchBytes;
   next.resize(stride);
   for (DWORD i = m_wedgeStart[k]; i < m_wedgeStart[k + 1]; ++i) {
@@ -812,10 +889,12 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
     DWORD gone = kNone;
     for (const auto& [from, to] : map)
       if (to == w) gone = from;
-    if (gone != kNone)
+    if (gone != kNone) {
       Interpolate(w, gone, t, next.data());
-    else
+      if (!m_normalSum.empty()) BlendNormal(w, m_memberCount[k] + m_memberCount[r], next.data());
+    } else {
       std::memcpy(next.data(), bytes, stride);
+    }
     std::memcpy(next.data(), &position, sizeof(position));
     if (std::memcmp(next.data(), bytes, stride) == 0) continue;
     m_log.push_back(w);
@@ -838,6 +917,7 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
   m_removedVertexCount.push_back(gone);
 
   m_quadric[k] += m_quadric[r];
+  m_memberCount[k] += m_memberCount[r];
   // r's original points pass to k.
   m_memberNext[m_memberTail[k]] = m_memberHead[r];
   m_memberTail[k] = m_memberTail[r];

@@ -460,3 +460,53 @@ TEST_F(PMesh, AScaledModelGivesTheSameLevelsScaled) {
     }
   }
 }
+
+TEST_F(PMesh, TheNormalWeightKeepsTheDetailOfTheNormals) {
+  // A square of n × n quads: one quarter flat with normals that bulge (the
+  // shading of a bump that the geometry does not have), the rest waves whose
+  // normals point straight up. With the normal weight at 0 the flat quarter
+  // goes first; the higher the weight, the more of it stays.
+  constexpr int n = 24;
+  constexpr float pi = 3.14159265f;
+  std::vector<D3DXVECTOR3> positions, normals;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const float x = static_cast<float>(i) / n, y = static_cast<float>(j) / n;
+      const bool bump = x <= 0.5f && y <= 0.5f;
+      positions.push_back({x, y, bump ? 0.0f : 0.02f * std::sin(6 * pi * x) * std::sin(6 * pi * y)});
+      D3DXVECTOR3 normal(0, 0, 1);
+      if (bump) normal = {-std::cos(4 * pi * x) * std::sin(4 * pi * y), -std::sin(4 * pi * x) * std::cos(4 * pi * y), 1};
+      D3DXVec3Normalize(&normal, &normal);
+      normals.push_back(normal);
+    }
+  std::vector<DWORD> indices;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const DWORD a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+      indices.insert(indices.end(), {a, b, c, b, d, c});
+    }
+  ComRef<ID3DXMesh> mesh(MakeMesh(m_device.get(), positions, indices, {}, normals));
+  ASSERT_TRUE(mesh);
+  const std::vector<DWORD> adjacency = Adjacency(mesh.get());
+  std::vector<size_t> kept;
+  for (float weight : {0.0f, 1.0f, 100.0f, 10000.0f}) {
+    D3DXATTRIBUTEWEIGHTS weights{};
+    weights.Position = 1;
+    weights.Boundary = 1;
+    weights.Normal = weight;
+    ComRef<ID3DXPMesh> pmesh(Generate(mesh.get(), adjacency, 1, D3DXMESHSIMP_FACE, &weights));
+    ASSERT_TRUE(pmesh);
+    pmesh->SetNumFaces(pmesh->GetMaxFaces() / 4);
+    const Level level = Read(pmesh.get());
+    const UINT stride = D3DXGetFVFVertexSize(pmesh->GetFVF());
+    size_t inside = 0;
+    for (DWORD v = 0; v < pmesh->GetNumVertices(); ++v) {
+      const D3DXVECTOR3 p = PositionOf(level, stride, v);
+      inside += p.x < 0.5f && p.y < 0.5f ? 1 : 0;
+    }
+    kept.push_back(inside);
+  }
+  EXPECT_LT(kept[0], kept[1]);
+  EXPECT_LT(kept[1], kept[2]);
+  EXPECT_LT(kept[2], kept[3]);
+}
