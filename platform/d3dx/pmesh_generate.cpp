@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <span>
 
 namespace {
 
@@ -152,11 +153,66 @@ struct FarCorner {
   DWORD faces = 0, second = 0;
 };
 
+// An edge in the queue: its cost when queued and a stamp of its ends'
+// versions then. Sixteen bytes, so that the four children of a node of the
+// heap share a cache line; the placement is worked out again when the edge
+// comes up.
+// The faces around each point, in one block: a list has room to grow where
+// it lies and moves to the end of the block when it outgrows it.
+class FaceLists {
+ public:
+  // Lists for the points, each with room for its count and slack more.
+  void Reset(const std::vector<DWORD>& counts, DWORD slack) {
+    m_lists.resize(counts.size());
+    size_t start = 0;
+    for (size_t p = 0; p < counts.size(); ++p) {
+      m_lists[p] = {static_cast<DWORD>(start), 0, counts[p] + slack};
+      start += counts[p] + slack;
+    }
+    // Twice the room, reserved and not touched, for the lists that move.
+    m_items.reserve(2 * start);
+    m_items.resize(start);
+  }
+  std::span<const DWORD> operator[](DWORD p) const {
+    return {m_items.data() + m_lists[p].start, m_lists[p].size};
+  }
+  // Makes room for n faces of p; lists of other points read before stay
+  // valid unless the block itself moves.
+  void Reserve(DWORD p, DWORD n) {
+    List& list = m_lists[p];
+    if (n <= list.capacity) return;
+    const size_t start = m_items.size();
+    const DWORD capacity = std::max(n, 2 * list.capacity);
+    m_items.resize(start + capacity);
+    std::copy_n(m_items.begin() + list.start, list.size, m_items.begin() + start);
+    list.start = static_cast<DWORD>(start);
+    list.capacity = capacity;
+  }
+  void Add(DWORD p, DWORD f) {
+    Reserve(p, m_lists[p].size + 1);
+    m_items[m_lists[p].start + m_lists[p].size++] = f;
+  }
+  void Remove(DWORD p, DWORD f) {
+    List& list = m_lists[p];
+    DWORD* items = m_items.data() + list.start;
+    DWORD* it = std::find(items, items + list.size, f);
+    assert(it != items + list.size);
+    *it = items[--list.size];
+  }
+  void Clear(DWORD p) { m_lists[p].size = 0; }
+
+ private:
+  struct List {
+    DWORD start, size, capacity;
+  };
+  std::vector<List> m_lists;
+  std::vector<DWORD> m_items;
+};
+
 struct Candidate {
   float cost;
   DWORD a, b;
-  DWORD versionA, versionB;
-  float x, y, z;
+  DWORD stamp;
 };
 
 class Simplifier {
@@ -232,12 +288,21 @@ class Simplifier {
   std::vector<DWORD> m_pointOf;
   std::vector<bool> m_used;
   // For each wedge, the source's unit normals of the wedges merged into it,
-  // each times a third of the area of its faces (empty without normals).
-  std::vector<Vec> m_normalSum;
+  // each times a third of the area of its faces, and the length of that
+  // sum (empty without normals).
+  struct NormalSum {
+    Vec sum;
+    double length = 0;
+    void Add(const NormalSum& o) {
+      sum = sum + o.sum;
+      length = std::sqrt(Norm2(sum));
+    }
+  };
+  std::vector<NormalSum> m_normalSum;
   // Points.
   std::vector<Vec> m_pos;
   std::vector<Quadric> m_quadric;
-  std::vector<std::vector<DWORD>> m_faces;
+  FaceLists m_faces;
   std::vector<DWORD> m_wedgeStart, m_wedges;
   std::vector<Kind> m_kind;
   std::vector<DWORD> m_version;
@@ -299,10 +364,13 @@ class Simplifier {
     if (!m_queue.empty()) SiftDown(0, last);
     return top;
   }
+  // The versions of both ends in one word. Two sets of versions may give
+  // the same stamp, so an entry that looks current is checked again by its
+  // cost when it comes up; every version change queues the point's edges
+  // anew, so a stale entry is always a copy.
+  DWORD Stamp(DWORD a, DWORD b) const { return m_version[a] * 0x9E3779B1u + m_version[b]; }
   // An entry is stale once either end has changed or gone since.
-  bool Stale(const Candidate& c) const {
-    return m_dead[c.a] || m_dead[c.b] || m_version[c.a] != c.versionA || m_version[c.b] != c.versionB;
-  }
+  bool Stale(const Candidate& c) const { return m_dead[c.a] || m_dead[c.b] || Stamp(c.a, c.b) != c.stamp; }
   void MakeHeap() {
     for (size_t i = (m_queue.size() + 2) / 4; i-- > 0;) SiftDown(i, m_queue[i]);
   }
@@ -436,12 +504,11 @@ double Simplifier::NormalLoss(DWORD a, DWORD b) const {
   // joining two such sets adds 2 (|S1| + |S2| - |S1 + S2|).
   double loss = 0;
   for (DWORD i = m_wedgeStart[b]; i < m_wedgeStart[b + 1]; ++i) {
-    const Vec& si = m_normalSum[m_wedges[i]];
-    const double li = std::sqrt(Norm2(si));
+    const NormalSum& si = m_normalSum[m_wedges[i]];
     double best = std::numeric_limits<double>::max();
     for (DWORD j = m_wedgeStart[a]; j < m_wedgeStart[a + 1]; ++j) {
-      const Vec& sj = m_normalSum[m_wedges[j]];
-      best = std::min(best, li + std::sqrt(Norm2(sj)) - std::sqrt(Norm2(si + sj)));
+      const NormalSum& sj = m_normalSum[m_wedges[j]];
+      best = std::min(best, si.length + sj.length - std::sqrt(Norm2(si.sum + sj.sum)));
     }
     loss += 2 * std::max(0.0, best);
   }
@@ -493,14 +560,21 @@ bool Simplifier::Cost(DWORD a, DWORD b, Vec* x, double* cost) const {
   return std::isfinite(*cost);
 }
 
+// The cost as the queue holds it.
+float QueuedCost(double cost) { return static_cast<float>(std::min(cost, 1e37)); }
+// The placement as the vertex buffer holds it. One coordinate a call: GCC 12
+// vectorises the conversions of x and y to float and back and then drops
+// them, leaving the placement unrounded.
+[[gnu::noinline]] double AsFloat(double v) { return static_cast<float>(v); }
+Vec Rounded(const Vec& x) { return Vec(AsFloat(x.x), AsFloat(x.y), AsFloat(x.z)); }
+
 // The edges of p to the points around it (its neighbours, as Neighbours gives them).
 void Simplifier::PushEdges(DWORD p, const std::vector<DWORD>& around) {
   for (DWORD q : around) {
     Vec x;
     double cost;
     if (!Cost(p, q, &x, &cost)) continue;
-    Push({static_cast<float>(std::min(cost, 1e37)), p, q, m_version[p], m_version[q], static_cast<float>(x.x),
-          static_cast<float>(x.y), static_cast<float>(x.z)});
+    Push({QueuedCost(cost), p, q, Stamp(p, q)});
   }
 }
 
@@ -589,7 +663,6 @@ void Simplifier::Build(const DWORD* adjacency) {
   // face area. By area alone, small faces (fine detail, thin folds of a
   // scan) weigh little and go first, and the largest distance to the source
   // grows; alike for all, the integral error grows where faces are large.
-  m_faces.resize(points);
   m_quadric.resize(points);
   std::vector<double> areas(faces, 0.0);
   double totalArea = 0;
@@ -600,7 +673,7 @@ void Simplifier::Build(const DWORD* adjacency) {
   }
   const double meanArea = m_faceCount > 0 ? totalArea / m_faceCount : 0.0;
   if (l.HasNormal()) {
-    m_normalSum.assign(m_in.numVertices, Vec());
+    m_normalSum.assign(m_in.numVertices, NormalSum());
     for (DWORD f = 0; f < faces; ++f) {
       if (!m_faceGood[f]) continue;
       for (DWORD k = 0; k < 3; ++k) {
@@ -610,20 +683,23 @@ void Simplifier::Build(const DWORD* adjacency) {
         const Vec normal(n[0], n[1], n[2]);
         const double length = std::sqrt(Norm2(normal));
         if (length > 0 && std::isfinite(length))
-          m_normalSum[v] = m_normalSum[v] + normal * (areas[f] / (3 * length));
+          m_normalSum[v].sum = m_normalSum[v].sum + normal * (areas[f] / (3 * length));
       }
     }
+    for (NormalSum& n : m_normalSum) n.length = std::sqrt(Norm2(n.sum));
   }
   {
     std::vector<DWORD> valence(points, 0);
     for (DWORD f = 0; f < faces; ++f)
       if (m_faceGood[f])
         for (DWORD k = 0; k < 3; ++k) ++valence[PointOfCorner(f, k)];
-    for (DWORD p = 0; p < points; ++p) m_faces[p].reserve(valence[p]);
+    // Room for the faces a collapse or two bring, so that the lists of the
+    // kept points seldom move.
+    m_faces.Reset(valence, 4);
   }
   for (DWORD f = 0; f < faces; ++f) {
     if (!m_faceGood[f]) continue;
-    for (DWORD k = 0; k < 3; ++k) m_faces[PointOfCorner(f, k)].push_back(f);
+    for (DWORD k = 0; k < 3; ++k) m_faces.Add(PointOfCorner(f, k), f);
     if (!(areas[f] > 0)) continue;
     Quadric q;
     q.AddPlane(FaceNormal(f, kNone, kNone, Vec()) * (0.5 / areas[f]), m_pos[PointOfCorner(f, 0)],
@@ -680,13 +756,14 @@ void Simplifier::Build(const DWORD* adjacency) {
     }
   }
   m_queue.reserve(3 * static_cast<size_t>(m_faceCount));
-  m_log.reserve(12 * static_cast<size_t>(m_faceCount));
+  // A collapse for every two faces, each logging about 16 words and a
+  // vertex or two: reserved, not touched, so that the log never moves.
+  m_log.reserve(static_cast<size_t>(m_faceCount) / 2 * (16 + 2 * (1 + stride / 4)));
   for (const auto& [p, q] : edges) {
     Vec x;
     double cost;
     if (!Cost(p, q, &x, &cost)) continue;
-    m_queue.push_back({static_cast<float>(std::min(cost, 1e37)), p, q, 0, 0, static_cast<float>(x.x),
-                       static_cast<float>(x.y), static_cast<float>(x.z)});
+    m_queue.push_back({QueuedCost(cost), p, q, Stamp(p, q)});
   }
   MakeHeap();
 }
@@ -823,8 +900,8 @@ void Simplifier::Interpolate(DWORD keep, DWORD gone, double t, BYTE* out) const 
 }
 
 void Simplifier::BlendNormal(DWORD w, DWORD members, BYTE* out) const {
-  const Vec& sum = m_normalSum[w];
-  const double length = std::sqrt(Norm2(sum));
+  const Vec& sum = m_normalSum[w].sum;
+  const double length = m_normalSum[w].length;
   if (!(length > 0)) return;
   float n[3];
   std::memcpy(n, out + m_in.layout.normal, sizeof(n));
@@ -845,19 +922,15 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
   for (DWORD f : shared) {
     m_log.push_back(f);
     m_faceDead[f] = true;
-    for (DWORD c = 0; c < 3; ++c) {
-      std::vector<DWORD>& list = m_faces[PointOfCorner(f, c)];
-      auto it = std::find(list.begin(), list.end(), f);
-      assert(it != list.end());
-      *it = list.back();
-      list.pop_back();
-    }
+    for (DWORD c = 0; c < 3; ++c) m_faces.Remove(PointOfCorner(f, c), f);
   }
   m_faceCount -= static_cast<DWORD>(shared.size());
 
   // The other faces of r turn to k.
   const size_t cornerCount = m_log.size();
   m_log.push_back(0);
+  // k's list grows before r's is read, so that r's stays where it is.
+  m_faces.Reserve(k, static_cast<DWORD>(m_faces[k].size() + m_faces[r].size()));
   for (DWORD f : m_faces[r]) {
     const DWORD c = CornerOf(f, r);
     const DWORD from = m_corner[3 * f + c];
@@ -868,9 +941,9 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
     m_log.insert(m_log.end(), {3 * f + c, from, to});
     ++m_log[cornerCount];
     m_corner[3 * f + c] = to;
-    m_faces[k].push_back(f);
+    m_faces.Add(k, f);
   }
-  m_faces[r].clear();
+  m_faces.Clear(r);
 
   // The kept wedges move to x and take the attributes between both ends.
   const Vec e = m_pos[r] - m_pos[k];
@@ -880,7 +953,7 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
   const size_t vertexCount = m_log.size();
   m_log.push_back(0);
   if (!m_normalSum.empty())
-    for (const auto& [from, to] : map) m_normalSum[to] = m_normalSum[to] + m_normalSum[from];
+    for (const auto& [from, to] : map) m_normalSum[to].Add(m_normalSum[from]);
   std::vector<BYTE>& next = m_scratchBytes;
   next.resize(stride);
   for (DWORD i = m_wedgeStart[k]; i < m_wedgeStart[k + 1]; ++i) {
@@ -1046,7 +1119,13 @@ void Simplifier::Run(DWORD minValue, DWORD options) {
     const Candidate top = Pop();
     const DWORD a = top.a, b = top.b;
     if (Stale(top)) continue;
-    const Vec x(top.x, top.y, top.z);
+    // The same cost and placement as when it was queued, unless the stamp
+    // hid a change (then a current copy is queued); an edge queued again
+    // for its departure comes back dearer than its cost.
+    Vec placement;
+    double cost;
+    if (!Cost(a, b, &placement, &cost) || QueuedCost(cost) > top.cost) continue;
+    const Vec x = Rounded(placement);
     // Remove the end that has the fewer constraints; the other way round
     // when that end may not go. The shape after the collapse is the same
     // either way.
@@ -1147,6 +1226,8 @@ void Simplifier::Output(PMeshData* out) {
     std::memcpy(full.Vertex(v), m_in.Vertex(order[v]), stride);
   full.indices.clear();
   full.attributes.clear();
+  full.indices.reserve(3 * static_cast<size_t>(faces));
+  full.attributes.reserve(faces);
   full.table.clear();
   DWORD slot = 0;
   for (size_t r = 0; r < ids.size(); ++r) {
@@ -1167,6 +1248,8 @@ void Simplifier::Output(PMeshData* out) {
   }
   out->recordStart.clear();
   out->records.clear();
+  out->recordStart.reserve(collapses + 1);
+  out->records.reserve(m_log.size());  // a record is no longer than its entry of the log
   for (DWORD c = 0; c < collapses; ++c) {
     out->recordStart.push_back(static_cast<DWORD>(out->records.size()));
     size_t i = m_logStart[c];

@@ -412,7 +412,8 @@ ID3DXMesh* MakeBumpySphere(IDirect3DDevice8* device, float scale) {
   EXPECT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<BYTE**>(&v)), D3D_OK);
   for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) {
     const D3DXVECTOR3 p = v[i].position;
-    const float r = 1.0f + 0.15f * std::sin(3.0f * p.x) * std::cos(2.0f * p.y) + 0.04f * std::sin(11.0f * p.z + 7.0f * p.x);
+    const float r =
+        1.0f + 0.15f * std::sin(3.0f * p.x) * std::cos(2.0f * p.y) + 0.04f * std::sin(11.0f * p.z + 7.0f * p.x);
     for (float* c : {&v[i].position.x, &v[i].position.y, &v[i].position.z}) *c = std::round(*c * r * 1024) / 1024;
   }
   mesh->UnlockVertexBuffer();
@@ -475,7 +476,8 @@ TEST_F(PMesh, TheNormalWeightKeepsTheDetailOfTheNormals) {
       const bool bump = x <= 0.5f && y <= 0.5f;
       positions.push_back({x, y, bump ? 0.0f : 0.02f * std::sin(6 * pi * x) * std::sin(6 * pi * y)});
       D3DXVECTOR3 normal(0, 0, 1);
-      if (bump) normal = {-std::cos(4 * pi * x) * std::sin(4 * pi * y), -std::sin(4 * pi * x) * std::cos(4 * pi * y), 1};
+      if (bump)
+        normal = {-std::cos(4 * pi * x) * std::sin(4 * pi * y), -std::sin(4 * pi * x) * std::cos(4 * pi * y), 1};
       D3DXVec3Normalize(&normal, &normal);
       normals.push_back(normal);
     }
