@@ -215,6 +215,84 @@ struct Candidate {
   DWORD stamp;
 };
 
+// Memory for T aligned to a cache line.
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  CacheLineAllocator() = default;
+  template <class U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+  bool operator==(const CacheLineAllocator&) const = default;
+};
+
+// A 4-ary heap of candidates, cheapest on top: half the depth of a binary
+// heap, and the four children of a node fill one cache line (the root sits
+// three entries into a line-aligned block).
+class CandidateQueue {
+ public:
+  bool Empty() const { return Size() == 0; }
+  size_t Size() const { return m_items.size() - kRoot; }
+  void Reserve(size_t n) {
+    m_items.reserve(n + kRoot);
+    m_items.resize(std::max(m_items.size(), kRoot));
+  }
+  // Adds c without keeping the heap order; MakeHeap restores it.
+  void Append(const Candidate& c) {
+    Reserve(0);
+    m_items.push_back(c);
+  }
+  void Push(const Candidate& c) {
+    Append(c);
+    size_t i = Size() - 1;
+    for (; i > 0 && At((i - 1) / 4).cost > c.cost; i = (i - 1) / 4) At(i) = At((i - 1) / 4);
+    At(i) = c;
+  }
+  Candidate Pop() {
+    const Candidate top = At(0);
+    const Candidate last = m_items.back();
+    m_items.pop_back();
+    if (!Empty()) SiftDown(0, last);
+    return top;
+  }
+  // Drops the entries that remove says so of and restores the heap order.
+  template <class Remove>
+  void RemoveIf(Remove remove) {
+    m_items.erase(std::remove_if(m_items.begin() + kRoot, m_items.end(), remove), m_items.end());
+    MakeHeap();
+  }
+  void MakeHeap() {
+    for (size_t i = (Size() + 2) / 4; i-- > 0;) SiftDown(i, At(i));
+  }
+
+ private:
+  static constexpr size_t kRoot = 3;
+  Candidate& At(size_t i) { return m_items[i + kRoot]; }
+  // Puts c at i or below it, where the heap order holds.
+  void SiftDown(size_t i, Candidate c) {
+    const size_t n = Size();
+    for (size_t first = 4 * i + 1; first < n; first = 4 * i + 1) {
+      size_t least = first;
+      if (first + 3 < n) {
+        const size_t a = At(first + 1).cost < At(first).cost ? first + 1 : first;
+        const size_t b = At(first + 3).cost < At(first + 2).cost ? first + 3 : first + 2;
+        least = At(b).cost < At(a).cost ? b : a;
+      } else {
+        for (size_t j = first + 1; j < n; ++j)
+          if (At(j).cost < At(least).cost) least = j;
+      }
+      if (!(At(least).cost < c.cost)) break;
+      At(i) = At(least);
+      i = least;
+    }
+    At(i) = c;
+  }
+
+  std::vector<Candidate, CacheLineAllocator<Candidate>> m_items;
+};
+
 class Simplifier {
  public:
   Simplifier(const MeshData& mesh, const D3DXATTRIBUTEWEIGHTS& weights, const float* vertexWeights,
@@ -227,7 +305,7 @@ class Simplifier {
 
  private:
   Vec PointPos(DWORD p) const { return m_pos[p]; }
-  DWORD PointOfCorner(DWORD f, DWORD k) const { return m_pointOf[m_corner[3 * f + k]]; }
+  DWORD PointOfCorner(DWORD f, DWORD k) const { return m_cornerPoint[3 * f + k]; }
   bool FaceHas(DWORD f, DWORD p) const {
     return PointOfCorner(f, 0) == p || PointOfCorner(f, 1) == p || PointOfCorner(f, 2) == p;
   }
@@ -319,51 +397,17 @@ class Simplifier {
   // m_memberNext; their original positions and faces.
   std::vector<DWORD> m_memberHead, m_memberTail, m_memberNext;
   std::vector<Vec> m_origin;
-  std::vector<DWORD> m_originFaceStart, m_originFaces;
+  std::vector<DWORD> m_originFaceStart, m_originFaces, m_originCorners;
   // Marks of points met in a neighbourhood walk: those equal to m_stamp; and
   // a number for each marked point.
   std::vector<DWORD> m_mark, m_slot;
   DWORD m_stamp = 0;
-  // Faces.
-  std::vector<DWORD> m_corner;
+  // Faces: the wedge and the point at each corner.
+  std::vector<DWORD> m_corner, m_cornerPoint;
   std::vector<bool> m_faceDead, m_faceGood;
   DWORD m_faceCount = 0, m_vertexCount = 0;
 
-  // A 4-ary heap, cheapest on top: half the depth of a binary heap, with
-  // the children of a node side by side in memory.
-  std::vector<Candidate> m_queue;
-  void Push(const Candidate& c) {
-    size_t i = m_queue.size();
-    m_queue.push_back(c);
-    for (; i > 0 && m_queue[(i - 1) / 4].cost > c.cost; i = (i - 1) / 4) m_queue[i] = m_queue[(i - 1) / 4];
-    m_queue[i] = c;
-  }
-  // Puts c at i or below it, where the heap order holds.
-  void SiftDown(size_t i, Candidate c) {
-    const size_t n = m_queue.size();
-    for (size_t first = 4 * i + 1; first < n; first = 4 * i + 1) {
-      size_t least = first;
-      if (first + 3 < n) {
-        const size_t a = m_queue[first + 1].cost < m_queue[first].cost ? first + 1 : first;
-        const size_t b = m_queue[first + 3].cost < m_queue[first + 2].cost ? first + 3 : first + 2;
-        least = m_queue[b].cost < m_queue[a].cost ? b : a;
-      } else {
-        for (size_t j = first + 1; j < n; ++j)
-          if (m_queue[j].cost < m_queue[least].cost) least = j;
-      }
-      if (!(m_queue[least].cost < c.cost)) break;
-      m_queue[i] = m_queue[least];
-      i = least;
-    }
-    m_queue[i] = c;
-  }
-  Candidate Pop() {
-    const Candidate top = m_queue.front();
-    const Candidate last = m_queue.back();
-    m_queue.pop_back();
-    if (!m_queue.empty()) SiftDown(0, last);
-    return top;
-  }
+  CandidateQueue m_queue;
   // The versions of both ends in one word. Two sets of versions may give
   // the same stamp, so an entry that looks current is checked again by its
   // cost when it comes up; every version change queues the point's edges
@@ -371,9 +415,6 @@ class Simplifier {
   DWORD Stamp(DWORD a, DWORD b) const { return m_version[a] * 0x9E3779B1u + m_version[b]; }
   // An entry is stale once either end has changed or gone since.
   bool Stale(const Candidate& c) const { return m_dead[c.a] || m_dead[c.b] || Stamp(c.a, c.b) != c.stamp; }
-  void MakeHeap() {
-    for (size_t i = (m_queue.size() + 2) / 4; i-- > 0;) SiftDown(i, m_queue[i]);
-  }
 
   // The collapses in original numbers: per collapse [removed faces …],
   // [(corner, old vertex, new vertex) …], [(vertex, xor words) …],
@@ -574,7 +615,7 @@ void Simplifier::PushEdges(DWORD p, const std::vector<DWORD>& around) {
     Vec x;
     double cost;
     if (!Cost(p, q, &x, &cost)) continue;
-    Push({QueuedCost(cost), p, q, Stamp(p, q)});
+    m_queue.Push({QueuedCost(cost), p, q, Stamp(p, q)});
   }
 }
 
@@ -606,17 +647,53 @@ void Simplifier::Build(const DWORD* adjacency) {
     for (DWORD k = 0; k < 3; ++k) m_used[m_corner[3 * f + k]] = true;
   }
 
-  // Points, numbered in the order of their representatives.
+  // Points, numbered along a Z-order curve through the bounding box, so that
+  // points near each other lie near each other in memory: a collapse reads
+  // the records of a neighbourhood, and in the file's order they may lie
+  // far apart.
   std::vector<DWORD> pointOfRep(m_in.numVertices, kNone);
   m_pointOf.assign(m_in.numVertices, kNone);
   DWORD points = 0;
+  {
+    D3DXVECTOR3 lo(0, 0, 0), hi(0, 0, 0);
+    bool first = true;
+    for (DWORD v = 0; v < m_in.numVertices; ++v) {
+      if (!m_used[v]) continue;
+      const D3DXVECTOR3 p = m_in.Position(v);
+      if (first) lo = hi = p, first = false;
+      lo = D3DXVECTOR3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = D3DXVECTOR3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const float size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    const double cells = size > 0 ? 1023.0 / size : 0.0;
+    auto spread = [](uint64_t c) {  // the ten bits of c, two zero bits apart
+      c &= 0x3FF;
+      c = (c | c << 16) & 0x30000FF;
+      c = (c | c << 8) & 0x300F00F;
+      c = (c | c << 4) & 0x30C30C3;
+      return (c | c << 2) & 0x9249249;
+    };
+    // Each representative once, at the place of its first used vertex.
+    std::vector<std::pair<uint64_t, DWORD>> order;
+    for (DWORD v = 0; v < m_in.numVertices; ++v) {
+      if (!m_used[v] || pointOfRep[reps[v]] != kNone) continue;
+      pointOfRep[reps[v]] = 0;
+      const D3DXVECTOR3 p = m_in.Position(v);
+      const auto cell = [&](float c, float l) {
+        return static_cast<uint64_t>(std::clamp((c - l) * cells, 0.0, 1023.0));
+      };
+      order.push_back({spread(cell(p.x, lo.x)) | spread(cell(p.y, lo.y)) << 1 | spread(cell(p.z, lo.z)) << 2, reps[v]});
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [key, rep] : order) pointOfRep[rep] = points++;
+  }
   for (DWORD v = 0; v < m_in.numVertices; ++v) {
     if (!m_used[v]) continue;
     ++m_vertexCount;
-    DWORD& p = pointOfRep[reps[v]];
-    if (p == kNone) p = points++;
-    m_pointOf[v] = p;
+    m_pointOf[v] = pointOfRep[reps[v]];
   }
+  m_cornerPoint.resize(m_corner.size());
+  for (size_t i = 0; i < m_corner.size(); ++i) m_cornerPoint[i] = m_pointOf[m_corner[i]];
   m_pos.resize(points);
   m_wedgeStart.assign(points + 1, 0);
   m_pointWeight.assign(points, 1.0f);
@@ -717,6 +794,7 @@ void Simplifier::Build(const DWORD* adjacency) {
     m_originFaceStart[p + 1] = m_originFaceStart[p] + static_cast<DWORD>(m_faces[p].size());
   m_originFaces.reserve(m_originFaceStart[points]);
   for (DWORD p = 0; p < points; ++p) m_originFaces.insert(m_originFaces.end(), m_faces[p].begin(), m_faces[p].end());
+  m_originCorners = m_cornerPoint;
   m_kind.resize(points);
   m_version.assign(points, 0);
   m_dead.assign(points, false);
@@ -755,7 +833,7 @@ void Simplifier::Build(const DWORD* adjacency) {
       }
     }
   }
-  m_queue.reserve(3 * static_cast<size_t>(m_faceCount));
+  m_queue.Reserve(3 * static_cast<size_t>(m_faceCount) + 128);
   // A collapse for every two faces, each logging about 16 words and a
   // vertex or two: reserved, not touched, so that the log never moves.
   m_log.reserve(static_cast<size_t>(m_faceCount) / 2 * (16 + 2 * (1 + stride / 4)));
@@ -763,9 +841,9 @@ void Simplifier::Build(const DWORD* adjacency) {
     Vec x;
     double cost;
     if (!Cost(p, q, &x, &cost)) continue;
-    m_queue.push_back({QueuedCost(cost), p, q, Stamp(p, q)});
+    m_queue.Append({QueuedCost(cost), p, q, Stamp(p, q)});
   }
-  MakeHeap();
+  m_queue.MakeHeap();
 }
 
 bool Simplifier::WedgeMap(DWORD r, DWORD k, const std::vector<DWORD>& shared,
@@ -941,6 +1019,7 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
     m_log.insert(m_log.end(), {3 * f + c, from, to});
     ++m_log[cornerCount];
     m_corner[3 * f + c] = to;
+    m_cornerPoint[3 * f + c] = k;
     m_faces.Add(k, f);
   }
   m_faces.Clear(r);
@@ -1075,9 +1154,8 @@ double Simplifier::Departure2(DWORD r, DWORD k, const Vec& x, double enough) {
     }
   auto faces = [&](DWORD o) {
     for (DWORD i = m_originFaceStart[o]; i < m_originFaceStart[o + 1] && best > stop; ++i) {
-      const DWORD* corners = m_in.indices.data() + 3 * static_cast<size_t>(m_originFaces[i]);
-      best = std::min(best, TriangleDistance2(x, m_origin[m_pointOf[corners[0]]], m_origin[m_pointOf[corners[1]]],
-                                              m_origin[m_pointOf[corners[2]]]));
+      const DWORD* corners = m_originCorners.data() + 3 * static_cast<size_t>(m_originFaces[i]);
+      best = std::min(best, TriangleDistance2(x, m_origin[corners[0]], m_origin[corners[1]], m_origin[corners[2]]));
     }
   };
   if (nearest != kNone) faces(nearest);
@@ -1108,15 +1186,18 @@ double Simplifier::Departure2(DWORD r, DWORD k, const Vec& x, double enough) {
 void Simplifier::Run(DWORD minValue, DWORD options) {
   const bool byVertices = (options & D3DXMESHSIMP_VERTEX) != 0;
   std::vector<std::pair<DWORD, DWORD>> map;
-  while (!m_queue.empty()) {
+  size_t kept = m_queue.Size();
+  while (!m_queue.Empty()) {
     if ((byVertices ? m_vertexCount : m_faceCount) <= minValue) break;
     // Stale entries pile up as collapses queue the edges around them again;
-    // when they are most of the queue, it is rebuilt without them.
-    if (m_queue.size() > 3 * static_cast<size_t>(m_faceCount) + 64) {
-      std::erase_if(m_queue, [this](const Candidate& c) { return Stale(c); });
-      MakeHeap();
+    // when the queue holds twice as many entries as faces, it is rebuilt
+    // without them (a smaller queue misses the cache less), but not before a
+    // quarter more entries than it kept the last time have come.
+    if (m_queue.Size() > std::max(2 * static_cast<size_t>(m_faceCount), kept + kept / 4) + 64) {
+      m_queue.RemoveIf([this](const Candidate& c) { return Stale(c); });
+      kept = m_queue.Size();
     }
-    const Candidate top = Pop();
+    const Candidate top = m_queue.Pop();
     const DWORD a = top.a, b = top.b;
     if (Stale(top)) continue;
     // The same cost and placement as when it was queued, unless the stamp
@@ -1153,7 +1234,7 @@ void Simplifier::Run(DWORD minValue, DWORD options) {
           if (raised > top.cost) {
             Candidate again = top;
             again.cost = raised;
-            Push(again);
+            m_queue.Push(again);
             continue;
           }
         }
