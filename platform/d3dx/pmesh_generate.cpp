@@ -2,6 +2,8 @@
 // level of detail can be reached by undoing or redoing them.
 #include "pmesh_generate.h"
 
+#include <largepages.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -107,6 +109,12 @@ struct Quadric {
 
 constexpr DWORD kNone = 0xFFFFFFFF;
 
+// The arrays that grow with the mesh, on large pages where they are large:
+// a collapse reads records all over them, and filling them fresh takes a
+// page fault every 2 MiB instead of every 4 KiB.
+template <class T>
+using Big = std::vector<T, win32::LargePageAllocator<T>>;
+
 // The quadric averages the squared distances over its planes, so a thin fold
 // or spike of the source (two nearly parallel planes) lets a point slide far
 // along it for little error. A collapse therefore also costs at least this
@@ -206,7 +214,7 @@ class FaceLists {
     DWORD start, size, capacity;
   };
   std::vector<List> m_lists;
-  std::vector<DWORD> m_items;
+  Big<DWORD> m_items;
 };
 
 struct Candidate {
@@ -215,22 +223,9 @@ struct Candidate {
   DWORD stamp;
 };
 
-// Memory for T aligned to a cache line.
-template <class T>
-struct CacheLineAllocator {
-  using value_type = T;
-  static constexpr std::align_val_t kAlign{64};
-  CacheLineAllocator() = default;
-  template <class U>
-  CacheLineAllocator(const CacheLineAllocator<U>&) {}
-  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
-  void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
-  bool operator==(const CacheLineAllocator&) const = default;
-};
-
 // A 4-ary heap of candidates, cheapest on top: half the depth of a binary
 // heap, and the four children of a node fill one cache line (the root sits
-// three entries into a line-aligned block).
+// three entries into the block, which large pages align).
 class CandidateQueue {
  public:
   bool Empty() const { return Size() == 0; }
@@ -290,7 +285,7 @@ class CandidateQueue {
     At(i) = c;
   }
 
-  std::vector<Candidate, CacheLineAllocator<Candidate>> m_items;
+  Big<Candidate> m_items;
 };
 
 class Simplifier {
@@ -362,8 +357,8 @@ class Simplifier {
   std::vector<Channel> m_channels;
 
   // Vertices (wedges): their bytes as the collapses change them, and their point.
-  std::vector<BYTE> m_bytes;
-  std::vector<DWORD> m_pointOf;
+  Big<BYTE> m_bytes;
+  Big<DWORD> m_pointOf;
   std::vector<bool> m_used;
   // For each wedge, the source's unit normals of the wedges merged into it,
   // each times a third of the area of its faces, and the length of that
@@ -376,18 +371,18 @@ class Simplifier {
       length = std::sqrt(Norm2(sum));
     }
   };
-  std::vector<NormalSum> m_normalSum;
+  Big<NormalSum> m_normalSum;
   // Points.
-  std::vector<Vec> m_pos;
-  std::vector<Quadric> m_quadric;
+  Big<Vec> m_pos;
+  Big<Quadric> m_quadric;
   FaceLists m_faces;
-  std::vector<DWORD> m_wedgeStart, m_wedges;
-  std::vector<Kind> m_kind;
-  std::vector<DWORD> m_version;
+  Big<DWORD> m_wedgeStart, m_wedges;
+  Big<Kind> m_kind;
+  Big<DWORD> m_version;
   std::vector<bool> m_dead, m_blocked;
-  std::vector<float> m_pointWeight;
+  Big<float> m_pointWeight;
   // How many original points each point stands for.
-  std::vector<DWORD> m_memberCount;
+  Big<DWORD> m_memberCount;
   // Errors are measured with the bounding box's diagonal as the unit of
   // length (a fourth power: area times squared distance), so that the same
   // shape at any size takes the same collapses and the costs stay well
@@ -395,15 +390,15 @@ class Simplifier {
   double m_costScale = 1.0;
   // The original points merged into each point, as a list through
   // m_memberNext; their original positions and faces.
-  std::vector<DWORD> m_memberHead, m_memberTail, m_memberNext;
-  std::vector<Vec> m_origin;
-  std::vector<DWORD> m_originFaceStart, m_originFaces, m_originCorners;
+  Big<DWORD> m_memberHead, m_memberTail, m_memberNext;
+  Big<Vec> m_origin;
+  Big<DWORD> m_originFaceStart, m_originFaces, m_originCorners;
   // Marks of points met in a neighbourhood walk: those equal to m_stamp; and
   // a number for each marked point.
-  std::vector<DWORD> m_mark, m_slot;
+  Big<DWORD> m_mark, m_slot;
   DWORD m_stamp = 0;
   // Faces: the wedge and the point at each corner.
-  std::vector<DWORD> m_corner, m_cornerPoint;
+  Big<DWORD> m_corner, m_cornerPoint;
   std::vector<bool> m_faceDead, m_faceGood;
   DWORD m_faceCount = 0, m_vertexCount = 0;
 
@@ -419,7 +414,7 @@ class Simplifier {
   // The collapses in original numbers: per collapse [removed faces …],
   // [(corner, old vertex, new vertex) …], [(vertex, xor words) …],
   // [removed vertices …], each list with its length first.
-  std::vector<DWORD> m_log;
+  Big<DWORD> m_log;
   std::vector<size_t> m_logStart;
   std::vector<DWORD> m_removedFaceCount, m_removedVertexCount;
 
@@ -622,8 +617,8 @@ void Simplifier::PushEdges(DWORD p, const std::vector<DWORD>& around) {
 void Simplifier::Build(const DWORD* adjacency) {
   const DWORD faces = m_in.NumFaces();
   const UINT stride = m_in.layout.stride;
-  m_bytes = m_in.vertices;
-  m_corner = m_in.indices;
+  m_bytes.assign(m_in.vertices.begin(), m_in.vertices.end());
+  m_corner.assign(m_in.indices.begin(), m_in.indices.end());
   const std::vector<DWORD> reps =
       adjacency ? PointRepsFromAdjacency(m_in, adjacency) : PointRepsByPosition(m_in, 0.0f);
 
@@ -651,7 +646,7 @@ void Simplifier::Build(const DWORD* adjacency) {
   // points near each other lie near each other in memory: a collapse reads
   // the records of a neighbourhood, and in the file's order they may lie
   // far apart.
-  std::vector<DWORD> pointOfRep(m_in.numVertices, kNone);
+  Big<DWORD> pointOfRep(m_in.numVertices, kNone);
   m_pointOf.assign(m_in.numVertices, kNone);
   DWORD points = 0;
   {
@@ -741,7 +736,7 @@ void Simplifier::Build(const DWORD* adjacency) {
   // scan) weigh little and go first, and the largest distance to the source
   // grows; alike for all, the integral error grows where faces are large.
   m_quadric.resize(points);
-  std::vector<double> areas(faces, 0.0);
+  Big<double> areas(faces, 0.0);
   double totalArea = 0;
   for (DWORD f = 0; f < faces; ++f) {
     if (!m_faceGood[f]) continue;
@@ -807,7 +802,7 @@ void Simplifier::Build(const DWORD* adjacency) {
   // seams where they are.
   // The edges, each once, are kept for the queue below.
   std::vector<DWORD> around, shared;
-  std::vector<std::pair<DWORD, DWORD>> edges;
+  Big<std::pair<DWORD, DWORD>> edges;
   edges.reserve(3 * static_cast<size_t>(m_faceCount) / 2 + points);
   for (DWORD p = 0; p < points; ++p) {
     Neighbours(p, &around);
@@ -1257,8 +1252,8 @@ void Simplifier::Output(PMeshData* out) {
 
   // Vertices: those that live to the end, then those of later collapses
   // before those of earlier ones.
-  std::vector<DWORD> newVertex(m_in.numVertices, kNone);
-  std::vector<DWORD> order;
+  Big<DWORD> newVertex(m_in.numVertices, kNone);
+  Big<DWORD> order;
   order.reserve(m_wedges.size());
   std::vector<bool> removed(m_in.numVertices, false);
   for (DWORD c = 0; c < collapses; ++c) {
@@ -1297,7 +1292,7 @@ void Simplifier::Output(PMeshData* out) {
     const size_t i = m_logStart[c];
     for (DWORD j = 0; j < m_log[i]; ++j) rangeFaces[rangeOf(m_log[i + 1 + j])].push_back(m_log[i + 1 + j]);
   }
-  std::vector<DWORD> newFace(faces, kNone);
+  Big<DWORD> newFace(faces, kNone);
   MeshData& full = out->full;
   full.options = m_in.options;
   full.layout = m_in.layout;
@@ -1353,7 +1348,7 @@ void Simplifier::Output(PMeshData* out) {
   }
   out->recordStart.push_back(static_cast<DWORD>(out->records.size()));
   // The records of the log are no longer needed.
-  std::vector<DWORD>().swap(m_log);
+  Big<DWORD>().swap(m_log);
 }
 
 }  // namespace
