@@ -8,9 +8,13 @@
 #
 # Needs the meshes and tools of ../shared/yardsticks/get-large.sh (LARGE,
 # default /tmp/large; YARDSTICKS, default /tmp/bench-build) and bench_pmesh
-# of the Release build (BENCH_PMESH, default build/bench/bin/bench_pmesh:
-# `make bench`).
+# and vorever of the Release build (BENCH_PMESH, default
+# build/bench/bin/bench_pmesh, VOREVER beside it: `make bench`).
 #
+# First the road a user takes (road-default): `vorever --batch MESH --pmesh P
+# --export OUT` from a copy of the program folder without "Config.dat", so
+# with the weights of a new one; its levels' normals are measured against its
+# own level at 100 %, which carries the normals the program works with.
 # Ours, for each weighting (default: position, boundary and normal 1, what a
 # new "Config.dat" gives; geometry: position and boundary 1, as the peers
 # weigh): one generation of every level (seconds), then the level at each
@@ -28,6 +32,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 LARGE=${LARGE:-/tmp/large}
 YARDSTICKS=${YARDSTICKS:-/tmp/bench-build}
 BENCH_PMESH=${BENCH_PMESH:-$HERE/../build/bench/bin/bench_pmesh}
+VOREVER=${VOREVER:-$(dirname "$BENCH_PMESH")/vorever}
 MESHES="horse head rs1 horse_loop2"
 PERCENTS="50 10 1"
 PLACEMENT=optimal
@@ -46,12 +51,15 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-for tool in "$BENCH_PMESH" "$YARDSTICKS/simplify" "$YARDSTICKS/meshdist"; do
+for tool in "$BENCH_PMESH" "$VOREVER" "$YARDSTICKS/simplify" "$YARDSTICKS/meshdist"; do
     [ -x "$tool" ] || { echo "$tool is missing: run make bench and ../shared/yardsticks/get-large.sh" >&2; exit 1; }
 done
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT INT TERM
+mkdir "$WORK/program"
+cp -r "$(dirname "$VOREVER")/." "$WORK/program"
+rm -f "$WORK/program/Config.dat"
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" "$2" | head -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 > 0) printf "%.2f", a / b; else print "-" }'; }
 
@@ -61,6 +69,8 @@ for m in $MESHES; do
     file=$LARGE/${m}_bin32.x
     [ -s "$file" ] || { echo "missing $file" >&2; continue; }
     list=$(echo $PERCENTS | tr ' ' ',')
+    "$WORK/program/vorever" --batch "$file" --pmesh 100 --export "$WORK/road_100.x" --format binary \
+        > /dev/null 2>&1
     for w in $WEIGHTS; do
         mkdir -p "$WORK/$w"
         "$BENCH_PMESH" "$file" --percents "$list" --out "$WORK/$w" --placement "$PLACEMENT" --weights "$w" \
@@ -77,6 +87,15 @@ for m in $MESHES; do
         cgal_s=$(field seconds_median "$WORK/peer_cgal")
         cgal_h=$(field hausdorff "$WORK/dist_cgal")
         cgal_r=$(field rms "$WORK/dist_cgal")
+        road="$WORK/road_$p.x"
+        "$WORK/program/vorever" --batch "$file" --pmesh "$p" --export "$road" --format binary > "$WORK/road" 2>/dev/null
+        "$YARDSTICKS/meshdist" "$file" "$road" "$SAMPLES" > "$WORK/dist_road"
+        "$BENCH_PMESH" "$WORK/road_100.x" --level "$road" > "$WORK/road_normals"
+        h=$(field hausdorff "$WORK/dist_road") r=$(field rms "$WORK/dist_road")
+        printf "$row" "$m" "$p" road-default "$(sed -n 's/^progressive seconds: //p' "$WORK/road")" \
+            "$(sed -n 's/^progressive triangles: //p' "$WORK/road")" "$h" "$r" \
+            "$(field normal_mean_deg "$WORK/road_normals")" "$(field normal_rms_deg "$WORK/road_normals")" - \
+            "$(ratio "$h" "$cgal_h")" "$(ratio "$r" "$cgal_r")"
         for w in $WEIGHTS; do
             ours_s=$(field generate_seconds "$WORK/ours_$w")
             grep "^percent=$p " "$WORK/ours_$w" > "$WORK/line"
