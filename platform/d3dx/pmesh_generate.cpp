@@ -161,10 +161,6 @@ struct FarCorner {
   DWORD faces = 0, second = 0;
 };
 
-// An edge in the queue: its cost when queued and a stamp of its ends'
-// versions then. Sixteen bytes, so that the four children of a node of the
-// heap share a cache line; the placement is worked out again when the edge
-// comes up.
 // The faces around each point, in one block: a list has room to grow where
 // it lies and moves to the end of the block when it outgrows it.
 class FaceLists {
@@ -217,6 +213,10 @@ class FaceLists {
   Big<DWORD> m_items;
 };
 
+// An edge in the queue: its cost when queued and a stamp of its ends'
+// versions then. Sixteen bytes, so that the four children of a node of the
+// heap share a cache line; the placement is worked out again when the edge
+// comes up.
 struct Candidate {
   float cost;
   DWORD a, b;
