@@ -5,7 +5,15 @@
 // progressive mesh against that of the plain mesh with its adjacency.
 //
 //   bench_pmesh MESH.x [--percents 50,10,1] [--out DIR] [--placement optimal|halfedge]
-//                      [--weights geometry|default]
+//                      [--weights geometry|default] [--samples 200000]
+//   bench_pmesh MESH.x --level LEVEL.x [--samples 200000]
+//
+// The normals of each level are measured against the source's: samples of
+// each surface (its corners and --samples points by area) are matched with
+// the nearest point of the other, and the angle between the normals
+// interpolated at both is reported in degrees (mean, root mean square,
+// largest, median, 90th and 99th percentile). The second form measures a level written by another road (the
+// first mesh of each file, in its own coordinates).
 //
 // One line per result, as key=value pairs.
 #include <d3dx8.h>
@@ -21,10 +29,13 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench_device.h"
 #include "pmeshimpl.h"
+#include "surface_samples.h"
 
 namespace {
 
@@ -107,23 +118,112 @@ bool WriteObj(const std::string& path, ID3DXMesh* mesh) {
   return std::fclose(out) == 0;
 }
 
+// The mesh's triangles with the normals of their corners (none when the
+// mesh has no normals).
+STriangles SoupOf(ID3DXMesh* mesh) {
+  STriangles soup;
+  const DWORD fvf = mesh->GetFVF();
+  const UINT stride = D3DXGetFVFVertexSize(fvf);
+  const bool hasNormals = (fvf & D3DFVF_NORMAL) != 0;
+  // The normal follows the position and any blend weights.
+  const UINT normalOffset = D3DXGetFVFVertexSize(fvf & (D3DFVF_POSITION_MASK | D3DFVF_LASTBETA_UBYTE4));
+  BYTE* vertices = nullptr;
+  BYTE* indices = nullptr;
+  mesh->LockVertexBuffer(D3DLOCK_READONLY, &vertices);
+  mesh->LockIndexBuffer(D3DLOCK_READONLY, &indices);
+  const bool wide = mesh->GetOptions() & D3DXMESH_32BIT;
+  for (DWORD i = 0; i < 3 * mesh->GetNumFaces(); ++i) {
+    const DWORD v = wide ? reinterpret_cast<DWORD*>(indices)[i] : reinterpret_cast<WORD*>(indices)[i];
+    float p[3], n[3];
+    std::memcpy(p, vertices + static_cast<size_t>(v) * stride, sizeof(p));
+    soup.corners.push_back({p[0], p[1], p[2]});
+    if (!hasNormals) continue;
+    std::memcpy(n, vertices + static_cast<size_t>(v) * stride + normalOffset, sizeof(n));
+    soup.normals.push_back({n[0], n[1], n[2]});
+  }
+  mesh->UnlockIndexBuffer();
+  mesh->UnlockVertexBuffer();
+  return soup;
+}
+
+// The angles between the normals of two surfaces at matched points, both
+// ways, in degrees.
+struct SNormalAngles {
+  double mean = 0, rms = 0, max = 0, p50 = 0, p90 = 0, p99 = 0;
+};
+
+SNormalAngles NormalAngles(const STriangles& source, const STriangles& level, size_t samples) {
+  SNormalAngles angles;
+  if (source.normals.empty() || level.normals.empty() || level.Count() == 0) return angles;
+  SVec lo, hi;
+  Bounds(source, &lo, &hi);
+  const CSurfaceGrid sourceGrid(source, lo, hi), levelGrid(level, lo, hi);
+  std::vector<double> all;
+  for (const auto& [from, to, grid] :
+       {std::tuple{&source, &level, &levelGrid}, std::tuple{&level, &source, &sourceGrid}}) {
+    const std::vector<SSample> points = Samples(*from, samples);
+    const size_t first = all.size();
+    all.resize(first + points.size());
+    // The queries are independent: a few threads share them.
+    std::vector<std::thread> threads;
+    const size_t parts = 4;
+    for (size_t part = 0; part < parts; ++part)
+      threads.emplace_back([&, part, from = from, to = to, grid = grid] {
+        for (size_t i = part; i < points.size(); i += parts) {
+          const SSample& sample = points[i];
+          const SNearest nearest = grid->Nearest(sample.point);
+          const double cosine = Dot(from->NormalAt(sample.triangle, sample.u, sample.v),
+                                    to->NormalAt(nearest.triangle, nearest.u, nearest.v));
+          all[first + i] = std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / 3.14159265358979323846;
+        }
+      });
+    for (std::thread& t : threads) t.join();
+  }
+  double sum = 0, squares = 0;
+  for (double angle : all) {
+    sum += angle;
+    squares += angle * angle;
+    angles.max = std::max(angles.max, angle);
+  }
+  std::sort(all.begin(), all.end());
+  angles.p50 = all[all.size() / 2];
+  angles.p90 = all[all.size() * 9 / 10];
+  angles.p99 = all[all.size() * 99 / 100];
+  angles.mean = sum / all.size();
+  angles.rms = std::sqrt(squares / all.size());
+  return angles;
+}
+
+std::string NormalAnglesText(const SNormalAngles& a) {
+  char text[256];
+  std::snprintf(text, sizeof(text),
+                "normal_mean_deg=%.3f normal_rms_deg=%.3f normal_max_deg=%.2f normal_p50_deg=%.3f "
+                "normal_p90_deg=%.3f normal_p99_deg=%.3f",
+                a.mean, a.rms, a.max, a.p50, a.p90, a.p99);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: bench_pmesh MESH.x [--percents 50,10,1] [--out DIR] [--placement optimal|halfedge] "
-                 "[--weights geometry|default]\n");
+                 "[--weights geometry|default] [--samples N]\n"
+                 "       bench_pmesh MESH.x --level LEVEL.x [--samples N]\n");
     return 2;
   }
   std::string path = argv[1], outDir = "/tmp/pmesh", percents = "50,10,1", placementName = "optimal",
-              weightsName = "geometry";
+              weightsName = "geometry", levelPath;
+  size_t samples = 200000;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
     if (key == "--percents") percents = value;
     if (key == "--out") outDir = value;
     if (key == "--placement") placementName = value;
     if (key == "--weights") weightsName = value;
+    if (key == "--level") levelPath = value;
+    if (key == "--samples") samples = std::strtoul(value.c_str(), nullptr, 10);
   }
   std::filesystem::create_directories(outDir);
   IDirect3DDevice8* device = BenchDevice();
@@ -140,6 +240,20 @@ int main(int argc, char** argv) {
   }
   std::printf("mesh=%s faces=%u vertices=%u load_seconds=%.3f\n", path.c_str(), mesh->GetNumFaces(),
               mesh->GetNumVertices(), Seconds(start));
+  const STriangles source = SoupOf(mesh);
+  if (!levelPath.empty()) {
+    ID3DXMesh* level = nullptr;
+    std::vector<DWORD> levelAdjacency;
+    if (!LoadMesh(levelPath, device, &level, &levelAdjacency)) {
+      std::fprintf(stderr, "cannot load a mesh from %s\n", levelPath.c_str());
+      return 1;
+    }
+    std::printf("level=%s faces=%u %s\n", levelPath.c_str(), level->GetNumFaces(),
+                NormalAnglesText(NormalAngles(source, SoupOf(level), samples)).c_str());
+    level->Release();
+    mesh->Release();
+    return 0;
+  }
   // The source as read here, to measure our levels against: readers differ
   // in their axes (another reader may mirror z).
   const std::string stem = std::filesystem::path(path).stem().string();
@@ -177,7 +291,8 @@ int main(int argc, char** argv) {
     }
     const std::string out = outDir + "/" + stem + "_ours_" + placementName + "_" + item + ".obj";
     WriteObj(out, level);
-    std::printf("percent=%s target=%u faces_out=%u out=%s\n", item.c_str(), target, pmesh->GetNumFaces(), out.c_str());
+    std::printf("percent=%s target=%u faces_out=%u out=%s %s\n", item.c_str(), target, pmesh->GetNumFaces(),
+                out.c_str(), NormalAnglesText(NormalAngles(source, SoupOf(level), samples)).c_str());
     level->Release();
   }
 

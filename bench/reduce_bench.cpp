@@ -27,138 +27,14 @@
 #include "geo_test_meshes.h"
 #include "job_threads.h"
 #include "reduction_options.h"
+#include "surface_samples.h"
 
 namespace {
-
-struct SVec {
-  double x, y, z;
-  SVec operator-(const SVec& o) const { return {x - o.x, y - o.y, z - o.z}; }
-  SVec operator+(const SVec& o) const { return {x + o.x, y + o.y, z + o.z}; }
-  SVec operator*(double s) const { return {x * s, y * s, z * s}; }
-};
-double Dot(const SVec& a, const SVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-SVec Cross(const SVec& a, const SVec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Length(const SVec& a) { return std::sqrt(Dot(a, a)); }
-
-// A triangle soup: what each method's result is measured as.
-struct STriangles {
-  std::vector<SVec> corners;  // three per triangle
-  size_t Count() const { return corners.size() / 3; }
-};
 
 STriangles SoupOf(const SGeoTestMesh& mesh) {
   STriangles soup;
   for (DWORD i : mesh.indices) soup.corners.push_back({mesh.vertices[i].x, mesh.vertices[i].y, mesh.vertices[i].z});
   return soup;
-}
-
-// Closest point of triangle abc to p.
-SVec ClosestOnTriangle(const SVec& p, const SVec& a, const SVec& b, const SVec& c) {
-  const SVec ab = b - a, ac = c - a, ap = p - a;
-  const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
-  if (d1 <= 0 && d2 <= 0) return a;
-  const SVec bp = p - b;
-  const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
-  if (d3 >= 0 && d4 <= d3) return b;
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
-  const SVec cp = p - c;
-  const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
-  if (d6 >= 0 && d5 <= d6) return c;
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-  const double denom = 1.0 / (va + vb + vc);
-  return a + ab * (vb * denom) + ac * (vc * denom);
-}
-
-// Triangles binned in a uniform grid for nearest-surface queries.
-class CSurfaceGrid {
- public:
-  CSurfaceGrid(const STriangles& soup, SVec lo, SVec hi) : m_soup(soup), m_lo(lo) {
-    const size_t n = std::max<size_t>(soup.Count(), 1);
-    const SVec size = hi - lo;
-    const double volume = std::max(size.x, 1e-9) * std::max(size.y, 1e-9) * std::max(size.z, 1e-9);
-    m_cell = std::cbrt(volume / n) * 1.5;
-    const double flat = std::max({size.x, size.y, size.z}) / std::sqrt(static_cast<double>(n)) * 1.5;
-    m_cell = std::max(m_cell, flat);
-    for (int k = 0; k < 3; ++k) m_dim[k] = std::max(1, static_cast<int>(Axis(size, k) / m_cell) + 1);
-    m_cells.resize(static_cast<size_t>(m_dim[0]) * m_dim[1] * m_dim[2]);
-    for (size_t t = 0; t < soup.Count(); ++t) {
-      int mn[3], mx[3];
-      for (int k = 0; k < 3; ++k) {
-        double a = Axis(soup.corners[3 * t], k), b = a;
-        for (int j = 1; j < 3; ++j) {
-          a = std::min(a, Axis(soup.corners[3 * t + j], k));
-          b = std::max(b, Axis(soup.corners[3 * t + j], k));
-        }
-        mn[k] = Clamp(a, k);
-        mx[k] = Clamp(b, k);
-      }
-      for (int x = mn[0]; x <= mx[0]; ++x)
-        for (int y = mn[1]; y <= mx[1]; ++y)
-          for (int z = mn[2]; z <= mx[2]; ++z) m_cells[Index(x, y, z)].push_back(static_cast<unsigned>(t));
-    }
-  }
-
-  // Distance from p to the nearest triangle, searching rings of cells
-  // outwards until no nearer triangle can lie beyond.
-  double Distance(const SVec& p) const {
-    int c[3];
-    for (int k = 0; k < 3; ++k) c[k] = Clamp(Axis(p, k), k);
-    double best = 1e300;
-    const int maxRing = std::max({m_dim[0], m_dim[1], m_dim[2]});
-    for (int r = 0; r <= maxRing; ++r) {
-      for (int x = c[0] - r; x <= c[0] + r; ++x)
-        for (int y = c[1] - r; y <= c[1] + r; ++y)
-          for (int z = c[2] - r; z <= c[2] + r; ++z) {
-            if (std::max({std::abs(x - c[0]), std::abs(y - c[1]), std::abs(z - c[2])}) != r) continue;
-            if (x < 0 || y < 0 || z < 0 || x >= m_dim[0] || y >= m_dim[1] || z >= m_dim[2]) continue;
-            for (unsigned t : m_cells[Index(x, y, z)]) {
-              const SVec* v = &m_soup.corners[3 * t];
-              best = std::min(best, Length(p - ClosestOnTriangle(p, v[0], v[1], v[2])));
-            }
-          }
-      if (best < 1e300 && best <= r * m_cell) break;
-    }
-    return best;
-  }
-
- private:
-  static double Axis(const SVec& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
-  int Clamp(double v, int k) const {
-    return std::clamp(static_cast<int>((v - Axis(m_lo, k)) / m_cell), 0, m_dim[k] - 1);
-  }
-  size_t Index(int x, int y, int z) const { return (static_cast<size_t>(z) * m_dim[1] + y) * m_dim[0] + x; }
-
-  const STriangles& m_soup;
-  SVec m_lo;
-  double m_cell = 1.0;
-  int m_dim[3] = {1, 1, 1};
-  std::vector<std::vector<unsigned>> m_cells;
-};
-
-// Area-weighted samples of the surface, plus its corners.
-std::vector<SVec> Samples(const STriangles& soup, size_t count) {
-  std::vector<double> cumulative(soup.Count());
-  double total = 0.0;
-  for (size_t t = 0; t < soup.Count(); ++t) {
-    const SVec* v = &soup.corners[3 * t];
-    total += 0.5 * Length(Cross(v[1] - v[0], v[2] - v[0]));
-    cumulative[t] = total;
-  }
-  std::mt19937_64 random(12345);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<SVec> samples(soup.corners.begin(), soup.corners.end());
-  for (size_t i = 0; i < count && total > 0; ++i) {
-    const size_t t = std::lower_bound(cumulative.begin(), cumulative.end(), unit(random) * total) - cumulative.begin();
-    const SVec* v = &soup.corners[3 * std::min(t, soup.Count() - 1)];
-    double a = unit(random), b = unit(random);
-    if (a + b > 1) a = 1 - a, b = 1 - b;
-    samples.push_back(v[0] + (v[1] - v[0]) * a + (v[2] - v[0]) * b);
-  }
-  return samples;
 }
 
 struct SError {
@@ -167,19 +43,16 @@ struct SError {
 
 // Symmetric: samples of each surface measured against the other.
 SError SurfaceError(const STriangles& original, const STriangles& reduced) {
-  SVec lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
-  for (const SVec& v : original.corners) {
-    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
-  }
+  SVec lo, hi;
+  Bounds(original, &lo, &hi);
   const double diagonal = Length(hi - lo);
   if (reduced.Count() == 0) return {1.0, 1.0};
   double worst = 0.0, squares = 0.0;
   size_t n = 0;
   const CSurfaceGrid originalGrid(original, lo, hi), reducedGrid(reduced, lo, hi);
   for (const auto& [from, to] : {std::pair{&original, &reducedGrid}, std::pair{&reduced, &originalGrid}})
-    for (const SVec& p : Samples(*from, 100000)) {
-      const double d = to->Distance(p);
+    for (const SSample& sample : Samples(*from, 100000)) {
+      const double d = to->Distance(sample.point);
       worst = std::max(worst, d);
       squares += d * d;
       ++n;

@@ -80,7 +80,8 @@ class CD3DXPMesh : public TComObject<ID3DXPMesh, &IID_ID3DXPMesh> {
 
   CD3DXMesh* m_buffers = nullptr;  // every vertex and face, at the current level
   std::vector<D3DXATTRIBUTERANGE> m_ranges;
-  std::vector<DWORD> m_faceCounts, m_vertexCounts, m_recordStart, m_records;
+  std::vector<DWORD> m_faceCounts, m_vertexCounts, m_recordStart;
+  decltype(PMeshData::records) m_records;
   DWORD m_level = 0;
 };
 

@@ -2,6 +2,8 @@
 // level of detail can be reached by undoing or redoing them.
 #include "pmesh_generate.h"
 
+#include <largepages.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <span>
 
 namespace {
 
@@ -106,6 +109,12 @@ struct Quadric {
 
 constexpr DWORD kNone = 0xFFFFFFFF;
 
+// The arrays that grow with the mesh, on large pages where they are large:
+// a collapse reads records all over them, and filling them fresh takes a
+// page fault every 2 MiB instead of every 4 KiB.
+template <class T>
+using Big = std::vector<T, win32::LargePageAllocator<T>>;
+
 // The quadric averages the squared distances over its planes, so a thin fold
 // or spike of the source (two nearly parallel planes) lets a point slide far
 // along it for little error. A collapse therefore also costs at least this
@@ -114,6 +123,22 @@ constexpr DWORD kNone = 0xFFFFFFFF;
 // from the original faces of either end); smaller shares leave the fold tips
 // of the scans further from the level, larger ones raise the RMS error.
 constexpr double kDepartureShare = 0.125;
+
+// The normals' term weighs the loss of the normals' detail in the units of
+// the quadric: the area-integrated squared difference of the source's
+// normals from one normal, times the squared edge length and this share.
+// The share is small: at the weights' defaults (position and normal 1) the
+// yardstick meshes' levels lie within a few thousandths as close to the
+// source as with the normals left out, and the normals decide between
+// collapses of about equal shape; higher normal weights trade shape for
+// normals.
+constexpr double kNormalShare = 0.01;
+
+// A merged wedge's normal takes this share of its points' mean normal for
+// every point merged, beside the normal between the ends of its edge: where
+// few points merged, the normal of the place; where many, that of the
+// region they stand for.
+constexpr double kMeanNormalShare = 0.1;
 
 // What a point may do: anything; move only along its two feature edges
 // (border, seam between wedges or between materials); nothing.
@@ -136,11 +161,131 @@ struct FarCorner {
   DWORD faces = 0, second = 0;
 };
 
+// The faces around each point, in one block: a list has room to grow where
+// it lies and moves to the end of the block when it outgrows it.
+class FaceLists {
+ public:
+  // Lists for the points, each with room for its count and slack more.
+  void Reset(const std::vector<DWORD>& counts, DWORD slack) {
+    m_lists.resize(counts.size());
+    size_t start = 0;
+    for (size_t p = 0; p < counts.size(); ++p) {
+      m_lists[p] = {static_cast<DWORD>(start), 0, counts[p] + slack};
+      start += counts[p] + slack;
+    }
+    // Twice the room, reserved and not touched, for the lists that move.
+    m_items.reserve(2 * start);
+    m_items.resize(start);
+  }
+  std::span<const DWORD> operator[](DWORD p) const {
+    return {m_items.data() + m_lists[p].start, m_lists[p].size};
+  }
+  // Makes room for n faces of p; lists of other points read before stay
+  // valid unless the block itself moves.
+  void Reserve(DWORD p, DWORD n) {
+    List& list = m_lists[p];
+    if (n <= list.capacity) return;
+    const size_t start = m_items.size();
+    const DWORD capacity = std::max(n, 2 * list.capacity);
+    m_items.resize(start + capacity);
+    std::copy_n(m_items.begin() + list.start, list.size, m_items.begin() + start);
+    list.start = static_cast<DWORD>(start);
+    list.capacity = capacity;
+  }
+  void Add(DWORD p, DWORD f) {
+    Reserve(p, m_lists[p].size + 1);
+    m_items[m_lists[p].start + m_lists[p].size++] = f;
+  }
+  void Remove(DWORD p, DWORD f) {
+    List& list = m_lists[p];
+    DWORD* items = m_items.data() + list.start;
+    DWORD* it = std::find(items, items + list.size, f);
+    assert(it != items + list.size);
+    *it = items[--list.size];
+  }
+  void Clear(DWORD p) { m_lists[p].size = 0; }
+
+ private:
+  struct List {
+    DWORD start, size, capacity;
+  };
+  std::vector<List> m_lists;
+  Big<DWORD> m_items;
+};
+
+// An edge in the queue: its cost when queued and a stamp of its ends'
+// versions then. Sixteen bytes, so that the four children of a node of the
+// heap share a cache line; the placement is worked out again when the edge
+// comes up.
 struct Candidate {
   float cost;
   DWORD a, b;
-  DWORD versionA, versionB;
-  float x, y, z;
+  DWORD stamp;
+};
+
+// A 4-ary heap of candidates, cheapest on top: half the depth of a binary
+// heap, and the four children of a node fill one cache line (the root sits
+// three entries into the block, which large pages align).
+class CandidateQueue {
+ public:
+  bool Empty() const { return Size() == 0; }
+  size_t Size() const { return m_items.size() - kRoot; }
+  void Reserve(size_t n) {
+    m_items.reserve(n + kRoot);
+    m_items.resize(std::max(m_items.size(), kRoot));
+  }
+  // Adds c without keeping the heap order; MakeHeap restores it.
+  void Append(const Candidate& c) {
+    Reserve(0);
+    m_items.push_back(c);
+  }
+  void Push(const Candidate& c) {
+    Append(c);
+    size_t i = Size() - 1;
+    for (; i > 0 && At((i - 1) / 4).cost > c.cost; i = (i - 1) / 4) At(i) = At((i - 1) / 4);
+    At(i) = c;
+  }
+  Candidate Pop() {
+    const Candidate top = At(0);
+    const Candidate last = m_items.back();
+    m_items.pop_back();
+    if (!Empty()) SiftDown(0, last);
+    return top;
+  }
+  // Drops the entries that remove says so of and restores the heap order.
+  template <class Remove>
+  void RemoveIf(Remove remove) {
+    m_items.erase(std::remove_if(m_items.begin() + kRoot, m_items.end(), remove), m_items.end());
+    MakeHeap();
+  }
+  void MakeHeap() {
+    for (size_t i = (Size() + 2) / 4; i-- > 0;) SiftDown(i, At(i));
+  }
+
+ private:
+  static constexpr size_t kRoot = 3;
+  Candidate& At(size_t i) { return m_items[i + kRoot]; }
+  // Puts c at i or below it, where the heap order holds.
+  void SiftDown(size_t i, Candidate c) {
+    const size_t n = Size();
+    for (size_t first = 4 * i + 1; first < n; first = 4 * i + 1) {
+      size_t least = first;
+      if (first + 3 < n) {
+        const size_t a = At(first + 1).cost < At(first).cost ? first + 1 : first;
+        const size_t b = At(first + 3).cost < At(first + 2).cost ? first + 3 : first + 2;
+        least = At(b).cost < At(a).cost ? b : a;
+      } else {
+        for (size_t j = first + 1; j < n; ++j)
+          if (At(j).cost < At(least).cost) least = j;
+      }
+      if (!(At(least).cost < c.cost)) break;
+      At(i) = At(least);
+      i = least;
+    }
+    At(i) = c;
+  }
+
+  Big<Candidate> m_items;
 };
 
 class Simplifier {
@@ -155,7 +300,7 @@ class Simplifier {
 
  private:
   Vec PointPos(DWORD p) const { return m_pos[p]; }
-  DWORD PointOfCorner(DWORD f, DWORD k) const { return m_pointOf[m_corner[3 * f + k]]; }
+  DWORD PointOfCorner(DWORD f, DWORD k) const { return m_cornerPoint[3 * f + k]; }
   bool FaceHas(DWORD f, DWORD p) const {
     return PointOfCorner(f, 0) == p || PointOfCorner(f, 1) == p || PointOfCorner(f, 2) == p;
   }
@@ -178,6 +323,9 @@ class Simplifier {
   bool IsFeatureEdge(DWORD a, DWORD b, const std::vector<DWORD>& shared) const;
   Kind ClassifyPoint(DWORD p);
   double AttributeDistance(DWORD va, DWORD vb) const;
+  // How much more the source's normals differ from one normal a wedge when
+  // the wedges of b go into those of a (area times squared difference).
+  double NormalLoss(DWORD a, DWORD b) const;
   bool Cost(DWORD a, DWORD b, Vec* x, double* cost) const;
   void PushEdges(DWORD p, const std::vector<DWORD>& around);
   bool WedgeMap(DWORD r, DWORD k, const std::vector<DWORD>& shared, std::vector<std::pair<DWORD, DWORD>>* map) const;
@@ -194,6 +342,9 @@ class Simplifier {
   void Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWORD>& shared,
                 const std::vector<std::pair<DWORD, DWORD>>& map);
   void Interpolate(DWORD keep, DWORD gone, double t, BYTE* out) const;
+  // Gives out, the vertex that wedge w becomes when it stands for members
+  // points, its normal.
+  void BlendNormal(DWORD w, DWORD members, BYTE* out) const;
   void CheckPoint(DWORD p) const;
   // The squared largest departure of a collapse of r into k at x; where it
   // is not above enough, it may stop at any value not above enough.
@@ -206,79 +357,64 @@ class Simplifier {
   std::vector<Channel> m_channels;
 
   // Vertices (wedges): their bytes as the collapses change them, and their point.
-  std::vector<BYTE> m_bytes;
-  std::vector<DWORD> m_pointOf;
+  Big<BYTE> m_bytes;
+  Big<DWORD> m_pointOf;
   std::vector<bool> m_used;
+  // For each wedge, the source's unit normals of the wedges merged into it,
+  // each times a third of the area of its faces, and the length of that
+  // sum (empty without normals).
+  struct NormalSum {
+    Vec sum;
+    double length = 0;
+    void Add(const NormalSum& o) {
+      sum = sum + o.sum;
+      length = std::sqrt(Norm2(sum));
+    }
+  };
+  Big<NormalSum> m_normalSum;
   // Points.
-  std::vector<Vec> m_pos;
-  std::vector<Quadric> m_quadric;
-  std::vector<std::vector<DWORD>> m_faces;
-  std::vector<DWORD> m_wedgeStart, m_wedges;
-  std::vector<Kind> m_kind;
-  std::vector<DWORD> m_version;
+  Big<Vec> m_pos;
+  Big<Quadric> m_quadric;
+  FaceLists m_faces;
+  Big<DWORD> m_wedgeStart, m_wedges;
+  Big<Kind> m_kind;
+  Big<DWORD> m_version;
   std::vector<bool> m_dead, m_blocked;
-  std::vector<float> m_pointWeight;
+  Big<float> m_pointWeight;
+  // How many original points each point stands for.
+  Big<DWORD> m_memberCount;
+  // Errors are measured with the bounding box's diagonal as the unit of
+  // length (a fourth power: area times squared distance), so that the same
+  // shape at any size takes the same collapses and the costs stay well
+  // within the range of a float.
+  double m_costScale = 1.0;
   // The original points merged into each point, as a list through
   // m_memberNext; their original positions and faces.
-  std::vector<DWORD> m_memberHead, m_memberTail, m_memberNext;
-  std::vector<Vec> m_origin;
-  std::vector<DWORD> m_originFaceStart, m_originFaces;
+  Big<DWORD> m_memberHead, m_memberTail, m_memberNext;
+  Big<Vec> m_origin;
+  Big<DWORD> m_originFaceStart, m_originFaces, m_originCorners;
   // Marks of points met in a neighbourhood walk: those equal to m_stamp; and
   // a number for each marked point.
-  std::vector<DWORD> m_mark, m_slot;
+  Big<DWORD> m_mark, m_slot;
   DWORD m_stamp = 0;
-  // Faces.
-  std::vector<DWORD> m_corner;
+  // Faces: the wedge and the point at each corner.
+  Big<DWORD> m_corner, m_cornerPoint;
   std::vector<bool> m_faceDead, m_faceGood;
   DWORD m_faceCount = 0, m_vertexCount = 0;
 
-  // A 4-ary heap, cheapest on top: half the depth of a binary heap, with
-  // the children of a node side by side in memory.
-  std::vector<Candidate> m_queue;
-  void Push(const Candidate& c) {
-    size_t i = m_queue.size();
-    m_queue.push_back(c);
-    for (; i > 0 && m_queue[(i - 1) / 4].cost > c.cost; i = (i - 1) / 4) m_queue[i] = m_queue[(i - 1) / 4];
-    m_queue[i] = c;
-  }
-  // Puts c at i or below it, where the heap order holds.
-  void SiftDown(size_t i, Candidate c) {
-    const size_t n = m_queue.size();
-    for (size_t first = 4 * i + 1; first < n; first = 4 * i + 1) {
-      size_t least = first;
-      if (first + 3 < n) {
-        const size_t a = m_queue[first + 1].cost < m_queue[first].cost ? first + 1 : first;
-        const size_t b = m_queue[first + 3].cost < m_queue[first + 2].cost ? first + 3 : first + 2;
-        least = m_queue[b].cost < m_queue[a].cost ? b : a;
-      } else {
-        for (size_t j = first + 1; j < n; ++j)
-          if (m_queue[j].cost < m_queue[least].cost) least = j;
-      }
-      if (!(m_queue[least].cost < c.cost)) break;
-      m_queue[i] = m_queue[least];
-      i = least;
-    }
-    m_queue[i] = c;
-  }
-  Candidate Pop() {
-    const Candidate top = m_queue.front();
-    const Candidate last = m_queue.back();
-    m_queue.pop_back();
-    if (!m_queue.empty()) SiftDown(0, last);
-    return top;
-  }
+  CandidateQueue m_queue;
+  // The versions of both ends in one word. Two sets of versions may give
+  // the same stamp, so an entry that looks current is checked again by its
+  // cost when it comes up; every version change queues the point's edges
+  // anew, so a stale entry is always a copy.
+  DWORD Stamp(DWORD a, DWORD b) const { return m_version[a] * 0x9E3779B1u + m_version[b]; }
   // An entry is stale once either end has changed or gone since.
-  bool Stale(const Candidate& c) const {
-    return m_dead[c.a] || m_dead[c.b] || m_version[c.a] != c.versionA || m_version[c.b] != c.versionB;
-  }
-  void MakeHeap() {
-    for (size_t i = (m_queue.size() + 2) / 4; i-- > 0;) SiftDown(i, m_queue[i]);
-  }
+  bool Stale(const Candidate& c) const { return m_dead[c.a] || m_dead[c.b] || Stamp(c.a, c.b) != c.stamp; }
 
   // The collapses in original numbers: per collapse [removed faces …],
   // [(corner, old vertex, new vertex) …], [(vertex, xor words) …],
   // [removed vertices …], each list with its length first.
-  std::vector<DWORD> m_log;
+  Big<DWORD> m_log;
   std::vector<size_t> m_logStart;
   std::vector<DWORD> m_removedFaceCount, m_removedVertexCount;
 
@@ -398,6 +534,23 @@ double Simplifier::AttributeDistance(DWORD va, DWORD vb) const {
   return total;
 }
 
+double Simplifier::NormalLoss(DWORD a, DWORD b) const {
+  // Between unit normals n of total area A with the area-weighted sum S,
+  // the squared differences from the normal of S add up to 2 (A - |S|);
+  // joining two such sets adds 2 (|S1| + |S2| - |S1 + S2|).
+  double loss = 0;
+  for (DWORD i = m_wedgeStart[b]; i < m_wedgeStart[b + 1]; ++i) {
+    const NormalSum& si = m_normalSum[m_wedges[i]];
+    double best = std::numeric_limits<double>::max();
+    for (DWORD j = m_wedgeStart[a]; j < m_wedgeStart[a + 1]; ++j) {
+      const NormalSum& sj = m_normalSum[m_wedges[j]];
+      best = std::min(best, si.length + sj.length - std::sqrt(Norm2(si.sum + sj.sum)));
+    }
+    loss += 2 * std::max(0.0, best);
+  }
+  return loss;
+}
+
 bool Simplifier::Cost(DWORD a, DWORD b, Vec* x, double* cost) const {
   if (m_kind[a] == kLocked && m_kind[b] == kLocked) return false;
   Quadric q = m_quadric[a];
@@ -437,9 +590,19 @@ bool Simplifier::Cost(DWORD a, DWORD b, Vec* x, double* cost) const {
     // Area times squared length, the units of the quadric's error.
     error += attributes * 0.5 * q.Weight() * Norm2(pb - pa);
   }
-  *cost = error * std::max(m_pointWeight[a], m_pointWeight[b]);
+  if (m_weights.Normal > 0 && !m_normalSum.empty())
+    error += m_weights.Normal * kNormalShare * NormalLoss(a, b) * Norm2(pb - pa);
+  *cost = error * m_costScale * std::max(m_pointWeight[a], m_pointWeight[b]);
   return std::isfinite(*cost);
 }
+
+// The cost as the queue holds it.
+float QueuedCost(double cost) { return static_cast<float>(std::min(cost, 1e37)); }
+// The placement as the vertex buffer holds it. One coordinate a call: GCC 12
+// vectorises the conversions of x and y to float and back and then drops
+// them, leaving the placement unrounded.
+[[gnu::noinline]] double AsFloat(double v) { return static_cast<float>(v); }
+Vec Rounded(const Vec& x) { return Vec(AsFloat(x.x), AsFloat(x.y), AsFloat(x.z)); }
 
 // The edges of p to the points around it (its neighbours, as Neighbours gives them).
 void Simplifier::PushEdges(DWORD p, const std::vector<DWORD>& around) {
@@ -447,22 +610,20 @@ void Simplifier::PushEdges(DWORD p, const std::vector<DWORD>& around) {
     Vec x;
     double cost;
     if (!Cost(p, q, &x, &cost)) continue;
-    Push({static_cast<float>(std::min(cost, 1e37)), p, q, m_version[p], m_version[q], static_cast<float>(x.x),
-          static_cast<float>(x.y), static_cast<float>(x.z)});
+    m_queue.Push({QueuedCost(cost), p, q, Stamp(p, q)});
   }
 }
 
 void Simplifier::Build(const DWORD* adjacency) {
   const DWORD faces = m_in.NumFaces();
   const UINT stride = m_in.layout.stride;
-  m_bytes = m_in.vertices;
-  m_corner = m_in.indices;
+  m_bytes.assign(m_in.vertices.begin(), m_in.vertices.end());
+  m_corner.assign(m_in.indices.begin(), m_in.indices.end());
   const std::vector<DWORD> reps =
       adjacency ? PointRepsFromAdjacency(m_in, adjacency) : PointRepsByPosition(m_in, 0.0f);
 
   // Channels of the appearance attributes that carry weight.
   const FvfLayout& l = m_in.layout;
-  if (l.HasNormal() && m_weights.Normal > 0) m_channels.push_back({l.normal, 3, false, m_weights.Normal});
   if (l.HasDiffuse() && m_weights.Diffuse > 0) m_channels.push_back({l.diffuse, 4, true, m_weights.Diffuse});
   if (l.HasSpecular() && m_weights.Specular > 0) m_channels.push_back({l.specular, 4, true, m_weights.Specular});
   for (UINT t = 0; t < l.texCount && t < 8; ++t)
@@ -481,17 +642,53 @@ void Simplifier::Build(const DWORD* adjacency) {
     for (DWORD k = 0; k < 3; ++k) m_used[m_corner[3 * f + k]] = true;
   }
 
-  // Points, numbered in the order of their representatives.
-  std::vector<DWORD> pointOfRep(m_in.numVertices, kNone);
+  // Points, numbered along a Z-order curve through the bounding box, so that
+  // points near each other lie near each other in memory: a collapse reads
+  // the records of a neighbourhood, and in the file's order they may lie
+  // far apart.
+  Big<DWORD> pointOfRep(m_in.numVertices, kNone);
   m_pointOf.assign(m_in.numVertices, kNone);
   DWORD points = 0;
+  {
+    D3DXVECTOR3 lo(0, 0, 0), hi(0, 0, 0);
+    bool first = true;
+    for (DWORD v = 0; v < m_in.numVertices; ++v) {
+      if (!m_used[v]) continue;
+      const D3DXVECTOR3 p = m_in.Position(v);
+      if (first) lo = hi = p, first = false;
+      lo = D3DXVECTOR3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = D3DXVECTOR3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const float size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    const double cells = size > 0 ? 1023.0 / size : 0.0;
+    auto spread = [](uint64_t c) {  // the ten bits of c, two zero bits apart
+      c &= 0x3FF;
+      c = (c | c << 16) & 0x30000FF;
+      c = (c | c << 8) & 0x300F00F;
+      c = (c | c << 4) & 0x30C30C3;
+      return (c | c << 2) & 0x9249249;
+    };
+    // Each representative once, at the place of its first used vertex.
+    std::vector<std::pair<uint64_t, DWORD>> order;
+    for (DWORD v = 0; v < m_in.numVertices; ++v) {
+      if (!m_used[v] || pointOfRep[reps[v]] != kNone) continue;
+      pointOfRep[reps[v]] = 0;
+      const D3DXVECTOR3 p = m_in.Position(v);
+      const auto cell = [&](float c, float l) {
+        return static_cast<uint64_t>(std::clamp((c - l) * cells, 0.0, 1023.0));
+      };
+      order.push_back({spread(cell(p.x, lo.x)) | spread(cell(p.y, lo.y)) << 1 | spread(cell(p.z, lo.z)) << 2, reps[v]});
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [key, rep] : order) pointOfRep[rep] = points++;
+  }
   for (DWORD v = 0; v < m_in.numVertices; ++v) {
     if (!m_used[v]) continue;
     ++m_vertexCount;
-    DWORD& p = pointOfRep[reps[v]];
-    if (p == kNone) p = points++;
-    m_pointOf[v] = p;
+    m_pointOf[v] = pointOfRep[reps[v]];
   }
+  m_cornerPoint.resize(m_corner.size());
+  for (size_t i = 0; i < m_corner.size(); ++i) m_cornerPoint[i] = m_pointOf[m_corner[i]];
   m_pos.resize(points);
   m_wedgeStart.assign(points + 1, 0);
   m_pointWeight.assign(points, 1.0f);
@@ -524,13 +721,22 @@ void Simplifier::Build(const DWORD* adjacency) {
     std::memcpy(m_bytes.data() + static_cast<size_t>(v) * stride, &q, sizeof(q));
   }
 
+  {
+    Vec lo = points > 0 ? m_pos[0] : Vec(), hi = lo;
+    for (const Vec& p : m_pos) {
+      lo = Vec(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = Vec(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const double diagonal2 = Norm2(hi - lo);
+    if (diagonal2 > 0 && std::isfinite(diagonal2)) m_costScale = 1.0 / (diagonal2 * diagonal2);
+  }
+
   // Each face's plane weighs the geometric mean of its area and the mean
   // face area. By area alone, small faces (fine detail, thin folds of a
   // scan) weigh little and go first, and the largest distance to the source
   // grows; alike for all, the integral error grows where faces are large.
-  m_faces.resize(points);
   m_quadric.resize(points);
-  std::vector<double> areas(faces, 0.0);
+  Big<double> areas(faces, 0.0);
   double totalArea = 0;
   for (DWORD f = 0; f < faces; ++f) {
     if (!m_faceGood[f]) continue;
@@ -538,22 +744,41 @@ void Simplifier::Build(const DWORD* adjacency) {
     totalArea += areas[f];
   }
   const double meanArea = m_faceCount > 0 ? totalArea / m_faceCount : 0.0;
+  if (l.HasNormal()) {
+    m_normalSum.assign(m_in.numVertices, NormalSum());
+    for (DWORD f = 0; f < faces; ++f) {
+      if (!m_faceGood[f]) continue;
+      for (DWORD k = 0; k < 3; ++k) {
+        const DWORD v = m_corner[3 * f + k];
+        float n[3];
+        std::memcpy(n, m_in.Vertex(v) + l.normal, sizeof(n));
+        const Vec normal(n[0], n[1], n[2]);
+        const double length = std::sqrt(Norm2(normal));
+        if (length > 0 && std::isfinite(length))
+          m_normalSum[v].sum = m_normalSum[v].sum + normal * (areas[f] / (3 * length));
+      }
+    }
+    for (NormalSum& n : m_normalSum) n.length = std::sqrt(Norm2(n.sum));
+  }
   {
     std::vector<DWORD> valence(points, 0);
     for (DWORD f = 0; f < faces; ++f)
       if (m_faceGood[f])
         for (DWORD k = 0; k < 3; ++k) ++valence[PointOfCorner(f, k)];
-    for (DWORD p = 0; p < points; ++p) m_faces[p].reserve(valence[p]);
+    // Room for the faces a collapse or two bring, so that the lists of the
+    // kept points seldom move.
+    m_faces.Reset(valence, 4);
   }
   for (DWORD f = 0; f < faces; ++f) {
     if (!m_faceGood[f]) continue;
-    for (DWORD k = 0; k < 3; ++k) m_faces[PointOfCorner(f, k)].push_back(f);
+    for (DWORD k = 0; k < 3; ++k) m_faces.Add(PointOfCorner(f, k), f);
     if (!(areas[f] > 0)) continue;
     Quadric q;
     q.AddPlane(FaceNormal(f, kNone, kNone, Vec()) * (0.5 / areas[f]), m_pos[PointOfCorner(f, 0)],
                std::sqrt(areas[f] * meanArea));
     for (DWORD k = 0; k < 3; ++k) m_quadric[PointOfCorner(f, k)] += q;
   }
+  m_memberCount.assign(points, 1);
   m_memberHead.resize(points);
   std::iota(m_memberHead.begin(), m_memberHead.end(), 0);
   m_memberTail = m_memberHead;
@@ -564,6 +789,7 @@ void Simplifier::Build(const DWORD* adjacency) {
     m_originFaceStart[p + 1] = m_originFaceStart[p] + static_cast<DWORD>(m_faces[p].size());
   m_originFaces.reserve(m_originFaceStart[points]);
   for (DWORD p = 0; p < points; ++p) m_originFaces.insert(m_originFaces.end(), m_faces[p].begin(), m_faces[p].end());
+  m_originCorners = m_cornerPoint;
   m_kind.resize(points);
   m_version.assign(points, 0);
   m_dead.assign(points, false);
@@ -576,7 +802,7 @@ void Simplifier::Build(const DWORD* adjacency) {
   // seams where they are.
   // The edges, each once, are kept for the queue below.
   std::vector<DWORD> around, shared;
-  std::vector<std::pair<DWORD, DWORD>> edges;
+  Big<std::pair<DWORD, DWORD>> edges;
   edges.reserve(3 * static_cast<size_t>(m_faceCount) / 2 + points);
   for (DWORD p = 0; p < points; ++p) {
     Neighbours(p, &around);
@@ -602,16 +828,17 @@ void Simplifier::Build(const DWORD* adjacency) {
       }
     }
   }
-  m_queue.reserve(3 * static_cast<size_t>(m_faceCount));
-  m_log.reserve(12 * static_cast<size_t>(m_faceCount));
+  m_queue.Reserve(3 * static_cast<size_t>(m_faceCount) + 128);
+  // A collapse for every two faces, each logging about 16 words and a
+  // vertex or two: reserved, not touched, so that the log never moves.
+  m_log.reserve(static_cast<size_t>(m_faceCount) / 2 * (16 + 2 * (1 + stride / 4)));
   for (const auto& [p, q] : edges) {
     Vec x;
     double cost;
     if (!Cost(p, q, &x, &cost)) continue;
-    m_queue.push_back({static_cast<float>(std::min(cost, 1e37)), p, q, 0, 0, static_cast<float>(x.x),
-                       static_cast<float>(x.y), static_cast<float>(x.z)});
+    m_queue.Append({QueuedCost(cost), p, q, Stamp(p, q)});
   }
-  MakeHeap();
+  m_queue.MakeHeap();
 }
 
 bool Simplifier::WedgeMap(DWORD r, DWORD k, const std::vector<DWORD>& shared,
@@ -745,6 +972,19 @@ void Simplifier::Interpolate(DWORD keep, DWORD gone, double t, BYTE* out) const 
   for (UINT s = 0; s < l.texCount; ++s) floats(l.texOffset[s], l.texSize[s] / 4);
 }
 
+void Simplifier::BlendNormal(DWORD w, DWORD members, BYTE* out) const {
+  const Vec& sum = m_normalSum[w].sum;
+  const double length = m_normalSum[w].length;
+  if (!(length > 0)) return;
+  float n[3];
+  std::memcpy(n, out + m_in.layout.normal, sizeof(n));
+  const Vec blend = Vec(n[0], n[1], n[2]) + sum * (kMeanNormalShare * (members - 1) / length);
+  const double blendLength = std::sqrt(Norm2(blend));
+  if (!(blendLength > 0)) return;
+  for (int i = 0; i < 3; ++i) n[i] = static_cast<float>((i == 0 ? blend.x : i == 1 ? blend.y : blend.z) / blendLength);
+  std::memcpy(out + m_in.layout.normal, n, sizeof(n));
+}
+
 void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWORD>& shared,
                           const std::vector<std::pair<DWORD, DWORD>>& map) {
   const UINT stride = m_in.layout.stride;
@@ -755,19 +995,15 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
   for (DWORD f : shared) {
     m_log.push_back(f);
     m_faceDead[f] = true;
-    for (DWORD c = 0; c < 3; ++c) {
-      std::vector<DWORD>& list = m_faces[PointOfCorner(f, c)];
-      auto it = std::find(list.begin(), list.end(), f);
-      assert(it != list.end());
-      *it = list.back();
-      list.pop_back();
-    }
+    for (DWORD c = 0; c < 3; ++c) m_faces.Remove(PointOfCorner(f, c), f);
   }
   m_faceCount -= static_cast<DWORD>(shared.size());
 
   // The other faces of r turn to k.
   const size_t cornerCount = m_log.size();
   m_log.push_back(0);
+  // k's list grows before r's is read, so that r's stays where it is.
+  m_faces.Reserve(k, static_cast<DWORD>(m_faces[k].size() + m_faces[r].size()));
   for (DWORD f : m_faces[r]) {
     const DWORD c = CornerOf(f, r);
     const DWORD from = m_corner[3 * f + c];
@@ -778,9 +1014,10 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
     m_log.insert(m_log.end(), {3 * f + c, from, to});
     ++m_log[cornerCount];
     m_corner[3 * f + c] = to;
-    m_faces[k].push_back(f);
+    m_cornerPoint[3 * f + c] = k;
+    m_faces.Add(k, f);
   }
-  m_faces[r].clear();
+  m_faces.Clear(r);
 
   // The kept wedges move to x and take the attributes between both ends.
   const Vec e = m_pos[r] - m_pos[k];
@@ -789,6 +1026,8 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
   const D3DXVECTOR3 position(static_cast<float>(x.x), static_cast<float>(x.y), static_cast<float>(x.z));
   const size_t vertexCount = m_log.size();
   m_log.push_back(0);
+  if (!m_normalSum.empty())
+    for (const auto& [from, to] : map) m_normalSum[to].Add(m_normalSum[from]);
   std::vector<BYTE>& next = m_scratchBytes;
   next.resize(stride);
   for (DWORD i = m_wedgeStart[k]; i < m_wedgeStart[k + 1]; ++i) {
@@ -797,10 +1036,12 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
     DWORD gone = kNone;
     for (const auto& [from, to] : map)
       if (to == w) gone = from;
-    if (gone != kNone)
+    if (gone != kNone) {
       Interpolate(w, gone, t, next.data());
-    else
+      if (!m_normalSum.empty()) BlendNormal(w, m_memberCount[k] + m_memberCount[r], next.data());
+    } else {
       std::memcpy(next.data(), bytes, stride);
+    }
     std::memcpy(next.data(), &position, sizeof(position));
     if (std::memcmp(next.data(), bytes, stride) == 0) continue;
     m_log.push_back(w);
@@ -823,6 +1064,7 @@ void Simplifier::Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWOR
   m_removedVertexCount.push_back(gone);
 
   m_quadric[k] += m_quadric[r];
+  m_memberCount[k] += m_memberCount[r];
   // r's original points pass to k.
   m_memberNext[m_memberTail[k]] = m_memberHead[r];
   m_memberTail[k] = m_memberTail[r];
@@ -907,9 +1149,8 @@ double Simplifier::Departure2(DWORD r, DWORD k, const Vec& x, double enough) {
     }
   auto faces = [&](DWORD o) {
     for (DWORD i = m_originFaceStart[o]; i < m_originFaceStart[o + 1] && best > stop; ++i) {
-      const DWORD* corners = m_in.indices.data() + 3 * static_cast<size_t>(m_originFaces[i]);
-      best = std::min(best, TriangleDistance2(x, m_origin[m_pointOf[corners[0]]], m_origin[m_pointOf[corners[1]]],
-                                              m_origin[m_pointOf[corners[2]]]));
+      const DWORD* corners = m_originCorners.data() + 3 * static_cast<size_t>(m_originFaces[i]);
+      best = std::min(best, TriangleDistance2(x, m_origin[corners[0]], m_origin[corners[1]], m_origin[corners[2]]));
     }
   };
   if (nearest != kNone) faces(nearest);
@@ -940,18 +1181,27 @@ double Simplifier::Departure2(DWORD r, DWORD k, const Vec& x, double enough) {
 void Simplifier::Run(DWORD minValue, DWORD options) {
   const bool byVertices = (options & D3DXMESHSIMP_VERTEX) != 0;
   std::vector<std::pair<DWORD, DWORD>> map;
-  while (!m_queue.empty()) {
+  size_t kept = m_queue.Size();
+  while (!m_queue.Empty()) {
     if ((byVertices ? m_vertexCount : m_faceCount) <= minValue) break;
     // Stale entries pile up as collapses queue the edges around them again;
-    // when they are most of the queue, it is rebuilt without them.
-    if (m_queue.size() > 3 * static_cast<size_t>(m_faceCount) + 64) {
-      std::erase_if(m_queue, [this](const Candidate& c) { return Stale(c); });
-      MakeHeap();
+    // when the queue holds twice as many entries as faces, it is rebuilt
+    // without them (a smaller queue misses the cache less), but not before a
+    // quarter more entries than it kept the last time have come.
+    if (m_queue.Size() > std::max(2 * static_cast<size_t>(m_faceCount), kept + kept / 4) + 64) {
+      m_queue.RemoveIf([this](const Candidate& c) { return Stale(c); });
+      kept = m_queue.Size();
     }
-    const Candidate top = Pop();
+    const Candidate top = m_queue.Pop();
     const DWORD a = top.a, b = top.b;
     if (Stale(top)) continue;
-    const Vec x(top.x, top.y, top.z);
+    // The same cost and placement as when it was queued, unless the stamp
+    // hid a change (then a current copy is queued); an edge queued again
+    // for its departure comes back dearer than its cost.
+    Vec placement;
+    double cost;
+    if (!Cost(a, b, &placement, &cost) || QueuedCost(cost) > top.cost) continue;
+    const Vec x = Rounded(placement);
     // Remove the end that has the fewer constraints; the other way round
     // when that end may not go. The shape after the collapse is the same
     // either way.
@@ -971,14 +1221,15 @@ void Simplifier::Run(DWORD minValue, DWORD options) {
         // cost; then it comes back with that cost and passes here.
         Quadric q = m_quadric[a];
         q += m_quadric[b];
-        const double scale = kDepartureShare * q.Weight() * std::max(m_pointWeight[a], m_pointWeight[b]);
+        const double scale =
+            kDepartureShare * q.Weight() * m_costScale * std::max(m_pointWeight[a], m_pointWeight[b]);
         if (scale > 0) {
           const double departure = scale * Departure2(r, k, x, top.cost / scale);
           const float raised = static_cast<float>(std::min(departure, 1e37));
           if (raised > top.cost) {
             Candidate again = top;
             again.cost = raised;
-            Push(again);
+            m_queue.Push(again);
             continue;
           }
         }
@@ -1001,8 +1252,8 @@ void Simplifier::Output(PMeshData* out) {
 
   // Vertices: those that live to the end, then those of later collapses
   // before those of earlier ones.
-  std::vector<DWORD> newVertex(m_in.numVertices, kNone);
-  std::vector<DWORD> order;
+  Big<DWORD> newVertex(m_in.numVertices, kNone);
+  Big<DWORD> order;
   order.reserve(m_wedges.size());
   std::vector<bool> removed(m_in.numVertices, false);
   for (DWORD c = 0; c < collapses; ++c) {
@@ -1041,7 +1292,7 @@ void Simplifier::Output(PMeshData* out) {
     const size_t i = m_logStart[c];
     for (DWORD j = 0; j < m_log[i]; ++j) rangeFaces[rangeOf(m_log[i + 1 + j])].push_back(m_log[i + 1 + j]);
   }
-  std::vector<DWORD> newFace(faces, kNone);
+  Big<DWORD> newFace(faces, kNone);
   MeshData& full = out->full;
   full.options = m_in.options;
   full.layout = m_in.layout;
@@ -1051,6 +1302,8 @@ void Simplifier::Output(PMeshData* out) {
     std::memcpy(full.Vertex(v), m_in.Vertex(order[v]), stride);
   full.indices.clear();
   full.attributes.clear();
+  full.indices.reserve(3 * static_cast<size_t>(faces));
+  full.attributes.reserve(faces);
   full.table.clear();
   DWORD slot = 0;
   for (size_t r = 0; r < ids.size(); ++r) {
@@ -1071,6 +1324,8 @@ void Simplifier::Output(PMeshData* out) {
   }
   out->recordStart.clear();
   out->records.clear();
+  out->recordStart.reserve(collapses + 1);
+  out->records.reserve(m_log.size());  // a record is no longer than its entry of the log
   for (DWORD c = 0; c < collapses; ++c) {
     out->recordStart.push_back(static_cast<DWORD>(out->records.size()));
     size_t i = m_logStart[c];
@@ -1093,7 +1348,7 @@ void Simplifier::Output(PMeshData* out) {
   }
   out->recordStart.push_back(static_cast<DWORD>(out->records.size()));
   // The records of the log are no longer needed.
-  std::vector<DWORD>().swap(m_log);
+  Big<DWORD>().swap(m_log);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Internal to D3DX.
 #pragma once
 
+#include <largepages.h>
+
 #include <vector>
 
 #include "meshdata.h"
@@ -28,7 +30,7 @@ struct PMeshData {
   std::vector<DWORD> faceCounts;    // collapses + 1 entries
   std::vector<DWORD> vertexCounts;  // collapses + 1 entries
   std::vector<DWORD> recordStart;   // collapses + 1 entries
-  std::vector<DWORD> records;
+  std::vector<DWORD, win32::LargePageAllocator<DWORD>> records;  // large, filled once
 
   DWORD Collapses() const { return static_cast<DWORD>(faceCounts.size() - 1); }
 };

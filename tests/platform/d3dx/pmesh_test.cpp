@@ -397,3 +397,118 @@ TEST_F(PMesh, AThinSpikeOutlastsTheWavesAroundIt) {
     EXPECT_LT(nearest, 0.1f * height) << faces << " faces";
   }
 }
+
+namespace {
+
+// A sphere with bumps of several sizes, its positions on a grid of 1/1024
+// (so that multiplying them by 1000 is exact) times scale; the normals are
+// those of the unscaled shape.
+ID3DXMesh* MakeBumpySphere(IDirect3DDevice8* device, float scale) {
+  ID3DXMesh* mesh = nullptr;
+  EXPECT_EQ(D3DXCreateSphere(device, 1.0f, 32, 16, &mesh, nullptr), D3D_OK);
+  if (!mesh) return nullptr;
+  EXPECT_EQ(mesh->GetFVF(), static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL));
+  MeshVertex* v = nullptr;
+  EXPECT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<BYTE**>(&v)), D3D_OK);
+  for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) {
+    const D3DXVECTOR3 p = v[i].position;
+    const float r =
+        1.0f + 0.15f * std::sin(3.0f * p.x) * std::cos(2.0f * p.y) + 0.04f * std::sin(11.0f * p.z + 7.0f * p.x);
+    for (float* c : {&v[i].position.x, &v[i].position.y, &v[i].position.z}) *c = std::round(*c * r * 1024) / 1024;
+  }
+  mesh->UnlockVertexBuffer();
+  EXPECT_EQ(D3DXComputeNormals(mesh, nullptr), D3D_OK);
+  EXPECT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<BYTE**>(&v)), D3D_OK);
+  for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) v[i].position *= scale;
+  mesh->UnlockVertexBuffer();
+  return mesh;
+}
+
+}  // namespace
+
+TEST_F(PMesh, AScaledModelGivesTheSameLevelsScaled) {
+  // Position, boundary and normal errors are weighed in the model's
+  // proportions, not its units: a model a thousand or a billion times as
+  // large, or as small, collapses in the same order to the same places,
+  // scaled.
+  ComRef<ID3DXMesh> unit(MakeBumpySphere(m_device.get(), 1.0f));
+  ASSERT_TRUE(unit);
+  ComRef<ID3DXPMesh> reference(Generate(unit.get(), Adjacency(unit.get()), 1));
+  ASSERT_TRUE(reference);
+  const UINT stride = D3DXGetFVFVertexSize(reference->GetFVF());
+  for (float scale : {1000.0f, 0.001f, 1e9f, 1e-9f}) {
+    ComRef<ID3DXMesh> scaled(MakeBumpySphere(m_device.get(), scale));
+    ASSERT_TRUE(scaled);
+    ComRef<ID3DXPMesh> pmesh(Generate(scaled.get(), Adjacency(scaled.get()), 1));
+    ASSERT_TRUE(pmesh);
+    ASSERT_EQ(pmesh->GetMinFaces(), reference->GetMinFaces()) << scale;
+    const DWORD max = reference->GetMaxFaces();
+    for (DWORD faces : {max * 3 / 4, max / 2, max / 5, max / 20, reference->GetMinFaces()}) {
+      reference->SetNumFaces(faces);
+      pmesh->SetNumFaces(faces);
+      const Level a = Read(reference.get()), b = Read(pmesh.get());
+      ASSERT_EQ(ActiveFaces(a), ActiveFaces(b)) << scale << " at " << faces << " faces";
+      ASSERT_EQ(pmesh->GetNumVertices(), reference->GetNumVertices());
+      for (DWORD v = 0; v < pmesh->GetNumVertices(); ++v) {
+        const D3DXVECTOR3 pa = PositionOf(a, stride, v) * scale, pb = PositionOf(b, stride, v);
+        D3DXVECTOR3 na, nb;
+        std::memcpy(&na, a.vertices.data() + static_cast<size_t>(v) * stride + 12, sizeof(na));
+        std::memcpy(&nb, b.vertices.data() + static_cast<size_t>(v) * stride + 12, sizeof(nb));
+        const D3DXVECTOR3 dp = pa - pb, dn = na - nb;
+        ASSERT_LT(D3DXVec3Length(&dp), 1e-5f * scale) << scale << " at " << faces << " faces, vertex " << v;
+        ASSERT_LT(D3DXVec3Length(&dn), 1e-5f) << scale << " at " << faces << " faces, vertex " << v;
+      }
+    }
+  }
+}
+
+TEST_F(PMesh, TheNormalWeightKeepsTheDetailOfTheNormals) {
+  // A square of n × n quads: one quarter flat with normals that bulge (the
+  // shading of a bump that the geometry does not have), the rest waves whose
+  // normals point straight up. With the normal weight at 0 the flat quarter
+  // goes first; the higher the weight, the more of it stays.
+  constexpr int n = 24;
+  constexpr float pi = 3.14159265f;
+  std::vector<D3DXVECTOR3> positions, normals;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const float x = static_cast<float>(i) / n, y = static_cast<float>(j) / n;
+      const bool bump = x <= 0.5f && y <= 0.5f;
+      positions.push_back({x, y, bump ? 0.0f : 0.02f * std::sin(6 * pi * x) * std::sin(6 * pi * y)});
+      D3DXVECTOR3 normal(0, 0, 1);
+      if (bump)
+        normal = {-std::cos(4 * pi * x) * std::sin(4 * pi * y), -std::sin(4 * pi * x) * std::cos(4 * pi * y), 1};
+      D3DXVec3Normalize(&normal, &normal);
+      normals.push_back(normal);
+    }
+  std::vector<DWORD> indices;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const DWORD a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+      indices.insert(indices.end(), {a, b, c, b, d, c});
+    }
+  ComRef<ID3DXMesh> mesh(MakeMesh(m_device.get(), positions, indices, {}, normals));
+  ASSERT_TRUE(mesh);
+  const std::vector<DWORD> adjacency = Adjacency(mesh.get());
+  std::vector<size_t> kept;
+  for (float weight : {0.0f, 1.0f, 100.0f, 10000.0f}) {
+    D3DXATTRIBUTEWEIGHTS weights{};
+    weights.Position = 1;
+    weights.Boundary = 1;
+    weights.Normal = weight;
+    ComRef<ID3DXPMesh> pmesh(Generate(mesh.get(), adjacency, 1, D3DXMESHSIMP_FACE, &weights));
+    ASSERT_TRUE(pmesh);
+    pmesh->SetNumFaces(pmesh->GetMaxFaces() / 4);
+    const Level level = Read(pmesh.get());
+    const UINT stride = D3DXGetFVFVertexSize(pmesh->GetFVF());
+    size_t inside = 0;
+    for (DWORD v = 0; v < pmesh->GetNumVertices(); ++v) {
+      const D3DXVECTOR3 p = PositionOf(level, stride, v);
+      inside += p.x < 0.5f && p.y < 0.5f ? 1 : 0;
+    }
+    kept.push_back(inside);
+  }
+  EXPECT_LT(kept[0], kept[1]);
+  EXPECT_LT(kept[1], kept[2]);
+  EXPECT_LT(kept[2], kept[3]);
+}
