@@ -175,6 +175,9 @@ bool CFrame::ComputeAncestorsBoundingObjects(bool sphereFrame, bool boxFrame, bo
     }
     if (!parent->MergeDirectChildrenBoundingObjects(sphereFrame, boxFrame, tryLock))
       throw "\nError: MergeDirectChildrenBoundingObjects() failed.";
+    // The hook may climb on its own (the world boundary does): nothing is
+    // held while it runs.
+    parentLock.Release();
     parent->OnBoundingObjectsModification(modified, tryLock);
     child = parent;
   }
