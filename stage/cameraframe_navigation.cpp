@@ -194,13 +194,21 @@ void CCameraFrame::RotateCounterclockwise(bool tryLock) {
 }
 
 void CCameraFrame::SetCameraMovingProperties(bool tryLock) {
-  CObjectLock lock(this, tryLock);
-  if (IsDeleted() || !m_motion || !GetViewingFrustum()) return;
-  const float farPlane = GetViewingFrustum()->GetFarPlane(), nearPlane = GetViewingFrustum()->GetNearPlane();
-  CFrame* parent = GetParentRenderFrame();
+  // Parent before child: the parent is named under the camera's lock, the
+  // camera let go, and the two taken in tree order.
+  CFrame* parent = nullptr;
+  {
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted() || !m_motion || !GetViewingFrustum()) return;
+    parent = GetParentRenderFrame();
+  }
   if (!parent) throw "\nError: Null parent frame.";
   CObjectLock parentLock(parent, tryLock);
   if (parent->IsDeleted()) return;
+  CObjectLock lock(this, tryLock);
+  // The camera may have moved or gone meanwhile.
+  if (IsDeleted() || !m_motion || !GetViewingFrustum() || GetParentRenderFrame() != parent) return;
+  const float farPlane = GetViewingFrustum()->GetFarPlane(), nearPlane = GetViewingFrustum()->GetNearPlane();
   m_motion->SetMaxLinearVelocity((farPlane - nearPlane) / 2);
   m_motion->SetLinearAcceleration((farPlane - nearPlane) / 4);
   m_motion->SetMaxRotationVelocity(31.415928f);
@@ -270,6 +278,9 @@ bool CCameraFrame::ViewAllFrame2(CFrame* frame, bool tryLock) {
   if (IsDeleted()) return true;
   if (!frame) frame = GetParentRenderFrame();
   if (!frame) return true;
+  // The frame may be the camera's parent, and the placement climbs to the
+  // ancestors: parent before child, so the camera is let go first.
+  lock.Release();
   CGSphere sphere;
   {
     CObjectLock frameLock(frame, tryLock);
