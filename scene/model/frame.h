@@ -349,7 +349,9 @@ class CFrame : public CXFileDataObject {
   D3DXMATRIX m_worldTransform;
   CGBox* m_boundingBox;
   CGSphere* m_boundingSphere;
-  EFrameType m_frameType;
+  // Read by walkers without the frame's lock; a job converting a frame sets
+  // it while others walk the world.
+  std::atomic<EFrameType> m_frameType;
   bool m_pickable;
   bool m_selected;
   CFrame* m_parentRenderFrame;

@@ -230,9 +230,7 @@ void CXFileDataList::KeepPreviousSelection() {
 
 void CXFileDataList::PassSelectedVertexToDocument() {
   if (!m_pDocument) return;
-  REDUCTIONOPTIONS options = m_pDocument->GetReductionOptions();
-  options.selectedVertex = m_selection.vertex;
-  m_pDocument->SetReductionOptions(options);
+  m_pDocument->SetSelectedVertex(m_selection.vertex);
 }
 
 CHitFrame* CXFileDataList::SetSelectedHitFrameFromMap2(bool tryLock) {
