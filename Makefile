@@ -18,7 +18,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 
-.PHONY: deps bench-deps build run test bench fuzz-build fuzz clean
+.PHONY: deps bench-deps build run test tsan bench fuzz-build fuzz clean
 
 deps:
 	@$(MAKE) --no-print-directory install-missing LIST="$(PACKAGES)"
@@ -67,6 +67,31 @@ test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer, into build/tsan. `make tsan` runs every test;
+# `make tsan TSAN_TESTS=ci` builds and runs only what CI checks: the programs
+# of tasks, scene, stage, lamp and simplify, and the batch tests, each program
+# whole in one process (tests/run_programs.sh says why).
+# ignore_noninstrumented_modules=1: Qt, Mesa (and the C++ library) are not
+# built with the sanitizer and keep their own threads in step partly through
+# futexes that it cannot see; what they read and write through the C library
+# (memcpy, malloc, free, a mutex's destruction) is not checked, while their
+# locks still count. What the sanitizer still finds inside them is listed,
+# each entry with its reason, in tests/tsan.supp; nothing of ours may be.
+TSAN_DIR := build/tsan
+TSAN_TESTS ?= all
+TSAN_OPTIONS_ALL := suppressions=$(abspath tests/tsan.supp) ignore_noninstrumented_modules=1 second_deadlock_stack=1
+
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREVER_TSAN=ON
+ifeq ($(TSAN_TESTS),ci)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_tasks test_scene test_stage test_lamp test_simplify test_host
+	TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" tests/run_programs.sh $(TSAN_DIR) $(JOBS) \
+	  test_scene test_simplify test_stage 'test_host:Batch*' test_lamp test_tasks
+else
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --output-on-failure -j $(JOBS)
+endif
 
 # Then bench/compare.sh measures loading and reduction beside the peers.
 bench: bench-deps
