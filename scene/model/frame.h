@@ -353,7 +353,9 @@ class CFrame : public CXFileDataObject {
   // it while others walk the world.
   std::atomic<EFrameType> m_frameType;
   bool m_pickable;
-  bool m_selected;
+  // Set by the world's selection, read by a job starting on the frame while
+  // another job may select.
+  std::atomic<bool> m_selected;
   CFrame* m_parentRenderFrame;
   bool m_renderHierarchyMember;
   D3DXMATRIX m_initialTransform;
