@@ -7,6 +7,7 @@
 
 #include "dx_splitter_frame.h"
 #include "resource.h"
+#include "toolbar_font.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ void CAnimationToolBar::Create(CDXSplitterFrame* frame, CXFileDataList* world) {
       !CreateSpin(m_wndTicksSpin, m_wndTicks, IDC_ANIMATION_TICKS_SPIN)) {
     throw "\nFailed to create edit-box.";
   }
+  CreateToolbarListFont(m_Font, {&m_wndSets, &m_wndTime, &m_wndTicks});
   FillAnimationSetsCombo(world);
   SetWindowText("Animation toolbar");
   EnableDocking(CBRS_ALIGN_ANY);

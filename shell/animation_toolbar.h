@@ -48,6 +48,7 @@ class CAnimationToolBar : public CToolBar {
   CDWORDEdit* GetTimeEdit() { return &m_wndTime; }
   CSpinButtonCtrl* GetTicksSpin() { return &m_wndTicksSpin; }
   CSpinButtonCtrl* GetTimeSpin() { return &m_wndTimeSpin; }
+  CFont* GetListFont() { return &m_Font; }
 
  protected:
   void OnSelchangeAnimationSets();
@@ -75,6 +76,7 @@ class CAnimationToolBar : public CToolBar {
   bool CreateSpin(CSpinButtonCtrl& spin, CEdit& buddy, UINT id);
 
   CComboBox m_wndSets;
+  CFont m_Font;
   CDWORDEdit m_wndTicks;
   CSpinButtonCtrl m_wndTicksSpin;
   CDWORDEdit m_wndTime;

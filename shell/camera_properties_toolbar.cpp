@@ -3,6 +3,7 @@
 #include "dx_file_3dview.h"
 #include "dx_splitter_frame.h"
 #include "resource.h"
+#include "toolbar_font.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ BOOL CCameraPropertiesToolBar::Create(CDXSplitterFrame* frame) {
     CString text;
     if (text.LoadString(entry.stringId)) m_wndDepthOfField.AddString(text);
   }
+  CreateToolbarListFont(m_BoxFont, {&m_wndDepthOfField});
   SetWindowText("Camera properties toolbar");
   EnableDocking(CBRS_ALIGN_ANY);
   frame->EnableDocking(CBRS_ALIGN_ANY);

@@ -21,6 +21,7 @@ class CCameraPropertiesToolBar : public CToolBar {
   static int EntryOfFactor(float factor);
 
   CComboBox* GetDepthOfFieldBox() { return &m_wndDepthOfField; }
+  CFont* GetBoxFont() { return &m_BoxFont; }
 
  protected:
   void OnSelchangeCameraShrinkFactor();
@@ -30,5 +31,6 @@ class CCameraPropertiesToolBar : public CToolBar {
 
  private:
   CComboBox m_wndDepthOfField;
+  CFont m_BoxFont;
   CDXSplitterFrame* m_pFrame = NULL;
 };

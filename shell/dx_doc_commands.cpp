@@ -11,6 +11,7 @@
 #include "dx_file_dialogs.h"
 #include "dx_splitter_frame.h"
 #include "main_frame.h"
+#include "reduction_methods_form.h"
 #include "resource.h"
 #include "vorever_dll.h"
 
@@ -89,9 +90,11 @@ void CDXDoc::OnCreateConnectivityMesh() {
 void CDXDoc::OnCreateProgressiveMesh() {
   CFrame* frame = GetSelectedFrame();
   if (frame == NULL) return;
-  if (GetReductionMethodsFormView() == NULL) {
-    // Without the form: half the faces shown, no area or volume check (not
-    // saved).
+  if (CReductionMethodsFormView* form = GetReductionMethodsFormView()) {
+    // The form shows and stores half the faces shown, no area or volume check.
+    form->SetPMeshCreationDisplayOptions();
+  } else {
+    // Without the form: the same, in memory only.
     m_Config.fPMeshPercent = 50.0f;
     m_Config.bAreaCheck = 0;
     m_Config.bVolumeCheck = 0;

@@ -3,6 +3,7 @@
 #include <job_messages.h>
 #include <tracelog.h>
 
+#include "dx_3d_child_frame.h"
 #include "dx_doc.h"
 #include "dx_file_3dview.h"
 #include "dx_file_trace_view.h"
@@ -23,7 +24,10 @@ void CDXDoc::ResetTreeDisplayName(CChildObject* entry) {
 void CDXDoc::DeleteTreeItem(CChildObject* entry) {
   if (m_pTreeView != NULL) m_pTreeView->DeleteTreeItem(entry);
 }
-void CDXDoc::FillAnimationSetsCombo() {}
+
+void CDXDoc::FillAnimationSetsCombo() {
+  if (m_pSplitterFrame != NULL) m_pSplitterFrame->FillAnimationSetsCombo(&m_xFileTopLevelObjects);
+}
 
 void CDXDoc::SetAnimationTime(CAnimationSet* set) {
   if (set == NULL) return;
@@ -37,6 +41,7 @@ void CDXDoc::SetAnimationTime(CAnimationSet* set) {
     }
     return;
   }
+  if (m_pSplitterFrame != NULL) m_pSplitterFrame->SetAnimationTime(set);
 }
 
 void CDXDoc::SetSlider() {
@@ -77,8 +82,12 @@ void CDXDoc::UpdateSharedObjectsOf(CView* view) {
 CDXFile3DView* CDXDoc::GetActive3DView() {
   CDXMainFrame* mainFrame = GetMainFrame();
   CMDIChildWnd* child = mainFrame != NULL ? mainFrame->MDIGetActive() : NULL;
+  // The active window answers when it shows this document: a 3D window or a
+  // document frame names its own active 3D view.
   if (child == NULL || child->GetActiveDocument() != this) return NULL;
-  return DYNAMIC_DOWNCAST(CDXFile3DView, child->GetActiveView());
+  if (auto* window = DYNAMIC_DOWNCAST(CDX3DChildFrame, child)) return window->GetActive3DView();
+  if (auto* frame = DYNAMIC_DOWNCAST(CDXSplitterFrame, child)) return frame->GetActive3DView();
+  return NULL;
 }
 
 CCameraFrame* CDXDoc::GetMasterCamera() {

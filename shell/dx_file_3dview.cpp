@@ -17,6 +17,7 @@
 #include <tracelog.h>
 
 #include "dx_doc.h"
+#include "dx_file_tree_view.h"
 #include "dx_splitter_frame.h"
 #include "main_frame.h"
 #include "resource.h"
@@ -133,6 +134,8 @@ bool CDXFile3DView::Initialize() {
     SetViewMode(ID_VIEW_FRONT_VIEW, &position, &direction, &up, true);
     CFrameWnd* parent = GetParentFrame();
     if (parent != NULL) parent->SetWindowText(document->GetTitle() + " (3D View)");
+    if (CDXFileTreeView* tree = document->GetTreeView()) tree->RefreshTree();
+    else DEBUG_TRACE("\nInfo: No tree view to refresh for this document.");
     m_pParentFrame = parent;
     document->AddView(this);
     SetCameraMovingMode(ID_CAMERA_FORWARD_BACKWARD_MODE);
@@ -225,6 +228,12 @@ bool CDXFile3DView::RenderSurface(bool bTryLock) {
     } else {
       DrawView(device, bTryLock);
     }
+    // The picture is kept without its texts, so that a frame that cannot draw
+    // repaints it and writes the texts of that moment over it.
+    if (m_hRenderWindow != NULL) {
+      m_pCamera->CopyBackBuffer(bTryLock);
+      m_bHasImage = true;
+    }
     if (!OutputFrameRate(CalculateFrameRate())) throw "\nInfo: CDXFile3DView::OutputFrameRate() failed.";
     if (!OutputMasterCameraIndicator()) throw "\nInfo: CDXFile3DView::OutputMasterCameraIndicator() failed.";
     if (!jobActive && !DisplayViewAllFrameMetrics(bTryLock)) {
@@ -286,9 +295,6 @@ bool CDXFile3DView::EndScene(IDirect3DDevice8* device, bool bTryLock) {
   try {
     if (FAILED(device->EndScene())) throw "\nError: Could not end the scene.";
     if (m_hRenderWindow != NULL) {
-      // The picture is kept, so that a frame that cannot draw repaints it.
-      m_pCamera->CopyBackBuffer(bTryLock);
-      m_bHasImage = true;
       IDirect3DSwapChain8* swapChain = m_pCamera->GetSwapChain(bTryLock);
       ConnectSwapChain(swapChain);
       RECT client;
@@ -323,6 +329,10 @@ bool CDXFile3DView::RefreshSurface(bool bTryLock) {
     m_pCamera->RestoreBackBuffer(bTryLock);
     if (!OutputFrameRate(CalculateFrameRate())) throw "\nInfo: CDXFile3DView::OutputFrameRate() failed.";
     if (!OutputMasterCameraIndicator()) throw "\nInfo: CDXFile3DView::OutputMasterCameraIndicator() failed.";
+    // As in a drawn frame, a job's text goes without the metrics.
+    if (!ActiveJob() && !DisplayViewAllFrameMetrics(bTryLock)) {
+      throw "\nInfo: CDXFile3DView::OutputMasterCameraIndicator() failed.";
+    }
     begun = false;
     if (FAILED(device->EndScene())) throw "\nError: Could not end the scene.";
     IDirect3DSwapChain8* swapChain = m_pCamera->GetSwapChain(bTryLock);
@@ -473,7 +483,11 @@ void CDXFile3DView::OnDraw(CDC* dc) {
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
   }
-  if (!anyJob) return;
+  // No job anywhere: the scene itself.
+  if (!anyJob) {
+    RenderSurface(true);
+    return;
+  }
   if (ActiveJob()) DrawCenteredText(dc, GetDocument()->GetThreadsManager()->GetActiveThreadType());
   else DrawCenteredText(dc, "Other document processing a 3D object");
 }

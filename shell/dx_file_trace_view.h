@@ -5,10 +5,12 @@
 #include <afxrich.h>
 #include <afxwin.h>
 
+#include "tool_pane_view.h"
+
 class CDXDoc;
 class CDXThread;
 
-class CDXFileTraceView : public CRichEditView {
+class CDXFileTraceView : public CRichEditView, public IToolPaneView {
   DECLARE_DYNCREATE(CDXFileTraceView)
 
  public:
@@ -16,7 +18,7 @@ class CDXFileTraceView : public CRichEditView {
   ~CDXFileTraceView() override;
 
   void OnInitialUpdate() override;
-  bool Initialize();
+  bool Initialize() override;
   CDXDoc* GetDXDoc() const;
   // The threads list's current job, NULL without a list.
   CDXThread* GetCurrentThread() const;

@@ -251,8 +251,13 @@ bool CDXFileTreeView::GetParentXFileDataList(CXFileDataList*& world, HTREEITEM& 
 }
 
 HTREEITEM CDXFileTreeView::GetItemUnderCursor() {
-  // The tree is not hit-tested here: its control answers its own clicks.
-  return nullptr;
+  POINT cursor{0, 0};
+  if (!GetCursorPos(&cursor)) return nullptr;
+  CTreeCtrl& tree = GetTreeCtrl();
+  tree.ScreenToClient(&cursor);
+  UINT where = 0;
+  HTREEITEM item = tree.HitTest(cursor, &where);
+  return (where & TVHT_ONITEM) != 0 ? item : nullptr;
 }
 
 void CDXFileTreeView::SetItemData(HTREEITEM item, CTreeNode* node) {
@@ -336,7 +341,7 @@ void CDXFileTreeView::DisplaySelectedFrameTL() {
       ExpandAll(tree.GetRootItem(), tree, 0);
       tree.SetScrollPos(SB_HORZ, horizontal, TRUE);
       tree.SetScrollPos(SB_VERT, vertical, TRUE);
-      if (CDXSplitterFrame* splitter = document->GetSplitterFrame()) splitter->RecalcLayout();
+      if (CDXSplitterFrame* splitter = document->GetSplitterFrame()) splitter->ResizePanesShowAll();
       m_bDisplayed = true;
     }
   } catch (...) {

@@ -9,6 +9,8 @@
 #include <afxtempl.h>
 #include <frame.h>
 
+#include "tool_pane_view.h"
+
 class CChildObject;
 class CDXDoc;
 class CXFileDataList;
@@ -46,7 +48,7 @@ class CTreeNode {
   void* m_pObject;
 };
 
-class CDXFileTreeView : public CTreeView {
+class CDXFileTreeView : public CTreeView, public IToolPaneView {
   DECLARE_DYNCREATE(CDXFileTreeView)
 
  public:
@@ -54,7 +56,7 @@ class CDXFileTreeView : public CTreeView {
   ~CDXFileTreeView() override;
 
   void OnInitialUpdate() override;
-  bool Initialize();
+  bool Initialize() override;
   CDXDoc* GetDXDoc() const;
   void PopulateTree();
   void RefreshTree();

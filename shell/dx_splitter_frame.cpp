@@ -7,7 +7,9 @@
 #include "dx_3d_splitter_wnd.h"
 #include "dx_doc.h"
 #include "dx_file_3dview.h"
+#include "dx_file_tree_view.h"
 #include "main_frame.h"
+#include "reduction_methods_form.h"
 #include "resource.h"
 
 #include <algorithm>
@@ -85,6 +87,16 @@ IMPLEMENT_DYNCREATE(CEmptyPaneView, CView)
 
 // The view classes of the tools, as the libraries' forms register them.
 CRuntimeClass* g_toolPaneClasses[CDXSplitterFrame::eToolReduction + 1][3] = {};
+
+// Sets up a view that a tool shows: its own set-up when it has one, else the
+// framework's initial update; false when the set-up failed.
+bool InitializeToolPaneView(CWnd* pane) {
+  if (auto* tool = dynamic_cast<IToolPaneView*>(pane)) return tool->Initialize();
+  auto* view = DYNAMIC_DOWNCAST(CView, pane);
+  if (view == NULL) return false;
+  view->OnInitialUpdate();
+  return true;
+}
 
 bool DeviceReady() { return g_pWindowedDevice != NULL && g_pWindowedDevice->IsReady(); }
 
@@ -242,6 +254,11 @@ float CDXSplitterFrame::ComputeToolPaneWidthRatio() {
       break;
     case eToolTasks:
       if (ComputeDialogResourceClientRect(184, measured)) ratio = static_cast<float>(Width(measured)) / Width(client);
+      break;
+    case eToolSceneTree:
+      if (auto* tree = DYNAMIC_DOWNCAST(CDXFileTreeView, m_pToolPaneView)) {
+        ratio = static_cast<float>(tree->GetLargestItemWidth()) / static_cast<float>(Width(client));
+      }
       break;
     default:
       break;
@@ -510,8 +527,7 @@ bool CDXSplitterFrame::CreateToolPaneView(CRuntimeClass* viewClass, EToolPaneVie
     m_pToolPaneView = DYNAMIC_DOWNCAST(CView, m_wndLeftRightSplitter.GetPane(0, 0));
     m_eToolPaneView = kind;
     SetActiveView(m_pToolPaneView);
-    if (m_pToolPaneView == NULL) throw initializeFailed;
-    m_pToolPaneView->OnInitialUpdate();
+    if (!InitializeToolPaneView(m_pToolPaneView)) throw initializeFailed;
     ResizePanesShowAll();
     m_pToolPaneView->ShowWindow(SW_SHOW);
     ArrangeToolBars();
@@ -543,7 +559,7 @@ bool CDXSplitterFrame::CreateReductionOptionsFormView() {
 }
 
 bool CDXSplitterFrame::CreateToolPaneRows(EToolPaneView kind, CRuntimeClass* const* classes, int rows,
-                                          const char* createFailed) {
+                                          const char* createFailed, const char* const* initializeFailed) {
   ResizePanesShowAll();
   RECT pane{0, 0, 0, 0};
   if (CWnd* current = m_wndLeftRightSplitter.GetPane(0, 0)) current->GetClientRect(&pane);
@@ -570,10 +586,14 @@ bool CDXSplitterFrame::CreateToolPaneRows(EToolPaneView kind, CRuntimeClass* con
     // The reduction tool's methods form sets up its lower form itself.
     const int initialized = kind == eToolReduction ? 1 : rows;
     for (int row = 0; row < initialized; ++row) {
-      if (auto* view = DYNAMIC_DOWNCAST(CView, splitter->GetPane(row, 0))) view->OnInitialUpdate();
+      if (!InitializeToolPaneView(splitter->GetPane(row, 0))) throw initializeFailed[row];
     }
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
+    result = false;
+  } catch (CException* exception) {
+    DEBUG_TRACE("\nCException() raised.");
+    exception->Delete();
     result = false;
   }
   m_eToolPaneView = kind;
@@ -585,15 +605,20 @@ bool CDXSplitterFrame::CreateToolPaneRows(EToolPaneView kind, CRuntimeClass* con
 }
 
 bool CDXSplitterFrame::CreateThreadViews() {
+  static const char* const initializeFailed[3] = {
+      "Error: Failed to initialize a thread form view in CDXSplitterFrame::CreateThreadViews()",
+      "Error: Failed to initialize a threads list view in CDXSplitterFrame::CreateThreadViews()",
+      "Error: Failed to initialize a trace view in CDXSplitterFrame::CreateThreadViews()"};
   return CreateToolPaneRows(eToolTasks, g_toolPaneClasses[eToolTasks], 3,
-                            "Error: CreateView() failed in CDXSplitterFrame::CreateThreadViews().");
+                            "Error: CreateView() failed in CDXSplitterFrame::CreateThreadViews().", initializeFailed);
 }
 
 bool CDXSplitterFrame::CreateReductionOptionsViews() {
   CRuntimeClass* const* forms = g_toolPaneClasses[eToolReduction];
   const bool progressive = m_pDocument == NULL || m_pDocument->GetConfig()->dwReductionMethod == 0;
   CRuntimeClass* rows[2] = {forms[0], progressive ? forms[1] : forms[2]};
-  return CreateToolPaneRows(eToolReduction, rows, 2, "Error: CreateView() failed.");
+  static const char* const initializeFailed[1] = {"Error: Failed to initialize a CReductionMethodsFormView."};
+  return CreateToolPaneRows(eToolReduction, rows, 2, "Error: CreateView() failed.", initializeFailed);
 }
 
 bool CDXSplitterFrame::CreateLowerReductionForm(CRuntimeClass* viewClass, const char* initializeFailed) {
@@ -606,11 +631,13 @@ bool CDXSplitterFrame::CreateLowerReductionForm(CRuntimeClass* viewClass, const 
     context.m_pCurrentFrame = this;
     if (!m_pToolPaneSplitter->CreateView(1, 0, viewClass, SIZE{0, 0}, &context)) throw "Error: CreateView() failed.";
     m_pToolPaneSplitter->RecalcLayout();
-    auto* view = DYNAMIC_DOWNCAST(CView, m_pToolPaneSplitter->GetPane(1, 0));
-    if (view == NULL) throw initializeFailed;
-    view->OnInitialUpdate();
+    if (!InitializeToolPaneView(m_pToolPaneSplitter->GetPane(1, 0))) throw initializeFailed;
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
+    return false;
+  } catch (CException* exception) {
+    DEBUG_TRACE("\nCException() raised.");
+    exception->Delete();
     return false;
   }
   return true;
@@ -695,7 +722,12 @@ void CDXSplitterFrame::OnToolsReductionOptions() {
   CreateReductionOptionsViews();
 }
 
-void CDXSplitterFrame::OnUpdateToolPaneCommand(CCmdUI* cmdUI) { cmdUI->SetCheck(m_nToolPaneCommand == cmdUI->m_nID); }
+void CDXSplitterFrame::OnUpdateToolPaneCommand(CCmdUI* cmdUI) {
+  cmdUI->SetCheck(m_nToolPaneCommand == cmdUI->m_nID);
+  // The methods form follows the progressive mesh chosen in its list.
+  if (m_pDocument == NULL) return;
+  if (CReductionMethodsFormView* form = m_pDocument->GetReductionMethodsFormView()) form->OnSelchangeComboSelectedPmesh();
+}
 
 void CDXSplitterFrame::OnView1View() {
   if (m_e3DViewType != eOneView) CreateOneView2();

@@ -183,8 +183,10 @@ class CDXSplitterFrame : public CMDIChildWnd {
   bool CreateToolPaneView(CRuntimeClass* viewClass, EToolPaneView kind, const char* createFailed,
                           const char* initializeFailed);
   void Remove3DViewsFromDocument();
-  // Replaces the tool pane with a nested splitter of one view a row.
-  bool CreateToolPaneRows(EToolPaneView kind, CRuntimeClass* const* classes, int rows, const char* createFailed);
+  // Replaces the tool pane with a nested splitter of one view a row; the rows
+  // that the tool sets up here raise initializeFailed[row] when they cannot.
+  bool CreateToolPaneRows(EToolPaneView kind, CRuntimeClass* const* classes, int rows, const char* createFailed,
+                          const char* const* initializeFailed);
   // Replaces the view in row 1 of the reduction tool.
   bool CreateLowerReductionForm(CRuntimeClass* viewClass, const char* initializeFailed);
 

@@ -6,12 +6,12 @@
 #include <lightsmanager.h>
 #include <materialpresets.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 #include "dx_doc.h"
 #include "dx_splitter_frame.h"
-#include "main_frame.h"
 #include "resource.h"
 
 IMPLEMENT_DYNCREATE(CZUVidovsFormView, CFormView)
@@ -91,6 +91,15 @@ const int kAmbientSamples[4] = {IDC_AMBIENT_SAMPLE, IDC_AMBIENT_RED_SAMPLE, IDC_
                                 IDC_AMBIENT_BLUE_SAMPLE};
 const int kBackgroundSamples[4] = {IDC_BACKGROUND_SAMPLE, IDC_BACKGROUND_RED_SAMPLE, IDC_BACKGROUND_GREEN_SAMPLE,
                                    IDC_BACKGROUND_BLUE_SAMPLE};
+
+// The shortest text that reads back as the same value, so that writing the
+// members into the edits and reading them back changes no colour.
+CString ExactText(float value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, value);
+  *end.ptr = '\0';
+  return CString(text);
+}
 
 D3DCOLORVALUE ColourOf(const float (&rgb)[3]) { return D3DCOLORVALUE{rgb[0], rgb[1], rgb[2], 0.0f}; }
 
@@ -181,11 +190,9 @@ void CZUVidovsFormView::ExchangeData(bool save) {
     CWnd* edit = GetDlgItem(kEdits[i]);
     if (edit == nullptr) continue;
     if (save) {
-      *channels[i] = static_cast<float>(std::atof(edit->GetWindowTextString()));
+      *channels[i] = std::strtof(edit->GetWindowTextString(), nullptr);
     } else {
-      CString text;
-      text.Format("%3.1f", *channels[i]);
-      edit->SetWindowText(text);
+      edit->SetWindowText(ExactText(*channels[i]));
     }
   }
   for (const auto& [id, value] : checks) {
@@ -673,8 +680,8 @@ void CZUVidovsFormView::ClearForm() {
 void CZUVidovsFormView::DisplayMessage(UINT stringId) {
   if (auto* frame = DYNAMIC_DOWNCAST(CZUVidovsFormChildFrame, m_pParentFrame)) {
     frame->DisplayMessage(stringId);
-  } else if (DYNAMIC_DOWNCAST(CDXSplitterFrame, m_pParentFrame) != nullptr) {
-    if (CDXMainFrame* main = GetMainFrame()) main->SetMessageText(stringId);
+  } else if (auto* splitter = DYNAMIC_DOWNCAST(CDXSplitterFrame, m_pParentFrame)) {
+    splitter->DisplayMessage(stringId);
   }
 }
 

@@ -9,13 +9,14 @@
 #include <d3d8.h>
 
 #include "numeric_edit.h"
+#include "tool_pane_view.h"
 
 class CDXDoc;
 class CLightFrame;
 class CLightsManager;
 struct CONFIGFILE;
 
-class CZUVidovsFormView : public CFormView {
+class CZUVidovsFormView : public CFormView, public IToolPaneView {
   DECLARE_DYNCREATE(CZUVidovsFormView)
 
  public:
@@ -23,7 +24,7 @@ class CZUVidovsFormView : public CFormView {
   ~CZUVidovsFormView() override;
 
   void OnInitialUpdate() override;
-  bool Initialize();
+  bool Initialize() override;
   CDXDoc* GetDXDoc() const;
   CLightsManager* GetLightsManager() const;
   // Fills the form from the world's lights and from config (NULL: the

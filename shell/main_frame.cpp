@@ -6,9 +6,11 @@
 #include <cameraframe.h>
 #include <dx_thread.h>
 #include <dxwindoweddevice.h>
+#include <garbagelist.h>
 #include <tracelog.h>
 #include <input_manager.h>
 #include <job_messages.h>
+#include <rootrenderframe.h>
 #include <threads_manager.h>
 #include <vorever.h>
 
@@ -104,9 +106,12 @@ CDXMainFrame::~CDXMainFrame() {
 void CDXMainFrame::DestroyContent() {
   DestroyProgressBar();
   DestroyPolygonReductionToolbar();
+  m_ViewList.RemoveAll();
   DestroyAllSurfaces();
   for (auto& entry : m_BarTable) delete entry.second;
   m_BarTable.clear();
+  // The objects that waited to be freed go while the device still exists.
+  g_FDOGarbageList.DestroyGarbageList();
 }
 
 BOOL CDXMainFrame::Create() {
@@ -226,10 +231,28 @@ void CDXMainFrame::OnUpdateInsert3dObjectFromFile(CCmdUI* cmdUI) {
 void CDXMainFrame::OnAppExit() { PostMessage(WM_CLOSE); }
 
 bool CDXMainFrame::CreateDocument() {
-  CMultiDocTemplate* docTemplate = GetSplitterFrameDocTemplate();
-  if (docTemplate == NULL) return false;
-  CDocument* document = docTemplate->OpenDocumentFile(NULL, TRUE);
-  return document != NULL;
+  try {
+    CMultiDocTemplate* docTemplate = GetSplitterFrameDocTemplate();
+    CDocument* document = docTemplate != NULL ? docTemplate->OpenDocumentFile(NULL, TRUE) : NULL;
+    if (document == NULL) {
+      DEBUG_TRACE("\nError: OpenDocumentFile() failed.");
+      return false;
+    }
+    auto* dxDocument = DYNAMIC_DOWNCAST(CDXDoc, document);
+    if (dxDocument != NULL && dxDocument->GetConfigDataFailed()) {
+      // The settings could not be written back (a program folder that the
+      // user cannot write, say): the user was shown why when it failed; the
+      // document goes on with the built-in settings, and the status bar
+      // says so.
+      DEBUG_TRACE("\nError: GetConfigDataFailed() failed.");
+      SetMessageText(IDS_SETTINGS_NOT_SAVED);
+    }
+  } catch (CException* exception) {
+    DEBUG_TRACE("\nCException() raised.");
+    exception->Delete();
+    return false;
+  }
+  return true;
 }
 
 void CDXMainFrame::OnNewViewWindow() {
@@ -270,7 +293,10 @@ void CDXMainFrame::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   m_bActivated = state != WA_INACTIVE;
 }
 
-void CDXMainFrame::OnMove(int, int) { MoveAllSurfaces(); }
+void CDXMainFrame::OnMove(int x, int y) {
+  CMDIFrameWnd::OnMove(x, y);
+  MoveAllSurfaces();
+}
 
 void CDXMainFrame::RecalcLayout(BOOL notify) {
   CMDIFrameWnd::RecalcLayout(notify);
@@ -290,6 +316,55 @@ CDXFile3DView* CDXMainFrame::GetActive3DView() {
 CDXDoc* CDXMainFrame::GetActiveDXDocument() {
   CDXFile3DView* view = GetActive3DView();
   return view != NULL ? view->GetDocument() : NULL;
+}
+
+void CDXMainFrame::LockViewList() { m_ViewListLock.Lock(); }
+
+bool CDXMainFrame::LockViewList(bool bTryLock) { return m_ViewListLock.Lock(bTryLock, false); }
+
+void CDXMainFrame::UnlockViewList() { m_ViewListLock.Unlock(); }
+
+void CDXMainFrame::AddView(CDXFile3DView* view) {
+  if (view == NULL) return;
+  LockViewList();
+  m_ViewList.AddTail(view);
+  view->SetFlagInViewList(true);
+  UnlockViewList();
+}
+
+bool CDXMainFrame::RemoveView(CDXFile3DView* view) {
+  LockViewList();
+  POSITION at = view != NULL ? m_ViewList.Find(view) : NULL;
+  if (at != NULL) {
+    m_ViewList.RemoveAt(at);
+    view->SetFlagInViewList(false);
+  }
+  UnlockViewList();
+  if (at == NULL) DEBUG_TRACE("\nInfo: We have not found the 3D view object. in the thread list CDXMainFrame::RemoveView().");
+  return at != NULL;
+}
+
+void CDXMainFrame::InitializeWorldsInitialTransforms() {
+  if (m_pDocumentManager == NULL) return;
+  const bool held = m_pDocumentManager->LockDocList();
+  CTypedPtrList<CPtrList, CDXDoc*>* list = m_pDocumentManager->GetDocList();
+  for (POSITION at = list->GetHeadPosition(); at != NULL;) {
+    if (CRootRenderFrame* frame = list->GetNext(at)->GetRenderFrame()) frame->SetFrameHierarchyInitialTransforms();
+  }
+  if (held) m_pDocumentManager->UnlockDocList();
+}
+
+bool CDXMainFrame::CreateAdvertisingDialogBar() {
+  if (m_wndAdvertisingDialogBar.GetSafeHwnd() != NULL) return true;
+  if (!m_wndAdvertisingDialogBar.Create(this, IDD_ADVERTISING_BAR, CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY,
+                                        IDD_ADVERTISING_BAR)) {
+    return false;
+  }
+  m_wndAdvertisingDialogBar.EnableDocking(CBRS_ALIGN_ANY);
+  EnableDocking(CBRS_ALIGN_ANY);
+  DockControlBar(&m_wndAdvertisingDialogBar);
+  m_wndAdvertisingDialogBar.SetWindowText("Advertising dialog bar");
+  return true;
 }
 
 bool CDXMainFrame::EnumerateDXviews(bool (*callback)(CDXFile3DView* view, void* param), void* param) {
@@ -363,9 +438,12 @@ void CDXMainFrame::RenderAllSurfaces(bool bTryLock) {
       CDXDoc* document = list->GetNext(at);
       CThreadsManager* manager = document->GetThreadsManager();
       if (manager->ActiveThread()) continue;
-      if (manager->ActiveThread()) continue;
-      if (mainThread) document->ProcessRequestsRTLIL();
-      document->UpdateViews();
+      // A job that started in between leaves the requests and the views'
+      // update to a later pass; the scene is drawn all the same.
+      if (!manager->ActiveThread()) {
+        if (mainThread) document->ProcessRequestsRTLIL();
+        document->UpdateViews();
+      }
       document->RenderDocumentScene(bTryLock);
     }
   } catch (const char* message) {

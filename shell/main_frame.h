@@ -4,12 +4,15 @@
 #pragma once
 
 #include <afxext.h>
+#include <afxtempl.h>
 #include <afxwin.h>
 #include <converter3ds.h>
 #include <dx_mutex.h>
 
 #include <map>
 #include <string>
+
+#include "advertising_windows.h"
 
 class CDeviceCreationLogView;
 class CDocumentManager;
@@ -87,6 +90,23 @@ class CDXMainFrame : public CMDIFrameWnd {
   CDXSplitterFrame* GetActiveSplitterFrame() const { return m_pActiveSplitterFrame; }
   CDXFile3DView* GetActive3DView();
   CDXDoc* GetActiveDXDocument();
+  // The frame's own list of 3D views (the documents keep theirs; nothing in
+  // the program lists a view here). LockViewList() waits; with bTryLock a
+  // busy list throws the lock's message. A view removed that is not listed
+  // gives false.
+  void LockViewList();
+  bool LockViewList(bool bTryLock);
+  void UnlockViewList();
+  void AddView(CDXFile3DView* view);
+  bool RemoveView(CDXFile3DView* view);
+  CTypedPtrList<CPtrList, CDXFile3DView*>* GetViewList() { return &m_ViewList; }
+  // Puts every listed document's world back at its frames' initial
+  // transforms (for the host; nothing in the program calls it).
+  void InitializeWorldsInitialTransforms();
+  // The advertising bar across the top of the frame (for the host; nothing
+  // in the program makes it); false when it cannot be made.
+  bool CreateAdvertisingDialogBar();
+  CAdvertisingDialogBar* GetAdvertisingDialogBar() { return &m_wndAdvertisingDialogBar; }
   // Calls callback on every 3D view of every document; true.
   bool EnumerateDXviews(bool (*callback)(CDXFile3DView* view, void* param), void* param);
   void CreateAllSurfaces();
@@ -155,6 +175,8 @@ class CDXMainFrame : public CMDIFrameWnd {
   HWND m_hRenderWindow = nullptr;
   int m_bUseZBuffer = TRUE;
   CToolBar* m_pReductionToolbar = nullptr;
+  // The frame's own view list and its lock.
+  CTypedPtrList<CPtrList, CDXFile3DView*> m_ViewList;
   CMutex m_ViewListLock;
   CDocumentManager* m_pDocumentManager = nullptr;
   bool m_bInitialized = false;
@@ -174,6 +196,7 @@ class CDXMainFrame : public CMDIFrameWnd {
   UINT_PTR m_nProgressTimer = 0;
   int m_nProgressCount = 0;
   CStatusBar m_wndStatusBar;
+  CAdvertisingDialogBar m_wndAdvertisingDialogBar;
   C3DSFileConverter m_3DSFileConverter;
   CHelpView2* m_pHelpView = nullptr;
   CDeviceCreationLogView* m_pDeviceCreationLogView = nullptr;

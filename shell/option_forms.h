@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "numeric_edit.h"
+#include "tool_pane_view.h"
 
 class CDXDoc;
 class CDXSplitterFrame;
@@ -71,7 +72,7 @@ struct SDisplayChoices {
 // into them through CDXDoc::SetConfig. A form states its controls
 // (AttachControls), its place in the document (SetFormInDocument) and its
 // values (ValuesFrom, ValuesInto); the rest is here.
-class COptionFormView : public CFormView {
+class COptionFormView : public CFormView, public IToolPaneView {
   DECLARE_DYNAMIC(COptionFormView)
 
  public:
@@ -84,7 +85,7 @@ class COptionFormView : public CFormView {
   // the form registered with the document, the splitter frame kept, the
   // controls attached, FillForm. A step that throws an error message
   // unregisters the form and gives false; else the form is initialised.
-  bool Initialize();
+  bool Initialize() override;
   // The form's values from config (NULL: the document's settings) into the
   // members and the controls; nothing without either.
   void FillForm(CONFIGFILE* config = NULL);

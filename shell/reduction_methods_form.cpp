@@ -327,34 +327,53 @@ void CReductionMethodsFormView::SetPMeshComboWidth() {
   m_PMeshCombo.SetDroppedWidth(static_cast<UINT>(widest));
 }
 
+namespace {
+
+// The list of objects waiting to be freed, held for a scope: a busy list with
+// tryLock throws its message.
+class CGarbageListHold {
+ public:
+  explicit CGarbageListHold(bool tryLock) : m_locked(g_FDOGarbageList.LockGarbageList(tryLock)) {}
+  ~CGarbageListHold() {
+    if (m_locked) g_FDOGarbageList.UnlockGarbageList();
+  }
+  CGarbageListHold(const CGarbageListHold&) = delete;
+  CGarbageListHold& operator=(const CGarbageListHold&) = delete;
+
+ private:
+  bool m_locked;
+};
+
+}  // namespace
+
 void CReductionMethodsFormView::SetSlider(CFrame* frame, CDXPMesh* pmesh, bool tryLock) {
-  bool locked = g_FDOGarbageList.LockGarbageList(tryLock);
-  struct SUnlockList {
-    bool locked;
-    ~SUnlockList() {
-      if (locked) g_FDOGarbageList.UnlockGarbageList();
-    }
-  } unlockList{locked};
+  CGarbageListHold hold(tryLock);
   bool levelShown = frame != NULL && frame->GetFrameType() == CFrame::eDXPMeshFrame;
   for (int id : kLevelControls) {
     if (CWnd* control = GetDlgItem(id)) control->EnableWindow(levelShown);
   }
   if (CWnd* sample = GetDlgItem(IDC_SAMPLE_SELECTED_PMESH)) sample->EnableWindow(TRUE);
-  if (levelShown) UpdateSlider(frame, pmesh);
+  if (levelShown) ShowLevel(frame, pmesh, tryLock);
   UpdateControls();
 }
 
 void CReductionMethodsFormView::UpdateSlider(CFrame* frame, CDXPMesh* pmesh) {
+  // A busy list throws its message: the slider stays where it was.
+  CGarbageListHold hold(true);
+  ShowLevel(frame, pmesh, false);
+}
+
+void CReductionMethodsFormView::ShowLevel(CFrame* frame, CDXPMesh* pmesh, bool tryLock) {
   CDXDoc* document = GetDXDoc();
   if (frame == NULL || document == NULL) return;
   bool byVertices = document->GetConfig()->dwPMeshByVertices != 0;
   DWORD current = 0, maximum = 0;
   if (pmesh == NULL) {
-    current = byVertices ? frame->GetActiveVerticesCount(false) : frame->GetActiveTrianglesCount(false);
-    maximum = byVertices ? frame->GetMaxVerticesCount(false) : frame->GetMaxTrianglesCount(false);
+    current = byVertices ? frame->GetActiveVerticesCount(tryLock) : frame->GetActiveTrianglesCount(tryLock);
+    maximum = byVertices ? frame->GetMaxVerticesCount(tryLock) : frame->GetMaxTrianglesCount(tryLock);
   } else if (g_FDOGarbageList.NotDeleted(pmesh)) {
-    current = byVertices ? pmesh->GetNumVertices(false) : pmesh->GetNumFaces(false);
-    maximum = byVertices ? pmesh->GetMaxVertices(false) : pmesh->GetMaxFaces(false);
+    current = byVertices ? pmesh->GetNumVertices(tryLock) : pmesh->GetNumFaces(tryLock);
+    maximum = byVertices ? pmesh->GetMaxVertices(tryLock) : pmesh->GetMaxFaces(tryLock);
   } else {
     current = 0;
     maximum = 1;
@@ -396,7 +415,11 @@ bool CReductionMethodsFormView::TryUpdateSlider() {
 void CReductionMethodsFormView::SetSelectedPMeshDtoV(CDXPMesh* pmesh) {
   if (pmesh == m_pShownPMesh) return;
   m_pShownPMesh = pmesh;
-  UpdateSlider(m_pShownFrame, pmesh);
+  try {
+    UpdateSlider(m_pShownFrame, pmesh);
+  } catch (const char* message) {
+    DEBUG_TRACE("%s", message);
+  }
   UpdateControls();
 }
 
@@ -443,10 +466,7 @@ void CReductionMethodsFormView::OnPictureCreatedTrianglesColorSample() { ChooseC
 
 void CReductionMethodsFormView::OnApplyPmeshDisplayOptionsButton() {
   UpdateData(TRUE);
-  CDXDoc* document = GetDXDoc();
-  if (document == NULL || document->GetSelectedFrame() == NULL) return;
-  document->GetThreadsManager()->ApplyPMeshDisplayOptions(document, document->GetSelectedFrame(),
-                                                          document->GetMasterCamera(), m_fPercentageDisplayed);
+  if (CDXDoc* document = GetDXDoc()) document->OnApplyPMeshDisplayOptions(m_fPercentageDisplayed);
 }
 
 void CReductionMethodsFormView::OnResetDefaultDisplayOptionsButton() {

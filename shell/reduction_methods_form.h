@@ -43,13 +43,20 @@ class CReductionMethodsFormView : public COptionFormView {
   bool DeleteComboPMeshEntry(CDXPMesh* pmesh);
   void SetPMeshComboWidth();
 
-  // The slider's position from the counts of the frame or progressive mesh.
+  // The slider's position from the counts of the frame or progressive mesh,
+  // under the garbage list's lock. SetSlider takes the list's lock and reads
+  // the counts with the try-lock flag, and enables the level controls for a
+  // progressive-mesh frame only; UpdateSlider tries the list's lock (a busy
+  // list throws its message) and reads the counts with waiting locks.
   void SetSlider(CFrame* frame, CDXPMesh* pmesh, bool tryLock);
   void UpdateSlider(CFrame* frame, CDXPMesh* pmesh);
   bool SetSliderTL();
   bool TryUpdateSlider();
   void SetSelectedPMeshDtoV(CDXPMesh* pmesh);
   void SetSelectedPMeshVtoD(CDXPMesh* pmesh);
+  // The entry chosen in the combo becomes the shown progressive mesh and the
+  // document's selected one (also from the frame's tool-command updates).
+  void OnSelchangeComboSelectedPmesh();
 
   bool MaxDeltaBoxVolumeActivated() const { return m_bVolumeCheck != 0; }
   bool MaxDeltaSurfaceAreaActivated() const { return m_bAreaCheck != 0; }
@@ -78,7 +85,6 @@ class CReductionMethodsFormView : public COptionFormView {
   void OnFormFilled() override;
   D3DCOLORVALUE* SampleColor(int sample) override;
   void DoDataExchange(CDataExchange* exchange) override;
-  void OnSelchangeComboSelectedPmesh();
   void OnHScroll(UINT code, UINT position, CWnd* scrollBar);
   void OnChangeDesiredPercentageDisplayedEdit();
   void OnMaximumMeshDeltaSurfaceCheck();
@@ -102,6 +108,9 @@ class CReductionMethodsFormView : public COptionFormView {
  private:
   // The toolbar and options form of the stored method.
   void ShowMethodTools();
+  // The percentage shown and the slider from the counts, read with tryLock;
+  // the caller holds the garbage list.
+  void ShowLevel(CFrame* frame, CDXPMesh* pmesh, bool tryLock);
 
   SDisplayChoices m_Display;
   D3DCOLORVALUE m_cvSelectedPMesh;

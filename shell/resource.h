@@ -33,6 +33,7 @@
 #define IDS_DEVICE_CREATION_FAILED 61485
 #define IDS_INPUT_DEVICES_FAILED 61486
 #define IDS_NULL_REFERENCE_DEVICE 61492
+#define IDS_SETTINGS_NOT_SAVED 61530
 
 // Each area of the user interface keeps its identifiers in its own block below
 // and its resources in its own shell/resources_<area>.cpp.

@@ -41,6 +41,8 @@ void RegisterStrings() {
       "A null reference device was selected because your video card does not support DirectX 8. Although you can "
       "use all the functionality of Qorvex Vorever, you will not be able to display the 3D objects. To use Qorvex "
       "Vorever you must install a video card which supports DirectX 8.");
+  AfxRegisterString(IDS_SETTINGS_NOT_SAVED,
+                    "The settings could not be saved: this document uses the built-in settings.");
 }
 
 // The main frame's menu: the commands of the main frame, by menu.
@@ -86,6 +88,8 @@ void RegisterToolBars() {
 void RegisterDialogs() {
   // The progress bar's empty strip.
   AfxRegisterDialog(IDD_PROGRESS_BAR, {"", 1195, 5, WS_CHILD, "MS Sans Serif", 8, {}});
+  // The advertising bar's empty band.
+  AfxRegisterDialog(IDD_ADVERTISING_BAR, {"", 1195, 40, WS_CHILD, "MS Sans Serif", 8, {}});
 }
 
 const bool g_registered = [] {

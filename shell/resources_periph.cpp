@@ -95,18 +95,18 @@ void RegisterDialogs() {
 void RegisterThreadForm() {
   AfxRegisterDialog(IDD_THREAD_FORM,
                     {"",
-                     160,
-                     90,
+                     187,
+                     80,
                      WS_CHILD,
                      "MS Sans Serif",
                      8,
-                     {{WC_BUTTON, "Current thread output metrics", 0, 4, 4, 152, 82, WS_VISIBLE | BS_GROUPBOX},
-                      {WC_EDIT, "", IDC_THREAD_TITLE, 10, 16, 140, 30,
+                     {{WC_BUTTON, "Current thread output metrics", 0, 4, 2, 179, 76, WS_VISIBLE | BS_GROUPBOX},
+                      {WC_EDIT, "", IDC_THREAD_TITLE, 10, 13, 167, 26,
                        WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY},
-                      {WC_STATIC, "Vertices", 0, 10, 52, 40, 10, WS_VISIBLE},
-                      {WC_EDIT, "", IDC_THREAD_VERTICES, 54, 50, 96, 12, WS_VISIBLE | WS_BORDER | ES_READONLY},
-                      {WC_STATIC, "Triangles", 0, 10, 68, 40, 10, WS_VISIBLE},
-                      {WC_EDIT, "", IDC_THREAD_TRIANGLES, 54, 66, 96, 12, WS_VISIBLE | WS_BORDER | ES_READONLY}}});
+                      {WC_STATIC, "Vertices", 0, 10, 45, 40, 10, WS_VISIBLE},
+                      {WC_EDIT, "", IDC_THREAD_VERTICES, 54, 43, 123, 12, WS_VISIBLE | WS_BORDER | ES_READONLY},
+                      {WC_STATIC, "Triangles", 0, 10, 61, 40, 10, WS_VISIBLE},
+                      {WC_EDIT, "", IDC_THREAD_TRIANGLES, 54, 59, 123, 12, WS_VISIBLE | WS_BORDER | ES_READONLY}}});
 }
 
 const bool g_registered = [] {

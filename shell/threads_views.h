@@ -7,10 +7,12 @@
 #include <afxcview.h>
 #include <afxext.h>
 
+#include "tool_pane_view.h"
+
 class CDXDoc;
 class CDXThread;
 
-class CThreadsListView : public CListView {
+class CThreadsListView : public CListView, public IToolPaneView {
   DECLARE_DYNCREATE(CThreadsListView)
 
  public:
@@ -18,7 +20,7 @@ class CThreadsListView : public CListView {
   ~CThreadsListView() override;
 
   void OnInitialUpdate() override;
-  bool Initialize();
+  bool Initialize() override;
   CDXDoc* GetDXDoc() const;
   // Rows again from the threads manager's list.
   void PopulateList();
@@ -48,7 +50,7 @@ class CThreadsListView : public CListView {
   int m_nThreadsCount;
 };
 
-class CThreadFormView : public CFormView {
+class CThreadFormView : public CFormView, public IToolPaneView {
   DECLARE_DYNCREATE(CThreadFormView)
 
  public:
@@ -56,7 +58,7 @@ class CThreadFormView : public CFormView {
   ~CThreadFormView() override;
 
   void OnInitialUpdate() override;
-  bool Initialize();
+  bool Initialize() override;
   CDXDoc* GetDXDoc() const;
   CDXThread* GetCurrentThread() const;
   void DisplayCurrentThread();

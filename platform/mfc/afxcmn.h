@@ -20,6 +20,19 @@
 #define TVS_HASLINES 0x0002u
 #define TVS_LINESATROOT 0x0004u
 #define TVS_SHOWSELALWAYS 0x0020u
+// Where a point lies on a tree (CTreeCtrl::HitTest).
+#define TVHT_NOWHERE 0x0001u
+#define TVHT_ONITEMICON 0x0002u
+#define TVHT_ONITEMLABEL 0x0004u
+#define TVHT_ONITEMINDENT 0x0008u
+#define TVHT_ONITEMBUTTON 0x0010u
+#define TVHT_ONITEMRIGHT 0x0020u
+#define TVHT_ONITEMSTATEICON 0x0040u
+#define TVHT_ONITEM (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)
+#define TVHT_ABOVE 0x0100u
+#define TVHT_BELOW 0x0200u
+#define TVHT_TORIGHT 0x0400u
+#define TVHT_TOLEFT 0x0800u
 
 struct _TREEITEM;
 using HTREEITEM = _TREEITEM*;
@@ -190,6 +203,11 @@ class CTreeCtrl : public CWnd {
   BOOL GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const;
   // How far a child item is indented from its parent, in pixels.
   UINT GetIndent() const;
+  // The item at point (in the coordinates that ScreenToClient gives) and,
+  // in flags, where on it the point lies (TVHT_*); NULL on no item. The tree
+  // has no icons: an item's parts are its indent, its label and the space
+  // right of the label.
+  HTREEITEM HitTest(POINT point, UINT* flags = nullptr) const;
 
  protected:
   QWidget* CreateWidget(QWidget* parent) override;

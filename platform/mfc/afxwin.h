@@ -13,6 +13,7 @@
 #include <vector>
 
 class CDC;
+class CFont;
 class CMDIChildWnd;
 class CDocTemplate;
 class CDocument;
@@ -88,6 +89,10 @@ class CWnd : public CCmdTarget {
   void Invalidate(BOOL erase = TRUE);
   void UpdateWindow();
   void SetRedraw(BOOL redraw = TRUE);
+  // The window's text is drawn in font from then on; GetFont gives it back
+  // (NULL until a font is set).
+  void SetFont(CFont* font, BOOL redraw = TRUE);
+  CFont* GetFont() const { return m_pFont; }
   // Scroll bar positions of a scrolling window (SB_HORZ, SB_VERT); 0 for
   // any other window.
   int GetScrollPos(int bar) const;
@@ -177,6 +182,7 @@ class CWnd : public CCmdTarget {
   friend class AfxWidgetBridge;
   void DestroyWidget();
   std::vector<std::pair<UINT_PTR, void*>> m_timers;
+  CFont* m_pFont = nullptr;
 
  protected:
   QObject* m_pBridge = nullptr;
@@ -772,6 +778,35 @@ class CDC {
   struct Impl;
   Impl* m_pImpl;
   friend void AfxPaintStaticColor(QWidget* label, CWnd* control);
+};
+
+// A font of the desktop: made from a logical font (the desktop's nearest
+// match to its face, family, pitch, height and weight) or a stock font, and
+// given to windows with CWnd::SetFont. The font outlives the windows that
+// use it.
+class CFont : public CObject {
+ public:
+  CFont();
+  ~CFont() override;
+  CFont(const CFont&) = delete;
+  CFont& operator=(const CFont&) = delete;
+
+  BOOL CreateFontIndirect(const LOGFONT* font);
+  // SYSTEM_FONT, DEFAULT_GUI_FONT, ANSI_VAR_FONT: the desktop's general
+  // font; ANSI_FIXED_FONT its fixed-pitch one. FALSE for another index.
+  BOOL CreateStockObject(int index);
+  BOOL DeleteObject();
+  // The logical font it was made from (a stock font: its face and sizes);
+  // the size of the record, 0 when no font is made.
+  int GetLogFont(LOGFONT* font) const;
+  operator HFONT() const { return m_hObject; }
+
+  HFONT m_hObject = nullptr;
+
+ private:
+  friend class CWnd;
+  struct Impl;
+  Impl* m_pImpl = nullptr;
 };
 
 // The device context of a window's client area.

@@ -928,6 +928,37 @@ UINT CTreeCtrl::GetIndent() const {
   return tree ? static_cast<UINT>(tree->indentation()) : 0;
 }
 
+HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const {
+  UINT where = TVHT_NOWHERE;
+  HTREEITEM hit = nullptr;
+  auto* tree = qobject_cast<QTreeWidget*>(m_pWidget);
+  if (tree) {
+    QWidget* items = tree->viewport();
+    const QPoint at = items->mapFrom(tree, QPoint(point.x, point.y));
+    if (at.y() < 0) {
+      where = TVHT_ABOVE;
+    } else if (at.y() >= items->height()) {
+      where = TVHT_BELOW;
+    } else if (at.x() < 0) {
+      where = TVHT_TOLEFT;
+    } else if (at.x() >= items->width()) {
+      where = TVHT_TORIGHT;
+    } else if (QTreeWidgetItem* item = tree->itemAt(at)) {
+      hit = HandleOf(item);
+      RECT label{};
+      GetItemRect(hit, &label, TRUE);
+      if (at.x() < label.left) {
+        const bool button = item->childCount() > 0 && at.x() >= label.left - tree->indentation();
+        where = button ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
+      } else {
+        where = at.x() < label.right ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
+      }
+    }
+  }
+  if (flags) *flags = where;
+  return hit;
+}
+
 // CFormView
 
 QWidget* CFormView::CreateWidget(QWidget* parent) { return new QWidget(parent); }

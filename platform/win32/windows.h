@@ -189,4 +189,5 @@ bool GuidFromString(const char* text, GUID* guid);
 // multimedia timer and sounds.
 #include "mmsystem.h"
 #include "winbase.h"
+#include "wingdi.h"
 #include "winuser.h"

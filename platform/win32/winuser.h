@@ -288,9 +288,10 @@ struct NMHDR {
 using LPNMHDR = NMHDR*;
 
 #define SM_CXVSCROLL 2
+#define SM_DBCSENABLED 42
 #define SM_CXEDGE 45
 // Fixed sizes of the widgets' style: a vertical scroll bar 16 pixels wide,
-// a window edge 2; other metrics answer 0.
+// a window edge 2; other metrics answer 0 (so no double-byte character set).
 int GetSystemMetrics(int index);
 
 // There is no sound device: the beep sounds nothing; TRUE.

@@ -138,6 +138,22 @@ TEST_F(DocumentTest, AnUnwritableSettingsFileLeavesTheDocumentOnTheDefaults) {
   EXPECT_EQ(options.faceAreaFactor, 10.0f);
 }
 
+// A program installed where the user cannot write keeps running: the new
+// document opens on the built-in settings and the status bar says why.
+TEST_F(DocumentTest, ANewDocumentWhoseSettingsCannotBeSavedOpensOnTheDefaultsAndSaysSo) {
+  StartProgram(true);
+  fs::create_directory(ConfigPath());
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXDoc* document = m_frame->GetActiveDXDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(document->GetConfigDataFailed());
+  EXPECT_TRUE(m_manager.DocInList(document));
+  EXPECT_EQ(RecordBytes(*document->GetConfig()), RecordBytes(Defaults()));
+  EXPECT_NE(m_frame->GetSafeHwnd(), nullptr);
+  EXPECT_TRUE(m_frame->IsWindowVisible());
+  EXPECT_STREQ(m_frame->GetMessageText(), "The settings could not be saved: this document uses the built-in settings.");
+}
+
 TEST_F(DocumentTest, SetConfigSpreadsTheSettingsOverTheRecordsAndSavesThem) {
   CDXDoc document;
   DISPLAYOPTIONS display = document.GetDisplayOptions();

@@ -2,8 +2,11 @@
 // connectivity roads, export, do-it-all and a dropped file, with the file
 // dialogs answered by the test.
 #include <afxdesktop.h>
+#include <animation.h>
+#include <animation_toolbar.h>
 #include <appoptions.h>
 #include <batchmode.h>
+#include <configfile.h>
 #include <cameraframe.h>
 #include <document_manager.h>
 #include <dx_doc.h>
@@ -12,19 +15,24 @@
 #include <dx_thread.h>
 #include <dxwindoweddevice.h>
 #include <frame.h>
+#include <garbagelist.h>
 #include <gtest/gtest.h>
 #include <main_frame.h>
+#include <reduction_methods_form.h>
 #include <resource.h>
 #include <threads_manager.h>
 #include <vorever.h>
 #include <vorever_dll.h>
 #include <xfiledatalist.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop_test.h"
@@ -190,6 +198,58 @@ TEST_F(JobsTest, A3dsFileImportsDirectlyAndThroughTheConverter) {
   }
 }
 
+// An animated file imported through the command fills the document frame's
+// animation toolbar, whose buttons then play the first set; the time that the
+// toolbar shows follows the set as the frame loop plays it.
+TEST_F(JobsTest, AnAnimatedImportFillsTheAnimationToolbarWhoseTimeFollowsThePlayingSet) {
+  const std::string files[] = {std::string(VOREVER_FIXTURES) + "/animation_sets.x",
+                               std::string(VOREVER_TESTDATA) + "/x/anim_test.x",
+                               std::string(VOREVER_TESTDATA) + "/x/Testwuson.X"};
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    if (!std::filesystem::exists(path)) {
+      std::cout << "Skipped, the file is absent: " << path << std::endl;
+      continue;
+    }
+    CDXDoc* document = ImportThroughCommand(path);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    CDXSplitterFrame* frame = document->GetSplitterFrame();
+    ASSERT_NE(frame, nullptr);
+    CAnimationToolBar* bar = frame->GetAnimationToolBar();
+    // The job's message fills the list.
+    ASSERT_TRUE(g_testDesktop->WaitFor([&] { return bar->GetCurrentSet() != nullptr; }));
+    EXPECT_TRUE(bar->IsWindowVisible());
+    const INT_PTR sets = document->GetWorldDataList()->GetAnimationSetList()->GetCount();
+    ASSERT_GT(sets, 0);
+    EXPECT_EQ(bar->GetSetsBox()->GetCount(), static_cast<int>(sets));
+    frame->OnUpdateCmdUI();
+    EXPECT_TRUE(bar->IsButtonEnabled(bar->CommandToIndex(ID_ANIMATION_PLAY)));
+    EXPECT_TRUE(bar->IsButtonEnabled(bar->CommandToIndex(ID_ANIMATION_STOP)));
+
+    CAnimationSet* set = bar->GetCurrentSet();
+    ASSERT_TRUE(frame->TriggerCommand(ID_ANIMATION_PLAY));
+    EXPECT_EQ(set->GetAnimationSetState(), CAnimationSet::ePlaying);
+    // The frame loop plays the set on; after each of its steps the toolbar
+    // shows the set's time.
+    const float start = set->GetAnimationTime();
+    int steps = 0;
+    ASSERT_TRUE(g_testDesktop->WaitFor([&] {
+      try {
+        m_frame->AnimateWorlds(true);
+      } catch (const char*) {
+      }
+      EXPECT_EQ(bar->GetTime(), set->GetAnimationTime());
+      if (set->GetAnimationTime() != start) ++steps;
+      return steps >= 3;
+    }));
+    CString shown;
+    shown.Format("%.0f", static_cast<double>(set->GetAnimationTime()));
+    EXPECT_STREQ(bar->GetTimeEdit()->GetWindowTextString(), shown);
+    ASSERT_TRUE(frame->TriggerCommand(ID_ANIMATION_STOP));
+  }
+}
+
 TEST_F(JobsTest, AStoppedImportLeavesNoFrame) {
   ASSERT_TRUE(m_frame->CreateDocument());
   CDXDoc* document = m_frame->GetActiveDXDocument();
@@ -247,6 +307,82 @@ TEST_F(JobsTest, AProgressiveFrameAtAQuarterGivesASnapshotOfAQuarterOfTheFaces) 
   EXPECT_EQ(frame->GetFrameType(), CFrame::eDXMeshFrame);
   const DWORD snapshot = SummarizeScene(frame).triangles;
   EXPECT_NEAR(static_cast<double>(snapshot), full * 0.25, full * 0.05) << snapshot << " of " << full;
+}
+
+// With the reduction tool shown: creating a progressive frame sets the
+// methods form to half the faces shown and no limits, and stores that; the
+// form's slider waits for no lock, and "&Apply" with a busy job manager
+// starts nothing and lets nothing escape.
+TEST_F(JobsTest, TheMethodsFormFollowsTheProgressiveFrameItsCommandsMake) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  CDXSplitterFrame* splitter = document->GetSplitterFrame();
+  splitter->DisplayReductionManager();
+  CReductionMethodsFormView* form = document->GetReductionMethodsFormView();
+  ASSERT_NE(form, nullptr);
+  CONFIGFILE config = *document->GetConfig();
+  config.fPMeshPercent = 80.0f;
+  config.bAreaCheck = 1;
+  config.bVolumeCheck = 1;
+  document->SetConfig(&config);
+  form->FillForm();
+  ASSERT_TRUE(form->MaxDeltaSurfaceAreaActivated());
+
+  RunCommand(document, ID_CREATE_PROGRESSIVE_FRAME);
+  ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+  EXPECT_FALSE(form->MaxDeltaSurfaceAreaActivated());
+  EXPECT_FALSE(form->MaxDeltaBoxVolumeActivated());
+  CONFIGFILE saved;
+  ASSERT_TRUE(ReadConfigFile(saved));
+  const CONFIGFILE* stored[] = {document->GetConfig(), &saved};
+  for (const CONFIGFILE* each : stored) {
+    EXPECT_EQ(each->fPMeshPercent, 50.0f);
+    EXPECT_EQ(each->bAreaCheck, 0);
+    EXPECT_EQ(each->bVolumeCheck, 0);
+  }
+  CFrame* frame = document->GetSelectedFrame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->GetFrameType(), CFrame::eDXPMeshFrame);
+
+  // The slider tries the list of objects waiting to be freed: held by a job,
+  // the slider stays where it was.
+  CSliderCtrl& slider = form->GetPercentageSlider();
+  slider.SetPos(7);
+  std::atomic<bool> held{false}, release{false};
+  std::thread job([&] {
+    g_FDOGarbageList.LockGarbageList(false);
+    held = true;
+    while (!release) Sleep(1);
+    g_FDOGarbageList.UnlockGarbageList();
+  });
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return held.load(); }));
+  EXPECT_THROW(form->UpdateSlider(frame, nullptr), const char*);
+  EXPECT_EQ(slider.GetPos(), 7);
+  release = true;
+  job.join();
+  form->UpdateSlider(frame, nullptr);
+  EXPECT_EQ(slider.GetPos(), static_cast<int>(form->GetPercentageDisplayed()));
+  EXPECT_NE(slider.GetPos(), 7);
+
+  // "&Apply" while a job holds the job manager.
+  CThreadsManager* manager = document->GetThreadsManager();
+  const INT_PTR jobs = manager->GetThreadList()->GetCount();
+  held = false;
+  release = false;
+  std::thread holder([&] {
+    manager->LockThreadManager(false);
+    held = true;
+    while (!release) Sleep(1);
+    manager->UnlockThreadManager();
+  });
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return held.load(); }));
+  CWnd* apply = form->GetDlgItem(IDC_APPLY_PMESH_DISPLAY);
+  ASSERT_NE(apply, nullptr);
+  EXPECT_NO_THROW(form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_APPLY_PMESH_DISPLAY, BN_CLICKED),
+                                    reinterpret_cast<LPARAM>(apply->GetSafeHwnd())));
+  release = true;
+  holder.join();
+  EXPECT_EQ(manager->GetThreadList()->GetCount(), jobs);
 }
 
 TEST_F(JobsTest, AConnectivityFrameIsReducedWithinItsLimits) {

@@ -1,11 +1,14 @@
 #include <afxdesktop.h>
 #include <afxext.h>
+#include <d3dx8.h>
 #include <document_manager.h>
 #include <dx_doc.h>
 #include <dx_file_3dview.h>
 #include <dx_splitter_frame.h>
 #include <dx_thread.h>
 #include <dxwindoweddevice.h>
+#include <frame.h>
+#include <garbagelist.h>
 #include <gtest/gtest.h>
 #include <main_frame.h>
 #include <resource.h>
@@ -105,6 +108,87 @@ TEST_F(MainFrameTest, ADocumentWindowOpensDrawsAndCloses) {
   m_frame->MDIGetActive()->SendMessage(WM_CLOSE);
   EXPECT_EQ(m_frame->MDIGetActive(), nullptr);
   EXPECT_FALSE(m_manager.DocInList(document));
+}
+
+// The frame's own list of 3D views: a view goes in and out once, marked as
+// listed while it is in.
+TEST_F(MainFrameTest, TheFramesViewListTakesAViewAndGivesItBackOnce) {
+  StartProgram(true);
+  CDXFile3DView view;
+  m_frame->AddView(&view);
+  EXPECT_EQ(m_frame->GetViewList()->GetCount(), 1);
+  EXPECT_TRUE(view.IsInViewList());
+  // A job thread holding the list: the main thread's try gives up at once.
+  std::atomic<bool> held{false}, release{false};
+  std::thread job([&] {
+    m_frame->LockViewList();
+    held = true;
+    while (!release) Sleep(1);
+    m_frame->UnlockViewList();
+  });
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return held.load(); }));
+  EXPECT_THROW(m_frame->LockViewList(true), const char*);
+  release = true;
+  job.join();
+  EXPECT_TRUE(m_frame->LockViewList(true));
+  m_frame->UnlockViewList();
+
+  EXPECT_TRUE(m_frame->RemoveView(&view));
+  EXPECT_FALSE(view.IsInViewList());
+  EXPECT_EQ(m_frame->GetViewList()->GetCount(), 0);
+  EXPECT_FALSE(m_frame->RemoveView(&view));
+}
+
+TEST_F(MainFrameTest, TheWorldsTakeTheirFramesPlacesAsTheirInitialOnes) {
+  StartProgram(true);
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXDoc* document = m_frame->GetActiveDXDocument();
+  ASSERT_NE(document, nullptr);
+  auto* frame = new CFrame;
+  frame->Initialize(nullptr, const_cast<char*>("Moved"), CFrame::ePlainFrame, false);
+  document->GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+  D3DXMATRIX moved;
+  D3DXMatrixTranslation(&moved, 3.0f, -2.0f, 7.0f);
+  frame->SetTransformMatrix(&moved, false, CFrame::eReplace, false, false);
+  ASSERT_NE(frame->GetInitialFrameTransform()->_41, 3.0f);
+  m_frame->InitializeWorldsInitialTransforms();
+  EXPECT_EQ(frame->GetInitialFrameTransform()->_41, 3.0f);
+  EXPECT_EQ(frame->GetInitialFrameTransform()->_42, -2.0f);
+  EXPECT_EQ(frame->GetInitialFrameTransform()->_43, 7.0f);
+}
+
+TEST_F(MainFrameTest, TheAdvertisingBarStandsAcrossTheTopOfTheFrame) {
+  StartProgram(true);
+  m_frame->MoveWindow(0, 0, 1000, 700);
+  CAdvertisingDialogBar* bar = m_frame->GetAdvertisingDialogBar();
+  EXPECT_EQ(bar->GetSafeHwnd(), nullptr);
+  ASSERT_TRUE(m_frame->CreateAdvertisingDialogBar());
+  ASSERT_NE(bar->GetSafeHwnd(), nullptr);
+  EXPECT_STREQ(bar->GetWindowTextString(), "Advertising dialog bar");
+  EXPECT_TRUE(bar->IsWindowVisible());
+  EXPECT_NE(bar->GetStyle() & CBRS_ALIGN_TOP, 0u);
+}
+
+// A data object that notes whether the device still existed when it went.
+class CDeviceNotingFrame : public CFrame {
+ public:
+  static inline int deleted = 0;
+  static inline bool deviceThen = false;
+  ~CDeviceNotingFrame() override {
+    ++deleted;
+    deviceThen = g_pWindowedDevice != nullptr;
+  }
+};
+
+TEST_F(MainFrameTest, TheObjectsWaitingToBeFreedGoWithTheMainFrameBeforeTheDevice) {
+  StartProgram(true);
+  auto* frame = new CDeviceNotingFrame;
+  frame->Initialize(nullptr, const_cast<char*>("Waiting"), CFrame::ePlainFrame, false);
+  CDeviceNotingFrame::deleted = 0;
+  g_FDOGarbageList.AddObject(frame);
+  ExitVoreverDLL();
+  EXPECT_EQ(CDeviceNotingFrame::deleted, 1);
+  EXPECT_TRUE(CDeviceNotingFrame::deviceThen);
 }
 
 // A document whose import waits at the job's pause point until it is stopped.

@@ -23,6 +23,8 @@
 #include <xfiledatalist.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontInfo>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QSplitterHandle>
@@ -44,18 +46,7 @@ class PanesTest : public ProgramTest {
     StartProgram();
     m_frame->MoveWindow(0, 0, 1600, 900);
   }
-  // A new document in its splitter frame, shown large.
-  CDXSplitterFrame* OpenDocument() {
-    if (!m_frame->CreateDocument()) return nullptr;
-    m_document = m_frame->GetActiveDXDocument();
-    if (m_document == nullptr) return nullptr;
-    CDXSplitterFrame* frame = m_document->GetSplitterFrame();
-    if (frame != nullptr) {
-      frame->GetWidget()->window()->showMaximized();
-      QCoreApplication::processEvents();
-    }
-    return frame;
-  }
+  CDXSplitterFrame* OpenDocument() { return OpenLargeDocument(m_document); }
 
   // Loads a fixture into the document's world and gathers its animation sets.
   bool LoadIntoWorld(const char* name) {
@@ -338,6 +329,37 @@ TEST_F(PanesTest, DraggingTheToolPaneBarPausesEveryViewUntilTheBarsAreDrawnAgain
   splitter->OnDrawSplitter(nullptr, CSplitterWnd::splitBar, RECT{0, 0, 4, 100});
   EXPECT_TRUE(view->IsPaused());
   view->SetPause(false);
+}
+
+// The depth list and the animation toolbar's list and edits write in the bold
+// list font, of the face that the string table names or the desktop's
+// nearest sans serif.
+TEST_F(PanesTest, TheToolbarListsWriteInTheirBoldListFont) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  CCameraPropertiesToolBar* camera = frame->GetCameraPropertiesBar();
+  CAnimationToolBar* animation = frame->GetAnimationToolBar();
+  struct SControl {
+    CWnd* control;
+    CFont* font;
+  };
+  for (const SControl& each : {SControl{camera->GetDepthOfFieldBox(), camera->GetBoxFont()},
+                               SControl{animation->GetSetsBox(), animation->GetListFont()},
+                               SControl{animation->GetTimeEdit(), animation->GetListFont()},
+                               SControl{animation->GetTicksEdit(), animation->GetListFont()}}) {
+    SCOPED_TRACE(each.control->GetDlgCtrlID());
+    EXPECT_EQ(each.control->GetFont(), each.font);
+    LOGFONT log{};
+    ASSERT_EQ(each.font->GetLogFont(&log), static_cast<int>(sizeof log));
+    EXPECT_EQ(log.lfHeight, -12);
+    EXPECT_EQ(log.lfWeight, FW_BOLD);
+    EXPECT_EQ(log.lfPitchAndFamily, VARIABLE_PITCH | FF_SWISS);
+    EXPECT_STREQ(log.lfFaceName, "MS Sans Serif");
+    const QFontInfo shown(each.control->GetWidget()->font());
+    EXPECT_TRUE(shown.bold());
+    EXPECT_EQ(shown.pixelSize(), 12);
+    EXPECT_TRUE(QFontDatabase::families().contains(shown.family())) << shown.family().toStdString();
+  }
 }
 
 TEST_F(PanesTest, TheAnimationToolbarPlaysPausesStopsAndSetsTheTimeOfTheChosenSet) {

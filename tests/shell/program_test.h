@@ -6,12 +6,17 @@
 
 #include <afxwin.h>
 #include <document_manager.h>
+#include <dx_doc.h>
+#include <dx_splitter_frame.h>
 #include <dxwindoweddevice.h>
 #include <gtest/gtest.h>
 #include <input_manager.h>
 #include <main_frame.h>
 #include <vorever.h>
 #include <vorever_dll.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QWidget>
 
 #include <memory>
 
@@ -38,6 +43,18 @@ class ProgramTest : public ::testing::Test {
     theApp.SetDocumentManager(nullptr);
     m_device.reset();
     m_frame = nullptr;
+  }
+
+  // A new document in its splitter frame, shown large; NULL when either could
+  // not be made.
+  CDXSplitterFrame* OpenLargeDocument(CDXDoc*& document) {
+    document = m_frame->CreateDocument() ? m_frame->GetActiveDXDocument() : nullptr;
+    CDXSplitterFrame* frame = document != nullptr ? document->GetSplitterFrame() : nullptr;
+    if (frame != nullptr) {
+      frame->GetWidget()->window()->showMaximized();
+      QCoreApplication::processEvents();
+    }
+    return frame;
   }
 
   CDocumentManager m_manager;

@@ -8,9 +8,11 @@
 #include <camera_manager.h>
 #include <cameraframe.h>
 #include <document_manager.h>
+#include <dx_3d_child_frame.h>
 #include <dx_3d_splitter_wnd.h>
 #include <dx_doc.h>
 #include <dx_file_3dview.h>
+#include <dx_file_tree_view.h>
 #include <dx_splitter_frame.h>
 #include <dx_thread.h>
 #include <dxwindoweddevice.h>
@@ -244,6 +246,94 @@ TEST_F(ViewsTest, ABusySceneLockLeavesTheFrameOutWithoutFailingTheView) {
   ASSERT_TRUE(DrawFrames({view}));
   QImage image = Picture(view);
   EXPECT_TRUE(IsBox(image.pixelColor(image.width() / 2, image.height() / 2)));
+}
+
+// Overlay pixels in the upper right corner, where the metrics of the framed
+// object stand.
+int MetricsPixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height() / 4; ++y) {
+    for (int x = image.width() / 2; x < image.width(); ++x) count += IsOverlay(image.pixelColor(x, y));
+  }
+  return count;
+}
+
+// A repaint from the last picture writes the texts of its own moment over it:
+// the metrics of the object framed now, and none of one framed before.
+TEST_F(ViewsTest, ARepaintFromTheLastPictureWritesTheMetricsOfThatMoment) {
+  CDXDoc* document = OpenDocumentWithBox();
+  ASSERT_NE(document, nullptr);
+  CDXFile3DView* view = Views(SplitterFrame(document)).at(0);
+  CCameraFrame* camera = view->GetCamera();
+  ASSERT_NE(camera, nullptr);
+  camera->SetViewAllFrame(nullptr);
+  ASSERT_TRUE(DrawFrames({view}));
+  EXPECT_EQ(MetricsPixels(Picture(view)), 0);
+
+  camera->SetViewAllFrame(m_box);
+  unsigned before = view->GetPresentedFrames();
+  ASSERT_TRUE(view->RefreshSurface(true));
+  EXPECT_EQ(view->GetPresentedFrames(), before + 1);
+  EXPECT_GT(MetricsPixels(Picture(view)), 0);
+
+  ASSERT_TRUE(DrawFrames({view}));
+  EXPECT_GT(MetricsPixels(Picture(view)), 0);
+  camera->SetViewAllFrame(nullptr);
+  before = view->GetPresentedFrames();
+  ASSERT_TRUE(view->RefreshSurface(true));
+  EXPECT_EQ(view->GetPresentedFrames(), before + 1);
+  EXPECT_EQ(MetricsPixels(Picture(view)), 0);
+}
+
+TEST_F(ViewsTest, AReadyViewPaintedWhileNoJobRunsDrawsTheScene) {
+  CDXDoc* document = OpenDocumentWithBox();
+  ASSERT_NE(document, nullptr);
+  CDXFile3DView* view = Views(SplitterFrame(document)).at(0);
+  ASSERT_EQ(view->GetViewStatus(), CDXFile3DView::eViewReady);
+  const unsigned before = view->GetPresentedFrames();
+  {
+    CClientDC dc(view);
+    view->OnDraw(&dc);
+  }
+  EXPECT_EQ(view->GetPresentedFrames(), before + 1);
+}
+
+TEST_F(ViewsTest, ANewViewRebuildsTheDocumentsSceneTree) {
+  CDXDoc* document = OpenDocumentWithBox();
+  ASSERT_NE(document, nullptr);
+  CDXFileTreeView* tree = document->GetTreeView();
+  ASSERT_NE(tree, nullptr);
+  CTreeCtrl& items = tree->GetTreeCtrl();
+  items.DeleteAllItems();
+  ASSERT_EQ(items.GetCount(), 0u);
+  ASSERT_TRUE(SplitterFrame(document)->Create2Views());
+  ASSERT_EQ(items.GetCount(), 1u);
+  EXPECT_STREQ(items.GetItemText(items.GetRootItem()), "No frame selected");
+}
+
+// The document's active 3D view is the one that its active window names,
+// whichever of that window's views has the focus.
+TEST_F(ViewsTest, TheDocumentsActive3DViewIsTheOneItsActiveWindowNames) {
+  CDXDoc* document = OpenDocumentWithBox();
+  ASSERT_NE(document, nullptr);
+  CDXSplitterFrame* frame = SplitterFrame(document);
+  ASSERT_NE(frame->GetActive3DView(), nullptr);
+  frame->SetActiveView(document->GetTreeView());
+  EXPECT_EQ(document->GetActive3DView(), frame->GetActive3DView());
+  ASSERT_TRUE(frame->Create4Views2());
+  CDXFile3DView* corner = Views(frame).at(3);
+  frame->SetActivePane(corner);
+  EXPECT_EQ(document->GetActive3DView(), corner);
+
+  ASSERT_TRUE(m_frame->TriggerCommand(ID_WINDOW_NEW_3DVIEW));
+  auto* window = DYNAMIC_DOWNCAST(CDX3DChildFrame, m_frame->MDIGetActive());
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->GetActive3DView(), nullptr);
+  EXPECT_EQ(document->GetActive3DView(), window->GetActive3DView());
+
+  // Another document's window names none of this one's views.
+  ASSERT_TRUE(m_frame->CreateDocument());
+  EXPECT_EQ(document->GetActive3DView(), nullptr);
 }
 
 // Views of the tool pane's forms, each of its own class.

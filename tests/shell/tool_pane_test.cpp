@@ -1,0 +1,304 @@
+// The document frame's tool pane: its width from the tool it shows, the
+// tools' set-up, the scene tree under the cursor, the methods form that
+// follows the tool commands' updates, and the lights form that stands there.
+#include <afxcmn.h>
+#include <afxdesktop.h>
+#include <afxext.h>
+#include <configfile.h>
+#include <d3dx8.h>
+#include <dx_doc.h>
+#include <dx_file_tree_view.h>
+#include <dx_splitter_frame.h>
+#include <frame.h>
+#include <gtest/gtest.h>
+#include <lights_form_view.h>
+#include <lightsmanager.h>
+#include <main_frame.h>
+#include <reduction_methods_form.h>
+#include <resource.h>
+#include <tool_pane_view.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QCursor>
+#include <QtWidgets/QTreeWidget>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "desktop_test.h"
+#include "program_test.h"
+
+namespace {
+
+// A tool's view that sets up as the framework does.
+class CPlainToolView : public CView {
+  DECLARE_DYNCREATE(CPlainToolView)
+};
+IMPLEMENT_DYNCREATE(CPlainToolView, CView)
+
+// A tool's view whose set-up fails.
+class CFailingToolView : public CView, public IToolPaneView {
+  DECLARE_DYNCREATE(CFailingToolView)
+
+ public:
+  bool Initialize() override { return false; }
+};
+IMPLEMENT_DYNCREATE(CFailingToolView, CView)
+
+class ToolPaneTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    StartProgram();
+    m_frame->MoveWindow(0, 0, 1400, 900);
+  }
+  CDXSplitterFrame* OpenDocument() { return OpenLargeDocument(m_document); }
+  // Selects a new frame named name below the world's content, as a job does,
+  // and lets the frame loop carry the selection out.
+  CFrame* SelectNewFrame(const char* name) {
+    CFrame* made = nullptr;
+    std::thread job([&] {
+      D3DXMATRIX identity;
+      D3DXMatrixIdentity(&identity);
+      made = new CFrame;
+      made->Initialize(&identity, const_cast<char*>(name), CFrame::ePlainFrame, false);
+      m_document->GetWorldContentFrame()->AddChildObject(eOwnedChild, made, false);
+      m_document->SetSelectedFrameL(made);
+    });
+    job.join();
+    CDXFileTreeView* tree = m_document->GetTreeView();
+    EXPECT_TRUE(g_testDesktop->WaitFor([&] {
+      m_document->OnSetSelectedFrameRTLIL();
+      return tree != nullptr && tree->GetFrameDisplayed() == made;
+    }));
+    return made;
+  }
+  static int ClientWidth(CWnd* window) {
+    RECT client;
+    window->GetClientRect(&client);
+    return client.right - client.left;
+  }
+  static int ClientHeight(CWnd* window) {
+    RECT client;
+    window->GetClientRect(&client);
+    return client.bottom - client.top;
+  }
+  static int ToolPaneWidth(CDXSplitterFrame* frame) {
+    int current = 0, minimum = 0;
+    frame->GetLeftRightSplitter()->GetColumnInfo(0, current, minimum);
+    return current;
+  }
+  // The tool pane's width that the tree's widest item asks for.
+  static int TreeWidth(CDXSplitterFrame* frame, CDXFileTreeView* tree) {
+    const int width = ClientWidth(frame);
+    const float ratio = std::min(static_cast<float>(tree->GetLargestItemWidth()) / static_cast<float>(width), 1.0f);
+    return static_cast<int>(static_cast<float>(width) * ratio);
+  }
+
+  CDXDoc* m_document = nullptr;
+};
+
+TEST_F(ToolPaneTest, TheToolPaneIsAsWideAsTheTreesWidestItemAndFollowsItWhenTheTreeIsRebuilt) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  CDXFileTreeView* tree = m_document->GetTreeView();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(frame->GetToolPaneView(), CDXSplitterFrame::eToolSceneTree);
+  const UINT alone = tree->GetLargestItemWidth();
+  ASSERT_GT(alone, 0u);
+  frame->ResizePanesShowAll();
+  EXPECT_NEAR(frame->ComputeToolPaneWidthRatio(), static_cast<float>(alone) / ClientWidth(frame), 1e-6);
+  EXPECT_NEAR(ToolPaneWidth(frame), TreeWidth(frame, tree), 4);
+
+  // A frame with a long name: the rebuilt tree is wider, and so is the pane.
+  SelectNewFrame("A frame whose name is long enough to widen the scene tree");
+  EXPECT_GT(tree->GetLargestItemWidth(), alone);
+  EXPECT_NEAR(ToolPaneWidth(frame), TreeWidth(frame, tree), 4);
+}
+
+TEST_F(ToolPaneTest, AToolWhoseViewCannotBeSetUpLeavesItsCreatorFalse) {
+  using Frame = CDXSplitterFrame;
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  CRuntimeClass* saved[Frame::eToolReduction + 1][3];
+  for (int kind = Frame::eToolSceneTree; kind <= Frame::eToolReduction; ++kind) {
+    for (int at = 0; at < 3; ++at) saved[kind][at] = Frame::GetToolPaneViewClass(static_cast<Frame::EToolPaneView>(kind), at);
+  }
+  CRuntimeClass* failing = RUNTIME_CLASS(CFailingToolView);
+  CRuntimeClass* plain = RUNTIME_CLASS(CPlainToolView);
+
+  // One view: the pane is left empty.
+  Frame::SetToolPaneViewClasses(Frame::eToolSceneTree, failing);
+  Frame::SetToolPaneViewClasses(Frame::eToolLightsForm, failing);
+  EXPECT_FALSE(frame->CreateTreeView());
+  EXPECT_EQ(frame->GetToolPaneView(), Frame::eToolNone);
+  EXPECT_EQ(frame->GetToolPaneViewWindow(), nullptr);
+  EXPECT_FALSE(frame->CreateLightsFormView());
+  EXPECT_EQ(frame->GetToolPaneView(), Frame::eToolNone);
+
+  // Rows: the tool stands with the rows that were made.
+  struct SRows {
+    Frame::EToolPaneView kind;
+    bool (Frame::*create)();
+  };
+  for (const SRows& rows : {SRows{Frame::eToolTasks, &Frame::CreateThreadViews},
+                            SRows{Frame::eToolReduction, &Frame::CreateReductionOptionsViews}}) {
+    SCOPED_TRACE(rows.kind);
+    Frame::SetToolPaneViewClasses(rows.kind, failing, plain, plain);
+    EXPECT_FALSE((frame->*rows.create)());
+    EXPECT_EQ(frame->GetToolPaneView(), rows.kind);
+    EXPECT_NE(frame->GetToolPaneSplitter(), nullptr);
+  }
+  // The reduction tool's lower forms.
+  Frame::SetToolPaneViewClasses(Frame::eToolReduction, plain, failing, failing);
+  EXPECT_TRUE(frame->CreateReductionOptionsViews());
+  EXPECT_FALSE(frame->CreatePMeshOptionsFormView());
+  EXPECT_FALSE(frame->CreateCMeshOptionsFormView());
+  Frame::SetToolPaneViewClasses(Frame::eToolReduction, plain, plain, plain);
+  EXPECT_TRUE(frame->CreatePMeshOptionsFormView());
+
+  for (int kind = Frame::eToolSceneTree; kind <= Frame::eToolReduction; ++kind) {
+    Frame::SetToolPaneViewClasses(static_cast<Frame::EToolPaneView>(kind), saved[kind][0], saved[kind][1],
+                                  saved[kind][2]);
+  }
+  frame->DestroyToolPaneView();
+}
+
+TEST_F(ToolPaneTest, TheToolCommandsUpdateMakesTheMethodsFormsChosenMeshTheDocumentsOwn) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  frame->DisplayReductionManager();
+  CReductionMethodsFormView* form = m_document->GetReductionMethodsFormView();
+  ASSERT_NE(form, nullptr);
+  // An entry of the list stands for a progressive mesh; only its address is
+  // used here.
+  static int standIn = 0;
+  auto* pmesh = reinterpret_cast<CDXPMesh*>(&standIn);
+  CComboBox& list = form->GetPMeshCombo();
+  const int entry = list.AddString("Mesh stand-in");
+  ASSERT_GE(entry, 0);
+  list.SetItemData(entry, reinterpret_cast<DWORD_PTR>(pmesh));
+  list.SetCurSel(entry);
+  EXPECT_EQ(m_document->GetSelectedPMesh(), nullptr);
+
+  frame->OnUpdateCmdUI();
+  EXPECT_EQ(form->GetShownPMesh(), pmesh);
+  EXPECT_EQ(m_document->GetSelectedPMesh(), pmesh);
+
+  list.SetCurSel(-1);
+  frame->OnUpdateCmdUI();
+  EXPECT_EQ(form->GetShownPMesh(), nullptr);
+  EXPECT_EQ(m_document->GetSelectedPMesh(), nullptr);
+}
+
+TEST_F(ToolPaneTest, TheThreadFormTakesItsTemplatesShareOfTheTasksPane) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  RECT form{};
+  ASSERT_TRUE(frame->ComputeDialogResourceClientRect(IDD_THREAD_FORM, form));
+  EXPECT_EQ(form.right - form.left, AfxDialogUnitsToPixelsX(187));
+  EXPECT_EQ(form.bottom - form.top, AfxDialogUnitsToPixelsY(80));
+
+  frame->DisplayWorldThreadsManager();
+  ASSERT_EQ(frame->GetToolPaneView(), CDXSplitterFrame::eToolTasks);
+  const int height = ClientHeight(frame);
+  EXPECT_FLOAT_EQ(frame->ComputeThreadFormHightRatio(),
+                  static_cast<float>(AfxDialogUnitsToPixelsY(80)) / static_cast<float>(height));
+  EXPECT_NEAR(frame->ComputeToolPaneWidthRatio(),
+              static_cast<float>(AfxDialogUnitsToPixelsX(187)) / static_cast<float>(ClientWidth(frame)), 1e-6);
+}
+
+TEST_F(ToolPaneTest, TheSceneTreeAnswersTheItemUnderTheCursorOnlyOnItsLabel) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  SelectNewFrame("Mast");
+  CDXFileTreeView* tree = m_document->GetTreeView();
+  CTreeCtrl& items = tree->GetTreeCtrl();
+  auto* widget = qobject_cast<QTreeWidget*>(items.GetWidget());
+  ASSERT_NE(widget, nullptr);
+  HTREEITEM root = items.GetRootItem();
+  ASSERT_NE(root, nullptr);
+  RECT label{};
+  ASSERT_TRUE(items.GetItemRect(root, &label, TRUE));
+  auto cursorAt = [&](int x, int y) { QCursor::setPos(widget->viewport()->mapToGlobal(QPoint(x, y))); };
+  const int middle = (label.top + label.bottom) / 2;
+
+  cursorAt((label.left + label.right) / 2, middle);
+  EXPECT_EQ(tree->GetItemUnderCursor(), root);
+  // Right of the label, left of it and below the last item: no item.
+  cursorAt(label.right + 2, middle);
+  EXPECT_EQ(tree->GetItemUnderCursor(), nullptr);
+  if (label.left >= 2) {
+    cursorAt(label.left - 2, middle);
+    EXPECT_EQ(tree->GetItemUnderCursor(), nullptr);
+  }
+  cursorAt((label.left + label.right) / 2, widget->viewport()->height() - 1);
+  EXPECT_EQ(tree->GetItemUnderCursor(), nullptr);
+  // Outside the tree.
+  cursorAt(-20, -20);
+  EXPECT_EQ(tree->GetItemUnderCursor(), nullptr);
+}
+
+// The lights form in the tool pane keeps every colour as it is: a check box,
+// a spin of one channel or "&Reset" store exactly what the lights hold.
+TEST_F(ToolPaneTest, TheLightsFormKeepsEveryColourExactlyAndTalksThroughTheFramesStatusBar) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  CLightsManager* lights = m_document->GetWorldLightsManager();
+  D3DCOLORVALUE diffuse{0.123456789f, 0.5f, 0.25f, 0.0f}, specular{0.3333333f, 0.0f, 0.1f, 0.0f},
+      ambient{0.75f, 0.7071068f, 0.75f, 0.0f};
+  ASSERT_TRUE(lights->SetLightsColor(diffuse, specular, ambient));
+  ASSERT_TRUE(frame->TriggerCommand(ID_TOOLS_LIGHTS_MANAGER));
+  CZUVidovsFormView* form = m_document->GetLightsFormView();
+  ASSERT_NE(form, nullptr);
+
+  auto same = [](const D3DCOLORVALUE& a, const D3DCOLORVALUE& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+  auto stored = [&](const D3DCOLORVALUE& d, const D3DCOLORVALUE& s, const D3DCOLORVALUE& a) {
+    D3DCOLORVALUE held[3];
+    lights->GetLightsColor(held[0], held[1], held[2]);
+    CONFIGFILE file;
+    const bool read = ReadConfigFile(file);
+    const CONFIGFILE* config = m_document->GetConfig();
+    return read && same(held[0], d) && same(held[1], s) && same(held[2], a) && same(config->cvLightsDiffuse, d) &&
+           same(config->cvLightsSpecular, s) && same(config->cvAmbient, a) && same(file.cvLightsDiffuse, d) &&
+           same(file.cvLightsSpecular, s) && same(file.cvAmbient, a);
+  };
+
+  // "Diffuse color also considered as ambient".
+  auto* box = DYNAMIC_DOWNCAST(CButton, form->GetDlgItem(IDC_DIFFUSE_FOR_AMBIENT));
+  ASSERT_NE(box, nullptr);
+  box->SetCheck(box->GetCheck() == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DIFFUSE_FOR_AMBIENT, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(box->GetSafeHwnd()));
+  EXPECT_TRUE(stored(diffuse, specular, ambient));
+
+  // One step of the specular blue spin: that channel moves by a tenth, the
+  // others stay.
+  NMUPDOWN step{};
+  step.hdr.hwndFrom = form->GetDlgItem(IDC_SPECULAR_BLUE_SPIN)->GetSafeHwnd();
+  step.hdr.idFrom = IDC_SPECULAR_BLUE_SPIN;
+  step.hdr.code = UDN_DELTAPOS;
+  step.iDelta = 1;
+  form->SendMessage(WM_NOTIFY, IDC_SPECULAR_BLUE_SPIN, reinterpret_cast<LPARAM>(&step));
+  specular.b = 0.2f;
+  EXPECT_TRUE(stored(diffuse, specular, ambient));
+
+  // "&Reset": the defaults, as they are.
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_RESET_LIGHTS, BN_CLICKED));
+  CONFIGFILE defaults;
+  SetDefaultConfigData(defaults);
+  EXPECT_TRUE(stored(defaults.cvLightsDiffuse, defaults.cvLightsSpecular, defaults.cvAmbient));
+
+  // Its messages go to the status bar of the frame it stands in, when the
+  // frame has one, and nowhere else.
+  const CString before = m_frame->GetMessageText();
+  form->OnButtonCreate();
+  EXPECT_STREQ(m_frame->GetMessageText(), before);
+  ASSERT_TRUE(frame->CreateStatusBar());
+  form->OnButtonCreate();
+  EXPECT_STREQ(frame->GetStatusBar()->GetPaneText(0), "A new light is created.");
+  EXPECT_STREQ(m_frame->GetMessageText(), before);
+}
+
+}  // namespace
