@@ -243,14 +243,22 @@ BOOL CDXWindowedDevice::FindDepthStencilFormat(UINT adapter, D3DDEVTYPE type, D3
   return FALSE;
 }
 
-HRESULT CDXWindowedDevice::BuildDeviceList(CStdioFile& log) {
+HRESULT CDXWindowedDevice::BuildDeviceList(CStdioFile& log) { return EnumerateDevices(&log); }
+
+HRESULT CDXWindowedDevice::BuildDeviceListOld() { return EnumerateDevices(nullptr); }
+
+HRESULT CDXWindowedDevice::EnumerateDevices(CStdioFile* log) {
+  if (!m_direct3d) return E_FAIL;
+  auto trace = [&](const char* text) {
+    if (log) WriteTrace(*log, text);
+  };
   static constexpr D3DDEVTYPE kTypes[] = {D3DDEVTYPE_HAL, D3DDEVTYPE_REF};
   static constexpr const char* kTypeTexts[] = {"HAL", "REF"};
   D3DDISPLAYMODE desktop{};
   HRESULT hr = m_direct3d->GetAdapterDisplayMode(0, &desktop);
   if (FAILED(hr)) return hr;
-  WriteTrace(log, "\n\nCurrent desktop display mode:");
-  WriteTrace(log, GetDisplayModeDescription(desktop));
+  trace("\n\nCurrent desktop display mode:");
+  trace(GetDisplayModeDescription(desktop));
 
   m_numAdapters = 0;
   const UINT adapterCount = m_direct3d->GetAdapterCount();
@@ -263,7 +271,7 @@ HRESULT CDXWindowedDevice::BuildDeviceList(CStdioFile& log) {
     m_direct3d->GetAdapterDisplayMode(adapter, &entry.d3ddmDesktop);
     CString line;
     line.Format("\n\nValid display modes of the adapter %s.", entry.d3dAdapterIdentifier.Driver);
-    WriteTrace(log, line);
+    trace(line);
 
     // The distinct modes of at least 640 × 400 and their formats, the
     // desktop's format first; what does not fit the lists is left out.
@@ -301,7 +309,7 @@ HRESULT CDXWindowedDevice::BuildDeviceList(CStdioFile& log) {
       device.bWindowed = FALSE;
       device.MultiSampleType = D3DMULTISAMPLE_NONE;
       line.Format("\n\n%s device.", device.strDesc);
-      WriteTrace(log, line);
+      trace(line);
 
       bool confirmed[kMaxCollectedFormats] = {};
       DWORD behavior[kMaxCollectedFormats] = {};
@@ -328,7 +336,7 @@ HRESULT CDXWindowedDevice::BuildDeviceList(CStdioFile& log) {
           if (modes[m].Format != formats[f] || !confirmed[f] || device.dwNumModes == kMaxModesPerDevice) continue;
           D3DModeInfo& info = device.modes[device.dwNumModes++];
           info = {modes[m].Width, modes[m].Height, modes[m].Format, behavior[f], depth[f]};
-          WriteTrace(log, GetD3DModeInfoDescription(info));
+          trace(GetD3DModeInfoDescription(info));
         }
       for (DWORD m = 0; m < device.dwNumModes; ++m) {
         const D3DModeInfo& info = device.modes[m];
@@ -339,9 +347,9 @@ HRESULT CDXWindowedDevice::BuildDeviceList(CStdioFile& log) {
       if (confirmed[0] && (device.d3dCaps.Caps2 & D3DCAPS2_CANRENDERWINDOWED)) {
         device.bCanDoWindowed = TRUE;
         device.bWindowed = TRUE;
-        WriteTrace(log, "\n\nThis device can render in the current desktop display mode.");
+        trace("\n\nThis device can render in the current desktop display mode.");
       } else {
-        WriteTrace(log, "\n\nThis device cannot render in the current desktop display mode.");
+        trace("\n\nThis device cannot render in the current desktop display mode.");
       }
       if (device.dwNumModes > 0) ++entry.dwNumDevices;
     }
@@ -357,17 +365,17 @@ HRESULT CDXWindowedDevice::BuildDeviceList(CStdioFile& log) {
         m_adapters[a].dwCurrentDevice = d;
         m_currentAdapter = a;
         m_windowed = TRUE;
-        WriteTrace(log, "\n\nThe selected device is:");
+        trace("\n\nThe selected device is:");
         CString line;
         line.Format("\nAdapter %s.", m_adapters[a].d3dAdapterIdentifier.Driver);
-        WriteTrace(log, line);
+        trace(line);
         line.Format("\n%s device.", device.strDesc);
-        WriteTrace(log, line);
-        WriteTrace(log, GetD3DModeInfoDescription(device.modes[device.dwCurrentMode]));
+        trace(line);
+        trace(GetD3DModeInfoDescription(device.modes[device.dwCurrentMode]));
         if (pass == 1 && (device.d3dCaps.PrimitiveMiscCaps & D3DPMISCCAPS_NULLREFERENCE))
-          WriteTrace(log,
-                     "\n\nWarning: Nothing will be rendered with this reference device.\nThis computer only has a "
-                     "reduced-functionality reference device\ninstalled.\n");
+          trace(
+              "\n\nWarning: Nothing will be rendered with this reference device.\nThis computer only has a "
+              "reduced-functionality reference device\ninstalled.\n");
         return S_OK;
       }
   return static_cast<HRESULT>(0x82000004);

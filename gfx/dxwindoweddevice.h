@@ -97,6 +97,9 @@ class CDXWindowedDevice {
   bool WriteTrace(CStdioFile& log, const char* text);
   HRESULT SelectDevice(CStdioFile& log);
   HRESULT BuildDeviceList(CStdioFile& log);
+  // The same enumeration and choice without a log; fails without a
+  // Direct3D object.
+  HRESULT BuildDeviceListOld();
   HRESULT ConfirmDevice(IDirect3D8* direct3d, D3DCAPS8* caps, DWORD behavior, D3DFORMAT format);
   BOOL FindDepthStencilFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT* depthFormat);
   HRESULT CreateDirect3D(CStdioFile& log);
@@ -129,6 +132,8 @@ class CDXWindowedDevice {
  private:
   void ClearContent();
   void MakeDeviceStats();
+  // The device list and the choice, written to log when there is one.
+  HRESULT EnumerateDevices(CStdioFile* log);
 
   HWND m_window;
   IDirect3D8* m_direct3d;

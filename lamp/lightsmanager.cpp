@@ -117,6 +117,22 @@ bool CLightsManager::CreateDefaultWorldLights2(CONFIGFILE* config, bool tryLock)
   return true;
 }
 
+bool CLightsManager::CreateDefaultWorldLights() {
+  D3DLIGHT8 properties{};
+  properties.Type = D3DLIGHT_DIRECTIONAL;
+  properties.Diffuse = properties.Specular = properties.Ambient = D3DCOLORVALUE{0.5f, 0.5f, 0.5f, 0.0f};
+  properties.Direction = {0.0f, -1.0f, 0.0f};
+  CDirectionalLightFrame* directional = nullptr;
+  if (!CreateDirectionalLight(directional, &properties, const_cast<char*>("DirectionalLightFrame"), false))
+    throw "Error: CLightsManager::CreateDirectionalLight() failed.";
+  // The ambient light is the manager's, so that it can be switched.
+  if (!CreateAmbientLight(m_ambient, D3DCOLORVALUE{0.5f, 0.5f, 0.5f, 0.5f}, const_cast<char*>("AmbientLightFrame"),
+                          false))
+    throw "Error: CLightsManager::CreateAmbientLight() failed.";
+  m_ambientEnabled = true;
+  return true;
+}
+
 long CLightsManager::FindFreeLightIndex(LIGHTINDICES* indices) {
   WORD unused = 0;
   DWORD index = 0;

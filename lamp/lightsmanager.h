@@ -25,6 +25,7 @@ class CLightsManager {
  public:
   CLightsManager();
   virtual ~CLightsManager();
+  // The manager owns its light frames: a copy would free them a second time.
   CLightsManager(const CLightsManager&) = delete;
   CLightsManager& operator=(const CLightsManager&) = delete;
 
@@ -40,6 +41,11 @@ class CLightsManager {
   // Creation. The side creators fail when their side has a light; they and
   // CreateDefaultWorldLights2 pass failures on.
   bool CreateDefaultWorldLights2(CONFIGFILE* config, bool tryLock);
+  // A fixed set-up, whatever the settings: a grey directional light from
+  // above (0, -1, 0), colours 0.5 with alpha 0, kept as a free light (no
+  // side), then a grey ambient light (alpha 0.5), switched on. Failures are
+  // passed on.
+  bool CreateDefaultWorldLights();
   bool CreateDirectionalLight(CDirectionalLightFrame*& light, D3DLIGHT8* properties, char* name, bool tryLock);
   bool CreateDirectionalLightFromFront(bool tryLock);
   bool CreateDirectionalLightFromBack(bool tryLock);

@@ -5,10 +5,8 @@
 #include <dxmesh.h>
 #include <dxpmesh.h>
 #include <failureguard.h>
+#include <frame_walk.h>
 #include <xfiletemplates.h>
-
-#include <memory>
-
 
 bool CDXPMeshFrame::InitializeShell(CFrame* source) {
   DestroyContent(false);
@@ -31,50 +29,36 @@ bool CDXPMeshFrame::InitializeProgressiveMeshFrame(CFrame* source, CDataObjectMa
     AddDeltaTrianglesCount(static_cast<LONG>(t));
     AddDeltaActiveTrianglesCount(static_cast<LONG>(t));
   };
+  // A mesh or a child frame that cannot be converted is taken out again
+  // (FillCopy), whatever way its conversion failed, and the build fails.
   const bool ok = GuardedCall([&] {
-    CChildObjectList& children = source->GetChildObjectList();
-    for (POSITION pos = children.GetHeadPosition(); pos;) {
-      if (thread && !thread->WaitForThreadPlayingEvent()) throw "\nInfo: Requested to end the thread.";
-      CChildObject* entry = children.GetNext(pos);
-      CXFileDataObject* child = entry->GetXfileDataObject();
-      if (!child) continue;
-      const bool mesh = child->IsATemplateGUID(&GUID_BaseMesh) &&
-                        static_cast<CBaseMesh*>(child)->GetMeshType() == eBaseMeshTypeDXMesh;
-      const bool frame = child->IsAFrame() && static_cast<CFrame*>(child)->IsOriginalFrame();
-      if (!mesh && !frame) continue;
-      CXFileDataObject* mapped = nullptr;
-      if (entry->IsReference() && map.Lookup(child, mapped)) {
-        AddChildObject(eReferenceChild, mapped, false);
-        continue;
-      }
-      if (mesh) {
-        auto* pmesh = new CDXPMesh;
-        AddChildObject(eOwnedChild, pmesh, false);
-        map.SetAt(child, pmesh);
-        if (!static_cast<CDXMesh*>(child)->InitializeClone(pmesh, this, device, options, thread)) {
-          map.RemoveKey(child);
-          if (DeleteDirectChildObject(pmesh, false) == 0) delete pmesh;
-          throw "\nError: CDXMesh::InitializeClone() failed";
-        }
-        count(pmesh->GetNumVertices(false), pmesh->GetNumFaces(false));
-      } else {
-        auto* copy = new CDXPMeshFrame;
-        map.SetAt(child, copy);
-        if (!copy->InitializeShell(static_cast<CFrame*>(child))) {
-          map.RemoveKey(child);
-          delete copy;
-          throw "\nError: CDXPMeshFrame::InitializeShell() failed.";
-        }
-        AddChildRenderFrame(eOwnedChild, copy, false);
-        DWORD v = 0, t = 0;
-        if (!copy->InitializeProgressiveMeshFrame(static_cast<CFrame*>(child), map, v, t, device, options, thread)) {
-          map.RemoveKey(child);
-          if (DeleteDirectChildObject(copy, false) == 0) delete copy;
-          throw "\nError: CDXPMeshFrame::InitializeProgressiveMeshFrame() failed.";
-        }
-        count(v, t);
-      }
-    }
+    WalkChildEntries(
+        source, thread, "\nInfo: Requested to end the thread.", [&](CChildObject* entry, CXFileDataObject* child) {
+          const bool mesh = IsBaseMeshOfType(child, eBaseMeshTypeDXMesh);
+          const bool frame = child->IsAFrame() && static_cast<CFrame*>(child)->IsOriginalFrame();
+          if ((!mesh && !frame) || AddSharedCopy(this, entry, map)) return true;
+          if (mesh) {
+            auto* pmesh = new CDXPMesh;
+            AddChildObject(eOwnedChild, pmesh, false);
+            FillCopy(
+                this, child, pmesh, map,
+                [&] { return static_cast<CDXMesh*>(child)->InitializeClone(pmesh, this, device, options, thread); },
+                "\nError: CDXMesh::InitializeClone() failed");
+            count(pmesh->GetNumVertices(false), pmesh->GetNumFaces(false));
+          } else {
+            DWORD v = 0, t = 0;
+            CopyChildFrame<CDXPMeshFrame>(
+                this, static_cast<CFrame*>(child), map,
+                [&](CDXPMeshFrame* copy) {
+                  return copy->InitializeProgressiveMeshFrame(static_cast<CFrame*>(child), map, v, t, device, options,
+                                                              thread);
+                },
+                "\nError: CDXPMeshFrame::InitializeShell() failed.",
+                "\nError: CDXPMeshFrame::InitializeProgressiveMeshFrame() failed.");
+            count(v, t);
+          }
+          return true;
+        });
   });
   if (!ok) return false;
   triangles = GetMaxTrianglesCount(false);

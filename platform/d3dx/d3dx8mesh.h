@@ -322,7 +322,8 @@ struct ID3DXSkinMesh : IUnknown {
   // the four palette slots. A vertex no bone moves follows the first bone of
   // its combination. The combination buffer holds the records followed by
   // their bone arrays. A face whose bones do not fit the palette:
-  // D3DXERR_TOOMANYINFLUENCES.
+  // D3DXERR_TOOMANYINFLUENCES. The D3DXMESHOPT_ flags among the options are
+  // accepted and leave the grouping as it is.
   virtual HRESULT ConvertToIndexedBlendedMesh(DWORD options, const DWORD* adjacencyIn, DWORD paletteSize,
                                               DWORD* adjacencyOut, DWORD* numBoneCombinations,
                                               ID3DXBuffer** boneCombinations, DWORD* faceRemap,
@@ -347,3 +348,16 @@ using LPD3DXSKINMESH = ID3DXSkinMesh*;
 // without influence.
 HRESULT D3DXCreateSkinMeshFVF(DWORD numFaces, DWORD numVertices, DWORD numBones, DWORD options, DWORD fvf,
                               IDirect3DDevice8* device, ID3DXSkinMesh** skinMesh);
+
+// A skin mesh from a .x Mesh data object: the geometry, adjacency and
+// materials as D3DXLoadMeshFromXof gives them, with one bone per SkinWeights
+// object nested in the mesh, in their order. A vertex that the loader split
+// (one file vertex named with several normals) has the influences of its
+// file vertex. *boneNames receives a table of one name pointer a bone
+// followed by the names, *boneTransforms the bones' offset matrices; both
+// NULL without bones. A Mesh without faces succeeds with *mesh NULL. A
+// SkinWeights object that does not fit its data, or names a vertex past the
+// file's vertices: D3DXERR_INVALIDDATA.
+HRESULT D3DXLoadSkinMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3DDevice8* device,
+                                ID3DXBuffer** adjacency, ID3DXBuffer** materials, DWORD* numMaterials,
+                                ID3DXBuffer** boneNames, ID3DXBuffer** boneTransforms, ID3DXSkinMesh** mesh);

@@ -67,3 +67,7 @@ class CD3DXMesh : public TComObject<ID3DXMesh, &IID_ID3DXMesh> {
   std::vector<DWORD> m_attributes;
   std::vector<D3DXATTRIBUTERANGE> m_table;
 };
+
+// A skin mesh over mesh, with numBones bones without influence; it takes the
+// caller's reference of mesh, also when it fails.
+HRESULT CreateSkinMeshOver(CD3DXMesh* mesh, DWORD numBones, ID3DXSkinMesh** skinMesh);

@@ -170,6 +170,10 @@ HRESULT CD3DXSkinMesh::ConvertToIndexedBlendedMesh(DWORD options, const DWORD*, 
                                                    ID3DXBuffer** vertexRemap, ID3DXMesh** mesh) {
   if (!mesh || !numBoneCombinations || !boneCombinations || paletteSize == 0) return D3DERR_INVALIDCALL;
   *mesh = nullptr;
+  // The optimisation flags are accepted; the faces stay grouped by
+  // combination whatever they ask.
+  options &= ~static_cast<DWORD>(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE |
+                                 D3DXMESHOPT_STRIPREORDER | D3DXMESHOPT_IGNOREVERTS);
   *boneCombinations = nullptr;
   *numBoneCombinations = 0;
   if (vertexRemap) *vertexRemap = nullptr;
@@ -382,13 +386,8 @@ HRESULT CD3DXSkinMesh::UpdateSkinnedMesh(const D3DXMATRIX* boneTransforms, const
 
 }  // namespace
 
-HRESULT D3DXCreateSkinMeshFVF(DWORD numFaces, DWORD numVertices, DWORD numBones, DWORD options, DWORD fvf,
-                              IDirect3DDevice8* device, ID3DXSkinMesh** skinMesh) {
-  if (!skinMesh) return D3DERR_INVALIDCALL;
+HRESULT CreateSkinMeshOver(CD3DXMesh* mesh, DWORD numBones, ID3DXSkinMesh** skinMesh) {
   *skinMesh = nullptr;
-  CD3DXMesh* mesh = nullptr;
-  HRESULT hr = CD3DXMesh::Create(numFaces, numVertices, options, fvf, device, &mesh);
-  if (FAILED(hr)) return hr;
   try {
     *skinMesh = new CD3DXSkinMesh(mesh, numBones);
     return D3D_OK;
@@ -396,4 +395,14 @@ HRESULT D3DXCreateSkinMeshFVF(DWORD numFaces, DWORD numVertices, DWORD numBones,
     mesh->Release();
     return E_OUTOFMEMORY;
   }
+}
+
+HRESULT D3DXCreateSkinMeshFVF(DWORD numFaces, DWORD numVertices, DWORD numBones, DWORD options, DWORD fvf,
+                              IDirect3DDevice8* device, ID3DXSkinMesh** skinMesh) {
+  if (!skinMesh) return D3DERR_INVALIDCALL;
+  *skinMesh = nullptr;
+  CD3DXMesh* mesh = nullptr;
+  HRESULT hr = CD3DXMesh::Create(numFaces, numVertices, options, fvf, device, &mesh);
+  if (FAILED(hr)) return hr;
+  return CreateSkinMeshOver(mesh, numBones, skinMesh);
 }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "meshimpl.h"
 
@@ -47,6 +49,15 @@ struct SXofMaterial {
   bool hasTexture = false;
 };
 
+// One SkinWeights object: the bone's frame name, the file vertices it moves
+// with their weights, and the bone's offset matrix.
+struct SXofSkinWeights {
+  std::string bone;
+  std::vector<DWORD> vertices;
+  std::vector<float> weights;
+  D3DXMATRIX offset;
+};
+
 struct SXofMesh {
   std::vector<D3DXVECTOR3> positions;
   std::vector<std::vector<DWORD>> faces;
@@ -61,12 +72,31 @@ struct SXofMesh {
   std::vector<SXofMaterial> materials;
   bool hasMaterialList = false;
   std::vector<DWORD> duplicationIndices;
+  std::vector<SXofSkinWeights> skinWeights;
+  // False when a SkinWeights object does not fit its data or names a vertex
+  // the mesh does not have; only the skin loader fails on it.
+  bool skinWeightsValid = true;
 };
 
 struct SComHolder {
   IUnknown* p = nullptr;
   ~SComHolder() {
     if (p) p->Release();
+  }
+};
+
+// Holds one reference of a COM object of type T until it is handed on.
+template <class T>
+struct SHeldRef {
+  T* p = nullptr;
+  ~SHeldRef() {
+    if (p) p->Release();
+  }
+  // Hands the reference to out when asked for; else it goes with the holder.
+  void HandTo(T** out) {
+    if (!out) return;
+    *out = p;
+    p = nullptr;
   }
 };
 
@@ -240,6 +270,25 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
       std::vector<DWORD> reps(count);
       for (DWORD& rep : reps) rep = c.Dword();
       if (count == nVertices) mesh->duplicationIndices = std::move(reps);
+    } else if (childType == DXFILEOBJ_SkinWeights) {
+      SXofSkinWeights bone;
+      const char* name = c.Read<const char*>();
+      const DWORD count = c.Dword();
+      if (c.Has(count, sizeof(DWORD) + sizeof(float))) {
+        bone.vertices.resize(count);
+        bone.weights.resize(count);
+        for (DWORD& v : bone.vertices) v = c.Dword();
+        for (float& w : bone.weights) w = c.Float();
+        bone.offset = c.Read<D3DXMATRIX>();
+      }
+      const bool fits = !c.Failed() && name &&
+                        std::all_of(bone.vertices.begin(), bone.vertices.end(), [&](DWORD v) { return v < nVertices; });
+      if (fits) {
+        bone.bone = name;
+        mesh->skinWeights.push_back(std::move(bone));
+      } else {
+        mesh->skinWeightsValid = false;
+      }
     }
     return S_OK;
   });
@@ -265,21 +314,12 @@ HRESULT MaterialBuffer(const std::vector<SXofMaterial>& materials, ID3DXBuffer**
   return S_OK;
 }
 
-}  // namespace
-
-HRESULT D3DXLoadMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3DDevice8* device,
-                            ID3DXBuffer** adjacency, ID3DXBuffer** materials, DWORD* numMaterials,
-                            ID3DXMesh** mesh) {
-  if (adjacency) *adjacency = nullptr;
-  if (materials) *materials = nullptr;
-  if (numMaterials) *numMaterials = 0;
-  if (!data || !mesh || !device) return D3DERR_INVALIDCALL;
+// The mesh of a Mesh data object already read, with its adjacency and
+// material buffers when asked for; *source receives the file vertex behind
+// each vertex of the mesh. No faces: S_OK with *mesh NULL.
+HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID3DXBuffer** adjacency,
+                  ID3DXBuffer** materials, DWORD* numMaterials, CD3DXMesh** mesh, std::vector<DWORD>* sourceOf) {
   *mesh = nullptr;
-
-  SXofMesh x;
-  HRESULT hr = ReadMesh(data, &x);
-  if (FAILED(hr)) return hr;
-
   // Triangles fanned from each face's first corner; a corner is a vertex
   // together with the normal it names, so a vertex with several normals
   // becomes several vertices.
@@ -292,7 +332,8 @@ HRESULT D3DXLoadMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3DDevi
   // that data naming the file's vertices (skin weights) still fits; a vertex
   // named with further normals gets copies after the file's vertices.
   std::map<std::pair<DWORD, DWORD>, DWORD> corners;
-  std::vector<DWORD> source;  // the file's vertex of each new vertex
+  std::vector<DWORD>& source = *sourceOf;  // the file's vertex of each new vertex
+  source.clear();
   std::vector<DWORD> normalOf(x.positions.size(), 0xFFFFFFFF);
   std::vector<bool> named(x.positions.size(), false);
   auto normalAt = [&](DWORD face, size_t k) {
@@ -346,7 +387,7 @@ HRESULT D3DXLoadMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3DDevi
   }
 
   CD3DXMesh* created = nullptr;
-  hr = CD3DXMesh::Create(out, device, &created);
+  HRESULT hr = CD3DXMesh::Create(out, device, &created);
   if (FAILED(hr)) return hr;
 
   // Vertices split from one file vertex, and file vertices that the file
@@ -383,4 +424,104 @@ HRESULT D3DXLoadMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3DDevi
   if (numMaterials) *numMaterials = materialBuffer ? static_cast<DWORD>(x.materials.size()) : 0;
   *mesh = created;
   return S_OK;
+}
+
+// The bone names as a table of pointers followed by the names, in one
+// buffer; the offset matrices in another.
+HRESULT BoneBuffers(const std::vector<SXofSkinWeights>& bones, ID3DXBuffer** names, ID3DXBuffer** offsets) {
+  size_t bytes = bones.size() * sizeof(char*);
+  for (const auto& bone : bones) bytes += bone.bone.size() + 1;
+  HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(bytes), names);
+  if (FAILED(hr)) return hr;
+  auto* table = static_cast<char**>((*names)->GetBufferPointer());
+  char* text = reinterpret_cast<char*>(table + bones.size());
+  for (size_t i = 0; i < bones.size(); ++i) {
+    std::memcpy(text, bones[i].bone.c_str(), bones[i].bone.size() + 1);
+    table[i] = text;
+    text += bones[i].bone.size() + 1;
+  }
+  hr = D3DXCreateBuffer(static_cast<DWORD>(bones.size() * sizeof(D3DXMATRIX)), offsets);
+  if (FAILED(hr)) {
+    (*names)->Release();
+    *names = nullptr;
+    return hr;
+  }
+  auto* matrices = static_cast<D3DXMATRIX*>((*offsets)->GetBufferPointer());
+  for (size_t i = 0; i < bones.size(); ++i) matrices[i] = bones[i].offset;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT D3DXLoadMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3DDevice8* device, ID3DXBuffer** adjacency,
+                            ID3DXBuffer** materials, DWORD* numMaterials, ID3DXMesh** mesh) {
+  if (adjacency) *adjacency = nullptr;
+  if (materials) *materials = nullptr;
+  if (numMaterials) *numMaterials = 0;
+  if (!data || !mesh || !device) return D3DERR_INVALIDCALL;
+  *mesh = nullptr;
+
+  SXofMesh x;
+  HRESULT hr = ReadMesh(data, &x);
+  if (FAILED(hr)) return hr;
+  std::vector<DWORD> source;
+  CD3DXMesh* created = nullptr;
+  hr = BuildMesh(x, options, device, adjacency, materials, numMaterials, &created, &source);
+  if (SUCCEEDED(hr)) *mesh = created;
+  return hr;
+}
+
+HRESULT D3DXLoadSkinMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3DDevice8* device,
+                                ID3DXBuffer** adjacency, ID3DXBuffer** materials, DWORD* numMaterials,
+                                ID3DXBuffer** boneNames, ID3DXBuffer** boneTransforms, ID3DXSkinMesh** mesh) {
+  if (adjacency) *adjacency = nullptr;
+  if (materials) *materials = nullptr;
+  if (numMaterials) *numMaterials = 0;
+  if (boneNames) *boneNames = nullptr;
+  if (boneTransforms) *boneTransforms = nullptr;
+  if (!data || !mesh || !device) return D3DERR_INVALIDCALL;
+  *mesh = nullptr;
+
+  SXofMesh x;
+  HRESULT hr = ReadMesh(data, &x);
+  if (FAILED(hr)) return hr;
+  if (!x.skinWeightsValid) return D3DXERR_INVALIDDATA;
+  try {
+    std::vector<DWORD> source;
+    CD3DXMesh* geometry = nullptr;
+    SHeldRef<ID3DXBuffer> adjacencyBuffer, materialBuffer, names, offsets;
+    SHeldRef<ID3DXSkinMesh> skin;
+    DWORD materialCount = 0;
+    hr = BuildMesh(x, options, device, &adjacencyBuffer.p, &materialBuffer.p, &materialCount, &geometry, &source);
+    if (FAILED(hr) || !geometry) return hr;
+    const DWORD numBones = static_cast<DWORD>(x.skinWeights.size());
+    hr = CreateSkinMeshOver(geometry, numBones, &skin.p);  // takes the geometry's reference
+    if (SUCCEEDED(hr) && numBones) hr = BoneBuffers(x.skinWeights, &names.p, &offsets.p);
+    // A file vertex named with several normals became several vertices:
+    // each copy follows the bones of its file vertex.
+    std::multimap<DWORD, DWORD> copiesOf;
+    for (DWORD i = static_cast<DWORD>(x.positions.size()); i < source.size(); ++i) copiesOf.emplace(source[i], i);
+    for (DWORD b = 0; SUCCEEDED(hr) && b < numBones; ++b) {
+      std::vector<DWORD> vertices = x.skinWeights[b].vertices;
+      std::vector<float> weights = x.skinWeights[b].weights;
+      for (size_t k = 0, n = vertices.size(); k < n; ++k) {
+        auto [first, last] = copiesOf.equal_range(vertices[k]);
+        for (auto it = first; it != last; ++it) {
+          vertices.push_back(it->second);
+          weights.push_back(weights[k]);
+        }
+      }
+      hr = skin.p->SetBoneInfluence(b, static_cast<DWORD>(vertices.size()), vertices.data(), weights.data());
+    }
+    if (FAILED(hr)) return hr == D3DERR_INVALIDCALL ? D3DXERR_INVALIDDATA : hr;
+    adjacencyBuffer.HandTo(adjacency);
+    materialBuffer.HandTo(materials);
+    if (numMaterials) *numMaterials = materialCount;
+    names.HandTo(boneNames);
+    offsets.HandTo(boneTransforms);
+    skin.HandTo(mesh);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }

@@ -34,6 +34,14 @@ char* DuplicateString(const char* text) {
   return copy;
 }
 
+CString DataObjectName(IDirectXFileData* data) {
+  DWORD length = 0;
+  if (FAILED(data->GetName(nullptr, &length)) || !length) return CString();
+  std::vector<char> name(static_cast<size_t>(length) + 1, '\0');
+  if (FAILED(data->GetName(name.data(), &length))) return CString();
+  return CString(name.data());
+}
+
 void DestroyMaterialsArray(D3DXMATERIAL*& materials, DWORD count) {
   if (!materials) return;
   for (DWORD i = 0; i < count; ++i) delete[] materials[i].pTextureFilename;
@@ -175,19 +183,19 @@ IDirect3DTexture8* CDXMesh::TextureOf(DWORD attribId) const {
 // Loading and saving
 
 bool CDXMesh::Load(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory, CDXThread* thread) {
-  CObjectLock lock(this, false);
-  if (IsDeleted()) return true;
-  ID3DXBuffer* adjacency = nullptr;
-  ID3DXBuffer* materials = nullptr;
-  const bool loaded = GuardedCall([&] {
-    // The name buffer holds the whole name, whatever its length.
-    DWORD length = 0;
-    std::vector<char> name(1, '\0');
-    if (SUCCEEDED(data->GetName(nullptr, &length)) && length) {
-      name.assign(static_cast<size_t>(length) + 1, '\0');
-      if (FAILED(data->GetName(name.data(), &length))) name.assign(1, '\0');
-    }
-    if (!CBaseMesh::Initialize(name.data())) throw "Error: CBaseMesh::Initialize() failed.";
+  return LoadFromXof(data, fileDirectory, thread, false);
+}
+
+bool CDXMesh::LoadOld(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory, CDXThread* thread) {
+  return LoadFromXof(data, fileDirectory, thread, true);
+}
+
+bool CDXMesh::LoadFromXof(IDirectXFileData* data, char* fileDirectory, CDXThread* thread, bool earlierRepair) {
+  return LoadMeshGuarded(this, [&](ID3DXBuffer*& adjacency, ID3DXBuffer*& materials) {
+    // The name is kept whole, whatever its length.
+    const CString name = DataObjectName(data);
+    if (!CBaseMesh::Initialize(const_cast<char*>(static_cast<const char*>(name))))
+      throw "Error: CBaseMesh::Initialize() failed.";
     if (FAILED(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, DXMeshDevice(), &adjacency, &materials,
                                    &m_dwNumMaterials, &m_pMesh)))
       throw "Error: D3DXLoadMeshFromXof() failed.";
@@ -196,22 +204,34 @@ bool CDXMesh::Load(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory, CD
       return;
     }
     if (!MyOptimizeInPlace()) throw "\nMyOptimizeInPlace() failed";
-    if ((m_pMesh->GetFVF() & D3DFVF_NORMAL) && FAILED(D3DXComputeNormals(m_pMesh, nullptr)))
+    if (earlierRepair) {
+      // Cleaned once when D3DX finds it invalid, welded and cleaned; normals
+      // only where the file gave none.
+      if (!CleanMesh2()) throw "\nCleanMesh2() failed";
+      D3DXWELDEPSILONS epsilons{};
+      epsilons.Flags = D3DXWELDEPSILONS_WELDPARTIALMATCHES;
+      if (FAILED(D3DXWeldVertices(m_pMesh, &epsilons, m_pAdjacency, m_pAdjacency, nullptr, nullptr)))
+        throw "\nError: D3DXWeldVertices() failed.";
+      if (!MyCleanMesh(DXMeshDevice())) throw "Error: MyCleanMesh() failed.";
+      if (!(m_pMesh->GetFVF() & D3DFVF_NORMAL)) CloneWithNormals();
+      if (!MyOptimizeInPlace()) throw "\nMyOptimizeInPlace() failed";
+    } else if ((m_pMesh->GetFVF() & D3DFVF_NORMAL) && FAILED(D3DXComputeNormals(m_pMesh, nullptr))) {
       throw "\nD3DXComputeNormals() failed.";
+    }
     if (!CopyMaterialsArray(m_pMaterials, m_ppTextures, m_dwNumMaterials, fileDirectory, materials, thread))
       throw "\nError: CopyMaterialsArray() failed.";
     SafeRelease(&materials);
-    if (!ComputeBoundingObjects()) throw "Error: InitializeBoundingObjects() failed.";
-    if (thread) {
-      thread->IncreaseThreadOutputVerticesCount(m_pMesh->GetNumVertices());
-      thread->IncreaseThreadOutputTrianglesCount(m_pMesh->GetNumFaces(), 0.0f);
-    }
-    SetReadyForRendering(true);
+    FinishLoad(thread);
   });
-  SafeRelease(&adjacency);
-  SafeRelease(&materials);
-  if (!loaded) DestroyContent(false);
-  return loaded;
+}
+
+void CDXMesh::FinishLoad(CDXThread* thread) {
+  if (!ComputeBoundingObjects()) throw "Error: InitializeBoundingObjects() failed.";
+  if (thread) {
+    thread->IncreaseThreadOutputVerticesCount(m_pMesh->GetNumVertices());
+    thread->IncreaseThreadOutputTrianglesCount(m_pMesh->GetNumFaces(), 0.0f);
+  }
+  SetReadyForRendering(true);
 }
 
 HRESULT CDXMesh::Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out, CDXThread* thread) {

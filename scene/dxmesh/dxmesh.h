@@ -32,10 +32,25 @@ class CDXMesh : public CBaseMesh {
   EBaseMeshType GetMeshType() override { return eBaseMeshTypeDXMesh; }
   HRESULT Render(IDirect3DDevice8* device, D3DXMATRIX* world, int opaquePass, int transparentPass,
                  CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc, bool tryLock) override;
+  // The mesh with its skin in one call (D3DXLoadSkinMeshFromXof): one bone
+  // a SkinWeights child, the bone names and offsets kept, the indexed-blended
+  // mesh drawn and saved. The bones are bound to no frame. True also when
+  // the data object has no faces (the mesh then stays empty).
+  virtual bool LoadSkin(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory, CDXThread* thread);
+  // The earlier loader: Load's mesh, cleaned once when D3DX finds it
+  // invalid, welded and cleaned, normals added when the file has none.
+  virtual bool LoadOld(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory, CDXThread* thread);
   // The wireframe overlay of the active edges, drawn in the opaque pass when
   // the document's display options ask for it.
   HRESULT RenderEdgesTL(IDirect3DDevice8* device, D3DXMATRIX* world, int opaquePass, int transparentPass,
                         CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc, bool tryLock);
+
+  // The earlier edge drawing: each range's corners as one line strip, in
+  // chunks the device can draw, in the active-edges material with z-bias 5;
+  // fill mode and z-bias are put back. Draws nothing when the mesh is not
+  // ready, busy, outside the opaque pass or when the edges are not shown.
+  HRESULT RenderEdgesNiceAttemp(IDirect3DDevice8* device, D3DXMATRIX* world, int opaquePass, int transparentPass,
+                                CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc);
 
   void DestroyContent(bool tryLock);
   void DestroyDXMeshContent();
@@ -68,7 +83,36 @@ class CDXMesh : public CBaseMesh {
                       BYTE* vertices, WORD* indices, DWORD* attributes, IDirect3DDevice8* device);
   bool ReplaceMeshFVF32(DWORD numFaces, DWORD numVertices, DWORD vertexStride, DWORD options, DWORD fvf,
                         BYTE* vertices, DWORD* indices, DWORD* attributes, IDirect3DDevice8* device);
+  // One D3DX validation; an invalid mesh is replaced by D3DX's cleaned one,
+  // not optimised again.
+  bool Validate();
+  // MyOptimizeInPlace under the mesh-buffer lock only.
+  bool MyOptimizeInPlaceOld();
+  // The mesh without its degenerate faces (two corners the same), its
+  // vertices, attributes, format and options kept but for the index width,
+  // which the name gives (16 bits fail when an index does not fit): through
+  // the copies below and ReplaceMeshFVF (normals computed again), or, in the
+  // earlier forms, straight from the buffers. A mesh whose every face is
+  // degenerate is left as it is and fails.
+  bool RemoveInvalidFaces(IDirect3DDevice8* device);
+  bool RemoveInvalidFaces32(IDirect3DDevice8* device);
+  bool RemoveInvalidFacesOld(IDirect3DDevice8* device);
+  bool RemoveInvalidFaces32Old(IDirect3DDevice8* device);
+  // With fewer vertices than targetVertices: the mesh becomes n copies of
+  // itself, n the least whole number that reaches the target, copy k
+  // scaled by scale to the power k and moved by translation (NULL: not
+  // moved); 32-bit indices when the target or the counts reach 65,536.
+  bool DensifyMesh(DWORD targetVertices, float scale, D3DXVECTOR3* translation);
+  // Copies of the buffers, new[] arrays for the caller (also after a
+  // failure); NULL and 0 for a mesh without faces or vertices. The faces and
+  // attributes are those of the faces whose three corners differ, in face
+  // order; the face arrays have room for every face. An index that does not
+  // fit 16 bits fails CreateValidFacesArray.
+  bool CopyVerticesArray(BYTE*& vertices, DWORD& count, DWORD& stride);
+  bool CreateValidFacesArray(WORD*& indices, DWORD& faceCount);
+  bool CreateValidFacesArray32(DWORD*& indices, DWORD& faceCount);
   bool CreateValidAttributesArray(DWORD*& out, DWORD& count);
+  bool CreateValidAttributesArray32(DWORD*& attributes, DWORD& faceCount);
 
   // Material and texture arrays from a D3DX material buffer; one default
   // material without a buffer.
@@ -169,6 +213,11 @@ class CDXMesh : public CBaseMesh {
   CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& GetBoneSkinWeights() { return m_BoneSkinWeights; }
   D3DXMATRIX* GetBoneMatrices() const { return m_pBoneMatrices; }
   ID3DXMesh* GetSkinnedMesh() const { return m_pSkinnedMesh; }
+  ID3DXSkinMesh* GetSkinMesh() const { return m_pSkinMesh; }
+  // The bone names and offset matrices that LoadSkin read (NULL otherwise):
+  // a table of one name pointer a bone, then the names.
+  ID3DXBuffer* GetBoneNamesBuffer() const { return m_pBoneNamesBuffer; }
+  D3DXMATRIX* GetBoneOffsetMatrices() const { return m_pBoneOffsetMatrices; }
 
   // The material and texture of an attribute id: the default material and no
   // texture for an id past the materials.
@@ -198,6 +247,11 @@ class CDXMesh : public CBaseMesh {
   DWORD m_dwNumBlendWeights;
   DWORD m_dwPaletteSize;
   ID3DXSkinMesh* m_pSkinMesh;
+  ID3DXBuffer* m_pBoneNamesBuffer;
+  ID3DXBuffer* m_pBoneOffsetsBuffer;
+  D3DXMATRIX** m_ppBoneMatrixPointers;  // one a bone, allocated by LoadSkin; nothing fills it
+  D3DXMATRIX* m_pBoneOffsetMatrices;    // in m_pBoneOffsetsBuffer
+  ID3DXMesh* m_pBlendedMesh;            // LoadSkin's conversion, moved to m_pMesh at once
   CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*> m_BoneSkinWeights;  // bone index → its weights
   DWORD m_dwNumBones;
   D3DXMATRIX* m_pBoneMatrices;  // offset × bone world, one a bone
@@ -207,6 +261,19 @@ class CDXMesh : public CBaseMesh {
 
   void ClearSkinContent();
   void DestroySkinContent();
+  // Load and LoadOld: the name, the mesh, its repair (the earlier one for
+  // LoadOld), the materials, the bounds and the counters.
+  bool LoadFromXof(IDirectXFileData* data, char* fileDirectory, CDXThread* thread, bool earlierRepair);
+  // The end of every load: the bounds, the job's counters, ready to draw.
+  void FinishLoad(CDXThread* thread);
+  // The mesh cloned with normals, which are computed; it replaces m_pMesh.
+  void CloneWithNormals();
+  template <class Index>
+  bool CreateValidFaces(Index*& indices, DWORD& faceCount);
+  template <class Index>
+  bool RemoveInvalidFacesThroughCopies(IDirect3DDevice8* device);
+  template <class Index>
+  bool RemoveInvalidFacesFromBuffers(IDirect3DDevice8* device);
 };
 
 // Frees the texture names of a material array, then the array.

@@ -8,11 +8,32 @@
 #include "basemesh.h"
 #include "dxmesh.h"
 #include "dxmesh_drawstate.h"
+#include "failureguard.h"
+#include "objectlock.h"
 
 // The device of the process's windowed device; NULL before it exists.
 IDirect3DDevice8* DXMeshDevice();
 // A new[] copy of text; NULL for NULL.
 char* DuplicateString(const char* text);
+// The whole name of a data object; empty when it has none.
+CString DataObjectName(IDirectXFileData* data);
+
+// The frame of a mesh loader: under the object lock (a deleted mesh loads as
+// nothing, successfully), body fills the mesh and may set the adjacency and
+// material buffers of the D3DX loader, which are released afterwards; a
+// failure empties the mesh. True when body ran through.
+template <class Body>
+bool LoadMeshGuarded(CDXMesh* mesh, Body&& body) {
+  CObjectLock lock(mesh, false);
+  if (mesh->IsDeleted()) return true;
+  ID3DXBuffer* adjacency = nullptr;
+  ID3DXBuffer* materials = nullptr;
+  const bool loaded = GuardedCall([&] { body(adjacency, materials); });
+  SafeRelease(&adjacency);
+  SafeRelease(&materials);
+  if (!loaded) mesh->DestroyContent(false);
+  return loaded;
+}
 
 // Holds the mesh-buffer lock of a mesh for a scope, waiting for it (or only
 // trying, with tryLock).

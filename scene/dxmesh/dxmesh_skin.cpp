@@ -1,18 +1,21 @@
 // Skinned Direct3D meshes: binding the SkinWeights children to their bone
 // frames, the skin mesh and the indexed-blended mesh made from them, the
 // CPU-posed copy that gives the bounds in the current pose, and their release.
+#include <appfiles.h>
+#include <dx_thread.h>
 #include <tracelog.h>
 #include <vectortransforms.h>
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "dxmesh.h"
 #include "dxmesh_internal.h"
+#include "failureguard.h"
 #include "frame.h"
 #include "objectlock.h"
 #include "skinweights.h"
@@ -113,6 +116,28 @@ void FollowSameVertices(ID3DXMesh* mesh, std::vector<std::vector<DWORD>>& boneVe
   }
 }
 
+// The matrix palette of a skin mesh on the process's device: the device's
+// palette when it holds the bones of any face (at most 12 counted), else
+// software vertex processing with a palette of every bone (at most 256). A
+// mesh without bones still draws through one slot.
+void ChoosePalette(ID3DXSkinMesh* skin, DWORD& paletteSize, bool& software) {
+  DWORD maxFace = 0;
+  if (FAILED(skin->GetMaxFaceInfluences(&maxFace))) throw "Error: GetMaxFaceInfluences() failed.";
+  maxFace = std::min(maxFace, kMaxFaceInfluences);
+  D3DCAPS8 caps{};
+  DXMeshDevice()->GetDeviceCaps(&caps);
+  const DWORD maxIndex = caps.MaxVertexBlendMatrixIndex;
+  const DWORD numBones = skin->GetNumBones();
+  if (maxIndex + 1 < maxFace) {
+    paletteSize = std::min(numBones, kMaxSoftwarePalette);
+    software = true;
+  } else {
+    paletteSize = std::min(maxIndex + 1, numBones);
+    software = false;
+  }
+  paletteSize = std::max<DWORD>(paletteSize, 1);
+}
+
 }  // namespace
 
 void CDXMesh::ClearSkinContent() {
@@ -122,6 +147,11 @@ void CDXMesh::ClearSkinContent() {
   m_dwNumBlendWeights = 0;
   m_dwPaletteSize = 0;
   m_pSkinMesh = nullptr;
+  m_pBoneNamesBuffer = nullptr;
+  m_pBoneOffsetsBuffer = nullptr;
+  m_ppBoneMatrixPointers = nullptr;
+  m_pBoneOffsetMatrices = nullptr;
+  m_pBlendedMesh = nullptr;
   m_dwNumBones = 0;
   m_pBoneMatrices = nullptr;
   m_pSkinnedMesh = nullptr;
@@ -130,6 +160,11 @@ void CDXMesh::ClearSkinContent() {
 void CDXMesh::DestroySkinContent() {
   DestroySkinMeshData();
   m_BoneSkinWeights.RemoveAll();
+  SafeRelease(&m_pBoneNamesBuffer);
+  m_pBoneOffsetMatrices = nullptr;
+  SafeRelease(&m_pBoneOffsetsBuffer);
+  delete[] m_ppBoneMatrixPointers;
+  SafeRelease(&m_pBlendedMesh);
   ClearSkinContent();
 }
 
@@ -225,22 +260,7 @@ void CDXMesh::CreateIBlendedMesh(ID3DXSkinMesh* skin, ID3DXMesh** out, DWORD* nu
   CObjectLock lock(this, false);
   if (IsDeleted()) return;
   try {
-    DWORD maxFace = 0;
-    if (FAILED(skin->GetMaxFaceInfluences(&maxFace))) throw "Error: GetMaxFaceInfluences() failed.";
-    maxFace = std::min(maxFace, kMaxFaceInfluences);
-    D3DCAPS8 caps{};
-    DXMeshDevice()->GetDeviceCaps(&caps);
-    const DWORD maxIndex = caps.MaxVertexBlendMatrixIndex;
-    const DWORD numBones = skin->GetNumBones();
-    if (maxIndex + 1 < maxFace) {
-      paletteSize = std::min(numBones, kMaxSoftwarePalette);
-      software = true;
-    } else {
-      paletteSize = std::min(maxIndex + 1, numBones);
-      software = false;
-    }
-    // A mesh without bones still draws through one slot.
-    paletteSize = std::max<DWORD>(paletteSize, 1);
+    ChoosePalette(skin, paletteSize, software);
     if (FAILED(skin->ConvertToIndexedBlendedMesh(D3DXMESH_SYSTEMMEM, m_pAdjacency, paletteSize, nullptr,
                                                  numBoneCombinations, boneCombinations, nullptr, nullptr, out)))
       throw "Error: ConvertToIndexedBlendedMesh() failed.";
@@ -310,6 +330,53 @@ void CDXMesh::ReplaceWithIBlendedMesh() {
     SafeRelease(&blended);
     throw;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Loading with the skin in one call
+
+bool CDXMesh::LoadSkin(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory, CDXThread* thread) {
+  return LoadMeshGuarded(this, [&](ID3DXBuffer*& adjacency, ID3DXBuffer*& materials) {
+    CString name = DataObjectName(data);
+    if (name.IsEmpty()) {
+      name = "M_";
+      SetUniqueName(name);
+    }
+    if (!CBaseMesh::Initialize(const_cast<char*>(static_cast<const char*>(name))))
+      throw "Error: CBaseMesh::Initialize() failed.";
+    if (FAILED(D3DXLoadSkinMeshFromXof(data, D3DXMESH_SYSTEMMEM, DXMeshDevice(), &adjacency, &materials,
+                                       &m_dwNumMaterials, &m_pBoneNamesBuffer, &m_pBoneOffsetsBuffer, &m_pSkinMesh)))
+      throw "Error: D3DXLoadMeshFromXof() failed.";
+    if (!m_pSkinMesh || m_pSkinMesh->GetNumFaces() == 0) {
+      m_dwNumMaterials = 0;
+      return;
+    }
+    const size_t adjacencyCount = 3 * static_cast<size_t>(m_pSkinMesh->GetNumFaces());
+    if (!adjacency || adjacency->GetBufferSize() < adjacencyCount * sizeof(DWORD))
+      throw "Error: D3DXLoadMeshFromXof() failed.";
+    delete[] m_pAdjacency;
+    m_pAdjacency = nullptr;
+    m_pAdjacency = new DWORD[adjacencyCount];
+    std::memcpy(m_pAdjacency, adjacency->GetBufferPointer(), adjacencyCount * sizeof(DWORD));
+    SafeRelease(&adjacency);
+    if (!CopyMaterialsArray(m_pMaterials, m_ppTextures, m_dwNumMaterials, fileDirectory, materials, thread))
+      throw "\nError: CopyMaterialsArray() failed.";
+    SafeRelease(&materials);
+    m_dwNumBones = m_pSkinMesh->GetNumBones();
+    m_ppBoneMatrixPointers = new D3DXMATRIX*[std::max<DWORD>(m_dwNumBones, 1)]();
+    m_pBoneOffsetMatrices =
+        m_pBoneOffsetsBuffer ? static_cast<D3DXMATRIX*>(m_pBoneOffsetsBuffer->GetBufferPointer()) : nullptr;
+    ChoosePalette(m_pSkinMesh, m_dwPaletteSize, m_bSoftwareSkinning);
+    const DWORD options = D3DXMESHOPT_VERTEXCACHE | (m_bSoftwareSkinning ? D3DXMESH_SYSTEMMEM : D3DXMESH_MANAGED);
+    if (FAILED(m_pSkinMesh->ConvertToIndexedBlendedMesh(options, m_pAdjacency, m_dwPaletteSize, nullptr,
+                                                        &m_dwNumBoneCombinations, &m_pBoneCombinationBuffer, nullptr,
+                                                        nullptr, &m_pBlendedMesh)))
+      throw "Error: ConvertToIndexedBlendedMesh() failed.";
+    m_dwNumBlendWeights = DecodeFvf(m_pBlendedMesh->GetFVF()).blendCount;
+    m_pMesh = m_pBlendedMesh;
+    m_pBlendedMesh = nullptr;
+    FinishLoad(thread);
+  });
 }
 
 // ---------------------------------------------------------------------------

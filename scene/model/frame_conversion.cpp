@@ -10,8 +10,6 @@
 #include <geo_mesh.h>
 #include <rmxfguid.h>
 
-#include <memory>
-
 #include "basemesh.h"
 #include "failureguard.h"
 #include "frame.h"
@@ -22,41 +20,6 @@
 namespace {
 
 const char kStopRequested[] = "\nInfo: Requested to end the thread.";
-
-// An object held by reference whose source this conversion has already
-// copied stays shared: the frame holds that copy by reference. True when so.
-bool AddSharedCopy(CFrame* frame, CChildObject* entry, CDataObjectMap& map) {
-  CXFileDataObject* copy = nullptr;
-  if (!entry->IsReference() || !map.Lookup(entry->GetXfileDataObject(), copy)) return false;
-  frame->AddChildObject(eReferenceChild, copy, false);
-  return true;
-}
-
-// The copy, already an owned child of frame, is entered in the map and
-// filled; a failed fill takes it out of the map and the frame (which deletes
-// it) and throws failure.
-template <class Fill>
-void FillCopy(CFrame* frame, CXFileDataObject* source, CXFileDataObject* copy, CDataObjectMap& map, Fill&& fill,
-              const char* failure) {
-  map.SetAt(source, copy);
-  if (fill()) return;
-  map.RemoveKey(source);
-  frame->DeleteDirectChildObject(copy, false);
-  throw failure;
-}
-
-// The source's child frame copied below frame (name, transform, type and
-// bounds) and filled by the same conversion.
-template <class Fill>
-void CopyChildFrame(CFrame* frame, CFrame* source, CDataObjectMap& map, Fill&& fill, const char* shellFailure,
-                    const char* fillFailure) {
-  auto copy = std::make_unique<CFrame>();
-  if (!copy->InitializeShell(source)) throw shellFailure;
-  CFrame* added = copy.release();
-  frame->AddChildRenderFrame(eOwnedChild, added, false);
-  FillCopy(
-      frame, source, added, map, [&] { return fill(added); }, fillFailure);
-}
 
 }  // namespace
 

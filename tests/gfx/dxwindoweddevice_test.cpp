@@ -205,6 +205,25 @@ TEST_F(DeviceChoice, HalFailureSwitchesToTheReferenceDeviceAndReleasesTheFirst) 
             std::string::npos);
 }
 
+// The earlier enumeration makes the same list and choice without writing to
+// the log; without a Direct3D object it fails instead of reaching for one.
+TEST_F(DeviceChoice, TheEarlierEnumerationChoosesWithoutALog) {
+  EXPECT_EQ(m_device.BuildDeviceListOld(), E_FAIL);
+  CDXWindowedDevice::SetDirect3DCreator(CFrontDirect3D::Create);
+  ASSERT_EQ(m_device.Create(nullptr, ConfirmAsTheViewsDo), S_OK);
+  const std::string log = ReadDeviceCreationLog();
+  ASSERT_NE(log.find("The selected device is:"), std::string::npos);
+  EXPECT_EQ(m_device.BuildDeviceListOld(), S_OK);
+  EXPECT_EQ(ReadDeviceCreationLog(), log);
+  EXPECT_TRUE(m_device.IsReady());
+  // It asks the Direct3D object again: without adapters nothing is listed.
+  CFrontDirect3D::adapters = 0;
+  EXPECT_EQ(m_device.BuildDeviceListOld(), static_cast<HRESULT>(0x82000003));
+  CFrontDirect3D::adapters = 1;
+  EXPECT_EQ(m_device.BuildDeviceListOld(), S_OK);
+  EXPECT_EQ(ReadDeviceCreationLog(), log);
+}
+
 TEST(DeviceText, DisplayModeDescriptionsAsTheLogWritesThem) {
   struct Case {
     D3DDISPLAYMODE mode;

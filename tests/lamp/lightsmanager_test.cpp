@@ -3,12 +3,13 @@
 // and the walkers.
 #include <appoptions.h>
 #include <dxwindoweddevice.h>
+#include <gtest/gtest.h>
 #include <lightframe.h>
 #include <lightsmanager.h>
 #include <rootrenderframe.h>
 #include <xfiledatalist.h>
 
-#include <gtest/gtest.h>
+#include <type_traits>
 
 namespace {
 
@@ -160,4 +161,46 @@ TEST_F(Lights, ColoursReachTheSideLightsAndTheAmbientLightOnlyWhileItIsOn) {
   EXPECT_EQ(lights->GetWorld(), &m_world);
   EXPECT_EQ(lights->GetLightsCount(), 2u);
   EXPECT_FALSE(lights->AmbientLightIsEnabled());
+}
+
+// The fixed set-up: a free grey light from above beside the default side
+// light, and a grey ambient light that the manager switches.
+TEST_F(Lights, TheFixedSetUpAddsAGreyLightFromAboveAndAGreyAmbientLight) {
+  static_assert(!std::is_copy_constructible_v<CLightsManager> && !std::is_copy_assignable_v<CLightsManager>,
+                "a manager owns its light frames");
+  CLightsManager* lights = Manager();
+  CDirectionalLightFrame* right = lights->GetDirectionalLightFromRightFrame();
+  ASSERT_TRUE(lights->CreateDefaultWorldLights());
+  EXPECT_EQ(lights->GetLightsCount(), 3u) << "the ambient light replaced, a directional light added";
+  EXPECT_EQ(lights->GetDirectionalLightFromRightFrame(), right);
+  for (auto* side : {lights->GetDirectionalLightFromFrontFrame(), lights->GetDirectionalLightFromBackFrame(),
+                     lights->GetDirectionalLightFromTopFrame(), lights->GetDirectionalLightFromBottomFrame(),
+                     lights->GetDirectionalLightFromLeftFrame()})
+    EXPECT_EQ(side, nullptr) << "the new light has no side";
+  CDirectionalLightFrame* added = nullptr;
+  ASSERT_TRUE(lights->GetLastDirectionalLight(added));
+  ASSERT_NE(added, nullptr);
+  ASSERT_NE(added, right);
+  EXPECT_STREQ(added->GetName(), "DirectionalLightFrame");
+  EXPECT_EQ(added->GetParentRenderFrame(), m_world.GetRenderFrame());
+  D3DLIGHT8 set{};
+  ASSERT_EQ(Device()->GetLight(static_cast<DWORD>(added->GetLightIndex()), &set), D3D_OK);
+  EXPECT_EQ(set.Type, D3DLIGHT_DIRECTIONAL);
+  EXPECT_FLOAT_EQ(set.Direction.y, -1.0f);
+  ExpectColour(set.Diffuse, 0.5f, 0.5f, 0.5f, 0);
+  ExpectColour(set.Specular, 0.5f, 0.5f, 0.5f, 0);
+  EXPECT_TRUE(added->IsLightEnabled());
+
+  CAmbientLight* ambient = lights->GetAmbientLight();
+  ASSERT_NE(ambient, nullptr);
+  CLightFrame* first = nullptr;
+  ASSERT_TRUE(lights->GetFirstLight(first));
+  EXPECT_EQ(first, ambient);
+  EXPECT_TRUE(lights->AmbientLightIsEnabled());
+  DWORD state = 0;
+  ASSERT_EQ(Device()->GetRenderState(D3DRS_AMBIENT, &state), D3D_OK);
+  EXPECT_EQ(state & 0x00FFFFFFu, 0x007F7F7Fu);
+  ASSERT_TRUE(lights->DisableAmbientLight(false));
+  ASSERT_EQ(Device()->GetRenderState(D3DRS_AMBIENT, &state), D3D_OK);
+  EXPECT_EQ(state & 0x00FFFFFFu, 0u);
 }

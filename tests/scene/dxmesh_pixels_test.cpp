@@ -6,6 +6,7 @@
 #include <dx_doc.h>
 #include <dxmesh.h>
 
+#include <array>
 #include <cstring>
 
 #include "image_files.h"
@@ -89,6 +90,23 @@ class DXMeshPixelsTest : public RenderTest {
     });
   }
 
+  // Display options that show the edges in a material glowing colour.
+  static DISPLAYOPTIONS EdgesIn(D3DCOLORVALUE colour) {
+    DISPLAYOPTIONS options{};
+    options.showActiveEdges = 1;
+    options.activeEdgesMaterial.Emissive = colour;
+    options.activeEdgesMaterial.Diffuse = {0, 0, 0, 1};
+    return options;
+  }
+  // The pixels of the picture near colour.
+  int CountNear(std::array<int, 3> colour) const {
+    int count = 0;
+    for (UINT y = 0; y < kHeight; ++y)
+      for (UINT x = 0; x < kWidth; ++x)
+        if (ColourNear(m_picture, x, y, colour, 16)) ++count;
+    return count;
+  }
+
   TempFolder m_folder;
   ComRef<IDirect3DTexture8> m_texture;
   CDXMesh m_mesh;
@@ -114,18 +132,9 @@ TEST_F(DXMeshPixelsTest, TheBlendedPassDrawsOverTheOpaqueOne) {
 
 TEST_F(DXMeshPixelsTest, TheEdgeOverlayDrawsItsLinesInTheOpaquePass) {
   CDXDoc doc;
-  DISPLAYOPTIONS options{};
-  options.showActiveEdges = 1;
-  options.activeEdgesMaterial.Emissive = {1, 1, 0, 1};
-  options.activeEdgesMaterial.Diffuse = {0, 0, 0, 1};
+  DISPLAYOPTIONS options = EdgesIn({1, 1, 0, 1});
   doc.SetDisplayOptions(options);
-  auto yellow = [&] {
-    int count = 0;
-    for (UINT y = 0; y < kHeight; ++y)
-      for (UINT x = 0; x < kWidth; ++x)
-        if (ColourNear(m_picture, x, y, {255, 255, 0}, 16)) ++count;
-    return count;
-  };
+  auto yellow = [&] { return CountNear({255, 255, 0}); };
   Draw(false);
   EXPECT_EQ(yellow(), 0);
   Draw(false, &doc);
@@ -134,6 +143,48 @@ TEST_F(DXMeshPixelsTest, TheEdgeOverlayDrawsItsLinesInTheOpaquePass) {
   DWORD fill = 0;
   m_device->GetRenderState(D3DRS_FILLMODE, &fill);
   EXPECT_EQ(fill, static_cast<DWORD>(D3DFILL_SOLID)) << "the overlay puts the fill mode back";
+}
+
+// The earlier edge drawing: line strips through each range's corners in the
+// edge material, only in the opaque pass and while the edges are shown;
+// fill mode and z-bias back afterwards.
+TEST_F(DXMeshPixelsTest, TheEarlierEdgeDrawingDrawsLineStripsInTheEdgeMaterial) {
+  CDXDoc doc;
+  DISPLAYOPTIONS options = EdgesIn({1, 0, 1, 1});
+  doc.SetDisplayOptions(options);
+  auto magenta = [&] { return CountNear({255, 0, 255}); };
+  auto draw = [&](int opaquePass, CDXDoc* with) {
+    Frame(D3DCOLOR_XRGB(0, 0, 0), [&] {
+      m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+      m_device->SetRenderState(D3DRS_ZBIAS, 2);
+      ASSERT_EQ(m_mesh.RenderEdgesNiceAttemp(m_device.get(), nullptr, opaquePass, !opaquePass, nullptr, nullptr, with),
+                S_OK);
+      DWORD state = 0;
+      m_device->GetRenderState(D3DRS_FILLMODE, &state);
+      EXPECT_EQ(state, static_cast<DWORD>(D3DFILL_WIREFRAME));
+      m_device->GetRenderState(D3DRS_ZBIAS, &state);
+      EXPECT_EQ(state, 2u);
+      m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    });
+  };
+  draw(1, &doc);
+  EXPECT_GT(magenta(), 0);
+  IDirect3DBaseTexture8* texture = nullptr;
+  m_device->GetTexture(0, &texture);
+  EXPECT_EQ(texture, nullptr);
+  draw(0, &doc);
+  EXPECT_EQ(magenta(), 0) << "not in the transparent pass";
+  options.showActiveEdges = 0;
+  doc.SetDisplayOptions(options);
+  draw(1, &doc);
+  EXPECT_EQ(magenta(), 0) << "not while the edges are hidden";
+  // A mesh a job holds is left out, not waited for.
+  options.showActiveEdges = 1;
+  doc.SetDisplayOptions(options);
+  ASSERT_TRUE(m_mesh.LockMeshBuffers(false));
+  draw(1, &doc);
+  m_mesh.UnlockMeshBuffers();
+  EXPECT_EQ(magenta(), 0) << "busy";
 }
 
 }  // namespace

@@ -106,4 +106,50 @@ TEST_F(DXPMeshFrameTest, ConversionsInPlaceSwapTheMeshKinds) {
   EXPECT_EQ(frame->GetActiveTrianglesCount(false), level);
 }
 
+// A mesh that cannot be made progressive (it has no mesh) inside a child
+// frame: the child frame's copy, with the progressive mesh already made in
+// it, is taken out again and the map forgets them; what was converted
+// before stays, and the build fails with the counts left at 0.
+TEST_F(DXPMeshFrameTest, AFailedConversionIsTakenBackWithWhatWasMadeBelowIt) {
+  auto source = SphereFrame();
+  CDXMesh* first = MeshesOf<CDXMesh>(source.get(), eBaseMeshTypeDXMesh)[0];
+  auto* child = new CFrame;
+  ASSERT_EQ(child->Initialize(nullptr, const_cast<char*>("Child"), CFrame::ePlainFrame, false), S_OK);
+  source->AddChildRenderFrame(eOwnedChild, child, false);
+  auto* inner = new CDXMesh;
+  ASSERT_TRUE(inner->Initialize(const_cast<char*>("inner")));
+  ID3DXMesh* sphere = nullptr;
+  ASSERT_EQ(D3DXCreateSphere(Device(), 1.0f, 8, 4, &sphere, nullptr), D3D_OK);
+  inner->SetDataMembers(sphere, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, true);
+  ASSERT_TRUE(inner->MyOptimizeInPlace());
+  child->AddChildObject(eOwnedChild, inner, false);
+  auto* broken = new CDXMesh;
+  ASSERT_TRUE(broken->Initialize(const_cast<char*>("broken")));
+  child->AddChildObject(eOwnedChild, broken, false);
+
+  CDXPMeshFrame frame;
+  ASSERT_TRUE(frame.InitializeShell(source.get()));
+  CDataObjectMap map;
+  DWORD vertices = 7, triangles = 7;
+  EXPECT_FALSE(
+      frame.InitializeProgressiveMeshFrame(source.get(), map, vertices, triangles, Device(), nullptr, nullptr));
+  EXPECT_EQ(vertices, 0u);
+  EXPECT_EQ(triangles, 0u);
+  const auto pmeshes = MeshesOf<CDXPMesh>(&frame, eBaseMeshTypeDXPMesh);
+  ASSERT_EQ(pmeshes.size(), 1u);
+  EXPECT_STREQ(pmeshes[0]->GetName(), "sphere");
+  int frames = 0;
+  CChildObjectList& children = frame.GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;)
+    frames += children.GetNext(pos)->GetXfileDataObject()->IsAFrame();
+  EXPECT_EQ(frames, 0) << "the child frame's copy is gone";
+  EXPECT_EQ(map.GetCount(), 1);
+  CXFileDataObject* made = nullptr;
+  EXPECT_TRUE(map.Lookup(first, made));
+  EXPECT_EQ(made, pmeshes[0]);
+  for (CXFileDataObject* gone : {static_cast<CXFileDataObject*>(child), static_cast<CXFileDataObject*>(inner),
+                                 static_cast<CXFileDataObject*>(broken)})
+    EXPECT_FALSE(map.Lookup(gone, made));
+}
+
 }  // namespace

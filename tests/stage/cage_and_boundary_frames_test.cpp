@@ -1,5 +1,6 @@
 // The root render frame, the cage and grid frames, and the world boundary
 // with its box, its cage and their show and hide.
+#include <afxexcept.h>
 #include <cageframe.h>
 #include <dynamicworldboundaryframe.h>
 #include <rootrenderframe.h>
@@ -21,6 +22,17 @@ std::vector<CFrame*> ChildFrames(CFrame* frame) {
 
 using CageAndBoundaryFrames = StageTest;
 
+// A root whose transform step fails the way the test asks: with a message
+// or with a framework exception.
+class CFailingRoot : public CRootRenderFrame {
+ public:
+  enum class EFailure { eMessage, eFramework } failure = EFailure::eMessage;
+  void SetTransformMatrix(D3DXMATRIX*, bool, ETransformCombination, bool, bool) override {
+    if (failure == EFailure::eMessage) throw "\nError: The transform cannot be set.";
+    AfxThrowMemoryException();
+  }
+};
+
 }  // namespace
 
 TEST(RootRenderFrame, AnUnnamedOneGetsAUniqueNameAndKnowsNoWorldBeforeInitialize) {
@@ -30,7 +42,24 @@ TEST(RootRenderFrame, AnUnnamedOneGetsAUniqueNameAndKnowsNoWorldBeforeInitialize
   EXPECT_EQ(root.GetFrameType(), CFrame::eRootRenderFrame);
   const std::string name = root.GetName();
   EXPECT_EQ(name.rfind("RootRenderFrame", 0), 0u) << name;
-  EXPECT_GT(name.size(), std::string("RootRenderFrame").size());
+  EXPECT_EQ(name.size(), std::string("RootRenderFrame").size() + 7) << "a seven-digit number";
+  auto* world = reinterpret_cast<CXFileDataList*>(&root);  // only compared
+  CRootRenderFrame named;
+  ASSERT_TRUE(named.Initialize(world, nullptr, const_cast<char*>("WorldRootRenderFrame"), false));
+  EXPECT_STREQ(named.GetName(), "WorldRootRenderFrame");
+  EXPECT_EQ(named.GetRenderFrameWorldList(), world);
+}
+
+TEST(RootRenderFrame, AFailedSetUpAnswersFalseAndKeepsNoWorld) {
+  auto* world = reinterpret_cast<CXFileDataList*>(0x10);  // only compared
+  for (auto failure : {CFailingRoot::EFailure::eMessage, CFailingRoot::EFailure::eFramework}) {
+    CFailingRoot root;
+    root.failure = failure;
+    bool initialized = true;
+    EXPECT_NO_THROW(initialized = root.Initialize(world, nullptr, nullptr, false));
+    EXPECT_FALSE(initialized);
+    EXPECT_EQ(root.GetRenderFrameWorldList(), nullptr);
+  }
 }
 
 TEST_F(CageAndBoundaryFrames, ACageOnTheUnitBoxHasSixGridsOfTenEdgesOnTwelveCylinders) {

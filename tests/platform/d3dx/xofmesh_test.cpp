@@ -143,4 +143,141 @@ TEST_F(XofTest, DamagedMeshDataIsRefused) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// D3DXLoadSkinMeshFromXof
+
+// A quad of four file vertices, vertex 0 named with two normals (so split in
+// two), moved by two bones: "Left" holds vertex 0, "Right" the others.
+const char kSkinnedQuad[] = R"(xof 0302txt 0032
+Mesh quad {
+ 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;;
+ 2; 3;0,1,2;, 3;0,2,3;;
+ MeshNormals { 2; 0;0;1;, 0;0;-1;; 2; 3;0,0,0;, 3;1,0,0;; }
+ MeshMaterialList { 1; 2; 0,0;; Material { 1.0;0.5;0.25;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }
+ XSkinMeshHeader { 1; 1; 2; }
+ SkinWeights { "Left"; 1; 0; 1.0;
+  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,-1.0,0.0,0.0,1.0;; }
+ SkinWeights { "Right"; 3; 1,2,3; 0.25,0.5,0.75;
+  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,-2.0,0.0,1.0;; }
+}
+)";
+
+TEST_F(XofTest, SkinMeshCarriesEachSkinWeightsAsABoneWithItsNameAndOffset) {
+  IDirectXFileData* data = Load(kSkinnedQuad);
+  ASSERT_TRUE(data);
+  ComRef<ID3DXBuffer> adjacency, materials, names, offsets;
+  ComRef<ID3DXSkinMesh> skin;
+  DWORD count = 0;
+  ASSERT_EQ(D3DXLoadSkinMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), &adjacency, &materials, &count, &names,
+                                    &offsets, &skin),
+            D3D_OK);
+  ASSERT_TRUE(skin);
+  EXPECT_EQ(skin->GetNumFaces(), 2u);
+  EXPECT_EQ(skin->GetNumVertices(), 5u);  // vertex 0 twice: once a normal
+  EXPECT_EQ(skin->GetFVF(), static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL));
+  ASSERT_EQ(count, 1u);
+  EXPECT_FLOAT_EQ(static_cast<D3DXMATERIAL*>(materials->GetBufferPointer())[0].MatD3D.Diffuse.g, 0.5f);
+  EXPECT_EQ(adjacency->GetBufferSize(), 6 * sizeof(DWORD));
+
+  ASSERT_EQ(skin->GetNumBones(), 2u);
+  char** table = static_cast<char**>(names->GetBufferPointer());
+  EXPECT_STREQ(table[0], "Left");
+  EXPECT_STREQ(table[1], "Right");
+  ASSERT_EQ(offsets->GetBufferSize(), 2 * sizeof(D3DXMATRIX));
+  const auto* matrices = static_cast<const D3DXMATRIX*>(offsets->GetBufferPointer());
+  EXPECT_FLOAT_EQ(matrices[0]._41, -1.0f);
+  EXPECT_FLOAT_EQ(matrices[1]._42, -2.0f);
+
+  // The copy of vertex 0 follows vertex 0's bone with its weight.
+  ASSERT_EQ(skin->GetNumBoneInfluences(0), 2u);
+  DWORD vertices[3] = {};
+  float weights[3] = {};
+  ASSERT_EQ(skin->GetBoneInfluence(0, vertices, weights), D3D_OK);
+  EXPECT_EQ(vertices[0], 0u);
+  EXPECT_EQ(vertices[1], 4u);
+  EXPECT_FLOAT_EQ(weights[1], 1.0f);
+  ASSERT_EQ(skin->GetNumBoneInfluences(1), 3u);
+  ASSERT_EQ(skin->GetBoneInfluence(1, vertices, weights), D3D_OK);
+  EXPECT_EQ(vertices[2], 3u);
+  EXPECT_FLOAT_EQ(weights[2], 0.75f);
+  ComRef<ID3DXMesh> geometry;
+  ASSERT_EQ(skin->GetOriginalMesh(&geometry), D3D_OK);
+  BYTE* bytes = nullptr;
+  ASSERT_EQ(geometry->LockVertexBuffer(D3DLOCK_READONLY, &bytes), D3D_OK);
+  D3DXVECTOR3 copy;
+  std::memcpy(&copy, bytes + 4 * 24, sizeof copy);
+  geometry->UnlockVertexBuffer();
+  EXPECT_EQ(copy, D3DXVECTOR3(0, 0, 0));
+
+  // Posed with Right moved up by one, the copy stays with vertex 0.
+  D3DXMATRIX bones[2];
+  D3DXMatrixIdentity(&bones[0]);
+  D3DXMatrixTranslation(&bones[1], 0, 0, 1);
+  ComRef<ID3DXMesh> posed;
+  ASSERT_EQ(skin->GenerateSkinnedMesh(D3DXMESH_SYSTEMMEM, 0.0f, nullptr, nullptr, nullptr, nullptr, &posed), D3D_OK);
+  ASSERT_EQ(skin->UpdateSkinnedMesh(bones, nullptr, posed.get()), D3D_OK);
+  const std::vector<MeshVertex> moved = Vertices(posed.get());
+  ASSERT_EQ(moved.size(), 5u);
+  EXPECT_EQ(moved[4].position, moved[0].position);
+  EXPECT_FLOAT_EQ(moved[0].position.z, 0.0f);
+  EXPECT_GT(moved[3].position.z, 0.0f);
+}
+
+TEST_F(XofTest, SkinLoaderWithoutBonesOrFacesAndWithDamagedWeights) {
+  // Without SkinWeights: the mesh and no bone buffers.
+  {
+    IDirectXFileData* data = Load("xof 0302txt 0032\nMesh tri { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n");
+    ASSERT_TRUE(data);
+    ComRef<ID3DXBuffer> names, offsets;
+    ComRef<ID3DXSkinMesh> skin;
+    ASSERT_EQ(D3DXLoadSkinMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, nullptr, nullptr, &names,
+                                      &offsets, &skin),
+              D3D_OK);
+    ASSERT_TRUE(skin);
+    EXPECT_EQ(skin->GetNumBones(), 0u);
+    EXPECT_FALSE(names);
+    EXPECT_FALSE(offsets);
+  }
+  m_data.Reset();
+  m_enum.Reset();
+  m_file.Reset();
+  // Without faces: no mesh and no error.
+  {
+    IDirectXFileData* data = Load("xof 0302txt 0032\nMesh empty { 1; 0;0;0;; 0;; }\n");
+    ASSERT_TRUE(data);
+    ComRef<ID3DXSkinMesh> skin;
+    DWORD count = 7;
+    EXPECT_EQ(D3DXLoadSkinMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, nullptr, &count, nullptr,
+                                      nullptr, &skin),
+              D3D_OK);
+    EXPECT_FALSE(skin);
+    EXPECT_EQ(count, 0u);
+  }
+  // A weight naming a vertex the mesh does not have: refused by the skin
+  // loader, while the plain loader still reads the mesh.
+  const std::string damaged =
+      "xof 0302txt 0032\nMesh tri { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+      "SkinWeights { \"Bone\"; 1; 9; 1.0; "
+      "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; } }\n";
+  for (bool skinned : {true, false}) {
+    m_data.Reset();
+    m_enum.Reset();
+    m_file.Reset();
+    IDirectXFileData* data = Load(damaged);
+    ASSERT_TRUE(data);
+    if (skinned) {
+      ComRef<ID3DXSkinMesh> skin;
+      EXPECT_EQ(D3DXLoadSkinMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, &skin),
+                D3DXERR_INVALIDDATA);
+      EXPECT_FALSE(skin);
+    } else {
+      ComRef<ID3DXMesh> mesh;
+      EXPECT_EQ(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, nullptr, nullptr, &mesh),
+                D3D_OK);
+      EXPECT_TRUE(mesh);
+    }
+  }
+}
+
 }  // namespace
