@@ -11,6 +11,8 @@
 #include <frame.h>
 #include <movingobject.h>
 
+#include <atomic>
+
 class CDXDoc;
 class CDXWRenderSurface;
 class CRootRenderFrame;
@@ -164,7 +166,9 @@ class CCameraFrame : public CFrame {
   POINT m_lastMousePoint;
   bool m_used;
   bool m_surfaceReady;
-  CFrame* m_viewAllFrame;
+  // Set by the jobs that place a frame (two may run at once) and by a pick
+  // on the main thread; read under the camera's lock.
+  std::atomic<CFrame*> m_viewAllFrame;
   // The view of the frame being drawn, for culling.
   D3DXMATRIX m_renderView;
   // The camera's world transform, view and inverse view when a handle was

@@ -288,19 +288,32 @@ bool CCameraFrame::ViewAllFrame2(CFrame* frame, bool tryLock) {
     sphere = frame->ConvertBoundingSpherePFS(nullptr, tryLock);
   }
   const float r = sphere.GetRadiusFS();
-  float d = ComputeViewAllDistance(r);
-  const float clearance = GetNearPlane() - (d - r);
-  if (clearance > 0) d += clearance;
-  const D3DXVECTOR3 eye = *sphere.GetCenterFS() - Normalized(ComputeLookVectorPFS(tryLock)) * d;
-  D3DXMATRIX m = GetTransformMatrix(tryLock) * Translation(eye - ComputeEyePointPFS(tryLock));
+  D3DXMATRIX m;
+  {
+    // The frustum changes under the camera's lock when another job sets the
+    // depth: the camera is taken again for its own steps.
+    CObjectLock again(this, tryLock);
+    if (IsDeleted()) return true;
+    float d = ComputeViewAllDistance(r);
+    const float clearance = GetNearPlane() - (d - r);
+    if (clearance > 0) d += clearance;
+    const D3DXVECTOR3 eye = *sphere.GetCenterFS() - Normalized(ComputeLookVectorPFS(tryLock)) * d;
+    m = GetTransformMatrix(tryLock) * Translation(eye - ComputeEyePointPFS(tryLock));
+  }
   SetTransformMatrix(&m, false, tryLock);
   return true;
 }
 
 D3DXVECTOR3 CCameraFrame::FindEmptyPositionPFS(float radius) {
-  const float start = std::max(GetNearPlane(), ComputeViewAllDistance(radius));
-  const D3DXVECTOR3 look = Normalized(ComputeLookVectorPFS(false));
-  D3DXVECTOR3 p = ComputeEyePointPFS(false) + look * start;
+  // The camera's own state under its lock (another job may set its depth),
+  // let go before the walk over its siblings, which takes the parent.
+  D3DXVECTOR3 look, p;
+  {
+    CObjectLock lock(this, false);
+    const float start = std::max(GetNearPlane(), ComputeViewAllDistance(radius));
+    look = Normalized(ComputeLookVectorPFS(false));
+    p = ComputeEyePointPFS(false) + look * start;
+  }
   // A radius of 0 never leaves a sphere it starts in: the walk is bounded.
   for (int step = 0; step < 10000; ++step) {
     bool overlaps = false;
@@ -324,12 +337,13 @@ bool CCameraFrame::GetViewAllFrameMetrics(CString& triangles, CString& vertices,
   percent.Empty();
   CObjectLock lock(this, tryLock);
   if (IsDeleted()) return true;
-  if (!m_viewAllFrame) return false;
-  const DWORD active = m_viewAllFrame->GetActiveTrianglesCount(tryLock);
-  const DWORD original = m_viewAllFrame->GetOriginalTrianglesCount(tryLock);
+  CFrame* const frame = m_viewAllFrame;
+  if (!frame) return false;
+  const DWORD active = frame->GetActiveTrianglesCount(tryLock);
+  const DWORD original = frame->GetOriginalTrianglesCount(tryLock);
   triangles.Format("%u triangles", static_cast<unsigned>(active));
-  vertices.Format("%u vertices", static_cast<unsigned>(m_viewAllFrame->GetActiveVerticesCount(tryLock)));
-  switch (m_viewAllFrame->GetFrameType()) {
+  vertices.Format("%u vertices", static_cast<unsigned>(frame->GetActiveVerticesCount(tryLock)));
+  switch (frame->GetFrameType()) {
     case eDXMeshFrame: kind = "RMMesh"; break;
     case eDXPMeshFrame: kind = "PMesh"; break;
     case eConnectivityMeshFrame: kind = "CMesh"; break;
