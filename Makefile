@@ -70,8 +70,11 @@ test: deps
 
 # ThreadSanitizer, into build/tsan. `make tsan` runs every test;
 # `make tsan TSAN_TESTS=ci` builds and runs only what CI checks: the programs
-# of tasks, scene, stage, lamp and simplify, and the batch tests, each program
-# whole in one process (tests/run_programs.sh says why).
+# of tasks, scene, stage, lamp and simplify, the batch and window-mode tests
+# and the jobs' two-jobs-at-once rounds, each program whole in one process
+# or, for the longest, in a few side by side (tests/run_programs.sh says
+# why); the host's and the window tests share the program folder's files,
+# so they run one after the other.
 # ignore_noninstrumented_modules=1: Qt, Mesa (and the C++ library) are not
 # built with the sanitizer and keep their own threads in step partly through
 # futexes that it cannot see; what they read and write through the C library
@@ -85,9 +88,10 @@ TSAN_OPTIONS_ALL := suppressions=$(abspath tests/tsan.supp) ignore_noninstrument
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREVER_TSAN=ON
 ifeq ($(TSAN_TESTS),ci)
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_tasks test_scene test_stage test_lamp test_simplify test_host
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_tasks test_scene test_stage test_lamp test_simplify test_host test_shell
 	TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" tests/run_programs.sh $(TSAN_DIR) $(JOBS) \
-	  test_scene test_simplify test_stage 'test_host:Batch*' test_lamp test_tasks
+	  test_scene@4 test_simplify@2 'test_host:Batch*:WindowModeTest.*+test_shell:JobsTest.*RoundAfterRound' test_stage \
+	  test_lamp test_tasks
 else
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --output-on-failure -j $(JOBS)
