@@ -18,7 +18,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 
-.PHONY: deps bench-deps build run test bench fuzz-build fuzz install clean
+.PHONY: deps bench-deps build run test tsan bench fuzz-build fuzz install clean
 
 deps:
 	@$(MAKE) --no-print-directory install-missing LIST="$(PACKAGES)"
@@ -74,6 +74,35 @@ test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && env -u XDG_CONFIG_HOME -u XDG_STATE_HOME ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer, into build/tsan. `make tsan` runs every test;
+# `make tsan TSAN_TESTS=ci` builds and runs only what CI checks: the programs
+# of tasks, scene, stage, lamp and simplify, the batch and window-mode tests
+# and the jobs' two-jobs-at-once rounds, each program whole in one process
+# or, for the longest, in a few side by side (tests/run_programs.sh says
+# why); the host's and the window tests share the settings,
+# so they run one after the other.
+# ignore_noninstrumented_modules=1: Qt, Mesa (and the C++ library) are not
+# built with the sanitizer and keep their own threads in step partly through
+# futexes that it cannot see; what they read and write through the C library
+# (memcpy, malloc, free, a mutex's destruction) is not checked, while their
+# locks still count. What the sanitizer still finds inside them is listed,
+# each entry with its reason, in tests/tsan.supp; nothing of ours may be.
+TSAN_DIR := build/tsan
+TSAN_TESTS ?= all
+TSAN_OPTIONS_ALL := suppressions=$(abspath tests/tsan.supp) ignore_noninstrumented_modules=1 second_deadlock_stack=1
+
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREVER_TSAN=ON
+ifeq ($(TSAN_TESTS),ci)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_tasks test_scene test_stage test_lamp test_simplify test_host test_shell
+	env -u XDG_CONFIG_HOME -u XDG_STATE_HOME TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" tests/run_programs.sh $(TSAN_DIR) $(JOBS) \
+	  test_scene@4 test_simplify@2 'test_host:Batch*:WindowModeTest.*+test_shell:JobsTest.*RoundAfterRound' test_stage \
+	  test_lamp test_tasks
+else
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && env -u XDG_CONFIG_HOME -u XDG_STATE_HOME TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --output-on-failure -j $(JOBS)
+endif
 
 # Then bench/compare.sh measures loading and reduction beside the peers.
 bench: bench-deps

@@ -27,11 +27,31 @@ CDXDoc* ActiveDocument() {
   return frame != nullptr ? frame->GetActiveDXDocument() : nullptr;
 }
 
+// The selected frame and its kind, read under the selection's lock: a job
+// selects its frames under it, and a failed job forgets its frame under it
+// before deleting it. The main thread only tries the lock; a busy selection
+// reads as none.
+struct SSelectedFrame {
+  CFrame* frame = nullptr;
+  int type = -1;
+};
+
+SSelectedFrame SelectedFrame(CDXDoc* document) {
+  SSelectedFrame selected;
+  if (document == nullptr) return selected;
+  CMutex* selection = document->GetSelectedFrameMutex();
+  if (!selection->Trylock()) return selected;
+  selected.frame = document->GetSelectedFrame();
+  if (selected.frame != nullptr) selected.type = selected.frame->GetFrameType();
+  selection->Unlock();
+  return selected;
+}
+
 }  // namespace
 
 void CVorever::OnReduceTrianglesCount() {
   CDXDoc* document = ActiveDocument();
-  CFrame* frame = document != nullptr ? document->GetSelectedFrame() : nullptr;
+  CFrame* frame = SelectedFrame(document).frame;
   if (frame == nullptr) return;
   try {
     document->GetThreadsManager()->ReduceTrianglesCount(document, frame);
@@ -42,9 +62,8 @@ void CVorever::OnReduceTrianglesCount() {
 
 void CVorever::OnUpdateReduceTrianglesCount(CCmdUI* cmdUI) {
   CDXDoc* document = ActiveDocument();
-  CFrame* frame = document != nullptr ? document->GetSelectedFrame() : nullptr;
-  cmdUI->Enable(frame != nullptr && frame->GetFrameType() == CFrame::eConnectivityMeshFrame &&
-                !document->GetThreadsManager()->ActiveThread());
+  cmdUI->Enable(document != nullptr && !document->GetThreadsManager()->ActiveThread() &&
+                SelectedFrame(document).type == CFrame::eConnectivityMeshFrame);
 }
 
 void CVorever::OnDoItAllPMesh() {

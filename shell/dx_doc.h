@@ -15,6 +15,7 @@
 #include <windows.h>
 #include <xfiledatalist.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -82,6 +83,9 @@ class CDXDoc : public CDocument {
   bool GetConfigDataFailed() const { return m_bConfigDataFailed != 0; }
   REDUCTIONOPTIONS GetReductionOptions() const { return m_ReductionOptions; }
   void SetReductionOptions(REDUCTIONOPTIONS& options) { m_ReductionOptions = options; }
+  // The picked vertex alone: a selecting job leaves the options that another
+  // job reads as they are.
+  void SetSelectedVertex(CGeoVertex* vertex) { m_ReductionOptions.selectedVertex = vertex; }
   // Spreads a form's record over both option records; nothing is saved.
   void SetReductionOptions(FORMREDUCTIONOPTIONS& options);
   // A copy taken without the display-options lock.
@@ -340,7 +344,8 @@ class CDXDoc : public CDocument {
   DISPLAYOPTIONS m_DisplayOptions;
   HANDLE m_hDisplayOptionsMutex;
   std::unique_ptr<CCameraManager> m_pCameraManager;
-  CFrame* m_pLastWorkedFrame;
+  // Written by the jobs (two may run at once) and the main thread.
+  std::atomic<CFrame*> m_pLastWorkedFrame;
   BYTE m_bConfigDataFailed;
   CONFIGFILE m_Config;
   CDXTextureManager m_TextureManager;

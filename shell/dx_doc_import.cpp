@@ -154,7 +154,8 @@ void CDXDoc::Insert3dObjectFromFile(char* fileTitle, char* fileName, char* pathN
 // The document lets go of a frame that is about to leave the world.
 void CDXDoc::ForgetJobFrame(CFrame* frame) {
   if (frame == NULL) return;
-  if (m_pLastWorkedFrame == frame) m_pLastWorkedFrame = NULL;
+  CFrame* worked = frame;
+  m_pLastWorkedFrame.compare_exchange_strong(worked, NULL);
   // No camera goes on framing it.
   CTypedPtrList<CPtrList, CCameraFrame*>* cameras = GetWorldDataList()->GetCamerasList();
   for (POSITION at = cameras->GetHeadPosition(); at != NULL;) {

@@ -197,7 +197,9 @@ void CCameraFrame::SetTransformMatrix(D3DXMATRIX* m, bool setInitial, bool tryLo
 }
 
 void CCameraFrame::RenewMotionOrientation(bool tryLock) {
-  if (!m_motion) return;
+  // Under the camera's lock: two jobs may place the camera at once.
+  CObjectLock lock(this, tryLock);
+  if (IsDeleted() || !m_motion) return;
   D3DXVECTOR3 up = ComputeUpVectorPFS(tryLock);
   D3DXVECTOR3 orientation = m_motion->GetMovingMode() == CMovingObject::eUpDown ? up : ComputeLookVectorPFS(tryLock);
   m_motion->SetCurrentOrientation(&orientation);
@@ -251,17 +253,24 @@ D3DXMATRIX CCameraFrame::ComputeInverseViewTransform(D3DXMATRIX* view) { return 
 // Projection
 
 void CCameraFrame::ComputeFrustumDepth(float fov, float* nearPlane, float* farPlane, bool tryLock) {
-  CObjectLock lock(this, tryLock);
-  if (IsDeleted()) return;
+  // The boundary is an ancestor: it is read with the camera let go, so that
+  // every lock is taken parent before child.
+  CDynamicWorldBoundaryFrame* boundary = nullptr;
+  {
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted()) return;
+    boundary = GetFirstAncestorBoundaryFrame();
+    if (!boundary && m_world) boundary = m_world->GetWorldBoundaryFrame();
+  }
   *nearPlane = *farPlane = 0;
-  CDynamicWorldBoundaryFrame* boundary = GetFirstAncestorBoundaryFrame();
-  if (!boundary && m_world) boundary = m_world->GetWorldBoundaryFrame();
   float radius = 0;
   if (boundary) {
     CObjectLock boundaryLock(boundary, tryLock);
     if (boundary->IsDeleted()) return;
     radius = boundary->GetRadiusFS();
   }
+  CObjectLock lock(this, tryLock);
+  if (IsDeleted()) return;
   if (radius == 0) {
     *nearPlane = 0.1f;
     *farPlane = 1.0f;
@@ -285,19 +294,31 @@ void CCameraFrame::SetFrustumFOVs(bool tryLock) {
   SetCameraMovingProperties(tryLock);
 }
 
+// The depth and the speeds need the boundary and the parent, which are taken
+// before the camera: the camera is held only for its own steps.
 void CCameraFrame::SetFrustumDepth(bool tryLock) {
-  CObjectLock lock(this, tryLock);
-  if (IsDeleted() || !GetViewingFrustum()) return;
+  float fov = 0;
+  {
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted() || !GetViewingFrustum()) return;
+    fov = GetViewingFrustum()->GetHorizontalFOV();
+  }
   float nearPlane = 0, farPlane = 0;
-  ComputeFrustumDepth(GetViewingFrustum()->GetHorizontalFOV(), &nearPlane, &farPlane, tryLock);
-  m_pdxwRenderSurface->SetFrustumDepth(farPlane, nearPlane);
+  ComputeFrustumDepth(fov, &nearPlane, &farPlane, tryLock);
+  {
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted() || !GetViewingFrustum()) return;
+    m_pdxwRenderSurface->SetFrustumDepth(farPlane, nearPlane);
+  }
   SetCameraMovingProperties(tryLock);
 }
 
 void CCameraFrame::SetCameraShrinkFactor(float factor, bool tryLock) {
-  CObjectLock lock(this, tryLock);
-  if (IsDeleted()) return;
-  m_shrink = factor;
+  {
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted()) return;
+    m_shrink = factor;
+  }
   SetFrustumDepth(tryLock);
 }
 

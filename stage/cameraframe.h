@@ -11,6 +11,8 @@
 #include <frame.h>
 #include <movingobject.h>
 
+#include <atomic>
+
 class CDXDoc;
 class CDXWRenderSurface;
 class CRootRenderFrame;
@@ -176,7 +178,9 @@ class CCameraFrame : public CFrame {
   POINT m_lastMousePoint;
   bool m_used;
   bool m_surfaceReady;
-  CFrame* m_viewAllFrame;
+  // Set by the jobs that place a frame (two may run at once) and by a pick
+  // on the main thread; read under the camera's lock.
+  std::atomic<CFrame*> m_viewAllFrame;
   // What the last view-all framed (null: the parent render frame) and where
   // it put the camera; m_framed until the camera is cleared.
   bool m_framed;

@@ -194,13 +194,21 @@ void CCameraFrame::RotateCounterclockwise(bool tryLock) {
 }
 
 void CCameraFrame::SetCameraMovingProperties(bool tryLock) {
-  CObjectLock lock(this, tryLock);
-  if (IsDeleted() || !m_motion || !GetViewingFrustum()) return;
-  const float farPlane = GetViewingFrustum()->GetFarPlane(), nearPlane = GetViewingFrustum()->GetNearPlane();
-  CFrame* parent = GetParentRenderFrame();
+  // Parent before child: the parent is named under the camera's lock, the
+  // camera let go, and the two taken in tree order.
+  CFrame* parent = nullptr;
+  {
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted() || !m_motion || !GetViewingFrustum()) return;
+    parent = GetParentRenderFrame();
+  }
   if (!parent) throw "\nError: Null parent frame.";
   CObjectLock parentLock(parent, tryLock);
   if (parent->IsDeleted()) return;
+  CObjectLock lock(this, tryLock);
+  // The camera may have moved or gone meanwhile.
+  if (IsDeleted() || !m_motion || !GetViewingFrustum() || GetParentRenderFrame() != parent) return;
+  const float farPlane = GetViewingFrustum()->GetFarPlane(), nearPlane = GetViewingFrustum()->GetNearPlane();
   m_motion->SetMaxLinearVelocity((farPlane - nearPlane) / 2);
   m_motion->SetLinearAcceleration((farPlane - nearPlane) / 4);
   m_motion->SetMaxRotationVelocity(31.415928f);
@@ -272,6 +280,9 @@ bool CCameraFrame::ViewAllFrame2(CFrame* framed, bool tryLock) {
   if (IsDeleted()) return true;
   CFrame* frame = framed ? framed : GetParentRenderFrame();
   if (!frame) return true;
+  // The frame may be the camera's parent, and the placement climbs to the
+  // ancestors: parent before child, so the camera is let go first.
+  lock.Release();
   CGSphere sphere;
   {
     CObjectLock frameLock(frame, tryLock);
@@ -279,11 +290,18 @@ bool CCameraFrame::ViewAllFrame2(CFrame* framed, bool tryLock) {
     sphere = frame->ConvertBoundingSpherePFS(nullptr, tryLock);
   }
   const float r = sphere.GetRadiusFS();
-  float d = ComputeViewAllDistance(r);
-  const float clearance = GetNearPlane() - (d - r);
-  if (clearance > 0) d += clearance;
-  const D3DXVECTOR3 eye = *sphere.GetCenterFS() - Normalized(ComputeLookVectorPFS(tryLock)) * d;
-  D3DXMATRIX m = GetTransformMatrix(tryLock) * Translation(eye - ComputeEyePointPFS(tryLock));
+  D3DXMATRIX m;
+  {
+    // The frustum changes under the camera's lock when another job sets the
+    // depth: the camera is taken again for its own steps.
+    CObjectLock again(this, tryLock);
+    if (IsDeleted()) return true;
+    float d = ComputeViewAllDistance(r);
+    const float clearance = GetNearPlane() - (d - r);
+    if (clearance > 0) d += clearance;
+    const D3DXVECTOR3 eye = *sphere.GetCenterFS() - Normalized(ComputeLookVectorPFS(tryLock)) * d;
+    m = GetTransformMatrix(tryLock) * Translation(eye - ComputeEyePointPFS(tryLock));
+  }
   SetTransformMatrix(&m, false, tryLock);
   TakeFraming(framed, tryLock);
   return true;
@@ -313,9 +331,15 @@ bool CCameraFrame::ReframeAfterResize(bool tryLock) {
 }
 
 D3DXVECTOR3 CCameraFrame::FindEmptyPositionPFS(float radius) {
-  const float start = std::max(GetNearPlane(), ComputeViewAllDistance(radius));
-  const D3DXVECTOR3 look = Normalized(ComputeLookVectorPFS(false));
-  D3DXVECTOR3 p = ComputeEyePointPFS(false) + look * start;
+  // The camera's own state under its lock (another job may set its depth),
+  // let go before the walk over its siblings, which takes the parent.
+  D3DXVECTOR3 look, p;
+  {
+    CObjectLock lock(this, false);
+    const float start = std::max(GetNearPlane(), ComputeViewAllDistance(radius));
+    look = Normalized(ComputeLookVectorPFS(false));
+    p = ComputeEyePointPFS(false) + look * start;
+  }
   // A radius of 0 never leaves a sphere it starts in: the walk is bounded.
   for (int step = 0; step < 10000; ++step) {
     bool overlaps = false;
@@ -340,12 +364,13 @@ bool CCameraFrame::GetViewAllFrameMetrics(CString& triangles, CString& vertices,
   percent.Empty();
   CObjectLock lock(this, tryLock);
   if (IsDeleted()) return true;
-  if (!m_viewAllFrame) return false;
-  const DWORD active = m_viewAllFrame->GetActiveTrianglesCount(tryLock);
-  const DWORD original = m_viewAllFrame->GetOriginalTrianglesCount(tryLock);
+  CFrame* const frame = m_viewAllFrame;
+  if (!frame) return false;
+  const DWORD active = frame->GetActiveTrianglesCount(tryLock);
+  const DWORD original = frame->GetOriginalTrianglesCount(tryLock);
   triangles.Format("%u triangles", static_cast<unsigned>(active));
-  vertices.Format("%u vertices", static_cast<unsigned>(m_viewAllFrame->GetActiveVerticesCount(tryLock)));
-  switch (m_viewAllFrame->GetFrameType()) {
+  vertices.Format("%u vertices", static_cast<unsigned>(frame->GetActiveVerticesCount(tryLock)));
+  switch (frame->GetFrameType()) {
     case eDXMeshFrame: kind = "RMMesh"; break;
     case eDXPMeshFrame: kind = "PMesh"; break;
     case eConnectivityMeshFrame: kind = "CMesh"; break;

@@ -187,8 +187,13 @@ void CDynamicCageFrame::ResizeDynamicCageFrame() {
   m_cage->ComputeBoundingObjectsHierarchy(false, false, false);
 }
 
-bool CDynamicCageFrame::BoundedFrameRadiusChanged(bool) {
+bool CDynamicCageFrame::BoundedFrameRadiusChanged(bool tryLock) {
   if (!m_bounded) return false;
+  // Another job may rebuild the bounded frame's bounds meanwhile: read under
+  // the locks that ResizeDynamicBoxFrame takes, in its order.
+  CObjectLock self(this, tryLock);
+  CObjectLock bounded(m_bounded, tryLock);
+  if (m_bounded->IsDeleted()) return false;
   const float current = m_bounded->GetRadiusFS();
   if (current == 0) return m_boundedRadius != 0;
   return std::fabs(m_boundedRadius / current - 1) >= 0.1f;

@@ -7,14 +7,21 @@
 #include <unordered_map>
 
 #include "kernelobj.h"
+#include "sanitizer_sync.h"
 
 namespace win32 {
 
 namespace {
 
+// A posted message and its hand-over from the poster to the receiver.
+struct Posted {
+  MSG msg;
+  sanitizer::HandOver handOver;
+};
+
 struct Queue {
   std::condition_variable arrived;
-  std::deque<MSG> posted;
+  std::deque<Posted> posted;
   bool quit = false;
   int quitCode = 0;
   MessageArrivalHook hook = nullptr;
@@ -71,8 +78,9 @@ bool QuitAdmitted(HWND window, UINT first, UINT last) {
 // matching message of the calling thread's queue.
 bool TakeLocked(Queue& queue, LPMSG msg, HWND window, UINT first, UINT last, bool remove) {
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
-    if (!Matches(*it, window, first, last)) continue;
-    *msg = *it;
+    if (!Matches(it->msg, window, first, last)) continue;
+    *msg = it->msg;
+    it->handOver.Acquire();
     if (remove) queue.posted.erase(it);
     return true;
   }
@@ -93,8 +101,11 @@ bool FilterWindowValid(Registry& registry, HWND window, DWORD me) {
 
 BOOL PostLocked(Registry& registry, DWORD thread, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Queue& queue = QueueOfLocked(registry, thread);
-  queue.posted.push_back(MSG{window, message, wParam, lParam, timeGetTime(), {0, 0}});
+  queue.posted.push_back(Posted{MSG{window, message, wParam, lParam, timeGetTime(), {0, 0}}, {}});
+  queue.posted.back().handOver.Release();
   queue.arrived.notify_all();
+  // The desktop's wake-up, out of the sanitizer's sight as the rest of the
+  // posting is.
   if (queue.hook) queue.hook(thread, queue.hookContext);
   return TRUE;
 }
@@ -102,6 +113,7 @@ BOOL PostLocked(Registry& registry, DWORD thread, HWND window, UINT message, WPA
 }  // namespace
 
 void ForgetThreadMessages(DWORD thread) {
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   registry.queues.erase(thread);
@@ -119,6 +131,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   if (!registry.classes.emplace(windowClass->lpszClassName, *windowClass).second) {
@@ -130,6 +143,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   if (!className || registry.classes.erase(className) == 0) {
@@ -141,6 +155,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   HWND handle;
   WNDPROC procedure;
@@ -161,6 +176,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   CREATESTRUCTA create{parameter,  instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                        windowName, className, exStyle};
   LPARAM createParam = reinterpret_cast<LPARAM>(&create);
+  sanitizer::Shown shown;
   if (!procedure(handle, WM_NCCREATE, 0, createParam) || procedure(handle, WM_CREATE, 0, createParam) == -1) {
     DestroyWindow(handle);
     return nullptr;
@@ -169,6 +185,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 }
 
 BOOL DestroyWindow(HWND handle) {
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::shared_ptr<Window> window;
   {
@@ -184,18 +201,22 @@ BOOL DestroyWindow(HWND handle) {
     }
     window->destroying = true;
   }
-  window->procedure(handle, WM_DESTROY, 0, 0);
-  window->procedure(handle, WM_NCDESTROY, 0, 0);
+  {
+    sanitizer::Shown shown;
+    window->procedure(handle, WM_DESTROY, 0, 0);
+    window->procedure(handle, WM_NCDESTROY, 0, 0);
+  }
   std::lock_guard lock(registry.lock);
   registry.windows.erase(handle);
   auto queue = registry.queues.find(window->owner);
   if (queue != registry.queues.end()) {
-    std::erase_if(queue->second->posted, [handle](const MSG& msg) { return msg.hwnd == handle; });
+    std::erase_if(queue->second->posted, [handle](const Posted& posted) { return posted.msg.hwnd == handle; });
   }
   return TRUE;
 }
 
 BOOL IsWindow(HWND handle) {
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   auto window = FindWindowLocked(registry, handle);
@@ -203,18 +224,24 @@ BOOL IsWindow(HWND handle) {
 }
 
 BOOL GetClientRect(HWND handle, LPRECT rect) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.lock);
-  auto window = FindWindowLocked(registry, handle);
-  if (!window || !rect) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
+  RECT client;
+  {
+    sanitizer::Hidden hidden;
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.lock);
+    auto window = FindWindowLocked(registry, handle);
+    if (!window || !rect) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    client = RECT{0, 0, window->width, window->height};
   }
-  *rect = RECT{0, 0, window->width, window->height};
+  *rect = client;
   return TRUE;
 }
 
 BOOL MoveWindow(HWND handle, int, int, int width, int height, BOOL) {
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   auto window = FindWindowLocked(registry, handle);
@@ -244,18 +271,24 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wPa
 }
 
 DWORD GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.lock);
-  auto window = FindWindowLocked(registry, handle);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+  DWORD owner;
+  {
+    sanitizer::Hidden hidden;
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.lock);
+    auto window = FindWindowLocked(registry, handle);
+    if (!window) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    owner = window->owner;
   }
   if (processId) *processId = GetCurrentProcessId();
-  return window->owner;
+  return owner;
 }
 
 LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   auto window = FindWindowLocked(registry, handle);
@@ -267,6 +300,7 @@ LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
 }
 
 LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   auto window = FindWindowLocked(registry, handle);
@@ -286,6 +320,7 @@ LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
 }
 
 BOOL PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   auto window = FindWindowLocked(registry, handle);
@@ -301,6 +336,7 @@ BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;
   }
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   return PostLocked(registry, threadId, nullptr, message, wParam, lParam);
@@ -310,6 +346,7 @@ LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC procedure;
   {
     Registry& registry = TheRegistry();
+    sanitizer::Hidden hidden;
     std::lock_guard lock(registry.lock);
     auto window = FindWindowLocked(registry, handle);
     if (!window) {
@@ -327,6 +364,7 @@ LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int exitCode) {
   DWORD me = GetCurrentThreadId();
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   Queue& queue = QueueOfLocked(registry, me);
@@ -337,6 +375,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 void SetMessageArrivalHook(DWORD thread, MessageArrivalHook hook, void* context) {
+  sanitizer::Hidden hidden;
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.lock);
   Queue& queue = QueueOfLocked(registry, thread);
@@ -345,28 +384,40 @@ void SetMessageArrivalHook(DWORD thread, MessageArrivalHook hook, void* context)
 }
 
 BOOL GetMessageA(LPMSG msg, HWND window, UINT first, UINT last) {
-  DWORD me = GetCurrentThreadId();
-  Registry& registry = TheRegistry();
-  std::unique_lock lock(registry.lock);
-  if (!msg || !FilterWindowValid(registry, window, me)) {
-    SetLastError(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
-    return -1;
+  MSG taken;
+  {
+    sanitizer::Hidden hidden;
+    DWORD me = GetCurrentThreadId();
+    Registry& registry = TheRegistry();
+    std::unique_lock lock(registry.lock);
+    if (!msg || !FilterWindowValid(registry, window, me)) {
+      SetLastError(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    auto queue = registry.queues[me];
+    if (!queue) queue = registry.queues[me] = std::make_shared<Queue>();
+    while (!TakeLocked(*queue, &taken, window, first, last, true)) queue->arrived.wait(lock);
   }
-  auto queue = registry.queues[me];
-  if (!queue) queue = registry.queues[me] = std::make_shared<Queue>();
-  while (!TakeLocked(*queue, msg, window, first, last, true)) queue->arrived.wait(lock);
+  *msg = taken;
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT removeFlags) {
-  DWORD me = GetCurrentThreadId();
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.lock);
-  if (!msg || !FilterWindowValid(registry, window, me)) {
-    SetLastError(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
-    return FALSE;
+  MSG taken;
+  {
+    sanitizer::Hidden hidden;
+    DWORD me = GetCurrentThreadId();
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.lock);
+    if (!msg || !FilterWindowValid(registry, window, me)) {
+      SetLastError(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (!TakeLocked(QueueOfLocked(registry, me), &taken, window, first, last, (removeFlags & PM_REMOVE) != 0))
+      return FALSE;
   }
-  return TakeLocked(QueueOfLocked(registry, me), msg, window, first, last, (removeFlags & PM_REMOVE) != 0);
+  *msg = taken;
+  return TRUE;
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {
@@ -374,6 +425,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
   WNDPROC procedure;
   {
     Registry& registry = TheRegistry();
+    sanitizer::Hidden hidden;
     std::lock_guard lock(registry.lock);
     auto window = FindWindowLocked(registry, msg->hwnd);
     if (!window || window->owner != GetCurrentThreadId()) {

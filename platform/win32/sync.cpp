@@ -1,8 +1,10 @@
 // Mutexes, events and the waits on every kernel object.
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "kernelobj.h"
+#include "sanitizer_sync.h"
 
 namespace win32 {
 
@@ -27,7 +29,13 @@ namespace {
 
 class Mutex final : public KernelObject {
  public:
+  // The last handle closed by the thread that owns it: for the sanitizer, as
+  // if that thread had let it go (it cannot any more).
+  ~Mutex() override {
+    if (m_owner != 0 && m_owner == GetCurrentThreadId()) sanitizer::MutexWillUnlock(this, true);
+  }
   bool IsSignalledFor(DWORD thread) const override { return m_owner == 0 || m_owner == thread; }
+  bool OwnedBy(DWORD thread) const { return m_owner == thread && m_count > 0; }
   bool Acquire(DWORD thread) override {
     if (m_owner == thread) {
       ++m_count;
@@ -67,7 +75,10 @@ class Event final : public KernelObject {
     if (!m_manualReset) m_signalled = false;
     return false;
   }
-  void Set(bool signalled) { m_signalled = signalled; }
+  void Set(bool signalled) {
+    if (signalled) sanitizer::Release(this);
+    m_signalled = signalled;
+  }
 
  private:
   bool m_manualReset;
@@ -92,13 +103,25 @@ HANDLE CreateObject(LPCSTR name, std::shared_ptr<KernelObject> object) {
 }  // namespace
 
 void AbandonMutexesOf(DWORD thread) {
+  // On the ending thread itself, so what it owns cannot change between the
+  // two looks: the sanitizer hears of the unlocks before other threads can
+  // take the mutexes.
+  sanitizer::Hidden hidden;
   Kernel& kernel = TheKernel();
-  std::lock_guard lock(kernel.lock);
-  bool any = false;
-  for (auto& entry : kernel.handles) {
-    if (auto* mutex = dynamic_cast<Mutex*>(entry.second.get())) any = mutex->Abandon(thread) || any;
+  std::vector<std::shared_ptr<Mutex>> owned;
+  {
+    std::lock_guard lock(kernel.lock);
+    for (auto& entry : kernel.handles) {
+      auto mutex = std::dynamic_pointer_cast<Mutex>(entry.second);
+      if (mutex && mutex->OwnedBy(thread) && std::find(owned.begin(), owned.end(), mutex) == owned.end())
+        owned.push_back(std::move(mutex));
+    }
   }
-  if (any) kernel.changed.notify_all();
+  if (owned.empty()) return;
+  for (auto& mutex : owned) sanitizer::MutexWillUnlock(mutex.get(), true);
+  std::lock_guard lock(kernel.lock);
+  for (auto& mutex : owned) mutex->Abandon(thread);
+  kernel.changed.notify_all();
 }
 
 }  // namespace win32
@@ -106,29 +129,48 @@ void AbandonMutexesOf(DWORD thread) {
 using namespace win32;
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+  sanitizer::Hidden hidden;
+  DWORD me = GetCurrentThreadId();
   auto mutex = std::make_shared<Mutex>();
-  if (initialOwner) mutex->Acquire(GetCurrentThreadId());
-  return CreateObject(name, std::move(mutex));
+  sanitizer::MutexCreated(mutex.get());
+  if (initialOwner) mutex->Acquire(me);
+  HANDLE handle = CreateObject(name, mutex);
+  if (handle && initialOwner) {
+    // No other thread has the handle yet.
+    sanitizer::MutexWillLock(mutex.get(), true);
+    sanitizer::MutexLockEnded(mutex.get(), true, true);
+  }
+  return handle;
 }
 
 BOOL ReleaseMutex(HANDLE handle) {
+  // Only the owner changes what it owns: the mutex is checked, the
+  // sanitizer told of the unlock, and then the mutex let go.
+  sanitizer::Hidden hidden;
   DWORD me = GetCurrentThreadId();
   Kernel& kernel = TheKernel();
+  std::shared_ptr<Mutex> mutex;
+  {
+    std::lock_guard lock(kernel.lock);
+    mutex = FindLocked<Mutex>(kernel, handle);
+    if (!mutex) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (!mutex->OwnedBy(me)) {
+      SetLastError(ERROR_NOT_OWNER);
+      return FALSE;
+    }
+  }
+  sanitizer::MutexWillUnlock(mutex.get(), false);
   std::lock_guard lock(kernel.lock);
-  auto mutex = FindLocked<Mutex>(kernel, handle);
-  if (!mutex) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!mutex->Release(me)) {
-    SetLastError(ERROR_NOT_OWNER);
-    return FALSE;
-  }
+  mutex->Release(me);
   kernel.changed.notify_all();
   return TRUE;
 }
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  sanitizer::Hidden hidden;
   return CreateObject(name, std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
 }
 
@@ -136,6 +178,7 @@ namespace {
 
 BOOL SetEventState(HANDLE handle, bool signalled) {
   Kernel& kernel = TheKernel();
+  sanitizer::Hidden hidden;
   std::lock_guard lock(kernel.lock);
   auto event = FindLocked<Event>(kernel, handle);
   if (!event) {
@@ -161,46 +204,77 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
+  sanitizer::Hidden hidden;
   DWORD me = GetCurrentThreadId();
   Kernel& kernel = TheKernel();
-  std::unique_lock lock(kernel.lock);
   std::vector<std::shared_ptr<KernelObject>> objects;
-  objects.reserve(count);
-  for (DWORD i = 0; i < count; ++i) {
-    auto object = FindHandleLocked(kernel, handles[i]);
-    if (!object) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
+  {
+    std::lock_guard lock(kernel.lock);
+    objects.reserve(count);
+    for (DWORD i = 0; i < count; ++i) {
+      auto object = FindHandleLocked(kernel, handles[i]);
+      if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+      }
+      objects.push_back(std::move(object));
     }
-    objects.push_back(std::move(object));
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
-    if (waitAll) {
-      bool all = true;
-      for (auto& object : objects) all = all && object->IsSignalledFor(me);
-      if (all) {
-        DWORD result = WAIT_OBJECT_0;
-        for (DWORD i = 0; i < count; ++i) {
-          if (objects[i]->Acquire(me) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+  // The sanitizer hears of the mutexes the wait may take outside the
+  // kernel's lock; a wait that cannot block is a try.
+  const bool tryOnly = milliseconds == 0;
+  const auto isMutex = [](const std::shared_ptr<KernelObject>& object) {
+    return dynamic_cast<Mutex*>(object.get()) != nullptr;
+  };
+  for (auto& object : objects) {
+    if (isMutex(object)) sanitizer::MutexWillLock(object.get(), tryOnly);
+  }
+  std::vector<bool> taken(count, false);
+  DWORD result = WAIT_TIMEOUT;
+  {
+    std::unique_lock lock(kernel.lock);
+    const auto take = [&](DWORD i) {
+      taken[i] = true;
+      // A signal hands over to the wait it satisfies; a mutex says so below.
+      if (!isMutex(objects[i])) sanitizer::Acquire(objects[i].get());
+      return objects[i]->Acquire(me);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (bool done = false; !done;) {
+      if (waitAll) {
+        bool all = true;
+        for (auto& object : objects) all = all && object->IsSignalledFor(me);
+        if (all) {
+          result = WAIT_OBJECT_0;
+          for (DWORD i = 0; i < count; ++i) {
+            if (take(i) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+          }
+          break;
         }
-        return result;
+      } else {
+        for (DWORD i = 0; i < count && !done; ++i) {
+          if (!objects[i]->IsSignalledFor(me)) continue;
+          result = (take(i) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+          done = true;
+        }
+        if (done) break;
       }
-    } else {
-      for (DWORD i = 0; i < count; ++i) {
-        if (objects[i]->IsSignalledFor(me)) return (objects[i]->Acquire(me) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+      if (milliseconds == 0) break;
+      if (milliseconds == INFINITE) {
+        kernel.changed.wait(lock);
+      } else if (kernel.changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+        milliseconds = 0;  // one last look, then time out
       }
-    }
-    if (milliseconds == 0) return WAIT_TIMEOUT;
-    if (milliseconds == INFINITE) {
-      kernel.changed.wait(lock);
-    } else if (kernel.changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-      milliseconds = 0;  // one last look, then time out
     }
   }
+  for (DWORD i = 0; i < count; ++i) {
+    if (isMutex(objects[i])) sanitizer::MutexLockEnded(objects[i].get(), tryOnly, taken[i]);
+  }
+  return result;
 }
 
 BOOL CloseHandle(HANDLE handle) {
+  sanitizer::Hidden hidden;
   std::shared_ptr<KernelObject> last;  // destroyed outside the lock
   Kernel& kernel = TheKernel();
   std::lock_guard lock(kernel.lock);
@@ -222,16 +296,19 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Kernel& kernel = TheKernel();
+  HANDLE made;
   {
+    sanitizer::Hidden hidden;
+    Kernel& kernel = TheKernel();
     std::lock_guard lock(kernel.lock);
     auto object = FindHandleLocked(kernel, source);
     if (!object) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    *target = AddHandleLocked(kernel, std::move(object));
+    made = AddHandleLocked(kernel, std::move(object));
   }
+  *target = made;
   if (options & DUPLICATE_CLOSE_SOURCE) CloseHandle(source);
   return TRUE;
 }

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "kernelobj.h"
+#include "sanitizer_sync.h"
 
 namespace win32 {
 
@@ -27,6 +28,7 @@ LiveThreads& TheLiveThreads() {
 }
 
 void AddLiveThread(DWORD id) {
+  sanitizer::Hidden hidden;
   LiveThreads& live = TheLiveThreads();
   std::lock_guard lock(live.lock);
   live.ids.insert(id);
@@ -39,16 +41,21 @@ thread_local DWORD t_assignedId = 0;
 // Constructed the first time a thread asks for its identifier; its
 // destruction at thread exit cleans up after the thread.
 struct ThreadRecord {
-  ThreadRecord() : id(t_assignedId ? t_assignedId : g_nextThreadId.fetch_add(1)) { AddLiveThread(id); }
+  ThreadRecord() {
+    sanitizer::Hidden hidden;
+    id = t_assignedId ? t_assignedId : g_nextThreadId.fetch_add(1);
+    AddLiveThread(id);
+  }
   ~ThreadRecord() { ThreadEnded(id); }
   static void ThreadEnded(DWORD id) {
     AbandonMutexesOf(id);
     ForgetThreadMessages(id);
+    sanitizer::Hidden hidden;
     LiveThreads& live = TheLiveThreads();
     std::lock_guard lock(live.lock);
     live.ids.erase(id);
   }
-  DWORD id;
+  DWORD id = 0;
 };
 
 thread_local ThreadRecord t_record;
@@ -69,24 +76,36 @@ class Thread final : public KernelObject {
   int priority = THREAD_PRIORITY_NORMAL;
 };
 
-void ThreadMain(std::shared_ptr<Thread> thread) {
+// The thread object's holder is made by the starter and deleted here, out
+// of the sanitizer's sight like every other reference to the object.
+void ThreadMain(std::shared_ptr<Thread>* holder) {
+  Thread* thread = holder->get();
+  sanitizer::Acquire(thread);  // what the starter did before starting it
   t_assignedId = thread->id;
   (void)GetCurrentThreadId();
   DWORD code = thread->start(thread->parameter);
   // What the record's destruction would do a little later, done before the
   // thread counts as ended, so that a waiter on the thread sees it done.
   ThreadRecord::ThreadEnded(thread->id);
-  Kernel& kernel = TheKernel();
-  std::lock_guard lock(kernel.lock);
-  thread->exitCode = code;
-  thread->ended = true;
-  kernel.changed.notify_all();
+  sanitizer::Hidden hidden;
+  {
+    Kernel& kernel = TheKernel();
+    std::lock_guard lock(kernel.lock);
+    thread->exitCode = code;
+    thread->ended = true;
+    sanitizer::Release(thread);  // to the waits on the thread
+    kernel.changed.notify_all();
+  }
+  delete holder;
 }
 
 // Under the kernel lock.
 bool StartLocked(const std::shared_ptr<Thread>& thread) {
+  auto holder = std::make_unique<std::shared_ptr<Thread>>(thread);
+  sanitizer::Release(thread.get());  // to the thread's first step
   try {
-    std::thread(ThreadMain, thread).detach();
+    std::thread(ThreadMain, holder.get()).detach();
+    holder.release();
     return true;
   } catch (const std::system_error&) {
     return false;
@@ -100,6 +119,7 @@ std::shared_ptr<Thread> FindThreadLocked(Kernel& kernel, HANDLE handle) {
 }  // namespace
 
 bool IsLiveThread(DWORD id) {
+  sanitizer::Hidden hidden;
   LiveThreads& live = TheLiveThreads();
   std::lock_guard lock(live.lock);
   return live.ids.count(id) != 0;
@@ -119,21 +139,29 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  DWORD id = g_nextThreadId.fetch_add(1);
-  auto thread = std::make_shared<Thread>(id, start, parameter, (flags & CREATE_SUSPENDED) ? 1 : 0);
-  Kernel& kernel = TheKernel();
-  std::lock_guard lock(kernel.lock);
-  if (!(flags & CREATE_SUSPENDED) && !StartLocked(thread)) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
+  DWORD id;
+  HANDLE handle;
+  {
+    sanitizer::Hidden hidden;
+    id = g_nextThreadId.fetch_add(1);
+    auto thread = std::make_shared<Thread>(id, start, parameter, (flags & CREATE_SUSPENDED) ? 1 : 0);
+    Kernel& kernel = TheKernel();
+    std::lock_guard lock(kernel.lock);
+    if (!(flags & CREATE_SUSPENDED) && !StartLocked(thread)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    // Live from creation on, so that messages can be posted to it at once.
+    AddLiveThread(id);
+    handle = AddHandleLocked(kernel, thread);
   }
-  // Live from creation on, so that messages can be posted to it at once.
-  AddLiveThread(id);
+  // The caller's own memory is written in the sanitizer's sight.
   if (threadId) *threadId = id;
-  return AddHandleLocked(kernel, thread);
+  return handle;
 }
 
 DWORD ResumeThread(HANDLE handle) {
+  sanitizer::Hidden hidden;
   Kernel& kernel = TheKernel();
   std::lock_guard lock(kernel.lock);
   auto thread = FindThreadLocked(kernel, handle);
@@ -151,18 +179,26 @@ DWORD ResumeThread(HANDLE handle) {
 }
 
 BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
-  Kernel& kernel = TheKernel();
-  std::lock_guard lock(kernel.lock);
-  auto thread = FindThreadLocked(kernel, handle);
-  if (!thread || !exitCode) {
-    SetLastError(thread ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-    return FALSE;
+  DWORD code;
+  {
+    sanitizer::Hidden hidden;
+    Kernel& kernel = TheKernel();
+    std::lock_guard lock(kernel.lock);
+    auto thread = FindThreadLocked(kernel, handle);
+    if (!thread || !exitCode) {
+      SetLastError(thread ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    code = thread->exitCode;
+    // An ended thread's code hands over as a wait on it does.
+    if (thread->ended) sanitizer::Acquire(thread.get());
   }
-  *exitCode = thread->exitCode;
+  *exitCode = code;
   return TRUE;
 }
 
 BOOL SetThreadPriority(HANDLE handle, int priority) {
+  sanitizer::Hidden hidden;
   Kernel& kernel = TheKernel();
   std::lock_guard lock(kernel.lock);
   auto thread = FindThreadLocked(kernel, handle);
@@ -175,6 +211,7 @@ BOOL SetThreadPriority(HANDLE handle, int priority) {
 }
 
 int GetThreadPriority(HANDLE handle) {
+  sanitizer::Hidden hidden;
   Kernel& kernel = TheKernel();
   std::lock_guard lock(kernel.lock);
   auto thread = FindThreadLocked(kernel, handle);

@@ -135,6 +135,9 @@ bool CFrame::CloneFramePosition(CFrame** out, char* name, EFrameType type) {
 
 bool CFrame::InitializeShell(CFrame* source) {
   if (!Initialize(source, source->GetName() ? source->GetName() : const_cast<char*>(""))) return false;
+  // The source's bounds are rebuilt meanwhile when the frame loop animates
+  // it: they are copied under its lock.
+  CObjectLock lock(source, false);
   if (source->m_boundingBox) *m_boundingBox = *source->m_boundingBox;
   if (source->m_boundingSphere) *m_boundingSphere = *source->m_boundingSphere;
   return true;

@@ -349,9 +349,13 @@ class CFrame : public CXFileDataObject {
   D3DXMATRIX m_worldTransform;
   CGBox* m_boundingBox;
   CGSphere* m_boundingSphere;
-  EFrameType m_frameType;
+  // Read by walkers without the frame's lock; a job converting a frame sets
+  // it while others walk the world.
+  std::atomic<EFrameType> m_frameType;
   bool m_pickable;
-  bool m_selected;
+  // Set by the world's selection, read by a job starting on the frame while
+  // another job may select.
+  std::atomic<bool> m_selected;
   CFrame* m_parentRenderFrame;
   bool m_renderHierarchyMember;
   D3DXMATRIX m_initialTransform;

@@ -4,6 +4,7 @@
 #include <qorcommon.h>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "basemesh.h"
@@ -21,10 +22,18 @@
 
 namespace {
 
-// Merges a copy of a content child's box, read under the child's lock.
-void MergeContentBox(CXFileDataObject* child, CGBox* box, CGBox* into, bool tryLock) {
+// Merges a copy of a content child's box, read under the child's lock: the
+// box is made anew while a job fills the child, which may already hang in
+// the tree. A shape without extent at the origin (no mesh yet) adds nothing.
+template <class Content>
+void MergeContentBox(Content* child, CGBox* into, bool tryLock) {
   CObjectLock lock(child, tryLock);
+  CGBox* box = child->GetBoundingBox();
   if (child->IsDeleted() || !box) return;
+  if constexpr (std::is_same_v<Content, CSimpleShape>) {
+    const D3DXVECTOR3 origin(0, 0, 0);
+    if (*box->GetMinFS() == origin && *box->GetMaxFS() == origin) return;
+  }
   CGBox copy;
   copy.Initialize(box->GetMinFS(), box->GetMaxFS(), box->GetCornersFS(), tryLock);
   into->Merge(&copy, tryLock);
@@ -33,17 +42,11 @@ void MergeContentBox(CXFileDataObject* child, CGBox* box, CGBox* into, bool tryL
 }  // namespace
 
 void CFrame::MergeContentBoundingBoxes(CGBox* into, bool tryLock, bool refreshSkinned, D3DXMATRIX* world) {
-  const D3DXVECTOR3 origin(0, 0, 0);
   POSITION pos = GetChildHeadPosition();
-  while (auto* mesh = static_cast<CMesh*>(GetNextMesh(pos, tryLock, false)))
-    MergeContentBox(mesh, mesh->GetBoundingBox(), into, tryLock);
+  while (auto* mesh = static_cast<CMesh*>(GetNextMesh(pos, tryLock, false))) MergeContentBox(mesh, into, tryLock);
   pos = GetChildHeadPosition();
-  while (auto* shape = static_cast<CSimpleShape*>(GetNextShape(pos, tryLock, false))) {
-    CGBox* box = shape->GetBoundingBox();
-    // A shape without extent at the origin (no mesh yet) adds nothing.
-    if (box && *box->GetMinFS() == origin && *box->GetMaxFS() == origin) continue;
-    MergeContentBox(shape, box, into, tryLock);
-  }
+  while (auto* shape = static_cast<CSimpleShape*>(GetNextShape(pos, tryLock, false)))
+    MergeContentBox(shape, into, tryLock);
   // Skinned Direct3D meshes refresh their boxes from their bones first.
   pos = GetChildHeadPosition();
   while (auto* mesh = static_cast<CBaseMesh*>(GetNextBaseMesh(pos, tryLock, false))) {
@@ -51,7 +54,7 @@ void CFrame::MergeContentBoundingBoxes(CGBox* into, bool tryLock, bool refreshSk
       auto* dxMesh = static_cast<CDXMesh*>(mesh);
       if (dxMesh->GetSkinWeightsCount() > 0) dxMesh->ComputeSkinnedMeshBoundingObjects(this, world, tryLock);
     }
-    MergeContentBox(mesh, mesh->GetBoundingBox(), into, tryLock);
+    MergeContentBox(mesh, into, tryLock);
   }
 }
 
@@ -175,6 +178,9 @@ bool CFrame::ComputeAncestorsBoundingObjects(bool sphereFrame, bool boxFrame, bo
     }
     if (!parent->MergeDirectChildrenBoundingObjects(sphereFrame, boxFrame, tryLock))
       throw "\nError: MergeDirectChildrenBoundingObjects() failed.";
+    // The hook may climb on its own (the world boundary does): nothing is
+    // held while it runs.
+    parentLock.Release();
     parent->OnBoundingObjectsModification(modified, tryLock);
     child = parent;
   }

@@ -18,6 +18,7 @@
 #include "failureguard.h"
 #include "frame.h"
 #include "material.h"
+#include "objectlock.h"
 #include "texturefile.h"
 
 namespace {
@@ -172,6 +173,9 @@ bool CMesh::ComputeBoundingObjects() {
     D3DXVECTOR3 min, max, corners[8];
     if (!ComputeBoundingBoxD3DVertexVB(m_vertices, &min, &max, corners))
       throw "\nComputeBoundingBoxD3DVertexVB() failed";
+    // A mesh being filled may already hang in the tree, where the frame loop
+    // merges its box: the bounds are written under its lock.
+    CObjectLock lock(this, false);
     m_boundingBox->Initialize(&min, &max, corners, false);
     m_boundingBox->ComputeBoundingSphere(m_boundingSphere, false);
   });

@@ -389,7 +389,11 @@ bool CXFileDataObject::FreeEntry(POSITION pos) {
 
 bool CXFileDataObject::AddChildObject(CChildObject** entry, EChildObjectType type, CXFileDataObject* child) {
   *entry = nullptr;
+  // Asked before this object is locked: the walk locks the child and what
+  // it holds, which may be this object's ancestors (parent before child).
+  bool holdsThis;
   try {
+    holdsThis = WouldHoldItself(this, child, false);
     Lock();
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
@@ -398,7 +402,7 @@ bool CXFileDataObject::AddChildObject(CChildObject** entry, EChildObjectType typ
   bool added = true;
   try {
     if (!m_deleted) {
-      added = !WouldHoldItself(this, child, false);
+      added = !holdsThis;
       if (added) {
         *entry = new CChildObject(type, child, this);
         m_children.AddTail(*entry);
@@ -413,9 +417,11 @@ bool CXFileDataObject::AddChildObject(CChildObject** entry, EChildObjectType typ
 }
 
 bool CXFileDataObject::AddChildObject(EChildObjectType type, CXFileDataObject* child, bool tryLock) {
+  // As above: whether the child holds this object, before locking it.
+  const bool holdsThis = WouldHoldItself(this, child, tryLock);
   CObjectLock lock(this, tryLock);
   if (m_deleted) return true;
-  if (WouldHoldItself(this, child, tryLock)) return false;
+  if (holdsThis) return false;
   m_children.AddTail(new CChildObject(type, child, this));
   return true;
 }

@@ -12,6 +12,7 @@
 #include <dx_mutex.h>
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <d3dx8math.h>
@@ -218,7 +219,10 @@ class CXFileDataList {
   CLightsManager m_lightsManager;
   CDXDoc* m_pDocument;
   CTypedPtrList<CPtrList, CAnimationSet*> m_animationSets;
-  bool m_bReady;
+  // Written by the import job, read by the frame loop at every frame: set
+  // once the lists above are whole, so that a reader that sees it set sees
+  // them whole.
+  std::atomic<bool> m_bReady;
   CMutex m_animationSetsLock;
   CTypedPtrList<CPtrList, CDXMesh*> m_dxMeshes;
   CMutex m_dxMeshesLock;

@@ -15,6 +15,8 @@
 
 #include <rmxfguid.h>
 
+#include <vector>
+
 namespace {
 
 // Holds a CMutex for a scope.
@@ -28,6 +30,24 @@ class CHeldMutex {
  private:
   CMutex& m_mutex;
 };
+
+// The animation sets and Direct3D meshes below object, depth first, each
+// object read under its lock (parent before child, as every walk down).
+void CollectAnimated(CXFileDataObject* object, std::vector<CAnimationSet*>& sets, std::vector<CDXMesh*>& meshes) {
+  CObjectLock lock(object, false);
+  CChildObjectList& children = object->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+    if (!child) continue;
+    if (child->IsATemplateGUID(&TID_D3DRMAnimationSet)) {
+      sets.push_back(static_cast<CAnimationSet*>(child));
+    } else if (child->IsATemplateGUID(&GUID_BaseMesh) &&
+               static_cast<CBaseMesh*>(child)->GetMeshType() == eBaseMeshTypeDXMesh) {
+      meshes.push_back(static_cast<CDXMesh*>(child));
+    }
+    CollectAnimated(child, sets, meshes);
+  }
+}
 
 }  // namespace
 
@@ -44,19 +64,18 @@ void CXFileDataList::InitializeAnimationSetList(CXFileDataObject* root) {
     m_dxMeshes.RemoveAll();
   }
   if (!root) return;
-  CChildObjectList& children = root->GetChildObjectList();
-  for (POSITION pos = children.GetHeadPosition(); pos;) {
-    CXFileDataObject* object = children.GetNext(pos)->GetXfileDataObject();
-    if (!object) continue;
-    if (object->IsATemplateGUID(&TID_D3DRMAnimationSet)) {
-      CHeldMutex lock(m_animationSetsLock, false);
-      m_animationSets.AddTail(static_cast<CAnimationSet*>(object));
-    } else if (object->IsATemplateGUID(&GUID_BaseMesh) &&
-               static_cast<CBaseMesh*>(object)->GetMeshType() == eBaseMeshTypeDXMesh) {
-      CHeldMutex lock(m_dxMeshesLock, false);
-      m_dxMeshes.AddTail(static_cast<CDXMesh*>(object));
-    }
-    InitializeAnimationSetList(object);
+  // Another job may change the tree meanwhile: it is read under the
+  // objects' locks, and the lists are filled once no object is held.
+  std::vector<CAnimationSet*> sets;
+  std::vector<CDXMesh*> meshes;
+  CollectAnimated(root, sets, meshes);
+  {
+    CHeldMutex lock(m_animationSetsLock, false);
+    for (CAnimationSet* set : sets) m_animationSets.AddTail(set);
+  }
+  {
+    CHeldMutex lock(m_dxMeshesLock, false);
+    for (CDXMesh* mesh : meshes) m_dxMeshes.AddTail(mesh);
   }
   if (whole) m_bReady = true;
 }

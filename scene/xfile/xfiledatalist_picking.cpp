@@ -58,6 +58,9 @@ class CSelectionLock {
 // The hit map
 
 DWORD CXFileDataList::CreateHitList(CCameraFrame* camera, D3DXVECTOR3* direction, bool tryLock) {
+  // The selection and the hit map are a job's too (it selects its frame):
+  // both are held from the first step, before any frame.
+  CSelectionLock selectionLock(this, tryLock);
   CObjectLock cameraLock(camera, tryLock);
   if (camera->IsDeleted()) return 0;
   KeepPreviousSelection();
@@ -230,9 +233,7 @@ void CXFileDataList::KeepPreviousSelection() {
 
 void CXFileDataList::PassSelectedVertexToDocument() {
   if (!m_pDocument) return;
-  REDUCTIONOPTIONS options = m_pDocument->GetReductionOptions();
-  options.selectedVertex = m_selection.vertex;
-  m_pDocument->SetReductionOptions(options);
+  m_pDocument->SetSelectedVertex(m_selection.vertex);
 }
 
 CHitFrame* CXFileDataList::SetSelectedHitFrameFromMap2(bool tryLock) {
@@ -287,6 +288,8 @@ void CXFileDataList::SetSelectedFrame(CFrame* frame) {
     return;
   }
   if (!frame->IsPickable()) return;
+  // As CreateHitList: the whole change under the selection's lock.
+  CSelectionLock lock(this, false);
   KeepPreviousSelection();
   DestroyHitMap();
   auto* hit = new CHitFrame;
@@ -298,8 +301,8 @@ void CXFileDataList::SetSelectedFrame(CFrame* frame) {
 }
 
 void CXFileDataList::UnselectSelectedFrame() {
-  if (!m_selection.hitFrame) return;
   CSelectionLock lock(this, false);
+  if (!m_selection.hitFrame) return;
   GuardedCall([&] {
     if (m_selection.frame) {
       m_selection.frame->SetSelectedFlag(false);

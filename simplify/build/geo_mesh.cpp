@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "dx_thread.h"
+#include "objectlock.h"
 #include "qorcommon.h"
 #include "reduction_options.h"
 
@@ -159,6 +160,8 @@ bool CGeoMesh::Initialize2(ID3DXMesh* mesh, DWORD* adjacency, DWORD nMaterials, 
     const DWORD nVertices = work->GetNumVertices();
     if (!InitializeUnlitVertices(nVertices, held.vertices, device)) throw "\nInitializeUnlitVertices() failed";
     if (box && sphere) {
+      // As in ComputeBoundingObjects, under the mesh's lock.
+      CObjectLock lock(this, false);
       GetBoundingBox()->Initialize(box->GetMinFS(), box->GetMaxFS(), false);
       GetBoundingSphere()->Initialize(sphere->GetRadiusFS(), sphere->GetCenterFS());
     } else {
@@ -227,6 +230,9 @@ bool CGeoMesh::BuildGroups(DWORD nVertices, IDirect3DVertexBuffer8* vertices,
 bool CGeoMesh::ComputeBoundingObjects(IDirect3DVertexBuffer8* vertices) {
   D3DXVECTOR3 min, max, corners[8];
   if (!ComputeBoundingBoxD3DVertexVB(m_pUnlitVB ? m_pUnlitVB : vertices, &min, &max, corners)) return false;
+  // A mesh being filled may already hang in the tree, where the frame loop
+  // merges its box: the bounds are written under its lock.
+  CObjectLock lock(this, false);
   GetBoundingBox()->Initialize(&min, &max, corners, false);
   GetBoundingBox()->ComputeBoundingSphere(GetBoundingSphere(), false);
   return true;

@@ -551,6 +551,69 @@ TEST_F(JobsTest, DoItAllLeavesThreeFramesTwoOfThemHidden) {
   EXPECT_EQ(ChildFrames(document->GetMasterCamera()->GetParentRenderFrame()).size(), 3u);
 }
 
+// Two jobs at once: the connectivity launcher does not wait for a running
+// job. Each round starts a job that moves the camera (an import, placed in
+// front of it and framed) or rebuilds bounds up to the world's boundary (a
+// reduction), and the connectivity frame beside the first import while it
+// runs. Every lock is taken parent before child, so that the two never wait
+// for each other; a round that hung would not end.
+constexpr int kRoundsOfTwoJobs = 12;
+
+TEST_F(JobsTest, AConnectivityFrameBesideAnImportEndsRoundAfterRound) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  CFrame* source = document->GetSelectedFrame();
+  ASSERT_NE(source, nullptr);
+  CThreadsManager* manager = document->GetThreadsManager();
+  const std::string folder = m_folder.Path() + "/";
+  for (int round = 0; round < kRoundsOfTwoJobs; ++round) {
+    CCameraFrame* camera = document->GetMasterCamera();
+    manager->InsertXFileObjects(document, "ball", "ball.x", m_sphere.c_str(), folder.c_str(), camera);
+    CDXThread* import = LastJob(document);
+    manager->CreateConnectivityMeshFrame(document, source, camera);
+    CDXThread* connectivity = LastJob(document);
+    ASSERT_NE(connectivity, import) << "round " << round;
+    ASSERT_TRUE(WaitForJobs(document)) << "round " << round;
+    EXPECT_EQ(import->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
+    EXPECT_EQ(connectivity->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
+  }
+  // The first import, and an import and a connectivity frame each round.
+  EXPECT_EQ(ChildFrames(source->GetParentRenderFrame()).size(), 1u + 2u * kRoundsOfTwoJobs);
+}
+
+TEST_F(JobsTest, AConnectivityFrameBesideAReductionEndsRoundAfterRound) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  CFrame* source = document->GetSelectedFrame();
+  ASSERT_NE(source, nullptr);
+  CThreadsManager* manager = document->GetThreadsManager();
+  manager->CreateConnectivityMeshFrame(document, source, document->GetMasterCamera());
+  ASSERT_TRUE(WaitForJobs(document));
+  CFrame* reduced = document->GetSelectedFrame();
+  ASSERT_NE(reduced, source);
+  ASSERT_EQ(reduced->GetFrameType(), CFrame::eConnectivityMeshFrame);
+  REDUCTIONOPTIONS options = document->GetReductionOptions();
+  options.reductionPercent = 10.0f;
+  document->SetReductionOptions(options);
+  DWORD triangles = reduced->GetActiveTrianglesCount(false);
+  for (int round = 0; round < kRoundsOfTwoJobs; ++round) {
+    manager->ReduceTrianglesCount(document, reduced);
+    CDXThread* reduction = LastJob(document);
+    manager->CreateConnectivityMeshFrame(document, source, document->GetMasterCamera());
+    CDXThread* connectivity = LastJob(document);
+    ASSERT_NE(connectivity, reduction) << "round " << round;
+    ASSERT_TRUE(WaitForJobs(document)) << "round " << round;
+    EXPECT_EQ(reduction->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
+    EXPECT_EQ(connectivity->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
+    const DWORD now = reduced->GetActiveTrianglesCount(false);
+    EXPECT_LE(now, triangles) << "round " << round;
+    triangles = now;
+  }
+  EXPECT_LT(triangles, source->GetActiveTrianglesCount(false));
+  // The source, the reduced frame and a connectivity frame each round.
+  EXPECT_EQ(ChildFrames(source->GetParentRenderFrame()).size(), 2u + kRoundsOfTwoJobs);
+}
+
 TEST_F(JobsTest, ADroppedFileWithAnUpperCaseExtensionImports) {
   const std::string path = m_folder.Path("SHIP.X");
   std::filesystem::copy_file(m_sphere, path);
