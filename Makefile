@@ -95,7 +95,7 @@ TSAN_OPTIONS_ALL := suppressions=$(abspath tests/tsan.supp) ignore_noninstrument
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREVER_TSAN=ON
 ifeq ($(TSAN_TESTS),ci)
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_tasks test_scene test_stage test_lamp test_simplify test_host test_shell
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target vorever test_tasks test_scene test_stage test_lamp test_simplify test_host test_shell
 	env -u XDG_CONFIG_HOME -u XDG_STATE_HOME TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" tests/run_programs.sh $(TSAN_DIR) $(JOBS) \
 	  test_scene@4 test_simplify@2 'test_host:Batch*:WindowModeTest.*+test_shell:JobsTest.*RoundAfterRound' test_stage \
 	  test_lamp test_tasks
