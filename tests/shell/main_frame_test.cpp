@@ -327,7 +327,7 @@ TEST_F(MainFrameTest, TheDeviceCreationLogGivesTheScreensSizeAsTheDesktopMode) {
   StartProgram(true);
   const QSize screen = m_frame->GetWidget()->screen()->size();
   const std::string path =
-      (std::filesystem::path(static_cast<LPCSTR>(GetAppDirectory())) / "DeviceCreationLog.txt").string();
+      (std::filesystem::path(static_cast<LPCSTR>(GetStateDirectory())) / "DeviceCreationLog.txt").string();
   const std::string log(GetTextFileContent(path.c_str()));
   const std::string heading = "Current desktop display mode:";
   const std::string mode = std::to_string(screen.width()) + " by " + std::to_string(screen.height()) + " pixels";
