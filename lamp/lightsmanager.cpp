@@ -2,7 +2,6 @@
 
 #include <appoptions.h>
 #include <configfile.h>
-#include <dx_doc.h>
 #include <dxwindoweddevice.h>
 #include <rootrenderframe.h>
 #include <tracelog.h>
@@ -48,8 +47,8 @@ bool CLightsManager::Initialize(CXFileDataList* world, bool tryLock) {
   m_world = world;
   CONFIGFILE defaults;
   CONFIGFILE* config = nullptr;
-  if (world && world->GetDocument()) {
-    config = world->GetDocument()->GetConfig();
+  if (world && world->GetConfig()) {
+    config = world->GetConfig();
   } else {
     SetDefaultConfigData(defaults);
     config = &defaults;

@@ -18,15 +18,6 @@
 
 namespace {
 
-CDXMainFrame* g_pMainFrame = NULL;
-CMultiDocTemplate* g_p3DViewTemplate = NULL;
-CMultiDocTemplate* g_pTreeViewTemplate = NULL;
-CMultiDocTemplate* g_pTraceViewTemplate = NULL;
-CMultiDocTemplate* g_pSplitterFrameTemplate = NULL;
-CMultiDocTemplate* g_pLightsFormTemplate = NULL;
-CMultiDocTemplate* g_pHelpTemplate = NULL;
-CMultiDocTemplate* g_pDeviceLogTemplate = NULL;
-
 CMultiDocTemplate* AddTemplate(CWinApp* app, UINT id, CRuntimeClass* doc, CRuntimeClass* frame, CRuntimeClass* view) {
   auto* docTemplate = new CMultiDocTemplate(id, doc, frame, view);
   app->AddDocTemplate(docTemplate);
@@ -37,9 +28,10 @@ CMultiDocTemplate* AddTemplate(CWinApp* app, UINT id, CRuntimeClass* doc, CRunti
 
 void InitVoreverDLL() {
   CWinApp* app = AfxGetApp();
-  if (app == NULL || g_pMainFrame != NULL) return;
-  g_pMainFrame = new CDXMainFrame;
-  if (!g_pMainFrame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, NULL, NULL)) return;
+  if (app == NULL || GetLibraryMainFrame() != NULL) return;
+  auto* mainFrame = new CDXMainFrame;
+  SetLibraryMainFrame(mainFrame);
+  if (!mainFrame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, NULL, NULL)) return;
   // The tools that the document frame's tool pane shows.
   CDXSplitterFrame::SetToolPaneViewClasses(CDXSplitterFrame::eToolSceneTree, RUNTIME_CLASS(CDXFileTreeView));
   CDXSplitterFrame::SetToolPaneViewClasses(CDXSplitterFrame::eToolLightsForm, RUNTIME_CLASS(CZUVidovsFormView));
@@ -50,41 +42,35 @@ void InitVoreverDLL() {
   CRuntimeClass* doc = RUNTIME_CLASS(CDXDoc);
   CRuntimeClass* view = RUNTIME_CLASS(CDXFile3DView);
   CRuntimeClass* child = RUNTIME_CLASS(CDXSplitterFrame);
-  g_p3DViewTemplate = AddTemplate(app, IDR_3DVIEW, doc, RUNTIME_CLASS(CDX3DChildFrame), view);
-  g_pTreeViewTemplate =
+  DOCUMENTTEMPLATES templates;
+  templates.view3D = AddTemplate(app, IDR_3DVIEW, doc, RUNTIME_CLASS(CDX3DChildFrame), view);
+  templates.treeView =
       AddTemplate(app, IDR_TREEVIEW, doc, RUNTIME_CLASS(CDXTreeChildFrame), RUNTIME_CLASS(CDXFileTreeView));
-  g_pTraceViewTemplate =
+  templates.traceView =
       AddTemplate(app, IDR_TRACEVIEW, doc, RUNTIME_CLASS(CDXTraceChildFrame), RUNTIME_CLASS(CDXFileTraceView));
-  g_pSplitterFrameTemplate = AddTemplate(app, IDR_SPLITTERFRAME, doc, child, view);
-  g_pLightsFormTemplate = AddTemplate(app, IDR_LIGHTSFORM, doc, RUNTIME_CLASS(CZUVidovsFormChildFrame),
-                                      RUNTIME_CLASS(CZUVidovsFormView));
-  g_pHelpTemplate = AddTemplate(app, IDR_HELPVIEW, RUNTIME_CLASS(CHelpDocument), RUNTIME_CLASS(CHelpViewChildFrame),
-                                RUNTIME_CLASS(CHelpView2));
-  g_pDeviceLogTemplate = AddTemplate(app, IDR_DEVICECREATIONLOG, RUNTIME_CLASS(CDeviceDocument),
-                                     RUNTIME_CLASS(CDeviceCreationChildFrame), RUNTIME_CLASS(CDeviceCreationLogView));
+  templates.splitterFrame = AddTemplate(app, IDR_SPLITTERFRAME, doc, child, view);
+  templates.lightsForm = AddTemplate(app, IDR_LIGHTSFORM, doc, RUNTIME_CLASS(CZUVidovsFormChildFrame),
+                                     RUNTIME_CLASS(CZUVidovsFormView));
+  templates.help = AddTemplate(app, IDR_HELPVIEW, RUNTIME_CLASS(CHelpDocument), RUNTIME_CLASS(CHelpViewChildFrame),
+                               RUNTIME_CLASS(CHelpView2));
+  templates.deviceCreationLog = AddTemplate(app, IDR_DEVICECREATIONLOG, RUNTIME_CLASS(CDeviceDocument),
+                                            RUNTIME_CLASS(CDeviceCreationChildFrame),
+                                            RUNTIME_CLASS(CDeviceCreationLogView));
+  SetDocumentTemplates(templates);
 }
 
 void ExitVoreverDLL() {
   CWinApp* app = AfxGetApp();
   if (app != NULL) app->DeleteDocTemplates();
-  if (g_pMainFrame != NULL) {
-    if (g_pMainFrame->GetSafeHwnd() != NULL) g_pMainFrame->DestroyWindow();
-    delete g_pMainFrame;
+  CDXMainFrame* mainFrame = GetLibraryMainFrame();
+  if (mainFrame != NULL) {
+    if (mainFrame->GetSafeHwnd() != NULL) mainFrame->DestroyWindow();
+    delete mainFrame;
   }
-  if (app != NULL && app->m_pMainWnd == g_pMainFrame) app->m_pMainWnd = NULL;
-  g_pMainFrame = NULL;
-  g_p3DViewTemplate = g_pTreeViewTemplate = g_pTraceViewTemplate = g_pSplitterFrameTemplate = NULL;
-  g_pLightsFormTemplate = g_pHelpTemplate = g_pDeviceLogTemplate = NULL;
+  if (app != NULL && app->m_pMainWnd == mainFrame) app->m_pMainWnd = NULL;
+  SetLibraryMainFrame(NULL);
+  SetDocumentTemplates(DOCUMENTTEMPLATES{});
 }
-
-CMultiDocTemplate* Get3DViewDocTemplate() { return g_p3DViewTemplate; }
-CMultiDocTemplate* GetTreeViewDocTemplate() { return g_pTreeViewTemplate; }
-CMultiDocTemplate* GetTraceViewDocTemplate() { return g_pTraceViewTemplate; }
-CMultiDocTemplate* GetSplitterFrameDocTemplate() { return g_pSplitterFrameTemplate; }
-CMultiDocTemplate* GetDirectionalLightsFormViewDocTemplate() { return g_pLightsFormTemplate; }
-CMultiDocTemplate* GetHelpDocTemplate() { return g_pHelpTemplate; }
-CMultiDocTemplate* GetDeviceCreationLogTemplate() { return g_pDeviceLogTemplate; }
-CDXMainFrame* GetLibraryMainFrame() { return g_pMainFrame; }
 
 int IsDocumentAlreadyLoaded(LPCSTR pathName, CDocument*& document) {
   document = NULL;

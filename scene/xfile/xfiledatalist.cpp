@@ -52,13 +52,15 @@ void CXFileDataList::ClearContent() {
   m_pWorldContentFrame = nullptr;
   m_pWorldDynamicBoundaryFrame = nullptr;
   m_pDocument = nullptr;
+  m_pConfig = nullptr;
   m_bReady = false;
 }
 
-bool CXFileDataList::Initialize(CDXDoc* document, bool tryLock) {
+bool CXFileDataList::Initialize(CDXDoc* document, bool tryLock, CONFIGFILE* config) {
   DestroyContent(tryLock);
   if (!g_pWindowedDevice || !g_pWindowedDevice->IsReady()) return false;
   m_pDocument = document;
+  m_pConfig = config;
   if (!CreateRenderFrame(g_pWindowedDevice->GetD3DDevice(), tryLock)) throw "\nError: CreateRenderFrame() failed.";
   m_hSelectedHitFrameLock = CreateMutexA(nullptr, FALSE, nullptr);
   return true;

@@ -30,6 +30,7 @@ class CFrame;
 class CGeoVertex;
 class CHitFrame;
 class CRootRenderFrame;
+struct CONFIGFILE;
 struct DISPLAYOPTIONS;
 struct IDirect3DDevice8;
 struct SLineSphereIntersection;
@@ -42,8 +43,10 @@ class CXFileDataList {
   CXFileDataList& operator=(const CXFileDataList&) = delete;
 
   // Builds the render hierarchy, the world boundary and the lights. False
-  // when the device is not ready; other failures are thrown.
-  bool Initialize(CDXDoc* document, bool tryLock);
+  // when the device is not ready; other failures are thrown. config is the
+  // document's settings record, which the lights read (the defaults without
+  // it); it outlives the world's content.
+  bool Initialize(CDXDoc* document, bool tryLock, CONFIGFILE* config = nullptr);
   // Back to the constructed state; the top-level objects are deleted.
   void DestroyContent(bool tryLock);
   void DestroyXfileObjects();
@@ -177,6 +180,8 @@ class CXFileDataList {
   void ResizeIBlendedMeshBoundingBox();
   bool IsReady() const { return m_bReady; }
   CDXDoc* GetDocument() const { return m_pDocument; }
+  // The settings record handed over by Initialize, NULL without one.
+  CONFIGFILE* GetConfig() const { return m_pConfig; }
 
  private:
   // The selection: always cleared together.
@@ -218,6 +223,7 @@ class CXFileDataList {
   CTypedPtrList<CPtrList, CCameraFrame*> m_cameras;
   CLightsManager m_lightsManager;
   CDXDoc* m_pDocument;
+  CONFIGFILE* m_pConfig;
   CTypedPtrList<CPtrList, CAnimationSet*> m_animationSets;
   // Written by the import job, read by the frame loop at every frame: set
   // once the lists above are whole, so that a reader that sees it set sees

@@ -2,6 +2,7 @@
 // process-unique indices, side lights made and destroyed, the ambient light
 // and the walkers.
 #include <appoptions.h>
+#include <configfile.h>
 #include <dxwindoweddevice.h>
 #include <gtest/gtest.h>
 #include <lightframe.h>
@@ -100,6 +101,28 @@ TEST_F(Lights, TheAmbientColourReachesTheDeviceTruncated) {
   DWORD ambient = 0;
   ASSERT_EQ(Device()->GetRenderState(D3DRS_AMBIENT, &ambient), D3D_OK);
   EXPECT_EQ(ambient, 0xFF7F3FFFu);
+}
+
+TEST_F(Lights, TheSettingsHandedToTheWorldChooseTheSideLightsAndTheirColours) {
+  CONFIGFILE config{};
+  SetDefaultConfigData(config);
+  config.bLightFromRight = 0;
+  config.bLightFromTop = 1;
+  config.bLightFromLeft = 1;
+  config.cvLightsDiffuse = D3DCOLORVALUE{0.25f, 0.5f, 0.75f, 1};
+  CXFileDataList world;
+  ASSERT_TRUE(world.Initialize(nullptr, false, &config));
+  EXPECT_EQ(world.GetConfig(), &config);
+  CLightsManager* lights = world.GetLightsManager();
+  EXPECT_EQ(lights->GetDirectionalLightFromRightFrame(), nullptr);
+  CDirectionalLightFrame* top = lights->GetDirectionalLightFromTopFrame();
+  ASSERT_NE(top, nullptr);
+  EXPECT_NE(lights->GetDirectionalLightFromLeftFrame(), nullptr);
+  D3DLIGHT8 set{};
+  ASSERT_EQ(Device()->GetLight(static_cast<DWORD>(top->GetLightIndex()), &set), D3D_OK);
+  ExpectColour(set.Diffuse, 0.25f, 0.5f, 0.75f, 1);
+  world.DestroyContent(false);
+  EXPECT_EQ(world.GetConfig(), nullptr) << "the world lets the record go with its content";
 }
 
 TEST_F(Lights, TwoWorldsNeverShareALightIndexAndARecreatedSideLightGetsAHigherOne) {

@@ -222,3 +222,7 @@ class CDXMainFrame : public CMDIFrameWnd {
 
 // The main window, NULL while there is none.
 CDXMainFrame* GetMainFrame();
+// The main frame that the library entry made (InitVoreverDLL), NULL before
+// and after; the entry hands it over when it makes and deletes it.
+CDXMainFrame* GetLibraryMainFrame();
+void SetLibraryMainFrame(CDXMainFrame* frame);

@@ -144,6 +144,15 @@ class CDXDoc : public CDocument {
   void OnThreadCreated(CDXThread* thread);
   void OnThreadTraceFileCreated(CDXThread* thread);
   void OnReadThreadTraceFile(CDXThread* thread);
+  // The document's frame becomes the active document window.
+  void ActivateSplitterFrame();
+  // The main frame redraws every 3D view (trying the scene's locks only).
+  void UpdateMainFrame3DViews();
+  // The document's frame lays its panes out again.
+  void ResizeSplitterFramePanes();
+  // Puts the focus on the document frame's active 3D view; false when the
+  // frame has none.
+  bool FocusActive3DView();
 
   // Views and cameras.
   CDXFile3DView* GetActive3DView();

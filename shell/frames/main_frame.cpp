@@ -18,13 +18,13 @@
 #include "about_box.h"
 #include "device_log_view.h"
 #include "document_manager.h"
+#include "document_templates.h"
 #include "dx_doc.h"
 #include "dx_file_3dview.h"
 #include "dx_splitter_frame.h"
 #include "help_views.h"
 #include "main_thread_call.h"
 #include "resource.h"
-#include "vorever_dll.h"
 
 IMPLEMENT_DYNCREATE(CDXMainFrame, CMDIFrameWnd)
 
@@ -92,6 +92,15 @@ void ShowStopBox(LPCSTR caption, UINT textId) {
 }
 
 }  // namespace
+
+namespace {
+
+CDXMainFrame* g_pLibraryMainFrame = NULL;
+
+}  // namespace
+
+CDXMainFrame* GetLibraryMainFrame() { return g_pLibraryMainFrame; }
+void SetLibraryMainFrame(CDXMainFrame* frame) { g_pLibraryMainFrame = frame; }
 
 CDXMainFrame* GetMainFrame() {
   if (CDXMainFrame* frame = GetLibraryMainFrame()) return frame;

@@ -7,7 +7,6 @@
 #include <tracelog.h>
 
 #include "dx_doc.h"
-#include "main_frame.h"
 
 void CDXDoc::SetSelectedFrame(CFrame* frame, bool keepWorld) {
   if (!keepWorld) m_xFileTopLevelObjects.SetSelectedFrame(frame);
@@ -37,7 +36,7 @@ void CDXDoc::SetSelectedFrameRTLIL() {
 void CDXDoc::OnSetSelectedFrameRTLIL() {
   if (!m_bSelectedFrameChanged || !m_SelectedFrameMutex.Trylock()) return;
   NotifySelectedFrame(m_pSelectedFrame);
-  if (CDXMainFrame* mainFrame = GetMainFrame()) mainFrame->UpdateAll3DViews(true);
+  UpdateMainFrame3DViews();
   m_bSelectedFrameChanged = 0;
   m_SelectedFrameMutex.Unlock();
 }

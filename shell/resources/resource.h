@@ -36,7 +36,7 @@
 #define IDS_SETTINGS_NOT_SAVED 61530
 
 // Each area of the user interface keeps its identifiers in its own block below
-// and its resources in its own shell/resources_<area>.cpp.
+// and its resources in its own shell/resources/resources_<area>.cpp.
 
 // Document and its rendering
 #define IDS_FAILED_TO_LOAD_FILE 61499

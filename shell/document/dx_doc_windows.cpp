@@ -79,6 +79,24 @@ void CDXDoc::UpdateSharedObjectsOf(CView* view) {
   if (auto* form = DYNAMIC_DOWNCAST(CReductionMethodsFormView, view)) form->DisplaySharedObjectsRTLIL();
 }
 
+void CDXDoc::ActivateSplitterFrame() {
+  if (m_pSplitterFrame != NULL && m_pSplitterFrame->GetSafeHwnd() != NULL) m_pSplitterFrame->MDIActivate();
+}
+
+void CDXDoc::UpdateMainFrame3DViews() {
+  if (CDXMainFrame* mainFrame = GetMainFrame()) mainFrame->UpdateAll3DViews(true);
+}
+
+void CDXDoc::ResizeSplitterFramePanes() {
+  if (m_pSplitterFrame != NULL) m_pSplitterFrame->ResizePanesShowAll();
+}
+
+bool CDXDoc::FocusActive3DView() {
+  if (m_pSplitterFrame == NULL || m_pSplitterFrame->GetActive3DView() == NULL) return false;
+  m_pSplitterFrame->SetFocusOnActive3DView();
+  return true;
+}
+
 CDXFile3DView* CDXDoc::GetActive3DView() {
   CDXMainFrame* mainFrame = GetMainFrame();
   CMDIChildWnd* child = mainFrame != NULL ? mainFrame->MDIGetActive() : NULL;

@@ -7,7 +7,6 @@
 #include <vorever.h>
 
 #include "document_manager.h"
-#include "dx_splitter_frame.h"
 
 #include <cstring>
 
@@ -91,14 +90,14 @@ bool CDXDoc::Initialize() {
       m_Config = config;
       SpreadConfig();
     }
-    if (!m_xFileTopLevelObjects.Initialize(this, true)) throw "\nError: the world cannot be made.";
+    if (!m_xFileTopLevelObjects.Initialize(this, true, &m_Config)) throw "\nError: the world cannot be made.";
     if (!m_pCameraManager->Initialize(this, &m_xFileTopLevelObjects)) throw "\nError: the camera manager cannot start.";
     if (CDocumentManager* manager = DocumentManager()) {
       manager->AddDoc(this);
       m_bInDocList = true;
     }
     if (!m_ThreadsManager.Initialize()) throw "\nError: the threads manager cannot start.";
-    if (m_pSplitterFrame != NULL && m_pSplitterFrame->GetSafeHwnd() != NULL) m_pSplitterFrame->MDIActivate();
+    ActivateSplitterFrame();
     m_hDisplayOptionsMutex = CreateMutexA(NULL, FALSE, NULL);
     if (m_hDisplayOptionsMutex == NULL) throw "\nError: the display options lock cannot be made.";
     m_SelectedFrameMutex.Initialize();

@@ -7,7 +7,6 @@
 #include <xfiletemplates.h>
 
 #include "dx_doc.h"
-#include "dx_splitter_frame.h"
 
 IMPLEMENT_DYNCREATE(CDXFileTreeView, CTreeView)
 IMPLEMENT_DYNCREATE(CDXTreeChildFrame, CMDIChildWnd)
@@ -59,10 +58,7 @@ BOOL CDXFileTreeView::PreTranslateMessage(MSG* msg) {
   if (msg->message != WM_KEYDOWN) return FALSE;
   if (msg->wParam != VK_LEFT && msg->wParam != VK_UP && msg->wParam != VK_RIGHT && msg->wParam != VK_DOWN) return FALSE;
   CDXDoc* document = GetDXDoc();
-  CDXSplitterFrame* frame = document != NULL ? document->GetSplitterFrame() : NULL;
-  if (frame == NULL || frame->GetActive3DView() == NULL) return FALSE;
-  frame->SetFocusOnActive3DView();
-  return TRUE;
+  return document != NULL && document->FocusActive3DView() ? TRUE : FALSE;
 }
 
 CDXDoc* CDXFileTreeView::GetDXDoc() const { return DYNAMIC_DOWNCAST(CDXDoc, GetDocument()); }
@@ -351,7 +347,7 @@ void CDXFileTreeView::DisplaySelectedFrameTL() {
       ExpandAll(tree.GetRootItem(), tree, 0);
       tree.SetScrollPos(SB_HORZ, horizontal, TRUE);
       tree.SetScrollPos(SB_VERT, vertical, TRUE);
-      if (CDXSplitterFrame* splitter = document->GetSplitterFrame()) splitter->ResizePanesShowAll();
+      document->ResizeSplitterFramePanes();
       m_bDisplayed = true;
     }
   } catch (...) {

@@ -7,13 +7,13 @@
 #include <tracelog.h>
 #include <xfiledatalist.h>
 
+#include "document_templates.h"
 #include "dx_doc.h"
 #include "dx_file_dialogs.h"
 #include "dx_splitter_frame.h"
 #include "main_frame.h"
 #include "reduction_methods_form.h"
 #include "resource.h"
-#include "vorever_dll.h"
 
 namespace {
 
