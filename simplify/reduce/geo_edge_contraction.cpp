@@ -12,7 +12,10 @@
 
 void SGeoNeighbourhood::Clear() {
   fan.clear();
+  ends.clear();
+  ringApexes.clear();
   neighbours.clear();
+  neighboursSorted = false;
   neighboursDistinct = false;
   outEdges.clear();
   faces.clear();
@@ -101,121 +104,184 @@ CGeoHalfEdge* FarSide(const CGeoFace* face, const CGeoVertex* v) {
 bool CGeoEdgeContraction::AttemptEdgeContraction(bool& contracted, CGeoEdge* edge, CGeoVertex* selected,
                                                  CGeoVertex* other) {
   contracted = false;
+  SGeoAttemptFindings findings;
+  if (!EvaluateAttempt(findings, edge, selected, other)) return false;
+  StoreFindings(findings, edge, selected, other);
+  if (!findings.measured || !ChooseContraction(findings, edge)) return true;
+  CGeoVertex* newVertex = nullptr;
+  return ContractEdgeQuick2(contracted, edge, selected, other, newVertex);
+}
+
+bool CGeoEdgeContraction::EvaluateAttempt(SGeoAttemptFindings& findings, CGeoEdge* edge, CGeoVertex* selected,
+                                          CGeoVertex* other) {
+  findings = SGeoAttemptFindings();
   m_bFailed = false;
   ClearNeighbourhoods();
   if (edge->GetLowestCostEdgeContraction() == eQualificationSkip || edge->IsDisabled() || AllInvalid(edge) ||
       !selected || !other)
     return true;
-  const bool valid = ValidateEdgeContraction(edge, selected, other, m_pOptions && m_pOptions->allowMidpoint);
+  const bool valid =
+      ValidateEdgeContraction(findings, edge, selected, other, m_pOptions && m_pOptions->allowMidpoint);
   if (m_bFailed) return false;
   if (!valid) return true;
+  if (m_pOptions && m_pOptions->allowMidpoint) {
+    // The midpoint's placement is stored whether or not it qualifies, so
+    // the measures come after the whole-surface checks, as they did.
+    const bool linked = EndPointsShareOnlyEdgeApexes(edge, selected, other);
+    if (m_bFailed) return false;
+    if (!linked) return true;
+    RefuseRemovalsRepeatingElements(findings, selected, other);
+    if (m_bFailed) return false;
+    MeasureContractions(findings, edge, selected, other);
+    return !m_bFailed;
+  }
+  // Most attempts fail on the limits: the measures come first, and the
+  // whole-surface checks only decide among the kinds that passed them.
+  MeasureContractions(findings, edge, selected, other);
+  if (m_bFailed) return false;
+  SGeoContractionMeasure& removeSelected = findings.kinds[SGeoAttemptFindings::kRemoveSelected];
+  SGeoContractionMeasure& removeOther = findings.kinds[SGeoAttemptFindings::kRemoveOther];
+  if (!removeSelected.qualified && !removeOther.qualified) return true;
   const bool linked = EndPointsShareOnlyEdgeApexes(edge, selected, other);
   if (m_bFailed) return false;
-  if (!linked) return true;
-  RefuseRemovalsRepeatingElements(edge, selected, other);
-  if (m_bFailed) return false;
-  const bool qualified = QualifyEdgeContractionRM4(edge, selected, other);
-  if (m_bFailed) return false;
-  if (!qualified) return true;
-  CGeoVertex* newVertex = nullptr;
-  return ContractEdgeQuick2(contracted, edge, selected, other, newVertex);
+  if (!linked) {
+    removeSelected.qualified = removeOther.qualified = false;
+    return true;
+  }
+  if (removeSelected.qualified)
+    removeSelected.qualified = RemovalMakesOnlyNewElements(selected, other, m_Selected, m_Other.neighbours);
+  if (!m_bFailed && removeOther.qualified)
+    removeOther.qualified = RemovalMakesOnlyNewElements(other, selected, m_Other, m_Selected.neighbours);
+  return !m_bFailed;
+}
+
+void CGeoEdgeContraction::StoreFindings(const SGeoAttemptFindings& findings, CGeoEdge* edge, CGeoVertex* selected,
+                                        CGeoVertex* other) {
+  if (!findings.validated) return;
+  edge->SetSelectedVertexRemovalValidity(findings.selectedValidity);
+  edge->SetOtherVertexRemovalValidity(findings.otherValidity);
+  edge->SetBothEndPointsRemovalValidity(findings.bothValidity);
+  if (findings.selectedCannotRemove) selected->SetCannotRemoveFlag();
+  if (findings.otherCannotRemove) other->SetCannotRemoveFlag();
+  if (findings.midPointMethod != eMidPointCreationNone) edge->SetMidPointCreationMethod(findings.midPointMethod);
 }
 
 // Validity.
 
 bool CGeoEdgeContraction::ValidateEdgeContraction2(CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other) {
-  return ValidateEdgeContraction(edge, selected, other, true);
+  SGeoAttemptFindings findings;
+  const bool valid = ValidateEdgeContraction(findings, edge, selected, other, true);
+  StoreFindings(findings, edge, selected, other);
+  return valid;
 }
 
-bool CGeoEdgeContraction::ValidateEdgeContraction(CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other,
-                                                  bool withMidpoint) {
+bool CGeoEdgeContraction::ValidateEdgeContraction(SGeoAttemptFindings& f, CGeoEdge* edge, CGeoVertex* selected,
+                                                  CGeoVertex* other, bool withMidpoint) {
   if (edge->IsDisabled() || AllInvalid(edge)) return false;
+  f.validated = true;
+  f.selectedValidity = edge->GetSelectedVertexRemovalValidity();
+  f.otherValidity = edge->GetOtherVertexRemovalValidity();
+  f.bothValidity = edge->GetBothEndPointsRemovalValidity();
   if (selected->CannotRemove() && other->CannotRemove()) {
-    edge->SetSelectedVertexRemovalValidity(eValidityInvalid);
-    edge->SetOtherVertexRemovalValidity(eValidityInvalid);
-    edge->SetBothEndPointsRemovalValidity(eValidityInvalid);
+    f.selectedValidity = f.otherValidity = f.bothValidity = eValidityInvalid;
     return false;
   }
-  if (selected->CannotRemove()) edge->SetSelectedVertexRemovalValidity(eValidityInvalid);
-  if (other->CannotRemove()) edge->SetOtherVertexRemovalValidity(eValidityInvalid);
+  if (selected->CannotRemove()) f.selectedValidity = eValidityInvalid;
+  if (other->CannotRemove()) f.otherValidity = eValidityInvalid;
 
-  if (edge->GetSelectedVertexRemovalValidity() != eValidityInvalid) {
+  if (f.selectedValidity != eValidityInvalid) {
     const bool removable = ValidateVertexRemovalRM4(selected, m_Selected);
     if (m_bFailed) return false;
-    edge->SetSelectedVertexRemovalValidity(Validity(removable));
+    f.selectedValidity = Validity(removable);
+    f.selectedCannotRemove = !removable;
   }
-  if (edge->GetOtherVertexRemovalValidity() != eValidityInvalid) {
+  if (f.otherValidity != eValidityInvalid) {
     const bool removable = ValidateVertexRemovalRM4(other, m_Other);
     if (m_bFailed) return false;
-    edge->SetOtherVertexRemovalValidity(Validity(removable));
+    f.otherValidity = Validity(removable);
+    f.otherCannotRemove = !removable;
   }
-  if (edge->GetBothEndPointsRemovalValidity() != eValidityInvalid) {
+  if (f.bothValidity != eValidityInvalid) {
     bool removable = false;
-    if (edge->GetSelectedVertexRemovalValidity() == eValidityValid &&
-        edge->GetOtherVertexRemovalValidity() == eValidityValid) {
+    if (f.selectedValidity == eValidityValid && f.otherValidity == eValidityValid) {
       // Only a midpoint removes both: without one the state stays as it is,
       // and the edge is valid through its single removals.
       if (!withMidpoint) return true;
       removable = ValidateVerticesRemovalRM2(selected, other);
       if (m_bFailed) return false;
     }
-    edge->SetBothEndPointsRemovalValidity(Validity(removable));
+    f.bothValidity = Validity(removable);
   }
-  return edge->GetSelectedVertexRemovalValidity() == eValidityValid ||
-         edge->GetOtherVertexRemovalValidity() == eValidityValid ||
-         edge->GetBothEndPointsRemovalValidity() == eValidityValid;
+  return f.selectedValidity == eValidityValid || f.otherValidity == eValidityValid ||
+         f.bothValidity == eValidityValid;
 }
 
 // A vertex that fails is marked for good: border vertices, vertices with
 // fewer than three edges or faces, and fans that fold onto themselves.
+// The caller marks it (StoreFindings), so that an evaluation changes nothing.
 bool CGeoEdgeContraction::ValidateVertexRemovalRM4(CGeoVertex* vertex, SGeoNeighbourhood& n) {
-  bool removable = vertex->GetOutEdgesCount() >= 3 && vertex->GetOutEdgesNoMateCount() == 0 &&
-                   CollectOutEdgesAndFaces(vertex, n) && n.faces.size() >= 3 && TryDisableVertexRM2(vertex, n);
-  if (m_bFailed) return false;
-  if (!removable) vertex->SetCannotRemoveFlag();
-  return removable;
+  const bool removable = vertex->GetOutEdgesCount() >= 3 && vertex->GetOutEdgesNoMateCount() == 0 &&
+                         CollectOutEdgesAndFaces(vertex, n) && n.faces.size() >= 3 && TryDisableVertexRM2(vertex, n);
+  return removable && !m_bFailed;
 }
 
 bool CGeoEdgeContraction::WalkFan(const CGeoVertex* vertex, SGeoNeighbourhood& n) {
   const size_t count = vertex->GetOutEdgesCount();
+  // Room for the whole fan; the sizes are set once the walk is done.
   n.fan.resize(count);
   n.faces.resize(count);
-  n.neighbours.resize(count);
-  n.ringMateWalk.clear();
-  bool touching = false;
+  n.ends.resize(count);
+  n.ringApexes.resize(count);
+  n.ringMateWalk.resize(count);
+  CGeoHalfEdge** fan = n.fan.data();
+  CGeoFace** faces = n.faces.data();
+  CGeoVertex** ends = n.ends.data();
+  CGeoVertex** apexes = n.ringApexes.data();
+  CGeoHalfEdge** ringMates = n.ringMateWalk.data();
+  size_t i = 0, mates = 0;
+  bool closed = false, touching = false;
   CGeoHalfEdge* const first = vertex->GetFirstOutHalfEdgeRM();
-  size_t i = 0;
   for (CGeoHalfEdge* h = first; h && i < count && h->GetStartVertex() == vertex;) {
     CGeoHalfEdge* across = h->GetNextHalfEdge();
     if (!across) break;
     CGeoVertex* end = across->GetStartVertex();
-    n.fan[i] = h;
-    n.faces[i] = h->GetFace();
-    n.neighbours[i] = end;
-    ++i;
+    fan[i] = h;
+    faces[i] = h->GetFace();
+    ends[i] = end;
     const CGeoHalfEdge* mate = h->GetMateRM();
-    if (!mate || mate->GetEndVertex() != vertex || mate->GetStartVertex() != end || mate->GetMateRM() != h) break;
-    if (CGeoHalfEdge* ringMate = across->GetMateRM()) {
-      n.ringMateWalk.push_back(ringMate);
-      touching = touching || ringMate->GetFace()->InTriangleFace(vertex);
+    if (!mate || mate->GetEndVertex() != vertex || mate->GetStartVertex() != end || mate->GetMateRM() != h) {
+      ++i;
+      break;
     }
+    CGeoVertex* apex = nullptr;
+    if (CGeoHalfEdge* ringMate = across->GetMateRM()) {
+      ringMates[mates++] = ringMate;
+      // The ring mate's face is the cycle of its three half edges.
+      const CGeoHalfEdge* next = ringMate->GetNextHalfEdge();
+      apex = next->GetNextHalfEdge()->GetStartVertex();
+      touching = touching || ringMate->GetStartVertex() == vertex || next->GetStartVertex() == vertex || apex == vertex;
+    }
+    apexes[i++] = apex;
     h = mate->GetNextHalfEdge();
     if (h == first) {
-      n.fan.resize(i);
-      n.faces.resize(i);
-      n.neighbours.resize(i);
-      n.ringMateFacesTouchTheVertex = touching;
-      return true;
+      closed = true;
+      break;
     }
   }
-  return false;
+  n.fan.resize(i);
+  n.faces.resize(i);
+  n.ends.resize(i);
+  n.ringApexes.resize(i);
+  n.ringMateWalk.resize(mates);
+  n.ringMateFacesTouchTheVertex = touching;
+  return closed;
 }
 
 namespace {
 
 // Sorts a few pointers in place: a vertex has a handful of neighbours.
 template <class T>
-void SortFew(std::vector<T*>& v) {
+void SortFew(CGeoScratch<T*>& v) {
   if (v.size() > 16) {
     std::sort(v.begin(), v.end());
     return;
@@ -228,6 +294,19 @@ void SortFew(std::vector<T*>& v) {
   }
 }
 
+// Whether no vertex comes twice; a vertex has a handful of neighbours.
+bool AllDistinct(const CGeoScratch<CGeoVertex*>& v) {
+  if (v.size() > 16) {
+    std::vector<CGeoVertex*> sorted(v.begin(), v.end());
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  }
+  for (size_t i = 1; i < v.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (v[i] == v[j]) return false;
+  return true;
+}
+
 }  // namespace
 
 bool CGeoEdgeContraction::CollectOutEdgesAndFaces(CGeoVertex* vertex, SGeoNeighbourhood& n) {
@@ -237,13 +316,13 @@ bool CGeoEdgeContraction::CollectOutEdgesAndFaces(CGeoVertex* vertex, SGeoNeighb
     // other way from the same first out half edge, but only its edges' far
     // ends are wanted, and those are the fan's neighbours.
     n.outEdges.clear();
-    SortFew(n.neighbours);
-    n.neighboursDistinct = std::adjacent_find(n.neighbours.begin(), n.neighbours.end()) == n.neighbours.end();
+    n.neighboursDistinct = AllDistinct(n.ends);
     return true;
   }
   n.fan.clear();
   n.faces.clear();
-  n.neighbours.clear();
+  n.ends.clear();
+  n.ringApexes.clear();
   n.ringMateWalk.clear();
   return GetOutEdges3(vertex, n.outEdges) && n.outEdges.size() == count && GetSurroundingFaces2(vertex, n.faces);
 }
@@ -252,10 +331,10 @@ bool CGeoEdgeContraction::GetRing(CGeoVertex* vertex, CGeoVertex* start, SGeoNei
   if (n.fan.empty()) return GetSurroundingVertices2(vertex, start, n.ring);
   // The ring walk starts at the out half edge towards start that the
   // out-edge walk meets first, and ends where it meets start again.
-  const size_t count = n.fan.size();
+  const size_t count = n.ends.size();
   size_t j = 0;
   for (size_t k = 0;; k = (k == 0 ? count : k) - 1) {
-    if (n.fan[k]->GetEndVertex() == start) {
+    if (n.ends[k] == start) {
       j = k;
       break;
     }
@@ -266,8 +345,8 @@ bool CGeoEdgeContraction::GetRing(CGeoVertex* vertex, CGeoVertex* start, SGeoNei
   }
   n.ring.clear();
   n.ring.push_back(start);
-  for (size_t k = (j + 1) % count;; k = (k + 1) % count) {
-    CGeoVertex* w = n.fan[k]->GetEndVertex();
+  for (size_t k = j + 1;; ++k) {
+    CGeoVertex* w = n.ends[k < count ? k : k - count];
     if (w == start) return true;
     n.ring.push_back(w);
   }
@@ -284,8 +363,8 @@ bool CGeoEdgeContraction::TryDisableVertexRM2(CGeoVertex* vertex, SGeoNeighbourh
 // edge of a fan face exactly when its face is one of the fan's. Every face of
 // the fan has its vertex as a corner: a ring mate's face without it is none
 // of them.
-bool CGeoEdgeContraction::RingMateOnFaces(const std::vector<CGeoHalfEdge*>& ringMates,
-                                          const std::vector<CGeoFace*>& faces, const CGeoVertex* corner) {
+bool CGeoEdgeContraction::RingMateOnFaces(std::span<CGeoHalfEdge* const> ringMates, std::span<CGeoFace* const> faces,
+                                          const CGeoVertex* corner) {
   bool sorted = false;
   for (const CGeoHalfEdge* mate : ringMates) {
     const CGeoFace* face = mate->GetFace();
@@ -337,7 +416,7 @@ bool CGeoEdgeContraction::GetVertexSurroundingHalfEdgesMate2(CGeoVertex* vertex,
   return true;
 }
 
-bool CGeoEdgeContraction::RepeatsAHalfEdge(const std::vector<CGeoHalfEdge*>& halfEdges) {
+bool CGeoEdgeContraction::RepeatsAHalfEdge(std::span<CGeoHalfEdge* const> halfEdges) {
   m_HalfEdgeEnds.clear();
   for (const CGeoHalfEdge* h : halfEdges) m_HalfEdgeEnds.emplace_back(h->GetStartVertex(), h->GetEndVertex());
   if (m_HalfEdgeEnds.size() <= 16) {  // a ring of a few: pair by pair
@@ -384,7 +463,7 @@ bool CGeoEdgeContraction::ValidateVerticesRemovalRM2(CGeoVertex* a, CGeoVertex* 
          !RingMateOnFaces(m_SelectedEdgeRingMates, m_Other.faces, b);
 }
 
-bool CGeoEdgeContraction::GetOutEdges3(CGeoVertex* vertex, std::vector<CGeoEdge*>& outEdges) {
+bool CGeoEdgeContraction::GetOutEdges3(CGeoVertex* vertex, CGeoScratch<CGeoEdge*>& outEdges) {
   outEdges.clear();
   CGeoHalfEdge* first = vertex->GetFirstOutHalfEdgeRM();
   if (!first) return false;
@@ -400,7 +479,7 @@ bool CGeoEdgeContraction::GetOutEdges3(CGeoVertex* vertex, std::vector<CGeoEdge*
   return true;
 }
 
-bool CGeoEdgeContraction::GetSurroundingFaces2(CGeoVertex* vertex, std::vector<CGeoFace*>& faces) {
+bool CGeoEdgeContraction::GetSurroundingFaces2(CGeoVertex* vertex, CGeoScratch<CGeoFace*>& faces) {
   faces.clear();
   CGeoHalfEdge* h = nullptr;
   CGeoFace* first = vertex->GetFirstSurroundingFaceRM(h);
@@ -417,7 +496,7 @@ bool CGeoEdgeContraction::GetSurroundingFaces2(CGeoVertex* vertex, std::vector<C
 }
 
 bool CGeoEdgeContraction::GetSurroundingVertices2(CGeoVertex* vertex, CGeoVertex* start,
-                                                  std::vector<CGeoVertex*>& ring) {
+                                                  CGeoScratch<CGeoVertex*>& ring) {
   ring.clear();
   CGeoHalfEdge* h = vertex->GetSurroundingVertexOutHalfEdgeRM2(start);
   if (!h) return false;
@@ -435,31 +514,34 @@ bool CGeoEdgeContraction::GetSurroundingVertices2(CGeoVertex* vertex, CGeoVertex
 }
 
 bool CGeoEdgeContraction::GetNeighbours(CGeoVertex* vertex, SGeoNeighbourhood& n) {
-  if (!n.neighbours.empty()) return true;
-  std::vector<CGeoVertex*>& neighbours = n.neighbours;
-  if (!n.outEdges.empty()) {  // the validity walk has them already
+  if (n.neighboursSorted) return true;
+  CGeoScratch<CGeoVertex*>& neighbours = n.neighbours;
+  neighbours.clear();
+  if (!n.ends.empty()) {  // the fan's walk has them already
+    neighbours.assign(n.ends.begin(), n.ends.end());
+  } else if (!n.outEdges.empty()) {  // the validity walk has them already
     for (const CGeoEdge* e : n.outEdges) neighbours.push_back(e->GetOtherVertex(vertex));
-    SortFew(neighbours);
-    return true;
+  } else {
+    CGeoHalfEdge* first = vertex->GetFirstOutHalfEdgeRM();
+    if (!first || first->IsDisabled()) return false;
+    CGeoHalfEdge* h = first;
+    bool crossed = false;
+    const size_t bound = WalkBound(vertex);
+    do {
+      if (neighbours.size() > bound) {
+        neighbours.clear();
+        return false;
+      }
+      neighbours.push_back(h->GetOtherVertex(vertex));
+      h = vertex->GetNextOutHalfEdgeRM(h, crossed);
+      if (!h) {
+        neighbours.clear();
+        return false;
+      }
+    } while (h != first);
   }
-  CGeoHalfEdge* first = vertex->GetFirstOutHalfEdgeRM();
-  if (!first || first->IsDisabled()) return false;
-  CGeoHalfEdge* h = first;
-  bool crossed = false;
-  const size_t bound = WalkBound(vertex);
-  do {
-    if (neighbours.size() > bound) {
-      neighbours.clear();
-      return false;
-    }
-    neighbours.push_back(h->GetOtherVertex(vertex));
-    h = vertex->GetNextOutHalfEdgeRM(h, crossed);
-    if (!h) {
-      neighbours.clear();
-      return false;
-    }
-  } while (h != first);
   SortFew(neighbours);
+  n.neighboursSorted = true;
   return true;
 }
 
@@ -471,37 +553,38 @@ bool CGeoEdgeContraction::EndPointsShareOnlyEdgeApexes(CGeoEdge* edge, CGeoVerte
   const CGeoVertex* apex2 = ThirdCorner(f2, a, b);
   if (!apex1 || !apex2 || apex1 == apex2) return false;
   if (!GetNeighbours(a, m_Selected) || !GetNeighbours(b, m_Other)) return false;
-  const std::vector<CGeoVertex*>& aNeighbours = m_Selected.neighbours;
+  const CGeoScratch<CGeoVertex*>& aNeighbours = m_Selected.neighbours;
   for (CGeoVertex* v : m_Other.neighbours)
     if (v != a && v != apex1 && v != apex2 && std::binary_search(aNeighbours.begin(), aNeighbours.end(), v))
       return false;
   return true;
 }
 
-void CGeoEdgeContraction::RefuseRemovalsRepeatingElements(CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other) {
-  if (edge->GetSelectedVertexRemovalValidity() == eValidityValid)
+void CGeoEdgeContraction::RefuseRemovalsRepeatingElements(const SGeoAttemptFindings& findings, CGeoVertex* selected,
+                                                          CGeoVertex* other) {
+  if (findings.selectedValidity == eValidityValid)
     m_Selected.removalRefused = !RemovalMakesOnlyNewElements(selected, other, m_Selected, m_Other.neighbours);
-  if (!m_bFailed && edge->GetOtherVertexRemovalValidity() == eValidityValid)
+  if (!m_bFailed && findings.otherValidity == eValidityValid)
     m_Other.removalRefused = !RemovalMakesOnlyNewElements(other, selected, m_Other, m_Selected.neighbours);
 }
 
 bool CGeoEdgeContraction::RemovalMakesOnlyNewElements(CGeoVertex* removed, CGeoVertex* kept, SGeoNeighbourhood& n,
-                                                      const std::vector<CGeoVertex*>& keptNeighbours) {
+                                                      std::span<CGeoVertex* const> keptNeighbours) {
   if (n.faces.empty() && !GetSurroundingFaces2(removed, n.faces)) return false;
   // Each fan face without kept comes back on kept and its far side.
   m_NewSides.clear();
   if (!n.fan.empty()) {
     // The face of out half edge h has the corners removed, h's end and the
     // end of the out half edge before h; its far side is h's next.
-    const CGeoVertex* before = n.fan.back()->GetEndVertex();
-    for (CGeoHalfEdge* h : n.fan) {
-      CGeoHalfEdge* side = h->GetNextHalfEdge();
-      const CGeoVertex* end = side->GetStartVertex();
+    // The walk took the far corner across each side.
+    const CGeoVertex* before = n.ends.back();
+    for (size_t i = 0; i < n.fan.size(); ++i) {
+      const CGeoVertex* end = n.ends[i];
       const bool withKept = end == kept || before == kept;
       before = end;
       if (withKept) continue;
-      if (side->GetOtherFaceApexVertex() == kept) return false;
-      m_NewSides.push_back(side);
+      if (n.ringApexes[i] == kept) return false;
+      m_NewSides.push_back(n.fan[i]->GetNextHalfEdge());
     }
   } else {
     for (const CGeoFace* face : n.faces) {
@@ -542,36 +625,65 @@ bool CGeoEdgeContraction::RemovalMakesOnlyNewElements(CGeoVertex* removed, CGeoV
 // Qualification.
 
 bool CGeoEdgeContraction::QualifyEdgeContractionRM4(CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other) {
-  bool qualified = false;
-  float cost = 0.0f;
-  const bool small = EdgeTrianglesAreaTest(edge);
-  // Edges with a large face only move when the change is slight.
-  auto accepted = [small](float ratio, float angle) { return small || (ratio <= 2.0f && angle <= 2.0f); };
-  auto choose = [&](EQualificationStatus kind, float ratio, float angle) {
-    if (!accepted(ratio, angle)) return false;
-    const float c = ComputeRemovalCost(ratio, angle);
-    if (qualified && !(c < cost)) return false;
-    cost = c;
-    qualified = true;
-    edge->SetLowestCostEdgeContraction(kind, cost);
-    return true;
-  };
+  SGeoAttemptFindings findings;
+  findings.selectedValidity = edge->GetSelectedVertexRemovalValidity();
+  findings.otherValidity = edge->GetOtherVertexRemovalValidity();
+  findings.bothValidity = edge->GetBothEndPointsRemovalValidity();
+  MeasureContractions(findings, edge, selected, other);
+  if (m_bFailed) return false;
+  if (findings.midPointMethod != eMidPointCreationNone) edge->SetMidPointCreationMethod(findings.midPointMethod);
+  return ChooseContraction(findings, edge);
+}
 
-  float ratio = 0.0f, angle = 0.0f;
-  if (edge->GetSelectedVertexRemovalValidity() == eValidityValid && !m_Selected.removalRefused &&
-      QualifyVertexRemovalRM5(ratio, angle, *other->GetPosition(), selected, other, m_Selected))
-    choose(eQualificationRemoveSelectedVertex, ratio, angle);
-  if (m_bFailed) return false;
-  if (edge->GetOtherVertexRemovalValidity() == eValidityValid && !m_Other.removalRefused &&
-      QualifyVertexRemovalRM5(ratio, angle, *selected->GetPosition(), other, selected, m_Other))
-    choose(eQualificationRemoveOtherVertex, ratio, angle);
-  if (m_bFailed) return false;
+void CGeoEdgeContraction::MeasureContractions(SGeoAttemptFindings& f, CGeoEdge* edge, CGeoVertex* selected,
+                                              CGeoVertex* other) {
+  f.measured = true;
+  SGeoContractionMeasure& removeSelected = f.kinds[SGeoAttemptFindings::kRemoveSelected];
+  removeSelected.qualified = f.selectedValidity == eValidityValid && !m_Selected.removalRefused &&
+                             QualifyVertexRemovalRM5(removeSelected.ratio, removeSelected.angle,
+                                                     *other->GetPosition(), selected, other, m_Selected);
+  if (m_bFailed) return;
+  SGeoContractionMeasure& removeOther = f.kinds[SGeoAttemptFindings::kRemoveOther];
+  removeOther.qualified = f.otherValidity == eValidityValid && !m_Other.removalRefused &&
+                          QualifyVertexRemovalRM5(removeOther.ratio, removeOther.angle, *selected->GetPosition(),
+                                                  other, selected, m_Other);
+  if (m_bFailed) return;
   // The edge gives the midpoint again when it is contracted.
-  D3DXVECTOR3 midPoint(0.0f, 0.0f, 0.0f);
-  if (m_pOptions->allowMidpoint && edge->GetBothEndPointsRemovalValidity() == eValidityValid &&
-      QualifyOptimalMidPointEdgeContractionRM4(ratio, angle, midPoint, edge, selected, other))
-    choose(eQualificationOptimalMidPoint, ratio, angle);
-  return qualified && !m_bFailed;
+  if (m_pOptions->allowMidpoint && f.bothValidity == eValidityValid) {
+    SGeoContractionMeasure& midPoint = f.kinds[SGeoAttemptFindings::kMidPoint];
+    D3DXVECTOR3 position(0.0f, 0.0f, 0.0f);
+    midPoint.qualified = QualifyOptimalMidPointEdgeContractionRM4(midPoint.ratio, midPoint.angle, position, edge,
+                                                                  selected, other, f.midPointMethod);
+  }
+}
+
+// The kinds in the order they are weighed: at equal cost the first wins.
+static constexpr EQualificationStatus kContractionKinds[SGeoAttemptFindings::kKinds] = {
+    eQualificationRemoveSelectedVertex, eQualificationRemoveOtherVertex, eQualificationOptimalMidPoint};
+
+bool CGeoEdgeContraction::ChooseContraction(const SGeoAttemptFindings& f, CGeoEdge* edge) {
+  EQualificationStatus kind = eQualificationReset;
+  float cost = 0.0f;
+  if (!CheapestContraction(kind, cost, f, edge)) return false;
+  edge->SetLowestCostEdgeContraction(kind, cost);
+  return true;
+}
+
+bool CGeoEdgeContraction::CheapestContraction(EQualificationStatus& kind, float& cost, const SGeoAttemptFindings& f,
+                                              CGeoEdge* edge) {
+  const bool small = EdgeTrianglesAreaTest(edge);
+  bool qualified = false;
+  for (int k = 0; k < SGeoAttemptFindings::kKinds; ++k) {
+    const SGeoContractionMeasure& m = f.kinds[k];
+    // Edges with a large face only move when the change is slight.
+    if (!m.qualified || !(small || (m.ratio <= 2.0f && m.angle <= 2.0f))) continue;
+    const float c = ComputeRemovalCost(m.ratio, m.angle);
+    if (qualified && !(c < cost)) continue;
+    cost = c;
+    kind = kContractionKinds[k];
+    qualified = true;
+  }
+  return qualified;
 }
 
 // Whether the edge's faces are no larger than the face-area factor times the
@@ -594,7 +706,7 @@ bool CGeoEdgeContraction::QualifyVertexRemovalRM5(float& areaChangeRatio, float&
   areaChangeRatio = normalAngleChange = 0.0f;
   if (n.ring.empty() && !GetRing(removed, kept, n)) return false;
   if (n.faces.empty() && !GetSurroundingFaces2(removed, n.faces)) return false;
-  if (!ComputeLargestOldNewFacesDeltaNormalAngle(normalAngleChange, newPosition, removed, kept, n.faces))
+  if (!ComputeLargestOldNewFacesDeltaNormalAngle(normalAngleChange, newPosition, removed, kept, n))
     return false;
   float oldArea = 0.0f, smallest = 0.0f;
   double newArea = 0.0;
@@ -604,8 +716,8 @@ bool CGeoEdgeContraction::QualifyVertexRemovalRM5(float& areaChangeRatio, float&
 }
 
 bool CGeoEdgeContraction::QualifyOptimalMidPointEdgeContractionRM4(float& areaChangeRatio, float& normalAngleChange,
-                                                                   D3DXVECTOR3& midPoint, CGeoEdge* edge,
-                                                                   CGeoVertex* a, CGeoVertex* b) {
+                                                                   D3DXVECTOR3& midPoint, CGeoEdge*, CGeoVertex* a,
+                                                                   CGeoVertex* b, EMidPointCreationMethod& method) {
   areaChangeRatio = normalAngleChange = 0.0f;
   midPoint = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
   SGeoNeighbourhood& na = m_Selected;
@@ -616,10 +728,10 @@ bool CGeoEdgeContraction::QualifyOptimalMidPointEdgeContractionRM4(float& areaCh
   if (nb.faces.empty() && !GetSurroundingFaces2(b, nb.faces)) return false;
   bool firstMethod = true;
   if (!ComputeOptimalMidPointPosition3(firstMethod, midPoint, a, b)) return false;
-  edge->SetMidPointCreationMethod(firstMethod ? eMidPointCreationMethod1 : eMidPointCreationMethod2);
+  method = firstMethod ? eMidPointCreationMethod1 : eMidPointCreationMethod2;
   float angleA = 0.0f, angleB = 0.0f;
-  if (!ComputeLargestOldNewFacesDeltaNormalAngle(angleA, midPoint, a, b, na.faces) ||
-      !ComputeLargestOldNewFacesDeltaNormalAngle(angleB, midPoint, b, a, nb.faces))
+  if (!ComputeLargestOldNewFacesDeltaNormalAngle(angleA, midPoint, a, b, na) ||
+      !ComputeLargestOldNewFacesDeltaNormalAngle(angleB, midPoint, b, a, nb))
     return false;
   normalAngleChange = std::max(angleA, angleB);
   float oldA = 0.0f, oldB = 0.0f, smallestA = 0.0f, smallestB = 0.0f;
@@ -645,7 +757,8 @@ bool CGeoEdgeContraction::ComputeOptimalMidPointPosition3(bool& firstMethod, D3D
 
 bool CGeoEdgeContraction::ComputeLargestOldNewFacesDeltaNormalAngle(float& largest, const D3DXVECTOR3& newPosition,
                                                                    CGeoVertex* moved, CGeoVertex* kept,
-                                                                   const std::vector<CGeoFace*>& faces) {
+                                                                   const SGeoNeighbourhood& n) {
+  const CGeoScratch<CGeoFace*>& faces = n.faces;
   largest = 0.0f;
   if (faces.size() < 2) return false;
   // A face's turn in degrees falls as the cosine of its normals rises (as
@@ -654,13 +767,28 @@ bool CGeoEdgeContraction::ComputeLargestOldNewFacesDeltaNormalAngle(float& large
   // per face. A face without a normal does not turn; a cosine that is not a
   // number (from positions that are not) is a reversal.
   float smallest = 1.0f;
-  for (const CGeoFace* face : faces) {
-    if (face->InTriangleFace(kept)) continue;  // it goes with the edge
-    CGeoVertex* c[3];
-    face->GetTriangleVertices(c[0], c[1], c[2]);
-    const int i = c[0] == moved ? 0 : c[1] == moved ? 1 : 2;
+  const size_t count = faces.size();
+  // Fan face k has the corners moved, ends[k] and ends[k - 1], in that
+  // order round it; a face met by other walks gives its corners itself.
+  const bool fromFan = !n.fan.empty() && n.ends.size() == count;
+  for (size_t k = 0; k < count; ++k) {
+    const CGeoVertex* p = nullptr;
+    const CGeoVertex* q = nullptr;
+    if (fromFan) {
+      p = n.ends[k];
+      q = n.ends[k == 0 ? count - 1 : k - 1];
+      if (p == kept || q == kept) continue;  // it goes with the edge
+    } else {
+      const CGeoFace* face = faces[k];
+      if (face->InTriangleFace(kept)) continue;
+      CGeoVertex* c[3];
+      face->GetTriangleVertices(c[0], c[1], c[2]);
+      const int i = c[0] == moved ? 0 : c[1] == moved ? 1 : 2;
+      p = c[(i + 1) % 3];
+      q = c[(i + 2) % 3];
+    }
     float cosine = 1.0f;
-    if (!ComputeOldNewTrianglesNormalsCosine(cosine, newPosition, c[(i + 1) % 3], c[(i + 2) % 3], moved)) continue;
+    if (!ComputeOldNewTrianglesNormalsCosine(cosine, newPosition, p, q, moved)) continue;
     if (!(cosine >= 0.0f)) {
       largest = 180.0f;
       return largest <= m_pOptions->maxNormalAngle;
@@ -733,7 +861,7 @@ bool CGeoEdgeContraction::ComputeTriangleArea(float& area, const D3DXVECTOR3& p1
 
 // Sum of the current areas of the faces, leaving out those that have both
 // skipA and skipB as corners.
-bool CGeoEdgeContraction::ComputeSurroundingFacesArea(float& area, const std::vector<CGeoFace*>& faces,
+bool CGeoEdgeContraction::ComputeSurroundingFacesArea(float& area, std::span<CGeoFace* const> faces,
                                                       const CGeoVertex* skipA, const CGeoVertex* skipB) {
   area = 0.0f;
   for (const CGeoFace* face : faces) {
@@ -748,7 +876,7 @@ bool CGeoEdgeContraction::ComputeSurroundingFacesArea(float& area, const std::ve
 }
 
 bool CGeoEdgeContraction::ComputeNewFanArea(double& total, float& smallest, const D3DXVECTOR3& position,
-                                            const std::vector<CGeoVertex*>& ring, std::vector<float>* areas) {
+                                            std::span<CGeoVertex* const> ring, CGeoScratch<float>* areas) {
   total = 0.0;
   smallest = 0.0f;
   if (areas) areas->clear();
@@ -865,7 +993,7 @@ bool CGeoEdgeContraction::CreateReplacingMidPointVertex(CGeoVertex*& midPointVer
 }
 
 bool CGeoEdgeContraction::CreateNewVertexSurroundingFaces3(CGeoVertex* newVertex, CGeoVertex* removed,
-                                                           CGeoVertex* skip, const std::vector<CGeoFace*>& faces,
+                                                           CGeoVertex* skip, std::span<CGeoFace* const> faces,
                                                            CGeoHalfEdgeMap& map) {
   if (faces.size() < 2) return false;
   for (const CGeoFace* face : faces) {
@@ -907,7 +1035,7 @@ bool CGeoEdgeContraction::CreateFanFaces(CGeoVertex* kept, CGeoVertex* removed, 
   return true;
 }
 
-void CGeoEdgeContraction::DisableVertexRM2(CGeoVertex* vertex, const std::vector<CGeoFace*>& faces) {
+void CGeoEdgeContraction::DisableVertexRM2(CGeoVertex* vertex, std::span<CGeoFace* const> faces) {
   if (vertex->IsDisabled()) return;
   vertex->DisableRM(m_pOptions, nullptr);
   m_Counts.RemovedVertices(1);

@@ -4,10 +4,12 @@
 // itself share them.
 #pragma once
 
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "geo_mesh_triangles.h"
+#include "geo_scratch.h"
 
 // The neighbourhood of one end point, as one attempt collects it. Every
 // collection is filled at most once per attempt, by the first stage that
@@ -16,19 +18,25 @@ struct SGeoNeighbourhood {
   // The out half edges of a fan that one walk found consistent (see
   // CGeoEdgeContraction::WalkFan), in the order of the face walk; empty when
   // the collections below come from their own walks.
-  std::vector<CGeoHalfEdge*> fan;
-  // The vertices joined to the vertex by an edge, sorted, once they are
-  // needed; from the fan they are its out half edges' ends, and
-  // neighboursDistinct tells whether no vertex comes twice.
-  std::vector<CGeoVertex*> neighbours;
+  CGeoScratch<CGeoHalfEdge*> fan;
+  // Beside each out half edge of the fan: its end, and the far corner of the
+  // face across the side opposite the vertex (NULL at a border), so that fan
+  // face i has the corners vertex, ends[i] and ends[i - 1].
+  CGeoScratch<CGeoVertex*> ends;
+  CGeoScratch<CGeoVertex*> ringApexes;
+  // From the fan: whether no vertex comes twice among its ends.
   bool neighboursDistinct = false;
-  std::vector<CGeoEdge*> outEdges;  // in the order of the out-half-edge walk
-  std::vector<CGeoFace*> faces;     // in the order of the face walk
-  std::vector<CGeoVertex*> ring;    // from the edge's other end point round the vertex
+  // The vertices joined to the vertex by an edge, sorted, once they are
+  // needed (neighboursSorted).
+  CGeoScratch<CGeoVertex*> neighbours;
+  bool neighboursSorted = false;
+  CGeoScratch<CGeoEdge*> outEdges;  // in the order of the out-half-edge walk
+  CGeoScratch<CGeoFace*> faces;     // in the order of the face walk
+  CGeoScratch<CGeoVertex*> ring;    // from the edge's other end point round the vertex
   // The areas of the triangles (other end point, ring[k], ring[k - 1]) for k
   // from 2, as the qualification of this end point's removal measured them.
-  std::vector<float> newAreas;
-  std::vector<CGeoHalfEdge*> ringMateWalk;  // mates of the half edges across the ring, in walk order
+  CGeoScratch<float> newAreas;
+  CGeoScratch<CGeoHalfEdge*> ringMateWalk;  // mates of the half edges across the ring, in walk order
   bool ringMatesCollected = false;
   // From the fan: whether the face of a ring mate has the vertex as a corner
   // (only then may it be a face of the fan).
@@ -46,6 +54,32 @@ struct SGeoNeighbourhood {
   void Clear();
 };
 
+// One kind of contraction as an attempt measured it.
+struct SGeoContractionMeasure {
+  bool qualified = false;  // valid, not refused, and within the options' limits
+  float ratio = 0.0f;      // area change ratio (a fraction)
+  float angle = 0.0f;      // largest normal turn, degrees
+};
+
+// What an attempt found before it changes anything: the validity states of
+// the edge and the end points found unremovable, as they are to be stored,
+// and each kind of contraction's measures. The evaluation reads the mesh and
+// writes none of it; the attempt then stores the findings and, when a kind
+// qualifies, contracts.
+struct SGeoAttemptFindings {
+  bool validated = false;  // the validity states below are to be stored
+  EValidityStatus selectedValidity = eValidityUnknown;
+  EValidityStatus otherValidity = eValidityUnknown;
+  EValidityStatus bothValidity = eValidityUnknown;
+  bool selectedCannotRemove = false;
+  bool otherCannotRemove = false;
+  bool measured = false;  // the attempt came to the qualification
+  static constexpr int kRemoveSelected = 0, kRemoveOther = 1, kMidPoint = 2, kKinds = 3;
+  SGeoContractionMeasure kinds[kKinds];
+  // How the midpoint was placed, once the qualification placed it.
+  EMidPointCreationMethod midPointMethod = eMidPointCreationNone;
+};
+
 class CGeoEdgeContraction {
  public:
   // Edges that contractions create are appended to nextWave, and both their
@@ -57,7 +91,6 @@ class CGeoEdgeContraction {
   // contraction. False only on failure (the job stopped, or a step of the
   // contraction could not be done); contracted tells whether it was done.
   bool AttemptEdgeContraction(bool& contracted, CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other);
-
   // Validity: may the selected vertex, the other vertex or both be removed
   // without breaking the mesh? Sets the edge's three validity states.
   bool ValidateEdgeContraction2(CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other);
@@ -71,15 +104,15 @@ class CGeoEdgeContraction {
 
   // The walks of an attempt. False when the walk does not close or the job
   // stopped; Stopped() tells which.
-  bool GetOutEdges3(CGeoVertex* vertex, std::vector<CGeoEdge*>& outEdges);
-  bool GetSurroundingVertices2(CGeoVertex* vertex, CGeoVertex* start, std::vector<CGeoVertex*>& ring);
+  bool GetOutEdges3(CGeoVertex* vertex, CGeoScratch<CGeoEdge*>& outEdges);
+  bool GetSurroundingVertices2(CGeoVertex* vertex, CGeoVertex* start, CGeoScratch<CGeoVertex*>& ring);
   bool Stopped() const { return m_bFailed; }
 
   // Makes each face of the removed vertex's fan that does not touch skip
   // again with newVertex in the removed vertex's corner, in the same order.
   // A fan of fewer than 2 faces answers false and makes nothing.
   bool CreateNewVertexSurroundingFaces3(CGeoVertex* newVertex, CGeoVertex* removed, CGeoVertex* skip,
-                                        const std::vector<CGeoFace*>& faces, CGeoHalfEdgeMap& map);
+                                        std::span<CGeoFace* const> faces, CGeoHalfEdgeMap& map);
 
   // Turn in degrees of the normal of triangle (moved, p, q) when moved goes
   // to newPosition: 0 for no turn or a degenerate triangle, 180 for any turn
@@ -108,9 +141,18 @@ class CGeoEdgeContraction {
  private:
   // False, and the attempt failed, once the job is to stop.
   bool Poll();
-  // ValidateEdgeContraction2; the removal of both end points is tested only
-  // withMidpoint, as only a midpoint contraction needs it.
-  bool ValidateEdgeContraction(CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other, bool withMidpoint);
+  // The first step of an attempt: reads the mesh and changes nothing; false
+  // only when the job stopped.
+  bool EvaluateAttempt(SGeoAttemptFindings& findings, CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other);
+  // ValidateEdgeContraction2 into the findings; the removal of both end
+  // points is tested only withMidpoint, as only a midpoint contraction needs
+  // it.
+  bool ValidateEdgeContraction(SGeoAttemptFindings& findings, CGeoEdge* edge, CGeoVertex* selected,
+                               CGeoVertex* other, bool withMidpoint);
+  // Stores the validity states, the unremovable end points and the
+  // midpoint's placement that the findings hold.
+  static void StoreFindings(const SGeoAttemptFindings& findings, CGeoEdge* edge, CGeoVertex* selected,
+                            CGeoVertex* other);
   void ClearNeighbourhoods();
 
   // Validity.
@@ -136,15 +178,15 @@ class CGeoEdgeContraction {
   // Whether one of the ring mates lies on one of the faces, the fan of
   // corner: a fan face then lies across a ring edge from another, and the fan
   // would fold onto itself.
-  bool RingMateOnFaces(const std::vector<CGeoHalfEdge*>& ringMates, const std::vector<CGeoFace*>& faces,
+  bool RingMateOnFaces(std::span<CGeoHalfEdge* const> ringMates, std::span<CGeoFace* const> faces,
                        const CGeoVertex* corner);
   bool GetVertexSurroundingHalfEdgesMate2(CGeoVertex* vertex, SGeoNeighbourhood& n);
   // Enters the collected ring mates in n.ringMates, once per attempt.
   static void MapRingMates(SGeoNeighbourhood& n);
   // Whether two of the half edges join the same start to the same end.
-  bool RepeatsAHalfEdge(const std::vector<CGeoHalfEdge*>& halfEdges);
+  bool RepeatsAHalfEdge(std::span<CGeoHalfEdge* const> halfEdges);
   bool GetEdgeSurroundingHalfEdgesMate2(CGeoVertex* a, CGeoVertex* b);
-  bool GetSurroundingFaces2(CGeoVertex* vertex, std::vector<CGeoFace*>& faces);
+  bool GetSurroundingFaces2(CGeoVertex* vertex, CGeoScratch<CGeoFace*>& faces);
   // Every vertex joined to vertex by an edge, sorted, into n.neighbours once
   // per attempt: from its out edges when they were collected, else by a walk
   // round it; false when that walk does not close.
@@ -155,7 +197,7 @@ class CGeoEdgeContraction {
   bool EndPointsShareOnlyEdgeApexes(CGeoEdge* edge, CGeoVertex* a, CGeoVertex* b);
   // Refuses, for this attempt, each valid removal of one end point that
   // would make a face or an edge that the mesh has already.
-  void RefuseRemovalsRepeatingElements(CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other);
+  void RefuseRemovalsRepeatingElements(const SGeoAttemptFindings& findings, CGeoVertex* selected, CGeoVertex* other);
   // Whether the faces and edges that removing `removed` onto `kept` makes are
   // new to the whole mesh, every group of it. A face the group has already
   // comes back when the last tetrahedron of a closed part would fold; a face
@@ -163,24 +205,35 @@ class CGeoEdgeContraction {
   // where the groups' coincident vertices join them. keptNeighbours: kept's
   // neighbours in the group, sorted.
   bool RemovalMakesOnlyNewElements(CGeoVertex* removed, CGeoVertex* kept, SGeoNeighbourhood& n,
-                                   const std::vector<CGeoVertex*>& keptNeighbours);
+                                   std::span<CGeoVertex* const> keptNeighbours);
 
   // Qualification.
+  //
+  // Measures each valid kind of contraction into the findings.
+  void MeasureContractions(SGeoAttemptFindings& findings, CGeoEdge* edge, CGeoVertex* selected, CGeoVertex* other);
+  // The cheapest measured kind that the edge's faces allow (see
+  // EdgeTrianglesAreaTest), with its cost; false when none is.
+  bool CheapestContraction(EQualificationStatus& kind, float& cost, const SGeoAttemptFindings& findings,
+                           CGeoEdge* edge);
+  // Stores the cheapest kind in the edge; false when none qualifies.
+  bool ChooseContraction(const SGeoAttemptFindings& findings, CGeoEdge* edge);
   bool EdgeTrianglesAreaTest(CGeoEdge* edge);
   bool QualifyVertexRemovalRM5(float& areaChangeRatio, float& normalAngleChange, const D3DXVECTOR3& newPosition,
                                CGeoVertex* removed, CGeoVertex* kept, SGeoNeighbourhood& n);
   bool QualifyOptimalMidPointEdgeContractionRM4(float& areaChangeRatio, float& normalAngleChange,
                                                 D3DXVECTOR3& midPoint, CGeoEdge* edge, CGeoVertex* a,
-                                                CGeoVertex* b);
+                                                CGeoVertex* b, EMidPointCreationMethod& method);
   bool ComputeOptimalMidPointPosition3(bool& firstMethod, D3DXVECTOR3& midPoint, CGeoVertex* a, CGeoVertex* b);
+  // The largest turn of a fan face of moved that survives (not on kept)
+  // when moved goes to newPosition; false past the options' limit.
   bool ComputeLargestOldNewFacesDeltaNormalAngle(float& largest, const D3DXVECTOR3& newPosition, CGeoVertex* moved,
-                                                 CGeoVertex* kept, const std::vector<CGeoFace*>& faces);
-  bool ComputeSurroundingFacesArea(float& area, const std::vector<CGeoFace*>& faces, const CGeoVertex* skipA,
+                                                 CGeoVertex* kept, const SGeoNeighbourhood& n);
+  bool ComputeSurroundingFacesArea(float& area, std::span<CGeoFace* const> faces, const CGeoVertex* skipA,
                                    const CGeoVertex* skipB);
   // Total and smallest area of the fan (position, r[k], r[k-1]), k >= 2.
   // With areas, each triangle's area goes there too.
   bool ComputeNewFanArea(double& total, float& smallest, const D3DXVECTOR3& position,
-                         const std::vector<CGeoVertex*>& ring, std::vector<float>* areas = nullptr);
+                         std::span<CGeoVertex* const> ring, CGeoScratch<float>* areas = nullptr);
   // The area ratio within the options' limit, from the old and new totals.
   bool AreaChangeWithinLimit(float& areaChangeRatio, float oldArea, double newArea, float smallest) const;
 
@@ -193,7 +246,7 @@ class CGeoEdgeContraction {
   bool RemoveEdgeVertices2(CGeoVertex*& midPointVertex, const D3DXVECTOR3& midPoint, CGeoVertex* a, CGeoVertex* b);
   bool CreateReplacingMidPointVertex(CGeoVertex*& midPointVertex, CGeoVertex* a, CGeoVertex* b,
                                      const D3DXVECTOR3& midPoint);
-  void DisableVertexRM2(CGeoVertex* vertex, const std::vector<CGeoFace*>& faces);
+  void DisableVertexRM2(CGeoVertex* vertex, std::span<CGeoFace* const> faces);
   void DisableFaceRM2(CGeoFace* face);
   // Joins the new half edges of the map to their mates with new edges.
   bool CreateEdges(CGeoHalfEdgeMap& map);
@@ -219,6 +272,6 @@ class CGeoEdgeContraction {
   std::vector<CGeoHalfEdge*> m_SelectedEdgeRingMates;  // the selected vertex's part of them
   std::vector<CGeoFace*> m_SortedFaces;                 // scratch of RingMateOnFaces
   std::vector<CGeoHalfEdge*> m_NewSides;        // scratch of the repeated-element test
-  std::vector<CGeoFace*> m_CoincidentFaces;
+  CGeoScratch<CGeoFace*> m_CoincidentFaces;
   std::vector<std::pair<CGeoVertex*, CGeoVertex*>> m_HalfEdgeEnds;  // scratch of RepeatsAHalfEdge
 };

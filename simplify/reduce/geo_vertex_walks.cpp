@@ -9,7 +9,7 @@ bool CGeoMeshTriangles::CheckVertexWithThisWaveOutEdges(bool& found, DWORD edgeI
   found = false;
   if (!vertex) return false;
   CGeoEdgeContraction walk(this, nullptr, nullptr, options, thread);
-  std::vector<CGeoEdge*> outEdges;
+  CGeoScratch<CGeoEdge*> outEdges;
   if (!walk.GetOutEdges3(vertex, outEdges)) return !walk.Stopped();
   for (const CGeoEdge* e : outEdges)
     if (e && e->GetEdgeId() > edgeId) found = true;
@@ -21,7 +21,10 @@ bool CGeoMeshTriangles::GetSurroundingVertices(CGeoVertex* vertex, CGeoVertex* s
   ring.clear();
   if (!vertex || !start) return false;
   CGeoEdgeContraction walk(this, nullptr, nullptr, options, thread);
-  return walk.GetSurroundingVertices2(vertex, start, ring);
+  CGeoScratch<CGeoVertex*> walked;
+  const bool closed = walk.GetSurroundingVertices2(vertex, start, walked);
+  ring.assign(walked.begin(), walked.end());
+  return closed;
 }
 
 bool CGeoMeshTriangles::GetSurroundingVertices(CGeoVertex* vertex, std::vector<CGeoVertex*>& ring,
@@ -35,7 +38,10 @@ bool CGeoMeshTriangles::GetSurroundingVertices(CGeoVertex* vertex, std::vector<C
     return false;
   }
   CGeoEdgeContraction walk(this, nullptr, nullptr, options, thread);
-  if (walk.GetSurroundingVertices2(vertex, first, ring)) return true;
+  CGeoScratch<CGeoVertex*> walked;
+  const bool closed = walk.GetSurroundingVertices2(vertex, first, walked);
+  ring.assign(walked.begin(), walked.end());
+  if (closed) return true;
   if (!walk.Stopped()) DEBUG_TRACE("\nInfo: Vertex with no next surrounding vertex.");
   return false;
 }
