@@ -141,6 +141,12 @@ constexpr double kNormalShare = 0.01;
 // region they stand for.
 constexpr double kMeanNormalShare = 0.1;
 
+// Two neighbouring faces whose normals part by more than this cosine's
+// angle (120°) fold back over each other: the middle of their edge may
+// stand off the surface though its ends lie on it, so the largest
+// departure measures it. Below that angle the edge follows the faces.
+constexpr double kCreaseCosine = -0.5;
+
 // What a point may do: anything; move only along its two feature edges
 // (border, seam between wedges or between materials); nothing.
 enum Kind : uint8_t { kFree, kFeature, kLocked };
@@ -350,7 +356,7 @@ class Simplifier {
   // Whether no face around the edge folds over or becomes a line when it
   // collapses to x; the same for both directions. It also lists the far
   // points of the creases that the collapse would make (the edges from x
-  // whose two faces would meet at more than a right angle).
+  // whose two faces' normals would part by more than kCreaseCosine's angle).
   bool FoldAllows(DWORD r, DWORD k, const Vec& x);
   // Removes r into k at x; shared holds the faces on the edge.
   void Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWORD>& shared,
@@ -967,7 +973,8 @@ bool Simplifier::FoldAllows(DWORD r, DWORD k, const Vec& x) {
         if (m_mark[p] != stamp) {
           m_mark[p] = stamp;
           m_slot[p] = static_cast<DWORD>(normals.size());
-        } else if (Dot(after, normals[m_slot[p]]) < 0) {
+        } else if (Dot(after, normals[m_slot[p]]) <
+                   kCreaseCosine * std::sqrt(Norm2(after) * Norm2(normals[m_slot[p]]))) {
           m_scratchCreases.push_back(p);
         }
       }
