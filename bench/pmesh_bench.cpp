@@ -194,6 +194,34 @@ SNormalAngles NormalAngles(const STriangles& source, const STriangles& level, si
   return angles;
 }
 
+// The sample of a level farthest from the source, to find where a level's
+// Hausdorff distance comes from: its distance over the source's diagonal,
+// the point and the corners of its triangle.
+std::string FarthestText(const STriangles& source, const STriangles& level, size_t samples) {
+  SVec lo, hi;
+  Bounds(source, &lo, &hi);
+  const CSurfaceGrid grid(source, lo, hi);
+  const std::vector<SSample> points = Samples(level, samples);
+  std::vector<double> distance(points.size());
+  std::vector<std::thread> threads;
+  const size_t parts = 4;
+  for (size_t part = 0; part < parts; ++part)
+    threads.emplace_back([&, part] {
+      for (size_t i = part; i < points.size(); i += parts) distance[i] = grid.Distance(points[i].point);
+    });
+  for (std::thread& t : threads) t.join();
+  if (points.empty()) return "far_distance=0";
+  const size_t far = std::max_element(distance.begin(), distance.end()) - distance.begin();
+  const SSample& s = points[far];
+  const SVec* c = &level.corners[3 * s.triangle];
+  char text[512];
+  std::snprintf(text, sizeof(text),
+                "far_distance=%.6g far_point=%.9g,%.9g,%.9g far_triangle=%.9g,%.9g,%.9g;%.9g,%.9g,%.9g;%.9g,%.9g,%.9g",
+                distance[far] / Length(hi - lo), s.point.x, s.point.y, s.point.z, c[0].x, c[0].y, c[0].z, c[1].x,
+                c[1].y, c[1].z, c[2].x, c[2].y, c[2].z);
+  return text;
+}
+
 std::string NormalAnglesText(const SNormalAngles& a) {
   char text[256];
   std::snprintf(text, sizeof(text),
@@ -248,8 +276,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot load a mesh from %s\n", levelPath.c_str());
       return 1;
     }
-    std::printf("level=%s faces=%u %s\n", levelPath.c_str(), level->GetNumFaces(),
-                NormalAnglesText(NormalAngles(source, SoupOf(level), samples)).c_str());
+    const STriangles levelSoup = SoupOf(level);
+    std::printf("level=%s faces=%u %s %s\n", levelPath.c_str(), level->GetNumFaces(),
+                NormalAnglesText(NormalAngles(source, levelSoup, samples)).c_str(),
+                FarthestText(source, levelSoup, samples).c_str());
     level->Release();
     mesh->Release();
     return 0;
@@ -269,7 +299,7 @@ int main(int argc, char** argv) {
       placementName == "halfedge" ? PMeshPlacement::kHalfEdge : PMeshPlacement::kOptimal;
   ID3DXPMesh* pmesh = nullptr;
   start = Clock::now();
-  HRESULT hr = GeneratePMeshWith(mesh, adjacency.data(), weights, nullptr, 1, D3DXMESHSIMP_FACE, placement, &pmesh);
+  HRESULT hr = GeneratePMeshWith(mesh, adjacency.data(), weights, nullptr, 1, D3DXMESHSIMP_FACE, placement, {}, &pmesh);
   const double generate = Seconds(start);
   if (FAILED(hr)) {
     std::fprintf(stderr, "generation failed: 0x%08x\n", static_cast<unsigned>(hr));

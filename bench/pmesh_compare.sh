@@ -12,9 +12,12 @@
 # build/bench/bin/bench_pmesh, VOREVER beside it: `make bench`).
 #
 # First the road a user takes (road-default): `vorever --batch MESH --pmesh P
-# --export OUT` from a copy of the program folder without "Config.dat", so
-# with the weights of a new one; its levels' normals are measured against its
-# own level at 100 %, which carries the normals the program works with.
+# --export OUT` from a copy of the program folder, with settings and state
+# folders of its own (XDG_CONFIG_HOME, XDG_STATE_HOME) that hold no
+# "Config.dat", so with the weights of a new one; its levels' normals are
+# measured against its own level at 100 %, which carries the normals the
+# program works with. The road's level farthest from the source is reported
+# where it lies (bench_pmesh --level: far_distance, far_point).
 # Ours, for each weighting (default: position, boundary and normal 1, what a
 # new "Config.dat" gives; geometry: position and boundary 1, as the peers
 # weigh): one generation of every level (seconds), then the level at each
@@ -60,6 +63,11 @@ trap 'rm -rf "$WORK"' EXIT INT TERM
 mkdir "$WORK/program"
 cp -r "$(dirname "$VOREVER")/." "$WORK/program"
 rm -f "$WORK/program/Config.dat"
+# The program's own settings, never the user's: a new "Config.dat" each mesh.
+road() {
+    rm -rf "$WORK/config" "$WORK/state"
+    XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state" "$WORK/program/vorever" "$@"
+}
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" "$2" | head -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 > 0) printf "%.2f", a / b; else print "-" }'; }
 
@@ -69,8 +77,7 @@ for m in $MESHES; do
     file=$LARGE/${m}_bin32.x
     [ -s "$file" ] || { echo "missing $file" >&2; continue; }
     list=$(echo $PERCENTS | tr ' ' ',')
-    "$WORK/program/vorever" --batch "$file" --pmesh 100 --export "$WORK/road_100.x" --format binary \
-        > /dev/null 2>&1
+    road --batch "$file" --pmesh 100 --export "$WORK/road_100.x" --format binary > /dev/null 2>&1
     for w in $WEIGHTS; do
         mkdir -p "$WORK/$w"
         "$BENCH_PMESH" "$file" --percents "$list" --out "$WORK/$w" --placement "$PLACEMENT" --weights "$w" \
@@ -88,9 +95,10 @@ for m in $MESHES; do
         cgal_h=$(field hausdorff "$WORK/dist_cgal")
         cgal_r=$(field rms "$WORK/dist_cgal")
         road="$WORK/road_$p.x"
-        "$WORK/program/vorever" --batch "$file" --pmesh "$p" --export "$road" --format binary > "$WORK/road" 2>/dev/null
+        road --batch "$file" --pmesh "$p" --export "$road" --format binary > "$WORK/road" 2>/dev/null
         "$YARDSTICKS/meshdist" "$file" "$road" "$SAMPLES" > "$WORK/dist_road"
         "$BENCH_PMESH" "$WORK/road_100.x" --level "$road" > "$WORK/road_normals"
+        echo "$m $p road farthest: $(grep -o 'far_distance=.*' "$WORK/road_normals")" >> "$WORK/far"
         h=$(field hausdorff "$WORK/dist_road") r=$(field rms "$WORK/dist_road")
         printf "$row" "$m" "$p" road-default "$(sed -n 's/^progressive seconds: //p' "$WORK/road")" \
             "$(sed -n 's/^progressive triangles: //p' "$WORK/road")" "$h" "$r" \
@@ -116,3 +124,4 @@ for m in $MESHES; do
         echo "$m $w: $(grep level_change "$WORK/ours_$w") $(grep memory_ratio "$WORK/ours_$w")"
     done
 done
+if [ -s "$WORK/far" ]; then cat "$WORK/far"; fi

@@ -7,6 +7,8 @@
 
 #include <dxfile.h>
 
+#include <functional>
+
 #include "d3dx8math.h"
 #include "fvflayout.h"
 
@@ -263,6 +265,15 @@ using LPD3DXPMESH = ID3DXPMesh*;
 // D3DERR_INVALIDCALL or D3DXERR_INVALIDMESH.
 HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* weights,
                           const float* vertexWeights, DWORD minValue, DWORD options, ID3DXPMesh** pmesh);
+
+// D3DXGeneratePMesh that a job can end: stop (which may be empty) is asked
+// between the steps of the work and every few thousand collapses, a few
+// milliseconds apart; once it answers true the generation ends there, frees
+// all it made and returns E_ABORT with *pmesh NULL. This layer's own: a mesh
+// of a million faces takes seconds to generate.
+HRESULT D3DXGeneratePMeshStoppable(ID3DXMesh* mesh, const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* weights,
+                                   const float* vertexWeights, DWORD minValue, DWORD options,
+                                   const std::function<bool()>& stop, ID3DXPMesh** pmesh);
 
 // ---------------------------------------------------------------------------
 // Skin meshes: a mesh's geometry with the influence of each bone on its

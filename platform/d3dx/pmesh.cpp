@@ -350,7 +350,7 @@ HRESULT CD3DXPMesh::ClonePMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice8* de
 
 HRESULT GeneratePMeshWith(ID3DXMesh* mesh, const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* weights,
                           const float* vertexWeights, DWORD minValue, DWORD options, PMeshPlacement placement,
-                          ID3DXPMesh** pmesh) {
+                          const std::function<bool()>& stop, ID3DXPMesh** pmesh) {
   if (!pmesh) return D3DERR_INVALIDCALL;
   *pmesh = nullptr;
   CD3DXMesh* source = CD3DXMesh::From(mesh);
@@ -374,7 +374,7 @@ HRESULT GeneratePMeshWith(ID3DXMesh* mesh, const DWORD* adjacency, const D3DXATT
     }
     const D3DXATTRIBUTEWEIGHTS w = weights ? *weights : DefaultAttributeWeights();
     hr = GeneratePMeshData(data, adjacency ? sound.data() : nullptr, w, vertexWeights, minValue, options, placement,
-                           &built);
+                           stop, &built);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -395,6 +395,13 @@ size_t PMeshBytes(ID3DXPMesh* pmesh) {
 
 HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* weights,
                           const float* vertexWeights, DWORD minValue, DWORD options, ID3DXPMesh** pmesh) {
-  return GeneratePMeshWith(mesh, adjacency, weights, vertexWeights, minValue, options, PMeshPlacement::kOptimal,
+  return GeneratePMeshWith(mesh, adjacency, weights, vertexWeights, minValue, options, PMeshPlacement::kOptimal, {},
+                           pmesh);
+}
+
+HRESULT D3DXGeneratePMeshStoppable(ID3DXMesh* mesh, const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* weights,
+                                   const float* vertexWeights, DWORD minValue, DWORD options,
+                                   const std::function<bool()>& stop, ID3DXPMesh** pmesh) {
+  return GeneratePMeshWith(mesh, adjacency, weights, vertexWeights, minValue, options, PMeshPlacement::kOptimal, stop,
                            pmesh);
 }

@@ -5,6 +5,7 @@
 #include <largepages.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -139,6 +140,12 @@ constexpr double kNormalShare = 0.01;
 // few points merged, the normal of the place; where many, that of the
 // region they stand for.
 constexpr double kMeanNormalShare = 0.1;
+
+// Two neighbouring faces whose normals part by more than this cosine's
+// angle (120°) fold back over each other: the middle of their edge may
+// stand off the surface though its ends lie on it, so the largest
+// departure measures it. Below that angle the edge follows the faces.
+constexpr double kCreaseCosine = -0.5;
 
 // What a point may do: anything; move only along its two feature edges
 // (border, seam between wedges or between materials); nothing.
@@ -288,18 +295,29 @@ class CandidateQueue {
   Big<Candidate> m_items;
 };
 
+// Thrown when the stop check answers true; GeneratePMeshData turns it into
+// E_ABORT, and everything made so far goes with the simplifier.
+struct Stopped {};
+
 class Simplifier {
  public:
   Simplifier(const MeshData& mesh, const D3DXATTRIBUTEWEIGHTS& weights, const float* vertexWeights,
-             PMeshPlacement placement)
-      : m_in(mesh), m_weights(weights), m_vertexWeights(vertexWeights), m_placement(placement) {}
+             PMeshPlacement placement, const std::function<bool()>& stop)
+      : m_in(mesh), m_weights(weights), m_vertexWeights(vertexWeights), m_placement(placement), m_stop(stop) {}
 
   void Build(const DWORD* adjacency);
   void Run(DWORD minValue, DWORD options);
   void Output(PMeshData* out);
 
  private:
-  Vec PointPos(DWORD p) const { return m_pos[p]; }
+  // Asks the stop check; Stopped when it answers true.
+  void Poll() const {
+    if (m_stop && m_stop()) throw Stopped{};
+  }
+  // Asks it every kPMeshStopInterval items of a set-up loop at i.
+  void PollAt(size_t i) const {
+    if (i % kPMeshStopInterval == 0) Poll();
+  }
   DWORD PointOfCorner(DWORD f, DWORD k) const { return m_cornerPoint[3 * f + k]; }
   bool FaceHas(DWORD f, DWORD p) const {
     return PointOfCorner(f, 0) == p || PointOfCorner(f, 1) == p || PointOfCorner(f, 2) == p;
@@ -336,8 +354,10 @@ class Simplifier {
   // collapses; the same for both directions.
   bool LinkAllows(DWORD r, DWORD k, const std::vector<DWORD>& shared);
   // Whether no face around the edge folds over or becomes a line when it
-  // collapses to x; the same for both directions.
-  bool FoldAllows(DWORD r, DWORD k, const Vec& x) const;
+  // collapses to x; the same for both directions. It also lists the far
+  // points of the creases that the collapse would make (the edges from x
+  // whose two faces' normals would part by more than kCreaseCosine's angle).
+  bool FoldAllows(DWORD r, DWORD k, const Vec& x);
   // Removes r into k at x; shared holds the faces on the edge.
   void Collapse(DWORD r, DWORD k, const Vec& x, const std::vector<DWORD>& shared,
                 const std::vector<std::pair<DWORD, DWORD>>& map);
@@ -349,11 +369,16 @@ class Simplifier {
   // The squared largest departure of a collapse of r into k at x; where it
   // is not above enough, it may stop at any value not above enough.
   double Departure2(DWORD r, DWORD k, const Vec& x, double enough);
+  // The squared distance from p to the original faces of the original
+  // points merged into points (kNone for none); where it is not above stop,
+  // it may stop at any value not above stop.
+  double SourceDistance2(const Vec& p, const std::array<DWORD, 3>& points, double stop) const;
 
   const MeshData& m_in;
   D3DXATTRIBUTEWEIGHTS m_weights;
   const float* m_vertexWeights;
   PMeshPlacement m_placement;
+  const std::function<bool()>& m_stop;
   std::vector<Channel> m_channels;
 
   // Vertices (wedges): their bytes as the collapses change them, and their point.
@@ -423,6 +448,8 @@ class Simplifier {
   std::vector<BYTE> m_scratchBytes;
   std::vector<FarCorner> m_scratchFar;
   std::vector<Vec> m_scratchFan;
+  std::vector<Vec> m_scratchNormals;
+  std::vector<DWORD> m_scratchCreases;
 };
 
 void Simplifier::Neighbours(DWORD p, std::vector<DWORD>* out) {
@@ -621,6 +648,7 @@ void Simplifier::Build(const DWORD* adjacency) {
   m_corner.assign(m_in.indices.begin(), m_in.indices.end());
   const std::vector<DWORD> reps =
       adjacency ? PointRepsFromAdjacency(m_in, adjacency) : PointRepsByPosition(m_in, 0.0f);
+  Poll();
 
   // Channels of the appearance attributes that carry weight.
   const FvfLayout& l = m_in.layout;
@@ -679,6 +707,7 @@ void Simplifier::Build(const DWORD* adjacency) {
       };
       order.push_back({spread(cell(p.x, lo.x)) | spread(cell(p.y, lo.y)) << 1 | spread(cell(p.z, lo.z)) << 2, reps[v]});
     }
+    Poll();
     std::sort(order.begin(), order.end());
     for (const auto& [key, rep] : order) pointOfRep[rep] = points++;
   }
@@ -687,6 +716,7 @@ void Simplifier::Build(const DWORD* adjacency) {
     ++m_vertexCount;
     m_pointOf[v] = pointOfRep[reps[v]];
   }
+  Poll();
   m_cornerPoint.resize(m_corner.size());
   for (size_t i = 0; i < m_corner.size(); ++i) m_cornerPoint[i] = m_pointOf[m_corner[i]];
   m_pos.resize(points);
@@ -770,6 +800,7 @@ void Simplifier::Build(const DWORD* adjacency) {
     m_faces.Reset(valence, 4);
   }
   for (DWORD f = 0; f < faces; ++f) {
+    PollAt(f);
     if (!m_faceGood[f]) continue;
     for (DWORD k = 0; k < 3; ++k) m_faces.Add(PointOfCorner(f, k), f);
     if (!(areas[f] > 0)) continue;
@@ -796,7 +827,10 @@ void Simplifier::Build(const DWORD* adjacency) {
   m_blocked.assign(points, false);
   m_mark.assign(points, 0);
   m_slot.assign(points, 0);
-  for (DWORD p = 0; p < points; ++p) m_kind[p] = ClassifyPoint(p);
+  for (DWORD p = 0; p < points; ++p) {
+    PollAt(p);
+    m_kind[p] = ClassifyPoint(p);
+  }
 
   // Planes through each feature edge, upright on its faces, hold borders and
   // seams where they are.
@@ -805,6 +839,7 @@ void Simplifier::Build(const DWORD* adjacency) {
   Big<std::pair<DWORD, DWORD>> edges;
   edges.reserve(3 * static_cast<size_t>(m_faceCount) / 2 + points);
   for (DWORD p = 0; p < points; ++p) {
+    PollAt(p);
     Neighbours(p, &around);
     for (DWORD q : around) {
       if (q < p) continue;
@@ -832,12 +867,15 @@ void Simplifier::Build(const DWORD* adjacency) {
   // A collapse for every two faces, each logging about 16 words and a
   // vertex or two: reserved, not touched, so that the log never moves.
   m_log.reserve(static_cast<size_t>(m_faceCount) / 2 * (16 + 2 * (1 + stride / 4)));
-  for (const auto& [p, q] : edges) {
+  for (size_t i = 0; i < edges.size(); ++i) {
+    PollAt(i);
+    const auto [p, q] = edges[i];
     Vec x;
     double cost;
     if (!Cost(p, q, &x, &cost)) continue;
     m_queue.Append({QueuedCost(cost), p, q, Stamp(p, q)});
   }
+  Poll();
   m_queue.MakeHeap();
 }
 
@@ -915,13 +953,32 @@ bool Simplifier::LinkAllows(DWORD r, DWORD k, const std::vector<DWORD>& shared) 
   return true;
 }
 
-bool Simplifier::FoldAllows(DWORD r, DWORD k, const Vec& x) const {
+bool Simplifier::FoldAllows(DWORD r, DWORD k, const Vec& x) {
+  // After the collapse every face left around the edge holds x; two of
+  // them are next to each other when they share a point besides, the first
+  // face at each such point being found by its slot.
+  std::vector<Vec>& normals = m_scratchNormals;
+  normals.clear();
+  m_scratchCreases.clear();
+  const DWORD stamp = NextStamp();
   for (int side = 0; side < 2; ++side)
     for (DWORD f : m_faces[side ? k : r]) {
       if (side == 0 && FaceHas(f, k)) continue;
       if (side == 1 && FaceHas(f, r)) continue;
       const Vec before = FaceNormal(f, kNone, kNone, Vec());
       const Vec after = FaceNormal(f, r, k, x);
+      for (DWORD i = 0; i < 3; ++i) {
+        const DWORD p = PointOfCorner(f, i);
+        if (p == r || p == k) continue;
+        if (m_mark[p] != stamp) {
+          m_mark[p] = stamp;
+          m_slot[p] = static_cast<DWORD>(normals.size());
+        } else if (Dot(after, normals[m_slot[p]]) <
+                   kCreaseCosine * std::sqrt(Norm2(after) * Norm2(normals[m_slot[p]]))) {
+          m_scratchCreases.push_back(p);
+        }
+      }
+      normals.push_back(after);
       const double b2 = Norm2(before), a2 = Norm2(after);
       if (!(b2 > 0)) continue;
       const double d = Dot(before, after);
@@ -1138,26 +1195,37 @@ double Simplifier::Departure2(DWORD r, DWORD k, const Vec& x, double enough) {
     }
   }
   // Likewise the original points are corners of their faces.
-  const double stop = std::max(enough, worst);
-  // The faces of the original point nearest x first, where x most likely lies.
+  worst = std::max(worst, SourceDistance2(x, {r, k, kNone}, std::max(enough, worst)));
+  // A crease (FoldAllows found them) may stand off the surface in the
+  // middle of its edge, though both its ends lie on it: a face folded back
+  // over its neighbour. Along a ridge of the source it stays near it.
+  for (DWORD n : m_scratchCreases)
+    worst = std::max(worst, SourceDistance2((x + m_pos[n]) * 0.5, {r, k, n}, std::max(enough, worst)));
+  return worst;
+}
+
+double Simplifier::SourceDistance2(const Vec& p, const std::array<DWORD, 3>& points, double stop) const {
+  // The faces of the original point nearest p first, where p most likely lies.
   double best = std::numeric_limits<double>::max();
   DWORD nearest = kNone;
-  for (DWORD end : {r, k})
-    for (DWORD o = m_memberHead[end]; o != kNone && best > stop; o = m_memberNext[o]) {
-      const double d = Norm2(x - m_origin[o]);
-      if (d < best) best = d, nearest = o;
-    }
+  for (DWORD point : points)
+    if (point != kNone)
+      for (DWORD o = m_memberHead[point]; o != kNone && best > stop; o = m_memberNext[o]) {
+        const double d = Norm2(p - m_origin[o]);
+        if (d < best) best = d, nearest = o;
+      }
   auto faces = [&](DWORD o) {
     for (DWORD i = m_originFaceStart[o]; i < m_originFaceStart[o + 1] && best > stop; ++i) {
       const DWORD* corners = m_originCorners.data() + 3 * static_cast<size_t>(m_originFaces[i]);
-      best = std::min(best, TriangleDistance2(x, m_origin[corners[0]], m_origin[corners[1]], m_origin[corners[2]]));
+      best = std::min(best, TriangleDistance2(p, m_origin[corners[0]], m_origin[corners[1]], m_origin[corners[2]]));
     }
   };
   if (nearest != kNone) faces(nearest);
-  for (DWORD end : {r, k})
-    for (DWORD o = m_memberHead[end]; o != kNone && best > stop; o = m_memberNext[o])
-      if (o != nearest) faces(o);
-  return std::max(worst, best);
+  for (DWORD point : points)
+    if (point != kNone)
+      for (DWORD o = m_memberHead[point]; o != kNone && best > stop; o = m_memberNext[o])
+        if (o != nearest) faces(o);
+  return best;
 }
 
 // The invariants of a living point: its faces are alive and hold it once,
@@ -1182,13 +1250,15 @@ void Simplifier::Run(DWORD minValue, DWORD options) {
   const bool byVertices = (options & D3DXMESHSIMP_VERTEX) != 0;
   std::vector<std::pair<DWORD, DWORD>> map;
   size_t kept = m_queue.Size();
-  while (!m_queue.Empty()) {
+  for (DWORD turn = 0; !m_queue.Empty(); ++turn) {
     if ((byVertices ? m_vertexCount : m_faceCount) <= minValue) break;
+    if (turn % kPMeshStopInterval == 0) Poll();
     // Stale entries pile up as collapses queue the edges around them again;
     // when the queue holds twice as many entries as faces, it is rebuilt
     // without them (a smaller queue misses the cache less), but not before a
     // quarter more entries than it kept the last time have come.
     if (m_queue.Size() > std::max(2 * static_cast<size_t>(m_faceCount), kept + kept / 4) + 64) {
+      Poll();
       m_queue.RemoveIf([this](const Candidate& c) { return Stale(c); });
       kept = m_queue.Size();
     }
@@ -1274,6 +1344,7 @@ void Simplifier::Output(PMeshData* out) {
     for (DWORD j = 0; j < m_log[i]; ++j) order.push_back(m_log[i + 1 + j]);
   }
   for (DWORD v = 0; v < order.size(); ++v) newVertex[order[v]] = v;
+  Poll();
 
   // Faces: one range per attribute id; within it those that live to the
   // end, then those of later collapses before those of earlier ones.
@@ -1315,6 +1386,7 @@ void Simplifier::Output(PMeshData* out) {
     }
   }
 
+  Poll();
   // Counts of every level and the records in the new numbers.
   out->faceCounts.assign(collapses + 1, slot);
   out->vertexCounts.assign(collapses + 1, full.numVertices);
@@ -1327,6 +1399,7 @@ void Simplifier::Output(PMeshData* out) {
   out->recordStart.reserve(collapses + 1);
   out->records.reserve(m_log.size());  // a record is no longer than its entry of the log
   for (DWORD c = 0; c < collapses; ++c) {
+    PollAt(c);
     out->recordStart.push_back(static_cast<DWORD>(out->records.size()));
     size_t i = m_logStart[c];
     const DWORD removedFaces = m_log[i++];
@@ -1363,14 +1436,18 @@ D3DXATTRIBUTEWEIGHTS DefaultAttributeWeights() {
 
 HRESULT GeneratePMeshData(const MeshData& mesh, const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS& weights,
                           const float* vertexWeights, DWORD minValue, DWORD options, PMeshPlacement placement,
-                          PMeshData* out) {
+                          const std::function<bool()>& stop, PMeshData* out) {
   try {
-    Simplifier simplifier(mesh, weights, vertexWeights, placement);
+    Simplifier simplifier(mesh, weights, vertexWeights, placement, stop);
     simplifier.Build(adjacency);
     simplifier.Run(minValue, options);
-    simplifier.Output(out);
+    PMeshData built;
+    simplifier.Output(&built);
+    *out = std::move(built);
     return D3D_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+  } catch (const Stopped&) {
+    return E_ABORT;
   }
 }

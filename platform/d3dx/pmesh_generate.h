@@ -4,6 +4,7 @@
 
 #include <largepages.h>
 
+#include <functional>
 #include <vector>
 
 #include "meshdata.h"
@@ -39,9 +40,17 @@ struct PMeshData {
 // faces or vertices (options D3DXMESHSIMP_FACE or D3DXMESHSIMP_VERTEX).
 // adjacency may be NULL; vertexWeights may be NULL. Degenerate faces and
 // vertices no face uses are left out. E_OUTOFMEMORY when memory runs out.
+// stop, when set, is asked between the steps of the work and every
+// kPMeshStopInterval collapses; once it answers true the work ends there
+// with E_ABORT and out untouched.
 HRESULT GeneratePMeshData(const MeshData& mesh, const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS& weights,
                           const float* vertexWeights, DWORD minValue, DWORD options, PMeshPlacement placement,
-                          PMeshData* out);
+                          const std::function<bool()>& stop, PMeshData* out);
+
+// How many edges the generation takes from its queue between two questions
+// to its stop check, and how many points or faces its set-up passes: a few
+// milliseconds of work.
+inline constexpr DWORD kPMeshStopInterval = 4096;
 
 // The weights that NULL stands for.
 D3DXATTRIBUTEWEIGHTS DefaultAttributeWeights();

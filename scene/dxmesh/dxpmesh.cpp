@@ -200,9 +200,13 @@ void CDXPMesh::Generate(ID3DXMesh* mesh, DWORD* adjacency, REDUCTIONOPTIONS* opt
     for (float& tex : weights.Tex) tex = options->pmeshTextureWeight;
     if (options->pmeshByVertices) simplification = D3DXMESHSIMP_VERTEX;
   }
-  if (!mesh || FAILED(D3DXGeneratePMesh(mesh, adjacency, options ? &weights : nullptr, nullptr, 1, simplification,
-                                        &m_pPMesh)))
-    throw "Error: D3DXGeneratePMesh() failed.";
+  if (!mesh) throw "Error: D3DXGeneratePMesh() failed.";
+  // A job stopped while the mesh is generated ends it within milliseconds.
+  const HRESULT hr = D3DXGeneratePMeshStoppable(
+      mesh, adjacency, options ? &weights : nullptr, nullptr, 1, simplification,
+      [thread] { return thread && !thread->WaitForThreadPlayingEvent(); }, &m_pPMesh);
+  if (hr == E_ABORT) throw "\nInfo: Killing thread";
+  if (FAILED(hr)) throw "Error: D3DXGeneratePMesh() failed.";
   const std::vector<D3DXATTRIBUTERANGE> table =
       ReadTable(m_pPMesh, "\nError: PMesh with a zero size attributes table.");
   m_pAttributeTable = new D3DXATTRIBUTERANGE[table.size()];

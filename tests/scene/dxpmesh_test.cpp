@@ -8,7 +8,12 @@
 #include <dxpmesh.h>
 #include <xfiletemplates.h>
 
+#include <appoptions.h>
+#include <dx_thread.h>
+
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -21,11 +26,11 @@ using namespace xfile_test;
 constexpr float kPi = 3.14159265f;
 
 // A unit sphere as a Direct3D mesh with one default material.
-std::unique_ptr<CDXMesh> SphereMesh(IDirect3DDevice8* device) {
+std::unique_ptr<CDXMesh> SphereMesh(IDirect3DDevice8* device, UINT slices = 24, UINT stacks = 12) {
   auto mesh = std::make_unique<CDXMesh>();
   EXPECT_TRUE(mesh->Initialize(const_cast<char*>("sphere")));
   ID3DXMesh* sphere = nullptr;
-  EXPECT_EQ(D3DXCreateSphere(device, 1.0f, 24, 12, &sphere, nullptr), D3D_OK);
+  EXPECT_EQ(D3DXCreateSphere(device, 1.0f, slices, stacks, &sphere, nullptr), D3D_OK);
   mesh->SetDataMembers(sphere, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, true);
   EXPECT_TRUE(mesh->MyOptimizeInPlace());
   EXPECT_TRUE(mesh->ComputeBoundingObjects());
@@ -206,6 +211,50 @@ TEST_F(DXPMeshTest, MaterialsAndTextureCoordinatesSurviveEveryLevelOfTheTwoMater
     }
     p->UnlockVertexBuffer();
   }
+}
+
+
+// A job whose body runs on its own thread.
+class CBodyJob : public CDXThread {
+ public:
+  std::function<void(CDXThread*)> body;
+  BOOL InitInstance() override {
+    body(this);
+    return FALSE;
+  }
+};
+
+TEST_F(DXPMeshTest, AJobStoppedWhileItsMeshIsGeneratedFailsAndKeepsNothing) {
+  // Jobs are paused, so the job waits at the first pause point of the
+  // generation of a sphere of 32,768 faces until it is stopped; the
+  // generation then ends there, and the progressive mesh is left empty
+  // (ASan sees whether anything made so far leaks).
+  auto source = SphereMesh(Device(), 256, 128);
+  const DWORD faces = source->GetNumFaces(false);
+  CDXPMesh pmesh;
+  std::atomic<int> result{-1};
+  HANDLE playing = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  g_appOptions.hPlayingEvent = playing;
+  g_appOptions.bJobsPaused = true;
+  CBodyJob job;
+  job.m_bAutoDelete = FALSE;
+  job.body = [&](CDXThread* thread) {
+    result = pmesh.Initialize(source.get(), nullptr, const_cast<char*>("sphere"), Device(), nullptr, thread);
+  };
+  ASSERT_TRUE(job.CreateThread());
+  job.KillThread();
+  g_appOptions.bJobsPaused = false;
+  g_appOptions.hPlayingEvent = NULL;
+  CloseHandle(playing);
+
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(pmesh.IsReadyForRendering());
+  EXPECT_EQ(pmesh.GetMaxFaces(false), 0u);
+  EXPECT_EQ(source->GetNumFaces(false), faces);
+  // Not stopped, the same source makes it.
+  CDXPMesh made;
+  ASSERT_TRUE(made.Initialize(source.get(), nullptr, const_cast<char*>("sphere"), Device(), nullptr, nullptr));
+  EXPECT_EQ(made.GetMaxFaces(false), faces);
 }
 
 }  // namespace

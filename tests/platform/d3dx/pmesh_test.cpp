@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "pmesh_generate.h"
 #include "test_mesh.h"
 
 using PMesh = DeviceTest;
@@ -511,4 +512,40 @@ TEST_F(PMesh, TheNormalWeightKeepsTheDetailOfTheNormals) {
   EXPECT_LT(kept[0], kept[1]);
   EXPECT_LT(kept[1], kept[2]);
   EXPECT_LT(kept[2], kept[3]);
+}
+
+TEST_F(PMesh, AStopCheckEndsTheGenerationWhereItAnswersTrue) {
+  // A sphere of 16,384 faces. A full generation asks its stop check between
+  // its steps and every few thousand edges taken from its queue; stopped at
+  // its first, a middle or its last question, it asks no more and returns
+  // E_ABORT with no progressive mesh.
+  ComRef<ID3DXMesh> sphere;
+  ASSERT_EQ(D3DXCreateSphere(m_device.get(), 1.0f, 128, 64, &sphere, nullptr), D3D_OK);
+  const std::vector<DWORD> adjacency = Adjacency(sphere.get());
+  DWORD asks = 0;
+  ComRef<ID3DXPMesh> full;
+  ASSERT_EQ(D3DXGeneratePMeshStoppable(sphere.get(), adjacency.data(), nullptr, nullptr, 1, D3DXMESHSIMP_FACE,
+                                       [&] { return ++asks, false; }, &full),
+            D3D_OK);
+  ASSERT_TRUE(full);
+  const DWORD collapses = (full->GetMaxFaces() - full->GetMinFaces()) / 2;
+  EXPECT_GE(asks, 2 + collapses / kPMeshStopInterval);
+  // A check that never answers true changes nothing.
+  ComRef<ID3DXPMesh> plain(Generate(sphere.get(), adjacency, 1));
+  ASSERT_TRUE(plain);
+  for (DWORD faces : {full->GetMaxFaces(), full->GetMaxFaces() / 10, full->GetMinFaces()}) {
+    full->SetNumFaces(faces);
+    plain->SetNumFaces(faces);
+    ASSERT_EQ(Read(full.get()), Read(plain.get())) << faces;
+  }
+  for (DWORD stopAt : {DWORD(1), asks / 2, asks}) {
+    DWORD asked = 0;
+    ID3DXPMesh* pmesh = reinterpret_cast<ID3DXPMesh*>(1);
+    EXPECT_EQ(D3DXGeneratePMeshStoppable(sphere.get(), adjacency.data(), nullptr, nullptr, 1, D3DXMESHSIMP_FACE,
+                                         [&] { return ++asked == stopAt; }, &pmesh),
+              E_ABORT)
+        << stopAt;
+    EXPECT_EQ(pmesh, nullptr) << stopAt;
+    EXPECT_EQ(asked, stopAt);
+  }
 }
