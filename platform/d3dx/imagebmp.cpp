@@ -59,6 +59,7 @@ struct SBmpReader {
 bool SBmpReader::Uncompressed(size_t offset) {
   const size_t stride = ((static_cast<size_t>(image.width) * bits + 31) / 32) * 4;
   if (offset > size || (size - offset) / stride < image.height) return Fail("the pixels are cut short");
+  image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
   for (UINT r = 0; r < image.height; ++r) {
     const BYTE* row = data + offset + stride * r;
     for (UINT x = 0; x < image.width; ++x) {
@@ -100,6 +101,7 @@ bool SBmpReader::Uncompressed(size_t offset) {
 // pixels that no run reaches take palette entry 0.
 bool SBmpReader::RunLength(size_t offset) {
   if (palette.empty()) return Fail("no palette");
+  image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
   for (UINT r = 0; r < image.height; ++r)
     for (UINT x = 0; x < image.width; ++x) std::copy_n(&palette[0], 4, Pixel(x, r));
   UINT x = 0, r = 0;
@@ -233,7 +235,8 @@ bool ReadBmpImage(const BYTE* data, size_t size, bool headerOnly, SDecodedImage&
   reader.green = SMask(masks[1]);
   reader.blue = SMask(masks[2]);
   reader.alpha = SMask(masks[3]);
-  image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+  // Each decoder makes the picture only after the checks it can make of the
+  // file's size.
   if (pixelsOffset >= size) return reader.Fail("the pixels lie past the end of the file");
   return compression == kRle8 || compression == kRle4 ? reader.RunLength(pixelsOffset)
                                                       : reader.Uncompressed(pixelsOffset);

@@ -64,7 +64,9 @@ bool Decode(jpeg_decompress_struct* info, SJpegError* error, const BYTE* data, s
   JSAMPARRAY rows = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, image->width * 3, 1);
   while (info->output_scanline < info->output_height) {
     const JDIMENSION y = info->output_scanline;
-    if (jpeg_read_scanlines(info, rows, 1) != 1) break;
+    // Past the end of the data libjpeg makes up grey rows: the image fails
+    // anyway, so they are not decoded.
+    if (jpeg_read_scanlines(info, rows, 1) != 1 || error->truncated) break;
     const JSAMPLE* row = rows[0];
     BYTE* out = &rgba[static_cast<size_t>(y) * image->width * 4];
     for (UINT x = 0; x < image->width; ++x) {

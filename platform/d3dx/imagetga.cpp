@@ -98,7 +98,14 @@ bool ReadTgaImage(const BYTE* data, size_t size, bool headerOnly, SDecodedImage&
     p += mapBytes;
   }
   const UINT pixelBytes = (depth + 7) / 8;
-  image.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+  const size_t total = static_cast<size_t>(width) * height;
+  // The picture is made only when the file can fill it: with a pixel for each
+  // pixel, or with packets of at most 128 pixels, each of a count byte and at
+  // least one pixel.
+  if (!runLength && (p > size || (size - p) / pixelBytes < total)) return Fail(error, "the pixels are cut short");
+  if (runLength && (p > size || (size - p) / (1 + pixelBytes) < (total + 127) / 128))
+    return Fail(error, "the packets are cut short");
+  image.rgba.assign(total * 4, 0);
   const bool fromTop = (descriptor & 0x20) != 0, fromRight = (descriptor & 0x10) != 0;
   auto put = [&](size_t n, const BYTE* pixel) {
     const UINT fileRow = static_cast<UINT>(n / width), column = static_cast<UINT>(n % width);
@@ -114,9 +121,7 @@ bool ReadTgaImage(const BYTE* data, size_t size, bool headerOnly, SDecodedImage&
     std::copy_n(&map[(index - mapStart) * 4], 4, out);
     return true;
   };
-  const size_t total = static_cast<size_t>(width) * height;
   if (!runLength) {
-    if (p > size || (size - p) / pixelBytes < total) return Fail(error, "the pixels are cut short");
     for (size_t n = 0; n < total; ++n)
       if (!put(n, data + p + n * pixelBytes)) return false;
     return true;

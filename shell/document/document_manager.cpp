@@ -1,5 +1,7 @@
 #include "document_manager.h"
 
+#include <tracelog.h>
+
 CDocumentManager::~CDocumentManager() { DestroyContent(); }
 
 bool CDocumentManager::Initialize() {
@@ -21,6 +23,25 @@ bool CDocumentManager::LockDocList() {
 }
 
 void CDocumentManager::UnlockDocList() { m_DocListLock.Unlock(); }
+
+void CDocumentManager::ForEachDoc(bool tryLock, const std::function<void(CDXDoc*)>& visit) {
+  bool held = false;
+  try {
+    held = LockDocList(tryLock);
+    for (POSITION at = m_DocList.GetHeadPosition(); at != NULL;) visit(m_DocList.GetNext(at));
+  } catch (const char* message) {
+    DEBUG_TRACE("%s", message);
+    if (held) UnlockDocList();
+    throw;
+  } catch (CException* exception) {
+    DEBUG_TRACE("\nCException() raised.");
+    exception->Delete();
+  } catch (...) {
+    if (held) UnlockDocList();
+    throw;
+  }
+  if (held) UnlockDocList();
+}
 
 void CDocumentManager::AddDoc(CDXDoc* document) {
   bool held = LockDocList();

@@ -5,6 +5,8 @@
 #include <afxwin.h>
 #include <dx_mutex.h>
 
+#include <functional>
+
 class CDXDoc;
 
 class CDocumentManager {
@@ -22,6 +24,14 @@ class CDocumentManager {
   // On the main thread the lock is only tried (the list is the main thread's).
   bool LockDocList();
   void UnlockDocList();
+
+  // Visits every listed document under the list's lock, taken as
+  // LockDocList(tryLock) takes it: a busy list with tryLock raises the lock's
+  // message before any document is visited, so the whole pass is skipped. A
+  // message string that a visit raises ends the walk and goes on to the
+  // caller; an MFC exception ends the walk and is deleted. The lock is let go
+  // whatever happens.
+  void ForEachDoc(bool tryLock, const std::function<void(CDXDoc*)>& visit);
 
   void AddDoc(CDXDoc* document);
   bool RemoveDoc(CDXDoc* document);

@@ -425,23 +425,8 @@ void CDXMainFrame::MoveAllSurfaces() {
 
 void CDXMainFrame::AnimateWorlds(bool bTryLock) {
   if (m_pDocumentManager == NULL) return;
-  bool held = false;
-  try {
-    held = m_pDocumentManager->LockDocList(bTryLock);
-    CTypedPtrList<CPtrList, CDXDoc*>* list = m_pDocumentManager->GetDocList();
-    for (POSITION at = list->GetHeadPosition(); at != NULL;) {
-      CDXDoc* document = list->GetNext(at);
-      document->GetWorldDataList()->ProcessSkinnedMesh(document, bTryLock);
-    }
-  } catch (const char* message) {
-    DEBUG_TRACE("%s", message);
-    if (held) m_pDocumentManager->UnlockDocList();
-    throw;
-  } catch (CException* exception) {
-    DEBUG_TRACE("\nCException() raised.");
-    exception->Delete();
-  }
-  if (held) m_pDocumentManager->UnlockDocList();
+  m_pDocumentManager->ForEachDoc(
+      bTryLock, [bTryLock](CDXDoc* document) { document->GetWorldDataList()->ProcessSkinnedMesh(document, bTryLock); });
 }
 
 void CDXMainFrame::RenderAllSurfaces(bool bTryLock) {
@@ -449,69 +434,30 @@ void CDXMainFrame::RenderAllSurfaces(bool bTryLock) {
   ProcessKeyboardInput2(bTryLock);
   ProcessMouseInput(bTryLock);
   if (m_pDocumentManager == NULL) return;
-  bool held = false;
-  try {
-    held = m_pDocumentManager->LockDocList(bTryLock);
-    const bool mainThread = AfxGetApp() != NULL && GetCurrentThreadId() == AfxGetApp()->m_nThreadID;
-    CTypedPtrList<CPtrList, CDXDoc*>* list = m_pDocumentManager->GetDocList();
-    for (POSITION at = list->GetHeadPosition(); at != NULL;) {
-      CDXDoc* document = list->GetNext(at);
-      CThreadsManager* manager = document->GetThreadsManager();
-      if (manager->ActiveThread()) continue;
-      // A job that started in between leaves the requests and the views'
-      // update to a later pass; the scene is drawn all the same.
-      if (!manager->ActiveThread()) {
-        if (mainThread) document->ProcessRequestsRTLIL();
-        document->UpdateViews();
-      }
-      document->RenderDocumentScene(bTryLock);
+  const bool mainThread = AfxGetApp() != NULL && GetCurrentThreadId() == AfxGetApp()->m_nThreadID;
+  m_pDocumentManager->ForEachDoc(bTryLock, [bTryLock, mainThread](CDXDoc* document) {
+    CThreadsManager* manager = document->GetThreadsManager();
+    if (manager->ActiveThread()) return;
+    // A job that started in between leaves the requests and the views'
+    // update to a later pass; the scene is drawn all the same.
+    if (!manager->ActiveThread()) {
+      if (mainThread) document->ProcessRequestsRTLIL();
+      document->UpdateViews();
     }
-  } catch (const char* message) {
-    DEBUG_TRACE("%s", message);
-    if (held) m_pDocumentManager->UnlockDocList();
-    throw;
-  } catch (CException* exception) {
-    DEBUG_TRACE("\nCException() raised.");
-    exception->Delete();
-  }
-  if (held) m_pDocumentManager->UnlockDocList();
+    document->RenderDocumentScene(bTryLock);
+  });
 }
 
 void CDXMainFrame::UpdateAll3DViews(bool bTryLock) {
   if (m_pDocumentManager == NULL) return;
-  bool held = false;
-  try {
-    held = m_pDocumentManager->LockDocList(bTryLock);
-    CTypedPtrList<CPtrList, CDXDoc*>* list = m_pDocumentManager->GetDocList();
-    for (POSITION at = list->GetHeadPosition(); at != NULL;) list->GetNext(at)->UpdateAll3DViews(bTryLock);
-  } catch (const char* message) {
-    DEBUG_TRACE("%s", message);
-    if (held) m_pDocumentManager->UnlockDocList();
-    throw;
-  } catch (CException* exception) {
-    exception->Delete();
-  }
-  if (held) m_pDocumentManager->UnlockDocList();
+  m_pDocumentManager->ForEachDoc(bTryLock, [bTryLock](CDXDoc* document) { document->UpdateAll3DViews(bTryLock); });
 }
 
 bool CDXMainFrame::ActiveThread(bool bTryLock) {
   if (m_pDocumentManager == NULL) return false;
-  bool held = false;
   bool active = false;
-  try {
-    held = m_pDocumentManager->LockDocList(bTryLock);
-    CTypedPtrList<CPtrList, CDXDoc*>* list = m_pDocumentManager->GetDocList();
-    for (POSITION at = list->GetHeadPosition(); at != NULL && !active;) {
-      active = list->GetNext(at)->GetThreadsManager()->ActiveThread();
-    }
-  } catch (const char* message) {
-    DEBUG_TRACE("%s", message);
-    if (held) m_pDocumentManager->UnlockDocList();
-    throw;
-  } catch (CException* exception) {
-    exception->Delete();
-  }
-  if (held) m_pDocumentManager->UnlockDocList();
+  m_pDocumentManager->ForEachDoc(
+      bTryLock, [&active](CDXDoc* document) { active = active || document->GetThreadsManager()->ActiveThread(); });
   return active;
 }
 

@@ -321,18 +321,21 @@ bool CDXFile3DView::BeginScene(bool bTryLock) {
   return true;
 }
 
+void CDXFile3DView::PresentScene(IDirect3DDevice8* device, bool bTryLock) {
+  if (FAILED(device->EndScene())) throw "\nError: Could not end the scene.";
+  if (m_hRenderWindow == NULL) return;
+  IDirect3DSwapChain8* swapChain = m_pCamera->GetSwapChain(bTryLock);
+  ConnectSwapChain(swapChain);
+  RECT client;
+  GetClientRect(&client);
+  HRESULT hr = swapChain != NULL ? swapChain->Present(&client, &client, NULL, NULL) : E_FAIL;
+  if (hr == kDeviceLost) g_pWindowedDevice->SetLostDeviceFlag();
+  if (FAILED(hr)) throw "\nError: Present() failed.";
+}
+
 bool CDXFile3DView::EndScene(IDirect3DDevice8* device, bool bTryLock) {
   try {
-    if (FAILED(device->EndScene())) throw "\nError: Could not end the scene.";
-    if (m_hRenderWindow != NULL) {
-      IDirect3DSwapChain8* swapChain = m_pCamera->GetSwapChain(bTryLock);
-      ConnectSwapChain(swapChain);
-      RECT client;
-      GetClientRect(&client);
-      HRESULT hr = swapChain != NULL ? swapChain->Present(&client, &client, NULL, NULL) : E_FAIL;
-      if (hr == kDeviceLost) g_pWindowedDevice->SetLostDeviceFlag();
-      if (FAILED(hr)) throw "\nError: Present() failed.";
-    }
+    PresentScene(device, bTryLock);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     return false;
@@ -365,14 +368,7 @@ bool CDXFile3DView::RefreshSurface(bool bTryLock) {
       throw "\nInfo: CDXFile3DView::OutputMasterCameraIndicator() failed.";
     }
     begun = false;
-    if (FAILED(device->EndScene())) throw "\nError: Could not end the scene.";
-    IDirect3DSwapChain8* swapChain = m_pCamera->GetSwapChain(bTryLock);
-    ConnectSwapChain(swapChain);
-    RECT client;
-    GetClientRect(&client);
-    HRESULT hr = swapChain != NULL ? swapChain->Present(&client, &client, NULL, NULL) : E_FAIL;
-    if (hr == kDeviceLost) g_pWindowedDevice->SetLostDeviceFlag();
-    if (FAILED(hr)) throw "\nError: Present() failed.";
+    PresentScene(device, bTryLock);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     if (begun && FAILED(device->EndScene())) DEBUG_TRACE("\nError: Could not end the scene.");

@@ -48,6 +48,7 @@ class CDXFile3DView : public CView {
   bool Is3DViewVisible(bool bTryLock);
 
   bool BeginScene(bool bTryLock);
+  // Ends the scene and presents it; false when either fails.
   bool EndScene(IDirect3DDevice8* device, bool bTryLock);
   HRESULT DrawView(IDirect3DDevice8* device, bool bTryLock);
   HRESULT AnimateSceneObjects(IDirect3DDevice8* device);
@@ -163,6 +164,11 @@ class CDXFile3DView : public CView {
   DWORD OverlayColour() const;
   // Lets the camera's current swap chain present into the window.
   void ConnectSwapChain(IDirect3DSwapChain8* swapChain);
+  // Ends the scene and presents the camera's swap chain into the window (a
+  // drawn frame and a repaint alike); a lost device is flagged. Throws a
+  // message string when the scene cannot end or the picture cannot be
+  // presented, the lock's message when the camera is busy.
+  void PresentScene(IDirect3DDevice8* device, bool bTryLock);
   bool ActiveJob() const;
 
   HWND m_hRenderWindow;

@@ -8,6 +8,12 @@
 // are in tests/data/3ds, where the toolkit tests replay them. Built by
 // `make fuzz-build` as build/fuzz/bin/fuzz_3ds; run it on a corpus folder:
 //   build/fuzz/bin/fuzz_3ds -max_len=65536 corpus/ ../shared/testdata/3ds
+// An input's time goes to the import's mesh building (welding, cleaning and
+// sorting under the sanitizers), the toolkit's reads and libFuzzer's own
+// bookkeeping of what each input reached; the harness's two small files cost
+// little. For long runs, workers that each keep one process (-jobs=N
+// -workers=N) spare the device's set-up and the replay of the seeds that
+// each new process of -fork=N starts with.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 TEST(Host, ApplicationObjectMarksTheMainThread) {
   EXPECT_EQ(AfxGetApp(), &theApp);
@@ -31,24 +33,74 @@ TEST(Host, TraceLogIsOpenInTheStateFolder) {
   EXPECT_NE(content.find("\r\nInfo: host trace check."), std::string::npos);
 }
 
+namespace {
+
+// The option records as the program found them, taken while it starts (the
+// host library, which makes them, is loaded and initialised before the
+// program's own objects). The tests that run before the check, in whatever
+// order, import files, pause jobs and light scenes, and the records keep
+// some of that by design: the last import's folder and the light indices,
+// which are never given back.
+struct SRecordsAtStart {
+  bool jobsPaused;
+  HANDLE playingEvent;
+  CProgressCtrl* progressCtrl;
+  char importFolder;
+  char textureExt;
+  INT_PTR lightIndices;
+};
+
+const SRecordsAtStart g_recordsAtStart{g_appOptions.bJobsPaused.load(),  g_appOptions.hPlayingEvent.load(),
+                                       g_appOptions.pProgressCtrl,       g_appOptions.szImportFolder[0],
+                                       g_appOptions.szConvTextureExt[0], g_lightIndices.GetCount()};
+
+// Sets the light indices that the process holds aside while it lives and
+// puts them back when it goes, whatever was done with the map meanwhile.
+class CSetAsideLightIndices {
+ public:
+  CSetAsideLightIndices() {
+    for (POSITION at = g_lightIndices.GetStartPosition(); at != nullptr;) {
+      DWORD index = 0;
+      WORD value = 0;
+      g_lightIndices.GetNextAssoc(at, index, value);
+      m_held.emplace_back(index, value);
+    }
+    g_lightIndices.RemoveAll();
+  }
+  ~CSetAsideLightIndices() {
+    g_lightIndices.RemoveAll();
+    for (const auto& [index, value] : m_held) g_lightIndices.SetAt(index, value);
+  }
+  CSetAsideLightIndices(const CSetAsideLightIndices&) = delete;
+  CSetAsideLightIndices& operator=(const CSetAsideLightIndices&) = delete;
+
+ private:
+  std::vector<std::pair<DWORD, WORD>> m_held;
+};
+
+}  // namespace
+
+// The records start empty, and each test uses them and leaves them as it
+// found them.
 TEST(Host, OptionRecordsStartUsable) {
-  EXPECT_FALSE(g_appOptions.bJobsPaused);
-  EXPECT_EQ(g_appOptions.hPlayingEvent.load(), nullptr);
-  EXPECT_EQ(g_appOptions.pProgressCtrl, nullptr);
-  EXPECT_EQ(g_appOptions.szImportFolder[0], '\0');
-  EXPECT_EQ(g_appOptions.szConvTextureExt[0], '\0');
+  EXPECT_FALSE(g_recordsAtStart.jobsPaused);
+  EXPECT_EQ(g_recordsAtStart.playingEvent, nullptr);
+  EXPECT_EQ(g_recordsAtStart.progressCtrl, nullptr);
+  EXPECT_EQ(g_recordsAtStart.importFolder, '\0');
+  EXPECT_EQ(g_recordsAtStart.textureExt, '\0');
+  EXPECT_EQ(g_recordsAtStart.lightIndices, 0);
 
   HANDLE event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  g_appOptions.hPlayingEvent = event;
+  const HANDLE before = g_appOptions.hPlayingEvent.exchange(event);
   EXPECT_EQ(WaitForSingleObject(g_appOptions.hPlayingEvent, 0), WAIT_OBJECT_0);
   CloseHandle(g_appOptions.hPlayingEvent);
-  g_appOptions.hPlayingEvent = nullptr;
+  g_appOptions.hPlayingEvent = before;
 
   // A free light index: the lowest key not yet held.
+  const CSetAsideLightIndices setAside;
   for (DWORD key : {0u, 1u, 3u}) g_lightIndices.SetAt(key, 0);
   DWORD index = 0;
   WORD unused;
   while (g_lightIndices.Lookup(index, unused)) ++index;
   EXPECT_EQ(index, 2u);
-  g_lightIndices.RemoveAll();
 }

@@ -149,6 +149,92 @@ TEST_F(MainFrameTest, TheFramesViewListTakesAViewAndGivesItBackOnce) {
   EXPECT_FALSE(m_frame->RemoveView(&view));
 }
 
+// Whether a job thread can take the document list. A job thread waits for
+// the lock: should the main thread still hold it, it lets it go once the wait
+// has lasted, so that the job ends.
+bool ListFreeForAJob(CDocumentManager& manager) {
+  std::atomic<bool> taken{false};
+  std::thread job([&] {
+    manager.LockDocList(false);
+    taken = true;
+    manager.UnlockDocList();
+  });
+  const bool free = g_testDesktop->WaitFor([&] { return taken.load(); });
+  if (!free) manager.UnlockDocList();
+  job.join();
+  return free;
+}
+
+// A job thread holding the document list: each walk of the frame loop over
+// it raises the lock's message on the main thread and leaves out its whole
+// pass (no view draws); once the list is free the next pass draws again.
+TEST_F(MainFrameTest, ABusyDocumentListSkipsTheWholePassOfTheFrameLoop) {
+  StartProgram(true);
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXFile3DView* view = m_frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] {
+    m_frame->RenderAllSurfaces(true);
+    return view->GetPresentedFrames() > 0;
+  }));
+  std::atomic<bool> held{false}, release{false};
+  std::thread job([&] {
+    m_manager.LockDocList(false);
+    held = true;
+    while (!release) Sleep(1);
+    m_manager.UnlockDocList();
+  });
+  const bool taken = g_testDesktop->WaitFor([&] { return held.load(); });
+  const unsigned presented = view->GetPresentedFrames();
+  if (taken) {
+    EXPECT_THROW(m_frame->RenderAllSurfaces(true), const char*);
+    EXPECT_THROW(m_frame->AnimateWorlds(true), const char*);
+    EXPECT_THROW(m_frame->UpdateAll3DViews(true), const char*);
+    EXPECT_THROW(m_frame->ActiveThread(true), const char*);
+    int visits = 0;
+    EXPECT_THROW(m_manager.ForEachDoc(true, [&](CDXDoc*) { ++visits; }), const char*);
+    EXPECT_EQ(visits, 0);
+    EXPECT_EQ(view->GetPresentedFrames(), presented);
+  }
+  release = true;
+  job.join();
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(g_testDesktop->WaitFor([&] {
+    m_frame->RenderAllSurfaces(true);
+    return view->GetPresentedFrames() > presented;
+  }));
+}
+
+// The walk over the documents lets the list go whatever a visit raises: a
+// message string ends it and goes on to the caller, an MFC exception ends it
+// quietly.
+TEST_F(MainFrameTest, TheDocumentWalkLetsTheListGoWhateverAVisitRaises) {
+  StartProgram(true);
+  ASSERT_TRUE(m_frame->CreateDocument());
+  ASSERT_TRUE(m_frame->CreateDocument());
+  int visits = 0;
+  EXPECT_THROW(m_manager.ForEachDoc(true,
+                                    [&](CDXDoc*) {
+                                      ++visits;
+                                      throw "Info: stop.";
+                                    }),
+               const char*);
+  EXPECT_EQ(visits, 1);
+  EXPECT_TRUE(ListFreeForAJob(m_manager));
+  visits = 0;
+  EXPECT_NO_THROW(m_manager.ForEachDoc(true, [&](CDXDoc*) {
+    ++visits;
+    AfxThrowMemoryException();
+  }));
+  EXPECT_EQ(visits, 1);
+  EXPECT_TRUE(ListFreeForAJob(m_manager));
+  std::vector<CDXDoc*> visited;
+  m_manager.ForEachDoc(false, [&](CDXDoc* document) { visited.push_back(document); });
+  ASSERT_EQ(visited.size(), 2u);
+  EXPECT_EQ(visited[0], m_manager.GetDocList()->GetHead());
+  EXPECT_EQ(visited[1], m_manager.GetDocList()->GetTail());
+}
+
 TEST_F(MainFrameTest, TheWorldsTakeTheirFramesPlacesAsTheirInitialOnes) {
   StartProgram(true);
   ASSERT_TRUE(m_frame->CreateDocument());

@@ -246,6 +246,9 @@ TEST_F(Texture, HeadersThatLieAreRefused) {
       {"TGA of type 7", "a.tga", patched(tga, 2, {7})},
       {"TGA of 0 × 2 pixels", "a.tga", patched(tga, 12, {0, 0})},
       {"TGA of 12 bits", "a.tga", patched(tga, 16, {12})},
+      {"TGA taller than its pixels", "a.tga", patched(tga, 14, {0, 0x40})},
+      {"run-length TGA taller than its packets can fill", "a.tga", patched(Tga(p, 32, true), 14, {0, 0x40})},
+      {"BMP taller than its pixels", "a.bmp", patched(bmp, 22, {0, 0x40, 0, 0})},
       {"colour-mapped TGA without a map", "a.tga", patched(tga, 2, {1})},
       {"no known signature", "a.img", bmp.substr(2)},
   };
@@ -260,6 +263,35 @@ TEST_F(Texture, HeadersThatLieAreRefused) {
   EXPECT_EQ(D3DXCreateTextureFromFileExA(m_device.get(), nullptr, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
                                          D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
             D3DERR_INVALIDCALL);
+}
+
+// Run-length packets hold at most 128 pixels: a picture made of such repeat
+// packets alone has the fewest bytes a file of its size can have, and reads.
+TEST_F(Texture, RunLengthTgaOfTheLongestPacketsReads) {
+  using namespace image_files;
+  std::string tga(2, '\0');
+  tga += '\x0A';  // run-length true colour
+  tga += std::string(5, '\0');
+  Put16(tga, 0);
+  Put16(tga, 0);
+  Put16(tga, 256);
+  Put16(tga, 2);
+  tga += '\x20';  // 32 bits
+  tga += '\x28';  // 8 alpha bits, rows from the top
+  const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {9, 8, 7, 6}};
+  for (const uint8_t* c : colours)
+    tga += {'\xFF', static_cast<char>(c[2]), static_cast<char>(c[1]), static_cast<char>(c[0]), static_cast<char>(c[3])};
+  ComRef<IDirect3DTexture8> texture;
+  ASSERT_EQ(Create(Write("longest.tga", tga), &texture), D3D_OK);
+  const TestPicture got = Pixels(texture.get());
+  ASSERT_EQ(got.width, 256u);
+  ASSERT_EQ(got.height, 2u);
+  for (unsigned n = 0; n < 512; n += 127) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(SamePixel(got.At(n % 256, n / 256), colours[n / 128], 0, true));
+  }
+  tga.pop_back();
+  EXPECT_EQ(Create(Write("cut.tga", tga), &texture), D3DXERR_INVALIDDATA);
 }
 
 TEST_F(Texture, WindowsSeparatorsAreRead) {
