@@ -198,6 +198,15 @@ void PrepareToFill(void* memory, std::size_t size, std::size_t from, std::size_t
   ::madvise(static_cast<char*>(memory) + first, end - first, MADV_POPULATE_WRITE);
 }
 
+void PrepareToWrite(void* memory, std::size_t length) noexcept {
+  if (!memory || length < kLargePageSize) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t largeFirst = AlignUp(start, kLargePageSize), largeEnd = AlignDown(start + length, kLargePageSize);
+  if (largeEnd > largeFirst) ::madvise(reinterpret_cast<void*>(largeFirst), largeEnd - largeFirst, MADV_HUGEPAGE);
+  const std::uintptr_t first = AlignUp(start, kPage), end = AlignDown(start + length, kPage);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
 void ReleaseAllPages(void* memory, std::size_t size, std::size_t reuse) noexcept {
   if (!memory || FromHeap(size)) return;
   const std::size_t length = MappedLength(size);

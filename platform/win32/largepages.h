@@ -31,6 +31,11 @@ void FreeLarge(void* memory, std::size_t size) noexcept;
 // one call instead of a page fault each, which costs about half as much.
 // Advice only; a buffer from the heap is left as it is.
 void PrepareToFill(void* memory, std::size_t size, std::size_t from, std::size_t length) noexcept;
+// For length bytes of any writable memory (the heap's too) that are about to
+// be written whole: the system is asked to back the whole large pages among
+// them with large pages where it has none there yet, and to give all their
+// whole pages in one call. Advice only; below a large page nothing is asked.
+void PrepareToWrite(void* memory, std::size_t length) noexcept;
 // For length bytes from offset from of a buffer of AllocateLarge (of size
 // bytes) that are no longer needed: the whole pages among them go back to
 // the system at once, and read as zeros until written again (bytes of a page
