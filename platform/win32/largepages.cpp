@@ -18,7 +18,7 @@ constexpr std::size_t kPage = 4096;
 // Buffers from this size on are mapped (or taken from the freed ones).
 constexpr std::size_t kMappedFrom = std::size_t{256} << 10;
 // The most freed memory kept for reuse.
-constexpr std::size_t kMostKept = std::size_t{64} << 20;
+constexpr std::size_t kMostKept = std::size_t{256} << 20;
 
 // Whole pages; a buffer short of a whole number of large pages by at most a
 // sixteenth of its size is given them, so that a buffer made to just fit a
@@ -157,15 +157,17 @@ LargeBufferReuse::LargeBufferReuse() { Freed().BeginReuse(); }
 
 LargeBufferReuse::~LargeBufferReuse() { Freed().EndReuse(); }
 
-void* AllocateLarge(std::size_t size) {
+namespace {
+
+void* Allocate(std::size_t size, bool cleared) {
   if (FromHeap(size)) {
-    if (void* memory = std::calloc(size ? size : 1, 1)) return memory;
+    if (void* memory = cleared ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1)) return memory;
     throw std::bad_alloc();
   }
   const std::size_t length = MappedLength(size);
   if (length < size || length > static_cast<std::size_t>(-1) - kLargePageSize) throw std::bad_alloc();
   if (void* reused = Freed().Take(length, PageOf(length))) {
-    std::memset(reused, 0, size);
+    if (cleared) std::memset(reused, 0, size);
     return reused;
   }
   // Mapped a large page longer, then trimmed to start on a large page.
@@ -180,6 +182,12 @@ void* AllocateLarge(std::size_t size) {
   if (PageOf(length) == kLargePageSize) ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(start);
 }
+
+}  // namespace
+
+void* AllocateLarge(std::size_t size) { return Allocate(size, true); }
+
+void* AllocateLargeUncleared(std::size_t size) { return Allocate(size, false); }
 
 void FreeLarge(void* memory, std::size_t size) noexcept {
   if (!memory) return;
