@@ -10,16 +10,17 @@
 #include "largepages.h"
 
 // An array of a mesh's size (a number per corner, face or vertex): on large
-// pages from 2 MiB up, and not cleared as it grows, so each element must be
-// written before it is read. The memory comes zero-filled (AllocateLarge), so
-// a new array of zeros needs no clearing of its own: ZeroArray.
+// pages from 2 MiB up, often in memory freed by the arrays before it, and not
+// cleared as it grows, so each element must be written before it is read.
 template <class T>
-using MeshArray = std::vector<T, win32::UninitialisedAllocator<T>>;
+using MeshArray = std::vector<T, win32::UnclearedAllocator<T>>;
 
+// n zero-filled elements.
 template <class T>
 MeshArray<T> ZeroArray(size_t n) {
   MeshArray<T> zeros;
-  zeros.resize(n);  // left as the allocator gives it: zero-filled
+  zeros.resize(n);
+  std::memset(static_cast<void*>(zeros.data()), 0, n * sizeof(T));
   return zeros;
 }
 

@@ -401,6 +401,7 @@ HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID
   source.resize(nVertices);
   std::iota(source.begin(), source.end(), DWORD{0});
   MeshArray<DWORD> normalOf;  // the normal of each new vertex, kNone for none
+  bool split = false;         // a vertex named with a further normal
   if (normalCorners) {
     normalOf.resize(nVertices);
     std::fill(normalOf.begin(), normalOf.end(), kNone);
@@ -408,15 +409,19 @@ HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID
     for (DWORD f = 0; f < nFaces; ++f, face.Next(), normal.Next())
       for (DWORD k = 0; k < face.Size(); ++k) {
         DWORD& named = normalOf[face.At(k)];
-        if (named == kNone) named = normal.At(k);
+        if (named == kNone)
+          named = normal.At(k);
+        else
+          split = split || named != normal.At(k);
       }
   }
-  MeshArray<DWORD> indices(3 * triangles), attributes(triangles);
-  {
+  // The triangles fanned from each face, given to put(triangle, corners,
+  // attribute) in order.
+  auto fan = [&](auto&& put) {
     CFaceCursor face(x.faces), normal(x.normalFaces);
     auto vertexOf = [&](DWORD k) {
       const DWORD v = face.At(k);
-      if (!normalCorners) return v;
+      if (!split) return v;
       const DWORD n = normal.At(k);
       if (n == normalOf[v]) return v;
       auto [it, added] = corners.try_emplace({v, n}, static_cast<DWORD>(source.size()));
@@ -430,12 +435,27 @@ HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID
     for (DWORD f = 0; f < nFaces; ++f, face.Next(), normal.Next()) {
       const DWORD attribute = x.Attribute(f);
       for (DWORD k = 1; k + 1 < face.Size(); ++k, ++t) {
-        indices[3 * t] = vertexOf(0);
-        indices[3 * t + 1] = vertexOf(k);
-        indices[3 * t + 2] = vertexOf(k + 1);
-        attributes[t] = attribute;
+        // In corner order: a copy is numbered when first named.
+        const DWORD a = vertexOf(0);
+        const DWORD b = vertexOf(k);
+        const DWORD c = vertexOf(k + 1);
+        put(t, a, b, c, attribute);
       }
     }
+  };
+  // Copies come after the file's vertices, so their number is known once
+  // the faces are fanned; without copies the faces go straight into the
+  // mesh.
+  MeshArray<DWORD> indices, attributes;
+  if (split) {
+    indices.resize(3 * triangles);
+    attributes.resize(triangles);
+    fan([&](size_t t, DWORD a, DWORD b, DWORD c, DWORD attribute) {
+      indices[3 * t] = a;
+      indices[3 * t + 1] = b;
+      indices[3 * t + 2] = c;
+      attributes[t] = attribute;
+    });
   }
 
   const DWORD numVertices = static_cast<DWORD>(source.size());
@@ -459,17 +479,33 @@ HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID
     created->UnlockVertexBuffer();
   }
   BYTE* indexBytes = nullptr;
-  if (SUCCEEDED(hr) && SUCCEEDED(hr = created->LockIndexBuffer(0, &indexBytes))) {
-    if (created->GetOptions() & D3DXMESH_32BIT)
-      std::memcpy(indexBytes, indices.data(), indices.size() * sizeof(DWORD));
-    else
-      std::copy(indices.begin(), indices.end(), reinterpret_cast<WORD*>(indexBytes));
-    created->UnlockIndexBuffer();
-  }
   DWORD* attributeWords = nullptr;
-  if (SUCCEEDED(hr) && SUCCEEDED(hr = created->LockAttributeBuffer(0, &attributeWords))) {
-    std::copy(attributes.begin(), attributes.end(), attributeWords);
-    created->UnlockAttributeBuffer();
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = created->LockIndexBuffer(0, &indexBytes))) {
+    if (SUCCEEDED(hr = created->LockAttributeBuffer(0, &attributeWords))) {
+      const bool wide = created->GetOptions() & D3DXMESH_32BIT;
+      auto* wideIndices = reinterpret_cast<DWORD*>(indexBytes);
+      auto* narrowIndices = reinterpret_cast<WORD*>(indexBytes);
+      auto store = [&](size_t t, DWORD a, DWORD b, DWORD c, DWORD attribute) {
+        if (wide) {
+          wideIndices[3 * t] = a;
+          wideIndices[3 * t + 1] = b;
+          wideIndices[3 * t + 2] = c;
+        } else {
+          narrowIndices[3 * t] = static_cast<WORD>(a);
+          narrowIndices[3 * t + 1] = static_cast<WORD>(b);
+          narrowIndices[3 * t + 2] = static_cast<WORD>(c);
+        }
+        attributeWords[t] = attribute;
+      };
+      if (split) {
+        for (size_t t = 0; t < triangles; ++t)
+          store(t, indices[3 * t], indices[3 * t + 1], indices[3 * t + 2], attributes[t]);
+      } else {
+        fan(store);
+      }
+      created->UnlockAttributeBuffer();
+    }
+    created->UnlockIndexBuffer();
   }
   if (FAILED(hr)) {
     created->Release();
@@ -494,10 +530,12 @@ HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID
     }
     // Representatives must point at representatives of themselves.
     for (DWORD i = 0; i < numVertices; ++i) reps[i] = reps[reps[i]];
-    const MeshArray<DWORD> faces = AdjacencyFromPointReps(
-        MeshView{nullptr, layout.stride, numVertices, indices.data(), static_cast<DWORD>(triangles), attributes.data()},
-        reps.data());
-    hr = CopyToBuffer(faces.data(), faces.size() * sizeof(DWORD), &adjacencyBuffer);
+    CD3DXMesh::CReading reading(*created);
+    hr = reading.Result();
+    if (SUCCEEDED(hr)) {
+      const MeshArray<DWORD> faces = AdjacencyFromPointReps(reading.View(), reps.data());
+      hr = CopyToBuffer(faces.data(), faces.size() * sizeof(DWORD), &adjacencyBuffer);
+    }
   }
   if (SUCCEEDED(hr) && materials && x.hasMaterialList && !x.materials.empty())
     hr = MaterialBuffer(x.materials, &materialBuffer);
