@@ -155,6 +155,7 @@ HRESULT CD3DXMesh::Allocate(IDirect3DDevice8* device, DWORD numFaces, DWORD numV
   if (newAttributes) {
     if (m_locks[kAttributes]) m_retiredAttributes.push_back(std::move(m_attributes));
     m_attributes = std::move(attributes);
+    ++m_attributeChanges;
   }
   m_vertexBuffer = vb;
   m_indexBuffer = ib;
@@ -329,6 +330,7 @@ HRESULT CD3DXMesh::Write(const Content& content) {
   m_vertexBuffer->Unlock();
   if (m_attributes.data() != content.attributes)
     std::copy(content.attributes, content.attributes + content.numFaces, m_attributes.begin());
+  ++m_attributeChanges;
   m_table = std::move(table);
   return D3D_OK;
 }
@@ -496,6 +498,8 @@ HRESULT CD3DXMesh::UnlockIndexBuffer() { return Unlock(kIndices); }
 
 HRESULT CD3DXMesh::LockAttributeBuffer(DWORD, DWORD** data) {
   if (!data) return D3DERR_INVALIDCALL;
+  // Whoever has the attributes may change them.
+  ++m_attributeChanges;
   *data = m_attributes.data();
   return Locked(kAttributes, D3D_OK);
 }
@@ -627,10 +631,18 @@ HRESULT CD3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD*
   MeshArray<DWORD> indices, attributes;
   std::vector<D3DXATTRIBUTERANGE> table;
   // An adjacency that is the content's own is sound, and its indices are in
-  // range.
-  const bool ownAdjacency = adjacencyOut && adjacencyIn && WithFacts([&](Facts& facts, const Stamp&) {
-                              return Same(facts, adjacencyIn, corners);
-                            });
+  // range; what is known of the content need not be found again.
+  Stamp at;
+  bool ownAdjacency = false, allUsed = false, knownTable = false;
+  WithFacts([&](Facts& facts, const Stamp& now) {
+    at = now;
+    ownAdjacency = adjacencyOut && adjacencyIn && Same(facts, adjacencyIn, corners);
+    allUsed = facts.allUsed;
+    if (withTable && facts.tableAt == m_attributeChanges && !m_locks[kAttributes]) {
+      table = facts.table;
+      knownTable = true;
+    }
+  });
   try {
     CReading reading(*this);
     HRESULT hr = ownAdjacency ? reading.Result() : CheckedReading(reading);
@@ -648,10 +660,11 @@ HRESULT CD3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD*
     const bool renumber = !(flags & D3DXMESHOPT_IGNOREVERTS) &&
                           (flags & (D3DXMESHOPT_COMPACT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER));
     if (renumber) {
-      MeshArray<char> used = ZeroArray<char>(m_numVertices);
       const bool cache = flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER);
-      bool all = false;
-      if (!cache) {
+      bool all = !cache && allUsed;
+      MeshArray<char> used;
+      if (!all) used = ZeroArray<char>(m_numVertices);
+      if (!cache && !all) {
         // In their own order, vertices all used stay where they are.
         for (size_t c = 0; c < corners; ++c) used[data.indices[c]] = 1;
         all = std::find(used.begin(), used.end(), 0) == used.end();
@@ -689,7 +702,8 @@ HRESULT CD3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD*
 
     if (faceOrder.empty() && vertexOrder.empty()) {
       // The faces and vertices stay where they are: only the table is made.
-      if (withTable) table = BuildAttributeTable(data);
+      if (withTable && !knownTable) table = BuildAttributeTable(data);
+      allUsed = allUsed || (renumber && !(flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)));
     } else {
       MeshArray<DWORD> newVertex;
       if (!vertexOrder.empty()) {
@@ -732,10 +746,19 @@ HRESULT CD3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD*
     return E_OUTOFMEMORY;
   }
   HRESULT hr = D3D_OK;
-  if (faceOrder.empty() && vertexOrder.empty())
-    m_table = std::move(table);
-  else
+  if (faceOrder.empty() && vertexOrder.empty()) {
+    m_table = table;
+    WithFacts([&](Facts& facts, const Stamp& now) {
+      if (!(now == at)) return;
+      facts.allUsed = allUsed;
+      if (withTable && !m_locks[kAttributes]) {
+        facts.table = std::move(table);
+        facts.tableAt = m_attributeChanges;
+      }
+    });
+  } else {
     hr = Write(Content{vertices.data(), numVertices, indices.data(), faces, attributes.data(), &table});
+  }
   if (FAILED(hr)) return hr;
 
   // The content's own adjacency on faces that stay is already there, or is

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "d3dx8mesh.h"
@@ -31,6 +32,14 @@ void CopyOut(const T* from, size_t count, T* to) {
   win32::PrepareToWrite(to, count * sizeof(T));
   std::copy(from, from + count, to);
 }
+
+// Work on count items in parts done side by side: work(part, first, last)
+// for each part, contiguous ranges in order, the parts on threads of their
+// own besides the calling one when there are items enough to pay for them
+// and processors to run them (PartsOf), all on the calling thread
+// otherwise. What a part throws is thrown here once every part has ended.
+unsigned PartsOf(size_t count);
+void InParts(size_t count, const std::function<void(unsigned part, size_t first, size_t last)>& work);
 
 // A mesh's arrays where they lie: positions first in each vertex of stride
 // bytes, three corners a face.

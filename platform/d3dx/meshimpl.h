@@ -68,6 +68,11 @@ class CD3DXMesh : public TComObject<ID3DXMesh, &IID_ID3DXMesh> {
     bool distinctPoints = false;  // with it: no two vertices at one point, no coordinate NaN
     bool valid = false;           // with it: D3DXValidMesh finds nothing wrong with that adjacency
     bool normals = false;         // the normals are D3DXComputeNormals' without an adjacency
+    bool allUsed = false;         // every vertex is a corner of a face
+    // The attribute table of the faces in their order, while the attributes
+    // have made AttributeChanges() == tableAt changes; tableAt 0: not known.
+    std::vector<D3DXATTRIBUTERANGE> table;
+    ULONGLONG tableAt = 0;
   };
   // The buffers' state that facts are learnt at.
   struct Stamp {
@@ -102,6 +107,10 @@ class CD3DXMesh : public TComObject<ID3DXMesh, &IID_ID3DXMesh> {
     return !facts.adjacency.empty() && facts.adjacency.size() == corners &&
            std::equal(facts.adjacency.begin(), facts.adjacency.end(), adjacency);
   }
+
+  // Locks of the attribute buffer and changes of the attributes (Write, new
+  // buffers) since the mesh was made, counting from 1.
+  ULONGLONG AttributeChanges() const { return m_attributeChanges; }
 
   // The vertex layout, and the attribute table as it is.
   FvfLayout Layout() const { return DecodeFvf(m_fvf); }
@@ -161,6 +170,7 @@ class CD3DXMesh : public TComObject<ID3DXMesh, &IID_ID3DXMesh> {
   std::vector<IUnknown*> m_retiredBuffers;
   std::vector<MeshArray<DWORD>> m_retiredAttributes;
   MeshArray<DWORD> m_attributes;
+  ULONGLONG m_attributeChanges = 1;
   std::vector<D3DXATTRIBUTERANGE> m_table;
   std::mutex m_factsMutex;
   Facts m_facts;

@@ -260,10 +260,15 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWOR
   bool changed = false;
   // With the content's own adjacency and no two vertices at one point, every
   // vertex is a point of its own: nothing is welded or copied.
+  bool knownTable = false;
   const bool alone = object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
     if (facts.adjacency.empty() || !facts.distinctPoints ||
         (adjacencyIn && !CD3DXMesh::Same(facts, adjacencyIn, 3 * static_cast<size_t>(faces))))
       return false;
+    if (facts.tableAt == object->AttributeChanges()) {
+      table = facts.table;
+      knownTable = true;
+    }
     // The adjacency is sound and stays: out it goes as it is.
     if (adjacencyOut && adjacencyOut != adjacencyIn)
       CopyOut(facts.adjacency.data(), facts.adjacency.size(), adjacencyOut);
@@ -304,7 +309,10 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWOR
     changed = merged || !edited.empty();
     if (!changed) {
       // Nothing moved: the content stays as it is.
-      if (!object->Table().empty()) table = BuildAttributeTable(data);
+      if (object->Table().empty())
+        table.clear();
+      else if (!knownTable)
+        table = BuildAttributeTable(data);
     } else {
       auto vertex = [&](DWORD v) {
         return edited.empty() ? data.Vertex(v) : edited.data() + static_cast<size_t>(v) * stride;
@@ -344,10 +352,13 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency) {
   CD3DXMesh* object = CD3DXMesh::From(mesh);
   if (!object) return D3DERR_INVALIDCALL;
   const FvfLayout layout = object->Layout();
-  // Normals computed without an adjacency for the content as it is are there.
+  // Normals computed without an adjacency for the content as it is are there;
+  // a content whose adjacency is known has its indices in range.
   CD3DXMesh::Stamp before;
+  bool checked = false;
   if (object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp& now) {
         before = now;
+        checked = !facts.adjacency.empty();
         return !adjacency && facts.normals;
       }))
     return D3D_OK;
@@ -356,7 +367,7 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency) {
     if (FAILED(reading.Result())) return reading.Result();
     if (!layout.HasNormal()) return D3DERR_INVALIDCALL;
     const MeshView& data = reading.View();
-    if (data.FirstBadIndex() >= 0) return D3DXERR_INVALIDDATA;
+    if (!checked && data.FirstBadIndex() >= 0) return D3DXERR_INVALIDDATA;
     // Each vertex sums the normals of the faces at its point (at itself
     // without an adjacency), in face order.
     MeshArray<DWORD> reps;
@@ -365,21 +376,35 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency) {
       reps = PointRepsFromAdjacency(data, SoundAdjacency(data, adjacency, &dropped).data());
     }
     auto point = [&](DWORD v) { return reps.empty() ? v : reps[v]; };
+    // Side by side, the parts make the normals of their shares of the faces,
+    // then each sums them at its share of the points, in face order.
+    MeshArray<D3DXVECTOR3> faceNormals(data.numFaces);
+    InParts(data.numFaces, [&](unsigned, size_t first, size_t last) {
+      for (size_t f = first; f < last; ++f) faceNormals[f] = FaceNormal(data, static_cast<DWORD>(f));
+    });
     MeshArray<D3DXVECTOR3> sums(data.numVertices);  // zero vectors
-    for (DWORD f = 0; f < data.numFaces; ++f) {
-      const D3DXVECTOR3 n = FaceNormal(data, f);
-      for (DWORD k = 0; k < 3; ++k) sums[point(data.Corner(f, k))] += n;
-    }
+    InParts(data.numVertices, [&](unsigned, size_t first, size_t last) {
+      const bool all = first == 0 && last == data.numVertices;
+      for (DWORD f = 0; f < data.numFaces; ++f) {
+        const DWORD* at = data.indices + 3 * static_cast<size_t>(f);
+        for (DWORD k = 0; k < 3; ++k) {
+          const DWORD p = point(at[k]);
+          if (all || (p >= first && p < last)) sums[p] += faceNormals[f];
+        }
+      }
+    });
     // Only the normals are written; the rest of each vertex stays.
     BYTE* vertices = nullptr;
     HRESULT hr = object->LockVertexBuffer(0, &vertices);
     if (FAILED(hr)) return hr;
-    for (DWORD v = 0; v < data.numVertices; ++v) {
-      D3DXVECTOR3 n = sums[point(v)];
-      const float length = D3DXVec3Length(&n);
-      if (length > 0.0f) n /= length;
-      std::memcpy(vertices + static_cast<size_t>(v) * layout.stride + layout.normal, &n, sizeof(n));
-    }
+    InParts(data.numVertices, [&](unsigned, size_t first, size_t last) {
+      for (size_t v = first; v < last; ++v) {
+        D3DXVECTOR3 n = sums[point(static_cast<DWORD>(v))];
+        const float length = D3DXVec3Length(&n);
+        if (length > 0.0f) n /= length;
+        std::memcpy(vertices + v * layout.stride + layout.normal, &n, sizeof(n));
+      }
+    });
     hr = object->UnlockVertexBuffer();
     if (FAILED(hr)) return hr;
   } catch (const std::bad_alloc&) {

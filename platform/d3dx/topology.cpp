@@ -1,5 +1,12 @@
+#include <sched.h>
+#include <cstdlib> // PARTSX
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -7,6 +14,57 @@
 #include <unordered_map>
 
 #include "meshdata.h"
+
+namespace {
+
+// Items of a part at the least, and the most parts.
+constexpr size_t kLeastPerPart = size_t{1} << 16;
+constexpr unsigned kMostParts = 4;
+
+// The processors this process may run on.
+unsigned Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+}  // namespace
+
+unsigned PartsOf(size_t count) {
+  static const unsigned processors = std::getenv("PARTS") ? std::atoi(std::getenv("PARTS")) : std::min(Processors(), kMostParts); // PARTSX
+  return static_cast<unsigned>(std::clamp<size_t>(count / kLeastPerPart, 1, processors));
+}
+
+void InParts(size_t count, const std::function<void(unsigned part, size_t first, size_t last)>& work) {
+  const unsigned parts = PartsOf(count);
+  if (parts == 1) {
+    work(0, 0, count);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(parts);
+  auto run = [&](unsigned part) {
+    try {
+      work(part, count * part / parts, count * (part + 1) / parts);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(parts - 1);
+    unsigned helped = 1;
+    try {
+      for (; helped < parts; ++helped) helpers.emplace_back(run, helped);
+    } catch (const std::system_error&) {
+      // The parts without a thread are done on this one.
+    }
+    run(0);
+    for (unsigned part = helped; part < parts; ++part) run(part);
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
 
 long long MeshView::FirstBadIndex() const {
   const size_t corners = NumCorners();
@@ -91,37 +149,46 @@ size_t NextCorner(size_t c) { return c % 3 == 2 ? c - 2 : c + 1; }
 // table from a position to the first vertex seen there, which is the lowest
 // of its position and so its representative. A slot holds the vertex and
 // bits of its position's hash; the positions are compared in the vertices.
+// Side by side, each part takes the positions of a share of the hashes into
+// a table of its own, so that a position is seen by one part, in order.
 MeshArray<DWORD> ExactPointReps(const MeshView& mesh, bool* distinct) {
   MeshArray<DWORD> reps(mesh.numVertices);
+  const unsigned parts = PartsOf(mesh.numVertices);
   size_t capacity = 16;
-  while (capacity < 2 * static_cast<size_t>(mesh.numVertices)) capacity *= 2;
+  while (capacity * parts < 2 * static_cast<size_t>(mesh.numVertices)) capacity *= 2;
   struct Slot {
     DWORD vertexPlusOne;  // 0: empty
     DWORD hash;
   };
-  MeshArray<Slot> table = ZeroArray<Slot>(capacity);
-  bool own = true;
-  for (DWORD i = 0; i < mesh.numVertices; ++i) {
-    const D3DXVECTOR3 p = mesh.Position(i);
-    if (p.x != p.x || p.y != p.y || p.z != p.z) own = false;
-    const DWORD x = Bits(p.x), y = Bits(p.y), z = Bits(p.z);
-    const DWORD hash = x * 73856093u ^ y * 19349663u ^ z * 83492791u;
-    for (size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
-      Slot& slot = table[at];
-      if (slot.vertexPlusOne == 0) {
-        slot = Slot{i + 1, hash};
-        reps[i] = i;
-        break;
-      }
-      if (slot.hash != hash) continue;
-      const D3DXVECTOR3 q = mesh.Position(slot.vertexPlusOne - 1);
-      if (Bits(q.x) == x && Bits(q.y) == y && Bits(q.z) == z) {
-        reps[i] = slot.vertexPlusOne - 1;
-        own = false;
-        break;
+  MeshArray<Slot> tables = ZeroArray<Slot>(capacity * parts);
+  std::atomic<bool> own{true};
+  InParts(mesh.numVertices, [&](unsigned part, size_t, size_t) {
+    Slot* const table = tables.data() + capacity * part;
+    bool alone = true;
+    for (DWORD i = 0; i < mesh.numVertices; ++i) {
+      const D3DXVECTOR3 p = mesh.Position(i);
+      const DWORD x = Bits(p.x), y = Bits(p.y), z = Bits(p.z);
+      const DWORD hash = x * 73856093u ^ y * 19349663u ^ z * 83492791u;
+      if ((hash >> 24) % parts != part) continue;
+      if (p.x != p.x || p.y != p.y || p.z != p.z) alone = false;
+      for (size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+        Slot& slot = table[at];
+        if (slot.vertexPlusOne == 0) {
+          slot = Slot{i + 1, hash};
+          reps[i] = i;
+          break;
+        }
+        if (slot.hash != hash) continue;
+        const D3DXVECTOR3 q = mesh.Position(slot.vertexPlusOne - 1);
+        if (Bits(q.x) == x && Bits(q.y) == y && Bits(q.z) == z) {
+          reps[i] = slot.vertexPlusOne - 1;
+          alone = false;
+          break;
+        }
       }
     }
-  }
+    if (!alone) own = false;
+  });
   if (distinct) *distinct = own;
   return reps;
 }
@@ -164,70 +231,96 @@ MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* reps)
   // and corner order within a bucket); each bucket is then ordered by the
   // upper end, so that the edges of one end pair come together in face and
   // corner order. A corner number (3 × face + k) leaves the top bit free for
-  // the edge's direction.
+  // the edge's direction. Side by side, each part counts and places the
+  // edges of its share of the corners after those of the parts before it in
+  // each bucket, then pairs the edges of its share of the buckets.
   constexpr DWORD kForward = 0x80000000u;
   struct Edge {
     DWORD high, corner;
   };
   const size_t corners = mesh.NumCorners();
   const DWORD* index = mesh.indices;
-  MeshArray<DWORD> start = ZeroArray<DWORD>(static_cast<size_t>(mesh.numVertices) + 2);
-  for (size_t c = 0; c < corners; ++c) {
-    const DWORD a = reps[index[c]], b = reps[index[NextCorner(c)]];
-    if (a != b) ++start[std::min(a, b) + 2];
+  const size_t buckets = static_cast<size_t>(mesh.numVertices) + 1;
+  const unsigned parts = PartsOf(corners);
+  // at[part × buckets + v]: the edges of the part's corners whose lower end
+  // is v, counted; then where the next of them goes.
+  MeshArray<DWORD> at = ZeroArray<DWORD>(buckets * parts);
+  InParts(corners, [&](unsigned part, size_t first, size_t last) {
+    DWORD* const count = at.data() + buckets * part;
+    for (size_t c = first; c < last; ++c) {
+      const DWORD a = reps[index[c]], b = reps[index[NextCorner(c)]];
+      if (a != b) ++count[std::min(a, b)];
+    }
+  });
+  MeshArray<DWORD> start(buckets + 1);
+  DWORD placed = 0;
+  for (size_t v = 0; v < buckets; ++v) {
+    start[v] = placed;
+    for (unsigned part = 0; part < parts; ++part) {
+      DWORD& count = at[buckets * part + v];
+      const DWORD edges = count;
+      count = placed;
+      placed += edges;
+    }
   }
-  std::partial_sum(start.begin(), start.end(), start.begin());
-  MeshArray<Edge> edges(start.back());
-  for (size_t c = 0; c < corners; ++c) {
-    const DWORD a = reps[index[c]], b = reps[index[NextCorner(c)]];
-    if (a != b) edges[start[std::min(a, b) + 1]++] = {std::max(a, b), static_cast<DWORD>(c) | (a < b ? kForward : 0)};
-  }
+  start[buckets] = placed;
+  MeshArray<Edge> edges(placed);
+  InParts(corners, [&](unsigned part, size_t first, size_t last) {
+    DWORD* const next = at.data() + buckets * part;
+    for (size_t c = first; c < last; ++c) {
+      const DWORD a = reps[index[c]], b = reps[index[NextCorner(c)]];
+      if (a != b) edges[next[std::min(a, b)]++] = {std::max(a, b), static_cast<DWORD>(c) | (a < b ? kForward : 0)};
+    }
+  });
+  at = MeshArray<DWORD>();
   MeshArray<DWORD> adjacency(corners);
   std::fill(adjacency.begin(), adjacency.end(), D3DX_NO_ADJACENT_FACE);
-  // Edges already paired, for the ends shared by more than two faces only.
-  MeshArray<char> paired;
   auto faceOf = [](const Edge* e) { return (e->corner & ~kForward) / 3; };
-  for (DWORD v = 0; v < mesh.numVertices; ++v) {
-    Edge* const first = edges.data() + start[v];
-    Edge* const last = edges.data() + start[v + 1];
-    if (last - first < 2) continue;
-    // Insertion sort: buckets are small, and equal upper ends keep their
-    // face and corner order.
-    for (Edge* i = first + 1; i < last; ++i) {
-      const Edge moving = *i;
-      Edge* j = i;
-      for (; j > first && (j - 1)->high > moving.high; --j) *j = *(j - 1);
-      *j = moving;
-    }
-    for (Edge* begin = first; begin < last;) {
-      Edge* end = begin + 1;
-      while (end < last && end->high == begin->high) ++end;
-      if (end - begin == 2) {
-        // One edge between two corners: its two faces meet, unless they are
-        // one face.
-        const DWORD f = faceOf(begin), g = faceOf(begin + 1);
-        if (f != g) {
-          adjacency[begin->corner & ~kForward] = g;
-          adjacency[(begin + 1)->corner & ~kForward] = f;
-        }
-      } else if (end - begin > 2) {
-        if (paired.empty()) paired = ZeroArray<char>(edges.size());
-        for (bool oppositeOnly : {true, false})
-          for (Edge* i = begin; i < end; ++i) {
-            if (paired[i - edges.data()]) continue;
-            for (Edge* j = i + 1; j < end; ++j) {
-              if (paired[j - edges.data()] || faceOf(j) == faceOf(i)) continue;
-              if (oppositeOnly && (j->corner & kForward) == (i->corner & kForward)) continue;
-              paired[i - edges.data()] = paired[j - edges.data()] = 1;
-              adjacency[i->corner & ~kForward] = faceOf(j);
-              adjacency[j->corner & ~kForward] = faceOf(i);
-              break;
-            }
-          }
+  InParts(mesh.numVertices, [&](unsigned, size_t firstVertex, size_t lastVertex) {
+    // Edges already paired, within a pair of ends shared by more than two.
+    std::vector<char> paired;
+    for (size_t v = firstVertex; v < lastVertex; ++v) {
+      Edge* const first = edges.data() + start[v];
+      Edge* const last = edges.data() + start[v + 1];
+      if (last - first < 2) continue;
+      // Insertion sort: buckets are small, and equal upper ends keep their
+      // face and corner order.
+      for (Edge* i = first + 1; i < last; ++i) {
+        const Edge moving = *i;
+        Edge* j = i;
+        for (; j > first && (j - 1)->high > moving.high; --j) *j = *(j - 1);
+        *j = moving;
       }
-      begin = end;
+      for (Edge* begin = first; begin < last;) {
+        Edge* end = begin + 1;
+        while (end < last && end->high == begin->high) ++end;
+        if (end - begin == 2) {
+          // One edge between two corners: its two faces meet, unless they
+          // are one face.
+          const DWORD f = faceOf(begin), g = faceOf(begin + 1);
+          if (f != g) {
+            adjacency[begin->corner & ~kForward] = g;
+            adjacency[(begin + 1)->corner & ~kForward] = f;
+          }
+        } else if (end - begin > 2) {
+          paired.assign(static_cast<size_t>(end - begin), 0);
+          for (bool oppositeOnly : {true, false})
+            for (Edge* i = begin; i < end; ++i) {
+              if (paired[i - begin]) continue;
+              for (Edge* j = i + 1; j < end; ++j) {
+                if (paired[j - begin] || faceOf(j) == faceOf(i)) continue;
+                if (oppositeOnly && (j->corner & kForward) == (i->corner & kForward)) continue;
+                paired[i - begin] = paired[j - begin] = 1;
+                adjacency[i->corner & ~kForward] = faceOf(j);
+                adjacency[j->corner & ~kForward] = faceOf(i);
+                break;
+              }
+            }
+        }
+        begin = end;
+      }
     }
-  }
+  });
   return adjacency;
 }
 
@@ -406,41 +499,51 @@ bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency) {
   // the links of their edges at the vertex are all its faces. When that
   // search cannot tell (a face with a vertex twice, a fan of many faces, or
   // faces that only a link towards them joins), the corners are joined as
-  // sets instead.
+  // sets instead. Side by side, each part searches from its share of the
+  // faces, at their vertices not searched yet, so that a search finds its
+  // faces near those just read.
   constexpr DWORD kMostFaces = 64;
   const DWORD faces = mesh.numFaces;
   const DWORD* index = mesh.indices;
-  MeshArray<DWORD> count = ZeroArray<DWORD>(mesh.numVertices), someFace(mesh.numVertices);
+  MeshArray<DWORD> count = ZeroArray<DWORD>(mesh.numVertices);
   for (DWORD f = 0; f < faces; ++f) {
     const DWORD* at = index + 3 * static_cast<size_t>(f);
     if (at[0] == at[1] || at[1] == at[2] || at[0] == at[2]) return HasSecondFanBySets(mesh, adjacency);
-    for (DWORD k = 0; k < 3; ++k) {
-      ++count[at[k]];
-      someFace[at[k]] = f;
-    }
+    for (DWORD k = 0; k < 3; ++k) ++count[at[k]];
   }
-  DWORD reached[kMostFaces];
-  for (DWORD v = 0; v < mesh.numVertices; ++v) {
-    const DWORD n = count[v];
-    if (n < 2) continue;
-    if (n > kMostFaces) return HasSecondFanBySets(mesh, adjacency);
-    reached[0] = someFace[v];
-    DWORD found = 1;
-    for (DWORD i = 0; i < found && found < n; ++i) {
-      const size_t base = 3 * static_cast<size_t>(reached[i]);
-      const DWORD* at = index + base;
-      const DWORD j = at[0] == v ? 0 : at[1] == v ? 1 : 2;
-      for (const DWORD edge : {j, j == 0 ? 2u : j - 1}) {
-        const DWORD g = adjacency[base + edge];
-        if (!ValidLink(g, faces)) continue;
-        const DWORD* gat = index + 3 * static_cast<size_t>(g);
-        if (gat[0] != v && gat[1] != v && gat[2] != v) continue;
-        if (std::find(reached, reached + found, g) == reached + found) reached[found++] = g;
+  std::vector<std::atomic<bool>> searched(mesh.numVertices);
+  std::atomic<bool> unsure{false};
+  InParts(faces, [&](unsigned, size_t firstFace, size_t lastFace) {
+    DWORD reached[kMostFaces];
+    for (size_t face = firstFace; face < lastFace && !unsure.load(std::memory_order_relaxed); ++face)
+      for (DWORD k = 0; k < 3; ++k) {
+        const DWORD v = index[3 * face + k], n = count[v];
+        if (n < 2 || searched[v].exchange(true, std::memory_order_relaxed)) continue;
+        if (n > kMostFaces) {
+          unsure = true;
+          return;
+        }
+        reached[0] = static_cast<DWORD>(face);
+        DWORD found = 1;
+        for (DWORD i = 0; i < found && found < n; ++i) {
+          const size_t base = 3 * static_cast<size_t>(reached[i]);
+          const DWORD* at = index + base;
+          const DWORD j = at[0] == v ? 0 : at[1] == v ? 1 : 2;
+          for (const DWORD edge : {j, j == 0 ? 2u : j - 1}) {
+            const DWORD g = adjacency[base + edge];
+            if (!ValidLink(g, faces)) continue;
+            const DWORD* gat = index + 3 * static_cast<size_t>(g);
+            if (gat[0] != v && gat[1] != v && gat[2] != v) continue;
+            if (std::find(reached, reached + found, g) == reached + found) reached[found++] = g;
+          }
+        }
+        if (found < n) {
+          unsure = true;
+          return;
+        }
       }
-    }
-    if (found < n) return HasSecondFanBySets(mesh, adjacency);
-  }
-  return false;
+  });
+  return unsure && HasSecondFanBySets(mesh, adjacency);
 }
 
 std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const MeshView& mesh) {
