@@ -518,7 +518,9 @@ bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency) {
     for (size_t face = firstFace; face < lastFace && !unsure.load(std::memory_order_relaxed); ++face)
       for (DWORD k = 0; k < 3; ++k) {
         const DWORD v = index[3 * face + k], n = count[v];
-        if (n < 2 || searched[v].exchange(true, std::memory_order_relaxed)) continue;
+        if (n < 2 || searched[v].load(std::memory_order_relaxed) ||
+            searched[v].exchange(true, std::memory_order_relaxed))
+          continue;
         if (n > kMostFaces) {
           unsure = true;
           return;
@@ -549,17 +551,18 @@ bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency) {
 std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const MeshView& mesh) {
   std::vector<D3DXATTRIBUTERANGE> table;
   const DWORD faces = mesh.numFaces;
-  for (DWORD f = 0; f < faces; ++f) {
-    if (table.empty() || table.back().AttribId != mesh.attributes[f])
-      table.push_back({mesh.attributes[f], f, 0, std::numeric_limits<DWORD>::max(), 0});
-    D3DXATTRIBUTERANGE& range = table.back();
-    ++range.FaceCount;
-    for (DWORD k = 0; k < 3; ++k) {
-      const DWORD v = mesh.Corner(f, k);
-      const DWORD last = range.VertexCount ? range.VertexStart + range.VertexCount - 1 : v;
-      range.VertexStart = std::min(range.VertexStart, v);
-      range.VertexCount = std::max(last, v) - range.VertexStart + 1;
-    }
+  for (DWORD f = 0; f < faces;) {
+    // A run of one attribute id, and the lowest and highest vertex it uses.
+    const DWORD id = mesh.attributes[f];
+    const DWORD first = f;
+    DWORD lowest = std::numeric_limits<DWORD>::max(), highest = 0;
+    for (; f < faces && mesh.attributes[f] == id; ++f)
+      for (DWORD k = 0; k < 3; ++k) {
+        const DWORD v = mesh.Corner(f, k);
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+      }
+    table.push_back({id, first, f - first, lowest, highest - lowest + 1});
   }
   return table;
 }
