@@ -215,6 +215,15 @@ void PrepareToWrite(void* memory, std::size_t length) noexcept {
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
+void PrepareHeapFor(std::size_t length) noexcept {
+  if (length < kLargePageSize) return;
+  // A large page more, so that the whole large pages among it cover the length.
+  const std::size_t resident = length + kLargePageSize;
+  void* heap = std::malloc(resident);
+  PrepareToWrite(heap, resident);
+  std::free(heap);
+}
+
 void ReleaseAllPages(void* memory, std::size_t size, std::size_t reuse) noexcept {
   if (!memory || FromHeap(size)) return;
   const std::size_t length = MappedLength(size);

@@ -40,6 +40,14 @@ void PrepareToFill(void* memory, std::size_t size, std::size_t from, std::size_t
 // them with large pages where it has none there yet, and to give all their
 // whole pages in one call. Advice only; below a large page nothing is asked.
 void PrepareToWrite(void* memory, std::size_t length) noexcept;
+// For length bytes that code not ours (a GL driver's copy of a buffer) is
+// about to take from the heap and write whole: that much of the heap is made
+// resident first, on large pages where the system has them, and freed again,
+// so that the allocation to come finds it there instead of faulting in fresh
+// memory every 4 KiB. It pays where freed memory stays with the heap (up to
+// its trim threshold, and below its mapping threshold); advice only. Below a
+// large page nothing is done.
+void PrepareHeapFor(std::size_t length) noexcept;
 // For length bytes from offset from of a buffer of AllocateLarge (of size
 // bytes) that are no longer needed: the whole pages among them go back to
 // the system at once, and read as zeros until written again (bytes of a page

@@ -249,3 +249,17 @@ TEST(LargePages, MemoryPreparedToBeWrittenKeepsItsBytes) {
   win32::FreeLarge(mapped, kSize);
   win32::PrepareToWrite(nullptr, 0);
 }
+
+TEST(LargePages, PreparingTheHeapForABufferLeavesWhatItHoldsAlone) {
+  constexpr std::size_t kSize = 3 * kLargePageSize + 5;
+  std::vector<unsigned char> held(kSize, 0x5a);
+  auto* mapped = static_cast<unsigned char*>(win32::AllocateLarge(kSize));
+  std::memset(mapped, 0x6b, kSize);
+  for (const std::size_t length : {std::size_t{0}, kLargePageSize - 1, kSize}) win32::PrepareHeapFor(length);
+  EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](unsigned char b) { return b == 0x5a; }));
+  EXPECT_TRUE(std::all_of(mapped, mapped + kSize, [](unsigned char b) { return b == 0x6b; }));
+  win32::FreeLarge(mapped, kSize);
+  // The buffer it was prepared for is the heap's as any other.
+  std::vector<unsigned char> taken(kSize, 0x7c);
+  EXPECT_EQ(taken[kSize - 1], 0x7c);
+}
