@@ -1,15 +1,14 @@
 #include <sched.h>
-#include <cstdlib> // PARTSX
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -32,7 +31,7 @@ unsigned Processors() {
 }  // namespace
 
 unsigned PartsOf(size_t count) {
-  static const unsigned processors = std::getenv("PARTS") ? std::atoi(std::getenv("PARTS")) : std::min(Processors(), kMostParts); // PARTSX
+  static const unsigned processors = std::min(Processors(), kMostParts);
   return static_cast<unsigned>(std::clamp<size_t>(count / kLeastPerPart, 1, processors));
 }
 
