@@ -73,7 +73,7 @@ CWindowProgram::CWindowProgram(int& argc, char** argv, const SWindowOptions& opt
   m_pDesktop->SetFrameTick([this]() {
     CDXMainFrame* frame = m_pFrame;
     bool moving = FrameTick(frame);
-    if (m_options.screenshot != nullptr && frame->GetSafeHwnd() != nullptr) {
+    if (m_options.screenshot != nullptr && !m_bPictureTaken && frame->GetSafeHwnd() != nullptr) {
       CDXFile3DView* view = frame->GetActive3DView();
       // With a file: once its import has ended and the view has drawn it.
       CDXDoc* document = frame->GetActiveDXDocument();
@@ -94,6 +94,7 @@ CWindowProgram::CWindowProgram(int& argc, char** argv, const SWindowOptions& opt
           std::fflush(stdout);
         }
         CAfxDesktop::SaveWindowPicture(frame, m_options.screenshot);
+        m_bPictureTaken = true;
         frame->PostMessage(WM_CLOSE);
       }
     }

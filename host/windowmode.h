@@ -50,4 +50,6 @@ class CWindowProgram {
   DWORD m_dwImportStart = 0;
   // The frames the view had drawn before the import ended.
   unsigned m_nFramesBeforeImported = 0;
+  // The picture has been taken: ticks until the window closes leave it be.
+  bool m_bPictureTaken = false;
 };

@@ -134,9 +134,10 @@ BOOL CDXThread::InitInstance() {
 }
 
 int CDXThread::ExitInstance() {
+  // The job no longer runs when the main window learns that it has ended.
+  if (m_pDocument != NULL) m_pDocument->GetThreadsManager()->SetActiveThread(false);
   PostToMainWindow(WM_JOB_DESTROY_PROGRESS_BAR, 0, reinterpret_cast<LPARAM>(this));
   PostThreadInfo();
-  if (m_pDocument != NULL) m_pDocument->GetThreadsManager()->SetActiveThread(false);
   return CWinThread::ExitInstance();
 }
 

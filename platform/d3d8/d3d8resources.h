@@ -34,6 +34,8 @@ class CD3D8BufferData {
   virtual ULONGLONG ResourceId() const = 0;
   // Locks for writing since the buffer was made.
   virtual ULONGLONG Changes() const = 0;
+  // Locks not yet unlocked, for reading or writing.
+  virtual ULONG OpenLocks() const = 0;
   virtual const BYTE* Bytes() = 0;
   virtual UINT ByteSize() const = 0;
 

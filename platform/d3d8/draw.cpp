@@ -13,6 +13,7 @@
 #include "d3d8backend.h"
 #include "d3d8device.h"
 #include "d3d8pixels.h"
+#include "largepages.h"
 
 namespace {
 
@@ -328,6 +329,9 @@ GLuint CDirect3DDevice8::UploadBuffer(IUnknown* resource, bool index) {
   glBindBuffer(target, object.name);
   if (object.uploaded != data->Changes()) {
     const ULONGLONG changes = data->Changes();
+    // The software rasterizer copies the buffer into memory of its own from
+    // the heap, clearing it first.
+    win32::PrepareHeapFor(data->ByteSize());
     glBufferData(target, data->ByteSize(), data->Bytes(), GL_STATIC_DRAW);
     object.uploaded = changes;
     if (index) {

@@ -90,6 +90,7 @@ class CByteStore {
   UINT Size() const { return m_size; }
   BYTE* Data() { return m_data; }
   ULONGLONG Changes() const { return m_changes.load(std::memory_order_acquire); }
+  ULONG OpenLocks() const { return m_locks.load(std::memory_order_acquire); }
 
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
     if (!data) return D3DERR_INVALIDCALL;
@@ -137,6 +138,7 @@ class TBuffer : public TComObject<Interface, Iid>, public CD3D8BufferData {
 
   ULONGLONG ResourceId() const override { return m_id; }
   ULONGLONG Changes() const override { return m_store.Changes(); }
+  ULONG OpenLocks() const override { return m_store.OpenLocks(); }
   const BYTE* Bytes() override { return m_store.Data(); }
   UINT ByteSize() const override { return m_store.Size(); }
 

@@ -3,6 +3,7 @@
 #include <new>
 #include <numeric>
 
+#include "d3d8resources.h"
 #include "meshimpl.h"
 
 namespace {
@@ -128,8 +129,12 @@ HRESULT CD3DXMesh::Allocate(IDirect3DDevice8* device, DWORD numFaces, DWORD numV
                                    UsageOf(m_options, D3DXMESH_IB_WRITEONLY, D3DXMESH_IB_DYNAMIC),
                                    wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
                                    PoolOf(m_options, D3DXMESH_IB_SYSTEMMEM, D3DXMESH_IB_MANAGED), &ib);
+  // The attributes keep their array while their count stays, so that a
+  // lock of it still sees them.
+  const bool newAttributes = m_attributes.size() != numFaces;
+  MeshArray<DWORD> attributes;
   try {
-    if (SUCCEEDED(hr)) m_attributes.assign(numFaces, 0);
+    if (SUCCEEDED(hr) && newAttributes) attributes = ZeroArray<DWORD>(numFaces);
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;
   }
@@ -147,62 +152,164 @@ HRESULT CD3DXMesh::Allocate(IDirect3DDevice8* device, DWORD numFaces, DWORD numV
   };
   retire(m_vertexBuffer, m_locks[kVertices] > 0);
   retire(m_indexBuffer, m_locks[kIndices] > 0);
+  if (newAttributes) {
+    if (m_locks[kAttributes]) m_retiredAttributes.push_back(std::move(m_attributes));
+    m_attributes = std::move(attributes);
+    ++m_attributeChanges;
+  }
   m_vertexBuffer = vb;
   m_indexBuffer = ib;
+  m_sharing.reset();
   m_numFaces = numFaces;
   m_numVertices = numVertices;
   return D3D_OK;
+}
+
+CD3DXMesh::CReading::CReading(CD3DXMesh& mesh)
+    : m_vertexBuffer(mesh.m_vertexBuffer), m_indexBuffer(mesh.m_indexBuffer) {
+  m_vertexBuffer->AddRef();
+  m_indexBuffer->AddRef();
+  BYTE* vertices = nullptr;
+  BYTE* indices = nullptr;
+  m_result = m_vertexBuffer->Lock(0, 0, &vertices, D3DLOCK_READONLY);
+  if (FAILED(m_result)) {
+    vertices = nullptr;
+    return;
+  }
+  m_result = m_indexBuffer->Lock(0, 0, &indices, D3DLOCK_READONLY);
+  if (FAILED(m_result)) {
+    m_vertexBuffer->Unlock();
+    indices = nullptr;
+    vertices = nullptr;
+    return;
+  }
+  const DWORD* corners = reinterpret_cast<const DWORD*>(indices);
+  if (!(mesh.m_options & D3DXMESH_32BIT)) {
+    try {
+      m_wide.resize(3 * static_cast<size_t>(mesh.m_numFaces));
+    } catch (const std::bad_alloc&) {
+      m_indexBuffer->Unlock();
+      m_vertexBuffer->Unlock();
+      m_result = E_OUTOFMEMORY;
+      return;
+    }
+    const WORD* narrow = reinterpret_cast<const WORD*>(indices);
+    std::copy(narrow, narrow + m_wide.size(), m_wide.begin());
+    corners = m_wide.data();
+  }
+  m_view = {vertices, DecodeFvf(mesh.m_fvf).stride, mesh.m_numVertices, corners, mesh.m_numFaces,
+            mesh.m_attributes.data()};
+}
+
+CD3DXMesh::CReading::~CReading() {
+  if (SUCCEEDED(m_result)) {
+    m_indexBuffer->Unlock();
+    m_vertexBuffer->Unlock();
+  }
+  m_indexBuffer->Release();
+  m_vertexBuffer->Release();
+}
+
+HRESULT CD3DXMesh::OwnBuffers() {
+  if (!m_sharing || m_sharing.use_count() < 2) return D3D_OK;
+  IDirect3DVertexBuffer8* vertices = m_vertexBuffer;
+  IDirect3DIndexBuffer8* indices = m_indexBuffer;
+  vertices->AddRef();
+  indices->AddRef();
+  IDirect3DDevice8* device = nullptr;
+  HRESULT hr = GetDevice(&device);
+  if (SUCCEEDED(hr)) {
+    hr = Allocate(device, m_numFaces, m_numVertices);
+    device->Release();
+  }
+  BYTE* from[2] = {};
+  BYTE* to[2] = {};
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = vertices->Lock(0, 0, &from[0], D3DLOCK_READONLY))) {
+    if (SUCCEEDED(hr = m_vertexBuffer->Lock(0, 0, &to[0], 0))) {
+      std::memcpy(to[0], from[0], static_cast<size_t>(m_numVertices) * DecodeFvf(m_fvf).stride);
+      m_vertexBuffer->Unlock();
+    }
+    vertices->Unlock();
+  }
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = indices->Lock(0, 0, &from[1], D3DLOCK_READONLY))) {
+    if (SUCCEEDED(hr = m_indexBuffer->Lock(0, 0, &to[1], 0))) {
+      std::memcpy(to[1], from[1], 3 * static_cast<size_t>(m_numFaces) * (m_options & D3DXMESH_32BIT ? 4 : 2));
+      m_indexBuffer->Unlock();
+    }
+    indices->Unlock();
+  }
+  vertices->Release();
+  indices->Release();
+  return hr;
+}
+
+bool CD3DXMesh::StampNow(Stamp* stamp) const {
+  const CD3D8BufferData* vertices = D3D8BufferData(m_vertexBuffer);
+  const CD3D8BufferData* indices = D3D8BufferData(m_indexBuffer);
+  if (!vertices || !indices || vertices->OpenLocks() || indices->OpenLocks()) return false;
+  *stamp = {vertices->ResourceId(), vertices->Changes(), indices->ResourceId(), indices->Changes()};
+  return true;
+}
+
+void CD3DXMesh::KeepFacts(const Stamp& before, bool normals) {
+  std::lock_guard<std::mutex> lock(m_factsMutex);
+  Stamp now, written = before;
+  ++written.vertexChanges;
+  if (m_factsAt == before && StampNow(&now) && now == written) {
+    m_factsAt = now;
+    m_facts.normals = normals;
+  } else {
+    m_facts = Facts();
+    m_factsAt = Stamp();
+  }
 }
 
 HRESULT CD3DXMesh::Read(MeshData* data) {
   data->options = m_options;
   data->layout = DecodeFvf(m_fvf);
   data->numVertices = m_numVertices;
-  BYTE* vertices = nullptr;
-  BYTE* indices = nullptr;
-  HRESULT hr = m_vertexBuffer->Lock(0, 0, &vertices, D3DLOCK_READONLY);
-  if (FAILED(hr)) return hr;
-  hr = m_indexBuffer->Lock(0, 0, &indices, D3DLOCK_READONLY);
-  if (FAILED(hr)) {
-    m_vertexBuffer->Unlock();
-    return hr;
-  }
+  CReading reading(*this);
+  if (FAILED(reading.Result())) return reading.Result();
+  const MeshView& view = reading.View();
   try {
-    data->vertices.assign(vertices, vertices + static_cast<size_t>(m_numVertices) * data->layout.stride);
-    data->indices.resize(3 * static_cast<size_t>(m_numFaces));
-    for (size_t i = 0; i < data->indices.size(); ++i)
-      data->indices[i] = (m_options & D3DXMESH_32BIT) ? reinterpret_cast<const DWORD*>(indices)[i]
-                                                      : reinterpret_cast<const WORD*>(indices)[i];
-    data->attributes = m_attributes;
+    data->vertices.assign(view.vertices, view.vertices + static_cast<size_t>(m_numVertices) * view.stride);
+    data->indices.assign(view.indices, view.indices + view.NumCorners());
+    data->attributes.assign(m_attributes.begin(), m_attributes.end());
     data->table = m_table;
   } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
+    return E_OUTOFMEMORY;
   }
-  m_indexBuffer->Unlock();
-  m_vertexBuffer->Unlock();
-  return hr;
-}
-
-HRESULT CD3DXMesh::ReadChecked(MeshData* data) {
-  HRESULT hr = Read(data);
-  if (SUCCEEDED(hr) && data->FirstBadIndex() >= 0) return D3DXERR_INVALIDDATA;
-  return hr;
+  return D3D_OK;
 }
 
 HRESULT CD3DXMesh::Write(const MeshData& data) {
   if (data.layout.fvf != m_fvf || data.options != m_options || data.indices.size() != 3 * data.attributes.size() ||
       data.vertices.size() != static_cast<size_t>(data.numVertices) * data.layout.stride)
     return D3DERR_INVALIDCALL;
+  return Write(Content{data.vertices.data(), data.numVertices, data.indices.data(), data.NumFaces(),
+                       data.attributes.data(), &data.table});
+}
+
+HRESULT CD3DXMesh::Write(const Content& content) {
+  const size_t corners = 3 * static_cast<size_t>(content.numFaces);
   if (!(m_options & D3DXMESH_32BIT))
-    for (DWORD index : data.indices)
-      if (index > kMax16BitVertices) return D3DERR_INVALIDCALL;
-  if (data.NumFaces() != m_numFaces || data.numVertices != m_numVertices) {
+    for (size_t i = 0; i < corners; ++i)
+      if (content.indices[i] > kMax16BitVertices) return D3DERR_INVALIDCALL;
+  if (content.numFaces != m_numFaces || content.numVertices != m_numVertices) {
     IDirect3DDevice8* device = nullptr;
     HRESULT hr = GetDevice(&device);
     if (FAILED(hr)) return hr;
-    hr = Allocate(device, data.NumFaces(), data.numVertices);
+    hr = Allocate(device, content.numFaces, content.numVertices);
     device->Release();
     if (FAILED(hr)) return hr;
+  } else if (HRESULT hr = OwnBuffers(); FAILED(hr)) {
+    return hr;
+  }
+  std::vector<D3DXATTRIBUTERANGE> table;
+  try {
+    table = *content.table;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
   BYTE* vertices = nullptr;
   BYTE* indices = nullptr;
@@ -213,19 +320,18 @@ HRESULT CD3DXMesh::Write(const MeshData& data) {
     m_vertexBuffer->Unlock();
     return hr;
   }
-  std::memcpy(vertices, data.vertices.data(), data.vertices.size());
-  for (size_t i = 0; i < data.indices.size(); ++i) {
-    if (m_options & D3DXMESH_32BIT)
-      reinterpret_cast<DWORD*>(indices)[i] = data.indices[i];
-    else
-      reinterpret_cast<WORD*>(indices)[i] = static_cast<WORD>(data.indices[i]);
-  }
+  if (vertices != content.vertices)
+    std::memcpy(vertices, content.vertices, static_cast<size_t>(content.numVertices) * DecodeFvf(m_fvf).stride);
+  if (!(m_options & D3DXMESH_32BIT))
+    std::copy(content.indices, content.indices + corners, reinterpret_cast<WORD*>(indices));
+  else if (reinterpret_cast<const DWORD*>(indices) != content.indices)
+    std::memcpy(indices, content.indices, corners * sizeof(DWORD));
   m_indexBuffer->Unlock();
   m_vertexBuffer->Unlock();
-  if (m_locks[kAttributes] && data.attributes.size() != m_attributes.size())
-    m_retiredAttributes.push_back(std::move(m_attributes));
-  m_attributes = data.attributes;
-  m_table = data.table;
+  if (m_attributes.data() != content.attributes)
+    std::copy(content.attributes, content.attributes + content.numFaces, m_attributes.begin());
+  ++m_attributeChanges;
+  m_table = std::move(table);
   return D3D_OK;
 }
 
@@ -264,33 +370,86 @@ HRESULT CD3DXMesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice8* devi
   if (!clone) return D3DERR_INVALIDCALL;
   *clone = nullptr;
   if (!device || !IsMeshFvf(fvf)) return D3DERR_INVALIDCALL;
-  MeshData source;
-  HRESULT hr = Read(&source);
-  if (FAILED(hr)) return hr;
+  if (fvf == m_fvf && options == m_options) {
+    // The same buffers serve both until either changes (OwnBuffers).
+    IDirect3DDevice8* own = nullptr;
+    HRESULT hr = GetDevice(&own);
+    if (FAILED(hr)) return hr;
+    own->Release();
+    if (own == device) {
+      CD3DXMesh* created = new (std::nothrow) CD3DXMesh();
+      if (!created) return E_OUTOFMEMORY;
+      try {
+        created->m_attributes = m_attributes;
+        created->m_table = m_table;
+        if (!m_sharing) m_sharing = std::make_shared<const int>(0);
+      } catch (const std::bad_alloc&) {
+        created->Release();
+        return E_OUTOFMEMORY;
+      }
+      created->m_sharing = m_sharing;
+      created->m_options = m_options;
+      created->m_fvf = m_fvf;
+      created->m_numFaces = m_numFaces;
+      created->m_numVertices = m_numVertices;
+      created->m_vertexBuffer = m_vertexBuffer;
+      created->m_indexBuffer = m_indexBuffer;
+      m_vertexBuffer->AddRef();
+      m_indexBuffer->AddRef();
+      *clone = created;
+      return D3D_OK;
+    }
+  }
+  CReading reading(*this);
+  if (FAILED(reading.Result())) return reading.Result();
+  const MeshView& source = reading.View();
+  const size_t corners = source.NumCorners();
   if (!(options & D3DXMESH_32BIT))
-    for (DWORD index : source.indices)
-      if (index > kMax16BitVertices) return D3DERR_INVALIDCALL;
-  MeshData copy;
-  copy.options = options;
-  copy.layout = DecodeFvf(fvf);
-  copy.numVertices = source.numVertices;
-  copy.indices = std::move(source.indices);
-  copy.attributes = std::move(source.attributes);
-  copy.table = std::move(source.table);
+    for (size_t i = 0; i < corners; ++i)
+      if (source.indices[i] > kMax16BitVertices) return D3DERR_INVALIDCALL;
+  CD3DXMesh* created = nullptr;
+  HRESULT hr = Create(m_numFaces, m_numVertices, options, fvf, device, &created);
+  if (FAILED(hr)) return hr;
+  BYTE* vertices = nullptr;
+  BYTE* indices = nullptr;
+  hr = created->m_vertexBuffer->Lock(0, 0, &vertices, 0);
+  if (SUCCEEDED(hr)) {
+    hr = created->m_indexBuffer->Lock(0, 0, &indices, 0);
+    if (FAILED(hr)) created->m_vertexBuffer->Unlock();
+  }
+  if (FAILED(hr)) {
+    created->Release();
+    return hr;
+  }
+  // The new buffers come zero-filled: components the source lacks stay zero.
+  const FvfLayout from = DecodeFvf(m_fvf), to = DecodeFvf(fvf);
+  if (fvf == m_fvf) {
+    std::memcpy(vertices, source.vertices, static_cast<size_t>(m_numVertices) * from.stride);
+  } else {
+    for (DWORD v = 0; v < m_numVertices; ++v)
+      ConvertFvfVertex(from, source.Vertex(v), to, vertices + static_cast<size_t>(v) * to.stride);
+  }
+  if (options & D3DXMESH_32BIT)
+    std::memcpy(indices, source.indices, corners * sizeof(DWORD));
+  else
+    std::copy(source.indices, source.indices + corners, reinterpret_cast<WORD*>(indices));
+  created->m_indexBuffer->Unlock();
+  created->m_vertexBuffer->Unlock();
+  std::copy(m_attributes.begin(), m_attributes.end(), created->m_attributes.begin());
   try {
-    copy.vertices.assign(static_cast<size_t>(copy.numVertices) * copy.layout.stride, 0);
+    created->m_table = m_table;
   } catch (const std::bad_alloc&) {
+    created->Release();
     return E_OUTOFMEMORY;
   }
-  for (DWORD v = 0; v < copy.numVertices; ++v) ConvertFvfVertex(source.layout, source.Vertex(v), copy.layout, copy.Vertex(v));
-  CD3DXMesh* created = nullptr;
-  hr = Create(copy, device, &created);
   *clone = created;
-  return hr;
+  return D3D_OK;
 }
 
 HRESULT CD3DXMesh::GetVertexBuffer(IDirect3DVertexBuffer8** buffer) {
   if (!buffer) return D3DERR_INVALIDCALL;
+  // Whoever has the buffer may change it.
+  if (HRESULT hr = OwnBuffers(); FAILED(hr)) return hr;
   m_vertexBuffer->AddRef();
   *buffer = m_vertexBuffer;
   return D3D_OK;
@@ -298,6 +457,7 @@ HRESULT CD3DXMesh::GetVertexBuffer(IDirect3DVertexBuffer8** buffer) {
 
 HRESULT CD3DXMesh::GetIndexBuffer(IDirect3DIndexBuffer8** buffer) {
   if (!buffer) return D3DERR_INVALIDCALL;
+  if (HRESULT hr = OwnBuffers(); FAILED(hr)) return hr;
   m_indexBuffer->AddRef();
   *buffer = m_indexBuffer;
   return D3D_OK;
@@ -324,16 +484,22 @@ HRESULT CD3DXMesh::Unlock(Part part) {
 }
 
 HRESULT CD3DXMesh::LockVertexBuffer(DWORD flags, BYTE** data) {
+  if (!(flags & D3DLOCK_READONLY))
+    if (HRESULT hr = OwnBuffers(); FAILED(hr)) return hr;
   return Locked(kVertices, m_vertexBuffer->Lock(0, 0, data, flags));
 }
 HRESULT CD3DXMesh::UnlockVertexBuffer() { return Unlock(kVertices); }
 HRESULT CD3DXMesh::LockIndexBuffer(DWORD flags, BYTE** data) {
+  if (!(flags & D3DLOCK_READONLY))
+    if (HRESULT hr = OwnBuffers(); FAILED(hr)) return hr;
   return Locked(kIndices, m_indexBuffer->Lock(0, 0, data, flags));
 }
 HRESULT CD3DXMesh::UnlockIndexBuffer() { return Unlock(kIndices); }
 
 HRESULT CD3DXMesh::LockAttributeBuffer(DWORD, DWORD** data) {
   if (!data) return D3DERR_INVALIDCALL;
+  // Whoever has the attributes may change them.
+  ++m_attributeChanges;
   *data = m_attributes.data();
   return Locked(kAttributes, D3D_OK);
 }
@@ -352,42 +518,83 @@ HRESULT CD3DXMesh::GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size) {
   return D3D_OK;
 }
 
+namespace {
+
+// The reading of a mesh whose every index is in range; D3DXERR_INVALIDDATA
+// otherwise.
+HRESULT CheckedReading(const CD3DXMesh::CReading& reading) {
+  if (FAILED(reading.Result())) return reading.Result();
+  return reading.View().FirstBadIndex() >= 0 ? D3DXERR_INVALIDDATA : D3D_OK;
+}
+
+}  // namespace
+
 HRESULT CD3DXMesh::ConvertPointRepsToAdjacency(const DWORD* pointReps, DWORD* adjacency) {
   if (!adjacency) return D3DERR_INVALIDCALL;
-  MeshData data;
-  HRESULT hr = ReadChecked(&data);
+  CReading reading(*this);
+  HRESULT hr = CheckedReading(reading);
   if (FAILED(hr)) return hr;
-  std::vector<DWORD> reps;
-  if (pointReps) {
-    reps.assign(pointReps, pointReps + m_numVertices);
-    for (DWORD& rep : reps)
-      if (rep >= m_numVertices) return D3DERR_INVALIDCALL;
-  } else {
-    reps.resize(m_numVertices);
-    std::iota(reps.begin(), reps.end(), DWORD{0});
+  try {
+    MeshArray<DWORD> reps(m_numVertices);
+    if (pointReps) {
+      for (DWORD v = 0; v < m_numVertices; ++v) {
+        if (pointReps[v] >= m_numVertices) return D3DERR_INVALIDCALL;
+        reps[v] = pointReps[v];
+      }
+    } else {
+      std::iota(reps.begin(), reps.end(), DWORD{0});
+    }
+    const MeshArray<DWORD> result = AdjacencyFromPointReps(reading.View(), reps.data());
+    CopyOut(result.data(), result.size(), adjacency);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
-  const std::vector<DWORD> result = AdjacencyFromPointReps(data, reps.data());
-  std::copy(result.begin(), result.end(), adjacency);
   return D3D_OK;
 }
 
 HRESULT CD3DXMesh::ConvertAdjacencyToPointReps(const DWORD* adjacency, DWORD* pointReps) {
   if (!adjacency || !pointReps) return D3DERR_INVALIDCALL;
-  MeshData data;
-  HRESULT hr = ReadChecked(&data);
+  CReading reading(*this);
+  HRESULT hr = CheckedReading(reading);
   if (FAILED(hr)) return hr;
-  const std::vector<DWORD> result = PointRepsFromAdjacency(data, adjacency);
-  std::copy(result.begin(), result.end(), pointReps);
+  try {
+    const MeshArray<DWORD> result = PointRepsFromAdjacency(reading.View(), adjacency);
+    CopyOut(result.data(), result.size(), pointReps);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   return D3D_OK;
 }
 
 HRESULT CD3DXMesh::GenerateAdjacency(float epsilon, DWORD* adjacency) {
   if (!adjacency || epsilon < 0.0f) return D3DERR_INVALIDCALL;
-  MeshData data;
-  HRESULT hr = ReadChecked(&data);
-  if (FAILED(hr)) return hr;
-  const std::vector<DWORD> result = AdjacencyFromPointReps(data, PointRepsByPosition(data, epsilon).data());
-  std::copy(result.begin(), result.end(), adjacency);
+  // The exact adjacency is a fact of the content, learnt once.
+  const bool exact = !(epsilon > 0.0f);
+  Stamp at;
+  if (exact && WithFacts([&](Facts& facts, const Stamp& now) {
+        at = now;
+        if (facts.adjacency.empty()) return false;
+        CopyOut(facts.adjacency.data(), facts.adjacency.size(), adjacency);
+        return true;
+      }))
+    return D3D_OK;
+  MeshArray<DWORD> result;
+  bool distinct = false;
+  try {
+    CReading reading(*this);
+    HRESULT hr = CheckedReading(reading);
+    if (FAILED(hr)) return hr;
+    result = AdjacencyFromPointReps(reading.View(), PointRepsByPosition(reading.View(), epsilon, &distinct).data());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  CopyOut(result.data(), result.size(), adjacency);
+  if (exact)
+    WithFacts([&](Facts& facts, const Stamp& now) {
+      if (!(now == at) || !facts.adjacency.empty()) return;
+      facts.adjacency = std::move(result);
+      facts.distinctPoints = distinct;
+    });
   return D3D_OK;
 }
 
@@ -413,80 +620,163 @@ HRESULT CD3DXMesh::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjace
 HRESULT CD3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
                                    ID3DXBuffer** vertexRemap) {
   if (vertexRemap) *vertexRemap = nullptr;
-  MeshData data;
-  HRESULT hr = ReadChecked(&data);
-  if (FAILED(hr)) return hr;
-  const DWORD faces = data.NumFaces();
-
-  // New face f is old face faceOrder[f].
-  std::vector<DWORD> faceOrder(faces);
-  std::iota(faceOrder.begin(), faceOrder.end(), DWORD{0});
-  if ((flags & D3DXMESHOPT_ATTRSORT) && !std::is_sorted(data.attributes.begin(), data.attributes.end()))
-    std::stable_sort(faceOrder.begin(), faceOrder.end(),
-                     [&](DWORD a, DWORD b) { return data.attributes[a] < data.attributes[b]; });
-
-  // New vertex v is old vertex vertexOrder[v].
-  std::vector<DWORD> vertexOrder;
-  const bool renumber = !(flags & D3DXMESHOPT_IGNOREVERTS) &&
-                        (flags & (D3DXMESHOPT_COMPACT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER));
-  if (renumber) {
-    std::vector<bool> used(data.numVertices, false);
-    if (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) {
-      for (DWORD f : faceOrder)
-        for (DWORD k = 0; k < 3; ++k) {
-          const DWORD v = data.Corner(f, k);
-          if (!used[v]) vertexOrder.push_back(v);
-          used[v] = true;
-        }
-    } else {
-      for (DWORD v : data.indices) used[v] = true;
-      for (DWORD v = 0; v < data.numVertices; ++v)
-        if (used[v]) vertexOrder.push_back(v);
+  const DWORD faces = m_numFaces;
+  const size_t corners = 3 * static_cast<size_t>(faces);
+  const bool withTable = (flags & D3DXMESHOPT_ATTRSORT) || !m_table.empty();
+  // New face f is old face faceOrder[f], new vertex v old vertex
+  // vertexOrder[v]; both empty while they stay as they are.
+  MeshArray<DWORD> faceOrder, vertexOrder, adjacency;
+  DWORD numVertices = m_numVertices;
+  MeshArray<BYTE> vertices;
+  MeshArray<DWORD> indices, attributes;
+  std::vector<D3DXATTRIBUTERANGE> table;
+  // An adjacency that is the content's own is sound, and its indices are in
+  // range; what is known of the content need not be found again.
+  Stamp at;
+  bool ownAdjacency = false, allUsed = false, knownTable = false;
+  WithFacts([&](Facts& facts, const Stamp& now) {
+    at = now;
+    ownAdjacency = adjacencyOut && adjacencyIn && Same(facts, adjacencyIn, corners);
+    allUsed = facts.allUsed;
+    if (withTable && facts.tableAt == m_attributeChanges && !m_locks[kAttributes]) {
+      table = facts.table;
+      knownTable = true;
     }
-    if (!(flags & D3DXMESHOPT_COMPACT))
-      for (DWORD v = 0; v < data.numVertices; ++v)
-        if (!used[v]) vertexOrder.push_back(v);
+  });
+  try {
+    CReading reading(*this);
+    HRESULT hr = ownAdjacency ? reading.Result() : CheckedReading(reading);
+    if (FAILED(hr)) return hr;
+    const MeshView& data = reading.View();
+
+    if ((flags & D3DXMESHOPT_ATTRSORT) && !std::is_sorted(m_attributes.begin(), m_attributes.end())) {
+      faceOrder.resize(faces);
+      std::iota(faceOrder.begin(), faceOrder.end(), DWORD{0});
+      std::stable_sort(faceOrder.begin(), faceOrder.end(),
+                       [&](DWORD a, DWORD b) { return m_attributes[a] < m_attributes[b]; });
+    }
+    auto oldFace = [&](DWORD f) { return faceOrder.empty() ? f : faceOrder[f]; };
+
+    const bool renumber = !(flags & D3DXMESHOPT_IGNOREVERTS) &&
+                          (flags & (D3DXMESHOPT_COMPACT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER));
+    if (renumber) {
+      const bool cache = flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER);
+      bool all = !cache && allUsed;
+      MeshArray<char> used;
+      if (!all) used = ZeroArray<char>(m_numVertices);
+      if (!cache && !all) {
+        // In their own order, vertices all used stay where they are.
+        for (size_t c = 0; c < corners; ++c) used[data.indices[c]] = 1;
+        all = std::find(used.begin(), used.end(), 0) == used.end();
+      }
+      if (!all) {
+        vertexOrder.reserve(m_numVertices);
+        if (cache) {
+          for (DWORD f = 0; f < faces; ++f)
+            for (DWORD k = 0; k < 3; ++k) {
+              const DWORD v = data.Corner(oldFace(f), k);
+              if (!used[v]) vertexOrder.push_back(v);
+              used[v] = 1;
+            }
+        } else {
+          for (DWORD v = 0; v < m_numVertices; ++v)
+            if (used[v]) vertexOrder.push_back(v);
+        }
+        if (!(flags & D3DXMESHOPT_COMPACT))
+          for (DWORD v = 0; v < m_numVertices; ++v)
+            if (!used[v]) vertexOrder.push_back(v);
+        numVertices = static_cast<DWORD>(vertexOrder.size());
+        DWORD kept = 0;
+        while (kept < numVertices && vertexOrder[kept] == kept) ++kept;
+        if (kept == m_numVertices) vertexOrder = MeshArray<DWORD>();
+      }
+    }
+
+    // The adjacency follows the faces; it is read before it may be overwritten.
+    if (adjacencyOut && !ownAdjacency) {
+      DWORD dropped = 0;
+      adjacency = SoundAdjacency(data, adjacencyIn, &dropped);
+    } else if (adjacencyOut && !faceOrder.empty()) {
+      adjacency.assign(adjacencyIn, adjacencyIn + corners);
+    }
+
+    if (faceOrder.empty() && vertexOrder.empty()) {
+      // The faces and vertices stay where they are: only the table is made.
+      if (withTable && !knownTable) table = BuildAttributeTable(data);
+      allUsed = allUsed || (renumber && !(flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)));
+    } else {
+      MeshArray<DWORD> newVertex;
+      if (!vertexOrder.empty()) {
+        newVertex.resize(m_numVertices);
+        std::fill(newVertex.begin(), newVertex.end(), D3DX_NO_ADJACENT_FACE);
+        for (DWORD v = 0; v < numVertices; ++v) newVertex[vertexOrder[v]] = v;
+      }
+      const UINT stride = data.stride;
+      vertices.resize(static_cast<size_t>(numVertices) * stride);
+      if (vertexOrder.empty())
+        std::memcpy(vertices.data(), data.vertices, vertices.size());
+      else
+        for (DWORD v = 0; v < numVertices; ++v)
+          std::memcpy(vertices.data() + static_cast<size_t>(v) * stride, data.Vertex(vertexOrder[v]), stride);
+      indices.resize(corners);
+      attributes.resize(faces);
+      for (DWORD f = 0; f < faces; ++f) {
+        const DWORD old = oldFace(f);
+        attributes[f] = m_attributes[old];
+        for (DWORD k = 0; k < 3; ++k) {
+          const DWORD v = data.Corner(old, k);
+          indices[3 * static_cast<size_t>(f) + k] = newVertex.empty() ? v : newVertex[v];
+        }
+      }
+      if (withTable)
+        table = BuildAttributeTable(MeshView{vertices.data(), stride, numVertices, indices.data(), faces, attributes.data()});
+      if (adjacencyOut && !faceOrder.empty()) {
+        MeshArray<DWORD> newFace(faces);
+        for (DWORD f = 0; f < faces; ++f) newFace[faceOrder[f]] = f;
+        MeshArray<DWORD> moved(corners);
+        for (DWORD f = 0; f < faces; ++f)
+          for (DWORD k = 0; k < 3; ++k) {
+            const DWORD g = adjacency[3 * static_cast<size_t>(faceOrder[f]) + k];
+            moved[3 * static_cast<size_t>(f) + k] = g == D3DX_NO_ADJACENT_FACE ? g : newFace[g];
+          }
+        adjacency = std::move(moved);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  HRESULT hr = D3D_OK;
+  if (faceOrder.empty() && vertexOrder.empty()) {
+    m_table = table;
+    WithFacts([&](Facts& facts, const Stamp& now) {
+      if (!(now == at)) return;
+      facts.allUsed = allUsed;
+      if (withTable && !m_locks[kAttributes]) {
+        facts.table = std::move(table);
+        facts.tableAt = m_attributeChanges;
+      }
+    });
   } else {
-    vertexOrder.resize(data.numVertices);
-    std::iota(vertexOrder.begin(), vertexOrder.end(), DWORD{0});
+    hr = Write(Content{vertices.data(), numVertices, indices.data(), faces, attributes.data(), &table});
   }
-  std::vector<DWORD> newVertex(data.numVertices, D3DX_NO_ADJACENT_FACE);
-  for (DWORD v = 0; v < vertexOrder.size(); ++v) newVertex[vertexOrder[v]] = v;
-  std::vector<DWORD> newFace(faces);
-  for (DWORD f = 0; f < faces; ++f) newFace[faceOrder[f]] = f;
-
-  // The adjacency follows the faces; it is read before it may be overwritten.
-  std::vector<DWORD> adjacency;
-  if (adjacencyOut) {
-    DWORD dropped = 0;
-    adjacency = SoundAdjacency(data, adjacencyIn, &dropped);
-  }
-
-  MeshData result;
-  result.options = data.options;
-  result.layout = data.layout;
-  result.numVertices = static_cast<DWORD>(vertexOrder.size());
-  result.vertices.resize(static_cast<size_t>(result.numVertices) * data.layout.stride);
-  for (DWORD v = 0; v < result.numVertices; ++v)
-    std::memcpy(result.Vertex(v), data.Vertex(vertexOrder[v]), data.layout.stride);
-  result.indices.resize(data.indices.size());
-  result.attributes.resize(faces);
-  for (DWORD f = 0; f < faces; ++f) {
-    const DWORD old = faceOrder[f];
-    result.attributes[f] = data.attributes[old];
-    for (DWORD k = 0; k < 3; ++k) result.indices[3 * f + k] = newVertex[data.Corner(old, k)];
-  }
-  if ((flags & D3DXMESHOPT_ATTRSORT) || !data.table.empty()) result.table = BuildAttributeTable(result);
-  hr = Write(result);
   if (FAILED(hr)) return hr;
 
-  if (adjacencyOut)
-    for (DWORD f = 0; f < faces; ++f)
-      for (DWORD k = 0; k < 3; ++k) {
-        const DWORD g = adjacency[3 * faceOrder[f] + k];
-        adjacencyOut[3 * f + k] = g == D3DX_NO_ADJACENT_FACE ? g : newFace[g];
-      }
-  if (faceRemap) std::copy(faceOrder.begin(), faceOrder.end(), faceRemap);
-  if (vertexRemap) hr = CopyToBuffer(vertexOrder.data(), vertexOrder.size() * sizeof(DWORD), vertexRemap);
+  // The content's own adjacency on faces that stay is already there, or is
+  // copied as it is.
+  if (adjacencyOut && !adjacency.empty())
+    CopyOut(adjacency.data(), adjacency.size(), adjacencyOut);
+  else if (adjacencyOut && adjacencyOut != adjacencyIn)
+    CopyOut(adjacencyIn, corners, adjacencyOut);
+  if (faceRemap) {
+    win32::PrepareToWrite(faceRemap, faces * sizeof(DWORD));
+    for (DWORD f = 0; f < faces; ++f) faceRemap[f] = faceOrder.empty() ? f : faceOrder[f];
+  }
+  if (vertexRemap) {
+    if (vertexOrder.empty()) {
+      vertexOrder.resize(numVertices);
+      std::iota(vertexOrder.begin(), vertexOrder.end(), DWORD{0});
+    }
+    hr = CopyToBuffer(vertexOrder.data(), vertexOrder.size() * sizeof(DWORD), vertexRemap);
+  }
   return hr;
 }

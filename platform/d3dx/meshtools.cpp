@@ -24,16 +24,16 @@ std::string Line(const char* format, DWORD a, DWORD b = 0) {
 }
 
 // What is wrong with the mesh, one line each; empty for a valid mesh.
-std::string Problems(const MeshData& data, const DWORD* adjacency) {
+std::string Problems(const MeshView& data, const DWORD* adjacency) {
   const long long bad = data.FirstBadIndex();
   if (bad >= 0)
     return Line("Face %u uses vertex %u, past the vertex count.\n", static_cast<DWORD>(bad / 3),
                 data.indices[static_cast<size_t>(bad)]);
   std::string problems;
   DWORD dropped = 0;
-  const std::vector<DWORD> sound = SoundAdjacency(data, adjacency, &dropped);
+  const MeshArray<DWORD> sound = SoundAdjacency(data, adjacency, &dropped);
   if (dropped) problems += Line("%u adjacency links are out of range or not returned.\n", dropped);
-  const std::vector<DWORD> fans = CornerFans(data, sound.data());
+  const MeshArray<DWORD> fans = CornerFans(data, sound.data());
   std::vector<bool> reported(data.numVertices, false);
   for (size_t c = 0; c < fans.size(); ++c) {
     const DWORD v = data.indices[c];
@@ -42,6 +42,17 @@ std::string Problems(const MeshData& data, const DWORD* adjacency) {
     problems += Line("Vertex %u is a bowtie: face %u lies in a second fan.\n", v, static_cast<DWORD>(c / 3));
   }
   return problems;
+}
+
+// Whether Problems finds nothing, without the lines: the checks in turn,
+// each over the mesh once. The content's own adjacency (generated) comes with
+// indices in range, and is sound.
+bool Valid(const MeshView& data, const DWORD* adjacency, bool own) {
+  if (own) return !HasSecondFan(data, adjacency);
+  if (data.FirstBadIndex() >= 0) return false;
+  if (adjacency) return UnsoundLinks(data, adjacency) == 0 && !HasSecondFan(data, adjacency);
+  DWORD dropped = 0;
+  return !HasSecondFan(data, SoundAdjacency(data, nullptr, &dropped).data());
 }
 
 bool Near(const BYTE* a, const BYTE* b, UINT floats, float epsilon) {
@@ -88,12 +99,33 @@ HRESULT Open(ID3DXBaseMesh* mesh, CD3DXMesh** object, MeshData* data) {
 
 HRESULT D3DXValidMesh(ID3DXMesh* mesh, const DWORD* adjacency, ID3DXBuffer** errors) {
   if (errors) *errors = nullptr;
-  CD3DXMesh* object = nullptr;
-  MeshData data;
-  HRESULT hr = Open(mesh, &object, &data);
-  if (FAILED(hr)) return hr;
-  const std::string problems = Problems(data, adjacency);
-  if (problems.empty()) return D3D_OK;
+  CD3DXMesh* object = CD3DXMesh::From(mesh);
+  if (!object) return D3DERR_INVALIDCALL;
+  // Found valid once with the content's own adjacency, it stays so.
+  const size_t corners = 3 * static_cast<size_t>(object->GetNumFaces());
+  CD3DXMesh::Stamp at;
+  bool own = false;
+  if (object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp& now) {
+        at = now;
+        own = !facts.adjacency.empty() && (!adjacency || CD3DXMesh::Same(facts, adjacency, corners));
+        return own && facts.valid;
+      }))
+    return D3D_OK;
+  std::string problems;
+  try {
+    CD3DXMesh::CReading reading(*object);
+    if (FAILED(reading.Result())) return reading.Result();
+    if (!Valid(reading.View(), adjacency, own && adjacency)) problems = Problems(reading.View(), adjacency);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (problems.empty()) {
+    if (own)
+      object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp& now) {
+        if (now == at && !facts.adjacency.empty()) facts.valid = true;
+      });
+    return D3D_OK;
+  }
   if (errors) TextBuffer(problems, errors);
   return D3DXERR_INVALIDMESH;
 }
@@ -108,7 +140,7 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
   HRESULT hr = Open(mesh, &object, &data);
   if (FAILED(hr)) return hr;
   if (data.FirstBadIndex() >= 0) {
-    if (errors) TextBuffer(Problems(data, adjacencyIn), errors);
+    if (errors) TextBuffer(Problems(data.View(), adjacencyIn), errors);
     return D3DXERR_INVALIDMESH;
   }
   DWORD dropped = 0;
@@ -158,36 +190,40 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
   return hr;
 }
 
-HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWORD* adjacencyIn,
-                         DWORD* adjacencyOut, DWORD* faceRemap, ID3DXBuffer** vertexRemap) {
-  if (vertexRemap) *vertexRemap = nullptr;
-  CD3DXMesh* object = nullptr;
-  MeshData data;
-  HRESULT hr = Open(mesh, &object, &data);
-  if (FAILED(hr)) return hr;
-  if (data.FirstBadIndex() >= 0) return D3DXERR_INVALIDDATA;
-  const D3DXWELDEPSILONS e = epsilons ? *epsilons : D3DXWELDEPSILONS{};
-  DWORD dropped = 0;
-  const std::vector<DWORD> adjacency = SoundAdjacency(data, adjacencyIn, &dropped);
-  const std::vector<DWORD> reps = adjacencyIn ? PointRepsFromAdjacency(data, adjacency.data())
-                                              : PointRepsByPosition(data, 0.0f);
-  const std::vector<Component> parts = WeldComponents(data.layout, e);
+namespace {
 
-  // Each vertex goes into the first kept vertex of its point that it matches.
-  // The kept vertices of each point representative, in order: a list through
-  // nextKept from firstKept[point], appended at lastKept[point].
+// The weld of D3DXWeldVertices on a mesh's content: target[v] is the vertex
+// that v goes into (itself when kept), *edited the vertices as partial
+// matches changed them (empty when none did).
+void Weld(const MeshView& data, const FvfLayout& layout, const D3DXWELDEPSILONS& e, const DWORD* reps,
+          MeshArray<DWORD>* targetOf, MeshArray<BYTE>* edited) {
+  const std::vector<Component> parts = WeldComponents(layout, e);
+  const UINT stride = layout.stride;
+  const DWORD count = data.numVertices;
+  auto vertex = [&](DWORD v) {
+    return edited->empty() ? data.Vertex(v) : edited->data() + static_cast<size_t>(v) * stride;
+  };
+  // Each vertex goes into the first kept vertex of its point that it
+  // matches. The kept vertices of each point representative, in order: a
+  // list through nextKept from firstKept[point], appended at lastKept[point].
   constexpr DWORD kNone = D3DX_NO_ADJACENT_FACE;
-  std::vector<DWORD> firstKept(data.numVertices, kNone), lastKept(data.numVertices, kNone),
-      nextKept(data.numVertices, kNone);
-  std::vector<DWORD> target(data.numVertices);
-  for (DWORD v = 0; v < data.numVertices; ++v) {
+  MeshArray<DWORD> firstKept(count), lastKept(count), nextKept(count);
+  MeshArray<DWORD>& target = *targetOf;
+  target.resize(count);
+  std::fill(firstKept.begin(), firstKept.end(), kNone);
+  std::fill(nextKept.begin(), nextKept.end(), kNone);
+  for (DWORD v = 0; v < count; ++v) {
     target[v] = v;
     for (DWORD k = firstKept[reps[v]]; k != kNone; k = nextKept[k]) {
       bool all = true;
       for (const Component& part : parts) {
-        const bool match = Matches(part, data.Vertex(k), data.Vertex(v));
-        if (match && (e.Flags & D3DXWELDEPSILONS_WELDPARTIALMATCHES))
-          std::memcpy(data.Vertex(v) + part.offset, data.Vertex(k) + part.offset, part.size);
+        const bool match = Matches(part, vertex(k), vertex(v));
+        if (match && (e.Flags & D3DXWELDEPSILONS_WELDPARTIALMATCHES) &&
+            std::memcmp(vertex(v) + part.offset, vertex(k) + part.offset, part.size) != 0) {
+          if (edited->empty()) edited->assign(data.vertices, data.vertices + static_cast<size_t>(count) * stride);
+          std::memcpy(edited->data() + static_cast<size_t>(v) * stride + part.offset,
+                      edited->data() + static_cast<size_t>(k) * stride + part.offset, part.size);
+        }
         all = all && match;
       }
       if (all || (e.Flags & D3DXWELDEPSILONS_WELDALL)) {
@@ -204,62 +240,176 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWOR
       lastKept[point] = v;
     }
   }
-  for (DWORD& index : data.indices) index = target[index];
+}
 
-  std::vector<DWORD> order;  // new vertex → old vertex
-  if (e.Flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES) {
-    order.resize(data.numVertices);
-    std::iota(order.begin(), order.end(), DWORD{0});
-  } else {
-    std::vector<DWORD> number(data.numVertices, D3DX_NO_ADJACENT_FACE);
-    for (DWORD v = 0; v < data.numVertices; ++v)
-      if (target[v] == v) {
-        number[v] = static_cast<DWORD>(order.size());
-        order.push_back(v);
+}  // namespace
+
+HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWORD* adjacencyIn,
+                         DWORD* adjacencyOut, DWORD* faceRemap, ID3DXBuffer** vertexRemap) {
+  if (vertexRemap) *vertexRemap = nullptr;
+  CD3DXMesh* object = CD3DXMesh::From(mesh);
+  if (!object) return D3DERR_INVALIDCALL;
+  const D3DXWELDEPSILONS e = epsilons ? *epsilons : D3DXWELDEPSILONS{};
+  const FvfLayout layout = object->Layout();
+  const UINT stride = layout.stride;
+  const DWORD faces = object->GetNumFaces();
+  MeshArray<DWORD> adjacency, order, indices;
+  MeshArray<BYTE> vertices;
+  const DWORD* attributes = nullptr;
+  std::vector<D3DXATTRIBUTERANGE> table;
+  bool changed = false;
+  // With the content's own adjacency and no two vertices at one point, every
+  // vertex is a point of its own: nothing is welded or copied.
+  bool knownTable = false;
+  const bool alone = object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
+    if (facts.adjacency.empty() || !facts.distinctPoints ||
+        (adjacencyIn && !CD3DXMesh::Same(facts, adjacencyIn, 3 * static_cast<size_t>(faces))))
+      return false;
+    if (facts.tableAt == object->AttributeChanges()) {
+      table = facts.table;
+      knownTable = true;
+    }
+    // The adjacency is sound and stays: out it goes as it is.
+    if (adjacencyOut && adjacencyOut != adjacencyIn)
+      CopyOut(facts.adjacency.data(), facts.adjacency.size(), adjacencyOut);
+    return true;
+  });
+  try {
+    CD3DXMesh::CReading reading(*object);
+    if (FAILED(reading.Result())) return reading.Result();
+    const MeshView& data = reading.View();
+    if (!alone && data.FirstBadIndex() >= 0) return D3DXERR_INVALIDDATA;
+    attributes = data.attributes;
+    MeshArray<DWORD> target;
+    MeshArray<BYTE> edited;
+    bool merged = false;
+    if (!alone) {
+      DWORD dropped = 0;
+      adjacency = SoundAdjacency(data, adjacencyIn, &dropped);
+      const MeshArray<DWORD> reps =
+          adjacencyIn ? PointRepsFromAdjacency(data, adjacency.data()) : PointRepsByPosition(data, 0.0f);
+      Weld(data, layout, e, reps.data(), &target, &edited);
+      for (DWORD v = 0; v < data.numVertices && !merged; ++v) merged = target[v] != v;
+    }
+    // New vertex i is old vertex order[i].
+    const DWORD count = data.numVertices;
+    MeshArray<DWORD> number;  // old vertex → new vertex, when vertices go
+    if ((e.Flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES) || !merged) {
+      order.resize(count);
+      std::iota(order.begin(), order.end(), DWORD{0});
+    } else {
+      number.resize(count);
+      order.reserve(count);
+      for (DWORD v = 0; v < count; ++v)
+        if (target[v] == v) {
+          number[v] = static_cast<DWORD>(order.size());
+          order.push_back(v);
+        }
+    }
+    changed = merged || !edited.empty();
+    if (!changed) {
+      // Nothing moved: the content stays as it is.
+      if (object->Table().empty())
+        table.clear();
+      else if (!knownTable)
+        table = BuildAttributeTable(data);
+    } else {
+      auto vertex = [&](DWORD v) {
+        return edited.empty() ? data.Vertex(v) : edited.data() + static_cast<size_t>(v) * stride;
+      };
+      vertices.resize(order.size() * stride);
+      for (DWORD i = 0; i < order.size(); ++i)
+        std::memcpy(vertices.data() + static_cast<size_t>(i) * stride, vertex(order[i]), stride);
+      indices.resize(data.NumCorners());
+      for (size_t c = 0; c < indices.size(); ++c) {
+        const DWORD to = target[data.indices[c]];
+        indices[c] = number.empty() ? to : number[to];
       }
-    MeshData welded = data;
-    welded.numVertices = static_cast<DWORD>(order.size());
-    welded.vertices.resize(static_cast<size_t>(welded.numVertices) * data.layout.stride);
-    for (DWORD v = 0; v < welded.numVertices; ++v)
-      std::memcpy(welded.Vertex(v), data.Vertex(order[v]), data.layout.stride);
-    for (DWORD& index : welded.indices) index = number[index];
-    data = std::move(welded);
+      if (!object->Table().empty())
+        table = BuildAttributeTable(
+            MeshView{vertices.data(), stride, static_cast<DWORD>(order.size()), indices.data(), faces, attributes});
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
-  if (!data.table.empty()) data.table = BuildAttributeTable(data);
-  hr = object->Write(data);
+  HRESULT hr = D3D_OK;
+  if (changed)
+    hr = object->Write(
+        CD3DXMesh::Content{vertices.data(), static_cast<DWORD>(order.size()), indices.data(), faces, attributes, &table});
+  else if (!table.empty())
+    object->SetTable(std::move(table));
   if (FAILED(hr)) return hr;
-  if (adjacencyOut) std::copy(adjacency.begin(), adjacency.end(), adjacencyOut);
-  if (faceRemap)
-    for (DWORD f = 0; f < data.NumFaces(); ++f) faceRemap[f] = f;
+  if (adjacencyOut && !alone) CopyOut(adjacency.data(), adjacency.size(), adjacencyOut);
+  if (faceRemap) {
+    win32::PrepareToWrite(faceRemap, faces * sizeof(DWORD));
+    for (DWORD f = 0; f < faces; ++f) faceRemap[f] = f;
+  }
   if (vertexRemap) hr = CopyToBuffer(order.data(), order.size() * sizeof(DWORD), vertexRemap);
   return hr;
 }
 
 HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency) {
-  CD3DXMesh* object = nullptr;
-  MeshData data;
-  HRESULT hr = Open(mesh, &object, &data);
-  if (FAILED(hr)) return hr;
-  if (!data.layout.HasNormal()) return D3DERR_INVALIDCALL;
-  if (data.FirstBadIndex() >= 0) return D3DXERR_INVALIDDATA;
-  std::vector<DWORD> reps;
-  if (adjacency) {
-    DWORD dropped = 0;
-    reps = PointRepsFromAdjacency(data, SoundAdjacency(data, adjacency, &dropped).data());
-  } else {
-    reps.resize(data.numVertices);
-    std::iota(reps.begin(), reps.end(), DWORD{0});
+  CD3DXMesh* object = CD3DXMesh::From(mesh);
+  if (!object) return D3DERR_INVALIDCALL;
+  const FvfLayout layout = object->Layout();
+  // Normals computed without an adjacency for the content as it is are there;
+  // a content whose adjacency is known has its indices in range.
+  CD3DXMesh::Stamp before;
+  bool checked = false;
+  if (object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp& now) {
+        before = now;
+        checked = !facts.adjacency.empty();
+        return !adjacency && facts.normals;
+      }))
+    return D3D_OK;
+  try {
+    CD3DXMesh::CReading reading(*object);
+    if (FAILED(reading.Result())) return reading.Result();
+    if (!layout.HasNormal()) return D3DERR_INVALIDCALL;
+    const MeshView& data = reading.View();
+    if (!checked && data.FirstBadIndex() >= 0) return D3DXERR_INVALIDDATA;
+    // Each vertex sums the normals of the faces at its point (at itself
+    // without an adjacency), in face order.
+    MeshArray<DWORD> reps;
+    if (adjacency) {
+      DWORD dropped = 0;
+      reps = PointRepsFromAdjacency(data, SoundAdjacency(data, adjacency, &dropped).data());
+    }
+    auto point = [&](DWORD v) { return reps.empty() ? v : reps[v]; };
+    // Side by side, the parts make the normals of their shares of the faces,
+    // then each sums them at its share of the points, in face order.
+    MeshArray<D3DXVECTOR3> faceNormals(data.numFaces);
+    InParts(data.numFaces, [&](unsigned, size_t first, size_t last) {
+      for (size_t f = first; f < last; ++f) faceNormals[f] = FaceNormal(data, static_cast<DWORD>(f));
+    });
+    MeshArray<D3DXVECTOR3> sums(data.numVertices);  // zero vectors
+    InParts(data.numVertices, [&](unsigned, size_t first, size_t last) {
+      const bool all = first == 0 && last == data.numVertices;
+      for (DWORD f = 0; f < data.numFaces; ++f) {
+        const DWORD* at = data.indices + 3 * static_cast<size_t>(f);
+        for (DWORD k = 0; k < 3; ++k) {
+          const DWORD p = point(at[k]);
+          if (all || (p >= first && p < last)) sums[p] += faceNormals[f];
+        }
+      }
+    });
+    // Only the normals are written; the rest of each vertex stays.
+    BYTE* vertices = nullptr;
+    HRESULT hr = object->LockVertexBuffer(0, &vertices);
+    if (FAILED(hr)) return hr;
+    InParts(data.numVertices, [&](unsigned, size_t first, size_t last) {
+      for (size_t v = first; v < last; ++v) {
+        D3DXVECTOR3 n = sums[point(static_cast<DWORD>(v))];
+        const float length = D3DXVec3Length(&n);
+        if (length > 0.0f) n /= length;
+        std::memcpy(vertices + v * layout.stride + layout.normal, &n, sizeof(n));
+      }
+    });
+    hr = object->UnlockVertexBuffer();
+    if (FAILED(hr)) return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
-  std::vector<D3DXVECTOR3> sums(data.numVertices);
-  for (DWORD f = 0; f < data.NumFaces(); ++f) {
-    const D3DXVECTOR3 n = FaceNormal(data, f);
-    for (DWORD k = 0; k < 3; ++k) sums[reps[data.Corner(f, k)]] += n;
-  }
-  for (DWORD v = 0; v < data.numVertices; ++v) {
-    D3DXVECTOR3 n = sums[reps[v]];
-    const float length = D3DXVec3Length(&n);
-    if (length > 0.0f) n /= length;
-    std::memcpy(data.Vertex(v) + data.layout.normal, &n, sizeof(n));
-  }
-  return object->Write(data);
+  object->KeepFacts(before, !adjacency);
+  return D3D_OK;
 }

@@ -1,15 +1,73 @@
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
 #include "meshdata.h"
 
-long long MeshData::FirstBadIndex() const {
-  for (size_t i = 0; i < indices.size(); ++i)
+namespace {
+
+// Items of a part at the least, and the most parts.
+constexpr size_t kLeastPerPart = size_t{1} << 16;
+constexpr unsigned kMostParts = 4;
+
+// The processors this process may run on.
+unsigned Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+}  // namespace
+
+unsigned PartsOf(size_t count) {
+  static const unsigned processors = std::min(Processors(), kMostParts);
+  return static_cast<unsigned>(std::clamp<size_t>(count / kLeastPerPart, 1, processors));
+}
+
+void InParts(size_t count, const std::function<void(unsigned part, size_t first, size_t last)>& work) {
+  const unsigned parts = PartsOf(count);
+  if (parts == 1) {
+    work(0, 0, count);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(parts);
+  auto run = [&](unsigned part) {
+    try {
+      work(part, count * part / parts, count * (part + 1) / parts);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(parts - 1);
+    unsigned helped = 1;
+    try {
+      for (; helped < parts; ++helped) helpers.emplace_back(run, helped);
+    } catch (const std::system_error&) {
+      // The parts without a thread are done on this one.
+    }
+    run(0);
+    for (unsigned part = helped; part < parts; ++part) run(part);
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+long long MeshView::FirstBadIndex() const {
+  const size_t corners = NumCorners();
+  for (size_t i = 0; i < corners; ++i)
     if (indices[i] >= numVertices) return static_cast<long long>(i);
   return -1;
 }
@@ -37,14 +95,16 @@ class LowestUnion {
     else
       m_parent[a] = b;
   }
-  std::vector<DWORD> Representatives() {
-    std::vector<DWORD> reps(m_parent.size());
-    for (size_t i = 0; i < reps.size(); ++i) reps[i] = Find(static_cast<DWORD>(i));
-    return reps;
+  // Every member's representative; the sets are spent. A parent is never
+  // above its child, so once the lower members lead straight to their
+  // representatives, one Find leads a member there too.
+  MeshArray<DWORD> Representatives() {
+    for (size_t i = 0; i < m_parent.size(); ++i) Find(static_cast<DWORD>(i));
+    return std::move(m_parent);
   }
 
  private:
-  std::vector<DWORD> m_parent;
+  MeshArray<DWORD> m_parent;
 };
 
 struct Cell {
@@ -68,7 +128,7 @@ bool CellOf(float v, float size, long long* cell) {
 }
 
 // Exact coordinates as a cell, with −0 and +0 alike.
-long long Bits(float v) {
+DWORD Bits(float v) {
   if (v == 0.0f) v = 0.0f;
   DWORD bits;
   std::memcpy(&bits, &v, sizeof(bits));
@@ -81,39 +141,64 @@ bool Within(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float epsilon) {
 
 bool ValidLink(DWORD g, DWORD faces) { return g < faces; }
 
+// The corner after corner c within its face.
+size_t NextCorner(size_t c) { return c % 3 == 2 ? c - 2 : c + 1; }
+
 // Vertices with bit-equal positions (−0 and +0 alike): an open-addressing
-// table from a position to the first vertex seen there.
-std::vector<DWORD> ExactPointReps(const MeshData& mesh) {
-  LowestUnion sets(mesh.numVertices);
+// table from a position to the first vertex seen there, which is the lowest
+// of its position and so its representative. A slot holds the vertex and
+// bits of its position's hash; the positions are compared in the vertices.
+// Side by side, each part takes the positions of a share of the hashes into
+// a table of its own, so that a position is seen by one part, in order.
+MeshArray<DWORD> ExactPointReps(const MeshView& mesh, bool* distinct) {
+  MeshArray<DWORD> reps(mesh.numVertices);
+  const unsigned parts = PartsOf(mesh.numVertices);
   size_t capacity = 16;
-  while (capacity < 2 * static_cast<size_t>(mesh.numVertices)) capacity *= 2;
+  while (capacity * parts < 2 * static_cast<size_t>(mesh.numVertices)) capacity *= 2;
   struct Slot {
-    DWORD x, y, z, vertex;
+    DWORD vertexPlusOne;  // 0: empty
+    DWORD hash;
   };
-  std::vector<Slot> table(capacity, Slot{0, 0, 0, D3DX_NO_ADJACENT_FACE});
-  for (DWORD i = 0; i < mesh.numVertices; ++i) {
-    const D3DXVECTOR3 p = mesh.Position(i);
-    const DWORD x = static_cast<DWORD>(Bits(p.x)), y = static_cast<DWORD>(Bits(p.y)), z = static_cast<DWORD>(Bits(p.z));
-    size_t at = (x * 73856093u ^ y * 19349663u ^ z * 83492791u) & (capacity - 1);
-    for (;; at = (at + 1) & (capacity - 1)) {
-      Slot& slot = table[at];
-      if (slot.vertex == D3DX_NO_ADJACENT_FACE) {
-        slot = Slot{x, y, z, i};
-        break;
-      }
-      if (slot.x == x && slot.y == y && slot.z == z) {
-        sets.Join(slot.vertex, i);
-        break;
+  MeshArray<Slot> tables = ZeroArray<Slot>(capacity * parts);
+  std::atomic<bool> own{true};
+  InParts(mesh.numVertices, [&](unsigned part, size_t, size_t) {
+    Slot* const table = tables.data() + capacity * part;
+    bool alone = true;
+    for (DWORD i = 0; i < mesh.numVertices; ++i) {
+      const D3DXVECTOR3 p = mesh.Position(i);
+      const DWORD x = Bits(p.x), y = Bits(p.y), z = Bits(p.z);
+      const DWORD hash = x * 73856093u ^ y * 19349663u ^ z * 83492791u;
+      if ((hash >> 24) % parts != part) continue;
+      if (p.x != p.x || p.y != p.y || p.z != p.z) alone = false;
+      for (size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+        Slot& slot = table[at];
+        if (slot.vertexPlusOne == 0) {
+          slot = Slot{i + 1, hash};
+          reps[i] = i;
+          break;
+        }
+        if (slot.hash != hash) continue;
+        const D3DXVECTOR3 q = mesh.Position(slot.vertexPlusOne - 1);
+        if (Bits(q.x) == x && Bits(q.y) == y && Bits(q.z) == z) {
+          reps[i] = slot.vertexPlusOne - 1;
+          alone = false;
+          break;
+        }
       }
     }
-  }
-  return sets.Representatives();
+    if (!alone) own = false;
+  });
+  if (distinct) *distinct = own;
+  return reps;
 }
+
+std::vector<DWORD> Standard(const MeshArray<DWORD>& array) { return std::vector<DWORD>(array.begin(), array.end()); }
 
 }  // namespace
 
-std::vector<DWORD> PointRepsByPosition(const MeshData& mesh, float epsilon) {
-  if (!(epsilon > 0.0f)) return ExactPointReps(mesh);
+MeshArray<DWORD> PointRepsByPosition(const MeshView& mesh, float epsilon, bool* distinct) {
+  if (!(epsilon > 0.0f)) return ExactPointReps(mesh, distinct);
+  if (distinct) *distinct = false;
   LowestUnion sets(mesh.numVertices);
   std::unordered_map<Cell, std::vector<DWORD>, CellHash> grid;
   grid.reserve(mesh.numVertices);
@@ -140,89 +225,117 @@ std::vector<DWORD> PointRepsByPosition(const MeshData& mesh, float epsilon) {
   return sets.Representatives();
 }
 
-std::vector<DWORD> AdjacencyFromPointReps(const MeshData& mesh, const DWORD* reps) {
+MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* reps) {
   // The edges bucketed by their lower end (a counting sort that keeps face
   // and corner order within a bucket); each bucket is then ordered by the
   // upper end, so that the edges of one end pair come together in face and
-  // corner order.
+  // corner order. A corner number (3 × face + k) leaves the top bit free for
+  // the edge's direction. Side by side, each part counts and places the
+  // edges of its share of the corners after those of the parts before it in
+  // each bucket, then pairs the edges of its share of the buckets.
+  constexpr DWORD kForward = 0x80000000u;
   struct Edge {
-    DWORD high, corner;  // corner: 3 × face + k
-    bool forward;
+    DWORD high, corner;
   };
-  const DWORD faces = mesh.NumFaces();
-  const DWORD corners = 3 * faces;
-  const DWORD* index = mesh.indices.data();
-  std::vector<DWORD> low(corners), start(static_cast<size_t>(mesh.numVertices) + 2, 0);
-  for (DWORD c = 0; c < corners; ++c) {
-    const DWORD a = reps[index[c]], b = reps[index[c % 3 == 2 ? c - 2 : c + 1]];
-    low[c] = a == b ? D3DX_NO_ADJACENT_FACE : std::min(a, b);
-    if (a != b) ++start[low[c] + 2];
-  }
-  std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<Edge> edges(start.back());
-  for (DWORD c = 0; c < corners; ++c) {
-    if (low[c] == D3DX_NO_ADJACENT_FACE) continue;
-    const DWORD a = reps[index[c]], b = reps[index[c % 3 == 2 ? c - 2 : c + 1]];
-    edges[start[low[c] + 1]++] = {std::max(a, b), c, a < b};
-  }
-  std::vector<DWORD> adjacency(corners, D3DX_NO_ADJACENT_FACE);
-  std::vector<char> paired(edges.size(), 0);
-  for (DWORD v = 0; v < mesh.numVertices; ++v) {
-    Edge* const first = edges.data() + start[v];
-    Edge* const last = edges.data() + start[v + 1];
-    if (last - first < 2) continue;
-    // Insertion sort: buckets are small, and equal upper ends keep their
-    // face and corner order.
-    for (Edge* i = first + 1; i < last; ++i) {
-      const Edge moving = *i;
-      Edge* j = i;
-      for (; j > first && (j - 1)->high > moving.high; --j) *j = *(j - 1);
-      *j = moving;
+  const size_t corners = mesh.NumCorners();
+  const DWORD* index = mesh.indices;
+  const size_t buckets = static_cast<size_t>(mesh.numVertices) + 1;
+  const unsigned parts = PartsOf(corners);
+  // at[part × buckets + v]: the edges of the part's corners whose lower end
+  // is v, counted; then where the next of them goes.
+  MeshArray<DWORD> at = ZeroArray<DWORD>(buckets * parts);
+  InParts(corners, [&](unsigned part, size_t first, size_t last) {
+    DWORD* const count = at.data() + buckets * part;
+    for (size_t c = first; c < last; ++c) {
+      const DWORD a = reps[index[c]], b = reps[index[NextCorner(c)]];
+      if (a != b) ++count[std::min(a, b)];
     }
-    for (Edge* begin = first; begin < last;) {
-      Edge* end = begin + 1;
-      while (end < last && end->high == begin->high) ++end;
-      if (end - begin == 2) {
-        // One edge between two corners: its two faces meet, unless they are
-        // one face.
-        const DWORD f = begin->corner / 3, g = (begin + 1)->corner / 3;
-        if (f != g) {
-          adjacency[begin->corner] = g;
-          adjacency[(begin + 1)->corner] = f;
-        }
-      } else if (end - begin > 2) {
-        for (bool oppositeOnly : {true, false})
-          for (Edge* i = begin; i < end; ++i) {
-            if (paired[i - edges.data()]) continue;
-            for (Edge* j = i + 1; j < end; ++j) {
-              if (paired[j - edges.data()] || j->corner / 3 == i->corner / 3) continue;
-              if (oppositeOnly && j->forward == i->forward) continue;
-              paired[i - edges.data()] = paired[j - edges.data()] = 1;
-              adjacency[i->corner] = j->corner / 3;
-              adjacency[j->corner] = i->corner / 3;
-              break;
-            }
-          }
+  });
+  MeshArray<DWORD> start(buckets + 1);
+  DWORD placed = 0;
+  for (size_t v = 0; v < buckets; ++v) {
+    start[v] = placed;
+    for (unsigned part = 0; part < parts; ++part) {
+      DWORD& count = at[buckets * part + v];
+      const DWORD edges = count;
+      count = placed;
+      placed += edges;
+    }
+  }
+  start[buckets] = placed;
+  MeshArray<Edge> edges(placed);
+  InParts(corners, [&](unsigned part, size_t first, size_t last) {
+    DWORD* const next = at.data() + buckets * part;
+    for (size_t c = first; c < last; ++c) {
+      const DWORD a = reps[index[c]], b = reps[index[NextCorner(c)]];
+      if (a != b) edges[next[std::min(a, b)]++] = {std::max(a, b), static_cast<DWORD>(c) | (a < b ? kForward : 0)};
+    }
+  });
+  at = MeshArray<DWORD>();
+  MeshArray<DWORD> adjacency(corners);
+  std::fill(adjacency.begin(), adjacency.end(), D3DX_NO_ADJACENT_FACE);
+  auto faceOf = [](const Edge* e) { return (e->corner & ~kForward) / 3; };
+  InParts(mesh.numVertices, [&](unsigned, size_t firstVertex, size_t lastVertex) {
+    // Edges already paired, within a pair of ends shared by more than two.
+    std::vector<char> paired;
+    for (size_t v = firstVertex; v < lastVertex; ++v) {
+      Edge* const first = edges.data() + start[v];
+      Edge* const last = edges.data() + start[v + 1];
+      if (last - first < 2) continue;
+      // Insertion sort: buckets are small, and equal upper ends keep their
+      // face and corner order.
+      for (Edge* i = first + 1; i < last; ++i) {
+        const Edge moving = *i;
+        Edge* j = i;
+        for (; j > first && (j - 1)->high > moving.high; --j) *j = *(j - 1);
+        *j = moving;
       }
-      begin = end;
+      for (Edge* begin = first; begin < last;) {
+        Edge* end = begin + 1;
+        while (end < last && end->high == begin->high) ++end;
+        if (end - begin == 2) {
+          // One edge between two corners: its two faces meet, unless they
+          // are one face.
+          const DWORD f = faceOf(begin), g = faceOf(begin + 1);
+          if (f != g) {
+            adjacency[begin->corner & ~kForward] = g;
+            adjacency[(begin + 1)->corner & ~kForward] = f;
+          }
+        } else if (end - begin > 2) {
+          paired.assign(static_cast<size_t>(end - begin), 0);
+          for (bool oppositeOnly : {true, false})
+            for (Edge* i = begin; i < end; ++i) {
+              if (paired[i - begin]) continue;
+              for (Edge* j = i + 1; j < end; ++j) {
+                if (paired[j - begin] || faceOf(j) == faceOf(i)) continue;
+                if (oppositeOnly && (j->corner & kForward) == (i->corner & kForward)) continue;
+                paired[i - begin] = paired[j - begin] = 1;
+                adjacency[i->corner & ~kForward] = faceOf(j);
+                adjacency[j->corner & ~kForward] = faceOf(i);
+                break;
+              }
+            }
+        }
+        begin = end;
+      }
     }
-  }
+  });
   return adjacency;
 }
 
-std::vector<DWORD> PointRepsFromAdjacency(const MeshData& mesh, const DWORD* adjacency) {
+MeshArray<DWORD> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adjacency) {
   LowestUnion sets(mesh.numVertices);
-  const DWORD faces = mesh.NumFaces();
+  const DWORD faces = mesh.numFaces;
   for (DWORD f = 0; f < faces; ++f)
     for (DWORD k = 0; k < 3; ++k) {
-      const DWORD g = adjacency[3 * f + k];
+      const DWORD g = adjacency[3 * static_cast<size_t>(f) + k];
       if (!ValidLink(g, faces) || g == f) continue;
       const DWORD fa = mesh.Corner(f, k), fb = mesh.Corner(f, (k + 1) % 3);
       const D3DXVECTOR3 pa = mesh.Position(fa), pb = mesh.Position(fb);
       bool joined = false;
       DWORD fallback = 3;
       for (DWORD j = 0; j < 3 && !joined; ++j) {
-        if (adjacency[3 * g + j] != f) continue;
+        if (adjacency[3 * static_cast<size_t>(g) + j] != f) continue;
         if (fallback == 3) fallback = j;
         const DWORD ga = mesh.Corner(g, j), gb = mesh.Corner(g, (j + 1) % 3);
         if (pa == mesh.Position(gb) && pb == mesh.Position(ga)) {
@@ -243,61 +356,80 @@ std::vector<DWORD> PointRepsFromAdjacency(const MeshData& mesh, const DWORD* adj
   return sets.Representatives();
 }
 
-std::vector<DWORD> SoundAdjacency(const MeshData& mesh, const DWORD* adjacency, DWORD* dropped) {
+namespace {
+
+// Whether the link from face f to face g is one that a sound adjacency keeps.
+bool Returned(const DWORD* adjacency, DWORD f, DWORD g, DWORD faces) {
+  const DWORD* back = adjacency + 3 * static_cast<size_t>(g);
+  return ValidLink(g, faces) && g != f && (back[0] == f || back[1] == f || back[2] == f);
+}
+
+}  // namespace
+
+MeshArray<DWORD> SoundAdjacency(const MeshView& mesh, const DWORD* adjacency, DWORD* dropped) {
   *dropped = 0;
   if (!adjacency) return AdjacencyFromPointReps(mesh, PointRepsByPosition(mesh, 0.0f).data());
-  const DWORD faces = mesh.NumFaces();
-  std::vector<DWORD> sound(adjacency, adjacency + 3 * static_cast<size_t>(faces));
+  const DWORD faces = mesh.numFaces;
+  MeshArray<DWORD> sound(adjacency, adjacency + mesh.NumCorners());
   for (DWORD f = 0; f < faces; ++f)
     for (DWORD k = 0; k < 3; ++k) {
-      DWORD& g = sound[3 * f + k];
-      if (g == D3DX_NO_ADJACENT_FACE) continue;
-      const bool returned = ValidLink(g, faces) && g != f &&
-                            (adjacency[3 * g] == f || adjacency[3 * g + 1] == f || adjacency[3 * g + 2] == f);
-      if (!returned) {
-        g = D3DX_NO_ADJACENT_FACE;
-        ++*dropped;
-      }
+      DWORD& g = sound[3 * static_cast<size_t>(f) + k];
+      if (g == D3DX_NO_ADJACENT_FACE || Returned(adjacency, f, g, faces)) continue;
+      g = D3DX_NO_ADJACENT_FACE;
+      ++*dropped;
     }
   return sound;
 }
 
-std::vector<DWORD> CornerFans(const MeshData& mesh, const DWORD* adjacency) {
-  const DWORD faces = mesh.NumFaces();
-  const DWORD* index = mesh.indices.data();
+DWORD UnsoundLinks(const MeshView& mesh, const DWORD* adjacency) {
+  DWORD dropped = 0;
+  const DWORD faces = mesh.numFaces;
+  for (DWORD f = 0; f < faces; ++f)
+    for (DWORD k = 0; k < 3; ++k) {
+      const DWORD g = adjacency[3 * static_cast<size_t>(f) + k];
+      if (g != D3DX_NO_ADJACENT_FACE && !Returned(adjacency, f, g, faces)) ++dropped;
+    }
+  return dropped;
+}
+
+MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency) {
+  const DWORD faces = mesh.numFaces;
+  const size_t corners = mesh.NumCorners();
+  const DWORD* index = mesh.indices;
   // The corners of each vertex, in face order, and each corner's place in
   // its vertex's list.
-  std::vector<DWORD> start(mesh.numVertices + 1, 0);
-  for (DWORD v : mesh.indices) ++start[v + 1];
+  MeshArray<DWORD> start = ZeroArray<DWORD>(static_cast<size_t>(mesh.numVertices) + 1);
+  for (size_t c = 0; c < corners; ++c) ++start[index[c] + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<DWORD> corners(mesh.indices.size()), place(mesh.indices.size());
-  std::vector<DWORD> fill(start.begin(), start.end() - 1);
-  for (DWORD c = 0; c < mesh.indices.size(); ++c) {
+  MeshArray<DWORD> list(corners), place(corners);
+  MeshArray<DWORD> fill(start.begin(), start.end() - 1);
+  for (size_t c = 0; c < corners; ++c) {
     const DWORD v = index[c];
     place[c] = fill[v] - start[v];
-    corners[fill[v]++] = c;
+    list[fill[v]++] = static_cast<DWORD>(c);
   }
+  fill = MeshArray<DWORD>();
 
-  std::vector<DWORD> fanOf(mesh.indices.size(), 0);
+  MeshArray<DWORD> fanOf = ZeroArray<DWORD>(corners);
   // Scratch of one vertex at a time.
   LowestUnion sets(0);
   std::vector<DWORD> number;
   for (DWORD v = 0; v < mesh.numVertices; ++v) {
-    const DWORD* first = corners.data() + start[v];
+    const DWORD* first = list.data() + start[v];
     const DWORD count = start[v + 1] - start[v];
     if (count < 2) continue;
     sets.Reset(count);
     // The place of the first corner of face g at v, count when g has none.
     auto local = [&](DWORD g) -> DWORD {
-      const DWORD* at = index + 3 * g;
-      return at[0] == v ? place[3 * g] : at[1] == v ? place[3 * g + 1] : at[2] == v ? place[3 * g + 2] : count;
+      const size_t at = 3 * static_cast<size_t>(g);
+      return index[at] == v ? place[at] : index[at + 1] == v ? place[at + 1] : index[at + 2] == v ? place[at + 2] : count;
     };
     for (DWORD i = 0; i < count; ++i) {
       const DWORD f = first[i] / 3;
-      const DWORD* at = index + 3 * f;
+      const DWORD* at = index + 3 * static_cast<size_t>(f);
       for (DWORD k = 0; k < 3; ++k) {
         if (at[k] != v && at[k == 2 ? 0 : k + 1] != v) continue;
-        const DWORD g = adjacency[3 * f + k];
+        const DWORD g = adjacency[3 * static_cast<size_t>(f) + k];
         if (!ValidLink(g, faces)) continue;
         const DWORD other = local(g);
         if (other != count) sets.Join(i, other);
@@ -316,29 +448,145 @@ std::vector<DWORD> CornerFans(const MeshData& mesh, const DWORD* adjacency) {
   return fanOf;
 }
 
-std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const MeshData& mesh) {
-  std::vector<D3DXATTRIBUTERANGE> table;
-  const DWORD faces = mesh.NumFaces();
+namespace {
+
+// HasSecondFan for all vertices at once: a corner joins the first corner at
+// its vertex of each face linked across an edge of its own face that ends
+// there, and the other corners of its face at that vertex, as CornerFans
+// does vertex by vertex. A vertex whose corners then have more than one
+// representative has a second fan.
+bool HasSecondFanBySets(const MeshView& mesh, const DWORD* adjacency) {
+  const DWORD faces = mesh.numFaces;
+  const size_t corners = mesh.NumCorners();
+  const DWORD* index = mesh.indices;
+  LowestUnion sets(corners);
   for (DWORD f = 0; f < faces; ++f) {
-    if (table.empty() || table.back().AttribId != mesh.attributes[f])
-      table.push_back({mesh.attributes[f], f, 0, std::numeric_limits<DWORD>::max(), 0});
-    D3DXATTRIBUTERANGE& range = table.back();
-    ++range.FaceCount;
+    const size_t base = 3 * static_cast<size_t>(f);
+    const DWORD* at = index + base;
     for (DWORD k = 0; k < 3; ++k) {
-      const DWORD v = mesh.Corner(f, k);
-      const DWORD last = range.VertexCount ? range.VertexStart + range.VertexCount - 1 : v;
-      range.VertexStart = std::min(range.VertexStart, v);
-      range.VertexCount = std::max(last, v) - range.VertexStart + 1;
+      const DWORD g = adjacency[base + k];
+      if (!ValidLink(g, faces)) continue;
+      const size_t other = 3 * static_cast<size_t>(g);
+      const DWORD* gat = index + other;
+      for (const DWORD e : {k, k == 2 ? 0u : k + 1}) {
+        const DWORD v = at[e];
+        const DWORD j = gat[0] == v ? 0 : gat[1] == v ? 1 : gat[2] == v ? 2 : 3;
+        if (j != 3) sets.Join(static_cast<DWORD>(base + e), static_cast<DWORD>(other + j));
+      }
     }
+    if (at[0] == at[1]) sets.Join(static_cast<DWORD>(base), static_cast<DWORD>(base + 1));
+    if (at[1] == at[2]) sets.Join(static_cast<DWORD>(base + 1), static_cast<DWORD>(base + 2));
+    if (at[0] == at[2]) sets.Join(static_cast<DWORD>(base), static_cast<DWORD>(base + 2));
+  }
+  MeshArray<DWORD> rootOf(mesh.numVertices);
+  std::fill(rootOf.begin(), rootOf.end(), D3DX_NO_ADJACENT_FACE);
+  for (size_t c = 0; c < corners; ++c) {
+    const DWORD root = sets.Find(static_cast<DWORD>(c));
+    DWORD& seen = rootOf[index[c]];
+    if (seen == D3DX_NO_ADJACENT_FACE)
+      seen = root;
+    else if (seen != root)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency) {
+  // A vertex has one fan when the faces reached from one of its faces across
+  // the links of their edges at the vertex are all its faces. When that
+  // search cannot tell (a face with a vertex twice, a fan of many faces, or
+  // faces that only a link towards them joins), the corners are joined as
+  // sets instead. Side by side, each part searches from its share of the
+  // faces, at their vertices not searched yet, so that a search finds its
+  // faces near those just read.
+  constexpr DWORD kMostFaces = 64;
+  const DWORD faces = mesh.numFaces;
+  const DWORD* index = mesh.indices;
+  MeshArray<DWORD> count = ZeroArray<DWORD>(mesh.numVertices);
+  for (DWORD f = 0; f < faces; ++f) {
+    const DWORD* at = index + 3 * static_cast<size_t>(f);
+    if (at[0] == at[1] || at[1] == at[2] || at[0] == at[2]) return HasSecondFanBySets(mesh, adjacency);
+    for (DWORD k = 0; k < 3; ++k) ++count[at[k]];
+  }
+  std::vector<std::atomic<bool>> searched(mesh.numVertices);
+  std::atomic<bool> unsure{false};
+  InParts(faces, [&](unsigned, size_t firstFace, size_t lastFace) {
+    DWORD reached[kMostFaces];
+    for (size_t face = firstFace; face < lastFace && !unsure.load(std::memory_order_relaxed); ++face)
+      for (DWORD k = 0; k < 3; ++k) {
+        const DWORD v = index[3 * face + k], n = count[v];
+        if (n < 2 || searched[v].load(std::memory_order_relaxed) ||
+            searched[v].exchange(true, std::memory_order_relaxed))
+          continue;
+        if (n > kMostFaces) {
+          unsure = true;
+          return;
+        }
+        reached[0] = static_cast<DWORD>(face);
+        DWORD found = 1;
+        for (DWORD i = 0; i < found && found < n; ++i) {
+          const size_t base = 3 * static_cast<size_t>(reached[i]);
+          const DWORD* at = index + base;
+          const DWORD j = at[0] == v ? 0 : at[1] == v ? 1 : 2;
+          for (const DWORD edge : {j, j == 0 ? 2u : j - 1}) {
+            const DWORD g = adjacency[base + edge];
+            if (!ValidLink(g, faces)) continue;
+            const DWORD* gat = index + 3 * static_cast<size_t>(g);
+            if (gat[0] != v && gat[1] != v && gat[2] != v) continue;
+            if (std::find(reached, reached + found, g) == reached + found) reached[found++] = g;
+          }
+        }
+        if (found < n) {
+          unsure = true;
+          return;
+        }
+      }
+  });
+  return unsure && HasSecondFanBySets(mesh, adjacency);
+}
+
+std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const MeshView& mesh) {
+  std::vector<D3DXATTRIBUTERANGE> table;
+  const DWORD faces = mesh.numFaces;
+  for (DWORD f = 0; f < faces;) {
+    // A run of one attribute id, and the lowest and highest vertex it uses.
+    const DWORD id = mesh.attributes[f];
+    const DWORD first = f;
+    DWORD lowest = std::numeric_limits<DWORD>::max(), highest = 0;
+    for (; f < faces && mesh.attributes[f] == id; ++f)
+      for (DWORD k = 0; k < 3; ++k) {
+        const DWORD v = mesh.Corner(f, k);
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+      }
+    table.push_back({id, first, f - first, lowest, highest - lowest + 1});
   }
   return table;
 }
 
-D3DXVECTOR3 FaceNormal(const MeshData& mesh, DWORD face) {
+D3DXVECTOR3 FaceNormal(const MeshView& mesh, DWORD face) {
   const D3DXVECTOR3 a = mesh.Position(mesh.Corner(face, 0));
   const D3DXVECTOR3 e1 = mesh.Position(mesh.Corner(face, 1)) - a, e2 = mesh.Position(mesh.Corner(face, 2)) - a;
   D3DXVECTOR3 n;
   D3DXVec3Cross(&n, &e1, &e2);
   const float length = D3DXVec3Length(&n);
   return length > 0.0f ? n / length : D3DXVECTOR3();
+}
+
+std::vector<DWORD> PointRepsByPosition(const MeshData& mesh, float epsilon) {
+  return Standard(PointRepsByPosition(mesh.View(), epsilon));
+}
+std::vector<DWORD> AdjacencyFromPointReps(const MeshData& mesh, const DWORD* pointReps) {
+  return Standard(AdjacencyFromPointReps(mesh.View(), pointReps));
+}
+std::vector<DWORD> PointRepsFromAdjacency(const MeshData& mesh, const DWORD* adjacency) {
+  return Standard(PointRepsFromAdjacency(mesh.View(), adjacency));
+}
+std::vector<DWORD> SoundAdjacency(const MeshData& mesh, const DWORD* adjacency, DWORD* dropped) {
+  return Standard(SoundAdjacency(mesh.View(), adjacency, dropped));
+}
+std::vector<DWORD> CornerFans(const MeshData& mesh, const DWORD* adjacency) {
+  return Standard(CornerFans(mesh.View(), adjacency));
 }

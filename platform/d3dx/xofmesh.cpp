@@ -29,12 +29,9 @@ class CBlockReader {
     return value;
   }
   DWORD Dword() { return Read<DWORD>(); }
-  // count values of which Has(count, sizeof(T)) said there is room.
-  template <class T>
-  void ReadArray(T* out, DWORD count) {
-    std::memcpy(out, m_data + m_offset, static_cast<size_t>(count) * sizeof(T));
-    m_offset += static_cast<size_t>(count) * sizeof(T);
-  }
+  // Where the next value lies, and a step past bytes that Has said are there.
+  const BYTE* Here() const { return m_data + m_offset; }
+  void Skip(size_t bytes) { m_offset += bytes; }
   float Float() { return Read<float>(); }
   // Room for count items of size bytes each.
   bool Has(DWORD count, size_t size) {
@@ -56,20 +53,47 @@ struct SXofMaterial {
   bool hasTexture = false;
 };
 
-// Faces of any corner count, one after another: face f has the corners
-// from start[f] up to start[f + 1].
-struct SFaceList {
-  std::vector<DWORD> start{0};
-  std::vector<DWORD> corners;
-
-  DWORD Count() const { return static_cast<DWORD>(start.size() - 1); }
-  DWORD Size(DWORD f) const { return start[f + 1] - start[f]; }
-  DWORD At(DWORD f, size_t k) const { return corners[start[f] + k]; }
-  bool Empty() const { return start.size() == 1; }
-  void Clear() {
-    start.assign(1, 0);
-    corners.clear();
+// count values of type T where they lie in a data block.
+template <class T>
+struct SBlockArray {
+  const BYTE* at = nullptr;
+  DWORD count = 0;
+  T operator[](size_t i) const {
+    T value;
+    std::memcpy(&value, at + i * sizeof(T), sizeof(T));
+    return value;
   }
+};
+
+// The faces of a Mesh or MeshNormals block where they lie: each a corner
+// count and that many corners.
+struct SFaceList {
+  const BYTE* at = nullptr;  // the first face's corner count
+  DWORD count = 0;
+  DWORD fewest = 0;    // the fewest corners of a face (0 without faces)
+  size_t corners = 0;  // of all faces
+
+  DWORD Count() const { return count; }
+  bool Empty() const { return count == 0; }
+};
+
+// Walks a face list from its first face (an empty list stays where it is).
+class CFaceCursor {
+ public:
+  explicit CFaceCursor(const SFaceList& faces) : m_at(faces.count ? faces.at : nullptr) {}
+  DWORD Size() const { return Word(0); }
+  DWORD At(size_t k) const { return Word(k + 1); }
+  void Next() {
+    if (m_at) m_at += (static_cast<size_t>(Size()) + 1) * sizeof(DWORD);
+  }
+
+ private:
+  DWORD Word(size_t i) const {
+    DWORD word;
+    std::memcpy(&word, m_at + i * sizeof(DWORD), sizeof(word));
+    return word;
+  }
+  const BYTE* m_at;
 };
 
 // One SkinWeights object: the bone's frame name, the file vertices it moves
@@ -81,19 +105,26 @@ struct SXofSkinWeights {
   D3DXMATRIX offset;
 };
 
+// A Mesh data object as read: its arrays where they lie in the blocks of
+// the object and its children, which live as long as the object.
 struct SXofMesh {
-  std::vector<D3DXVECTOR3> positions;
+  SBlockArray<D3DXVECTOR3> positions;
   SFaceList faces;
-  std::vector<D3DXVECTOR3> normals;
+  SBlockArray<D3DXVECTOR3> normals;
   SFaceList normalFaces;
   bool hasNormals = false;
-  std::vector<std::pair<float, float>> texCoords;
+  SBlockArray<std::pair<float, float>> texCoords;  // vertices past them have (0, 0)
   bool hasTexCoords = false;
-  std::vector<D3DCOLOR> colors;
+  MeshArray<D3DCOLOR> colors;
   bool hasColors = false;
-  std::vector<DWORD> faceMaterials;
+  SBlockArray<DWORD> faceMaterials;  // the last stands for the faces past them
   std::vector<SXofMaterial> materials;
   bool hasMaterialList = false;
+  // The material of face f: 0 without a material list.
+  DWORD Attribute(DWORD f) const {
+    if (!hasMaterialList || faceMaterials.count == 0) return 0;
+    return faceMaterials[std::min(f, faceMaterials.count - 1)];
+  }
   std::vector<DWORD> duplicationIndices;
   std::vector<SXofSkinWeights> skinWeights;
   // False when a SkinWeights object does not fit its data or names a vertex
@@ -135,31 +166,46 @@ HRESULT Block(IDirectXFileData* data, CBlockReader* reader) {
 // The faces of a Mesh or MeshNormals block: a count, then per face its
 // corner count and corners, each below limit.
 bool ReadFaces(CBlockReader& r, DWORD limit, SFaceList* faces) {
-  faces->Clear();
+  *faces = SFaceList();
   const DWORD count = r.Dword();
   if (!r.Has(count, sizeof(DWORD))) return false;
-  faces->start.resize(static_cast<size_t>(count) + 1);
-  faces->corners.reserve(3 * static_cast<size_t>(count));
+  faces->at = r.Here();
+  faces->count = count;
+  DWORD fewest = count ? 0xFFFFFFFF : 0;
   for (DWORD f = 0; f < count; ++f) {
     const DWORD corners = r.Dword();
     if (!r.Has(corners, sizeof(DWORD))) return false;
-    const size_t at = faces->corners.size();
-    faces->corners.resize(at + corners);
-    DWORD* out = faces->corners.data() + at;
-    r.ReadArray(out, corners);
-    for (DWORD k = 0; k < corners; ++k)
-      if (out[k] >= limit) return false;
-    faces->start[f + 1] = static_cast<DWORD>(at + corners);
+    fewest = std::min(fewest, corners);
+    faces->corners += corners;
+    const BYTE* at = r.Here();
+    for (DWORD k = 0; k < corners; ++k) {
+      DWORD corner;
+      std::memcpy(&corner, at + k * sizeof(DWORD), sizeof(corner));
+      if (corner >= limit) return false;
+    }
+    r.Skip(static_cast<size_t>(corners) * sizeof(DWORD));
   }
+  faces->fewest = fewest;
   return !r.Failed();
 }
 
-bool ReadVectors(CBlockReader& r, std::vector<D3DXVECTOR3>* out) {
+// count values of type T, after their count.
+template <class T>
+bool ReadArray(CBlockReader& r, SBlockArray<T>* out) {
   const DWORD count = r.Dword();
-  if (!r.Has(count, sizeof(D3DXVECTOR3))) return false;
-  out->resize(count);
-  for (auto& v : *out) v = r.Read<D3DXVECTOR3>();
+  if (!r.Has(count, sizeof(T))) return false;
+  *out = SBlockArray<T>{r.Here(), count};
+  r.Skip(static_cast<size_t>(count) * sizeof(T));
   return !r.Failed();
+}
+
+// Whether two face lists have as many faces with as many corners each.
+bool SameShape(const SFaceList& a, const SFaceList& b) {
+  if (a.count != b.count) return false;
+  CFaceCursor x(a), y(b);
+  for (DWORD f = 0; f < a.count; ++f, x.Next(), y.Next())
+    if (x.Size() != y.Size()) return false;
+  return true;
 }
 
 // The data object behind a child, resolving a reference; NULL for a binary
@@ -221,18 +267,13 @@ HRESULT ReadMaterial(IDirectXFileData* data, SXofMaterial* out) {
   });
 }
 
-HRESULT ReadMaterialList(IDirectXFileData* data, DWORD numFaces, SXofMesh* mesh) {
+HRESULT ReadMaterialList(IDirectXFileData* data, SXofMesh* mesh) {
   CBlockReader r(nullptr, 0);
   HRESULT hr = Block(data, &r);
   if (FAILED(hr)) return hr;
   r.Dword();  // the material count: the Material objects nested below count
-  const DWORD count = r.Dword();
-  if (!r.Has(count, sizeof(DWORD))) return D3DXERR_INVALIDDATA;
-  std::vector<DWORD> indices(count);
-  for (DWORD& index : indices) index = r.Dword();
   // The last index stands for every face past the list.
-  mesh->faceMaterials.assign(numFaces, indices.empty() ? 0 : indices.back());
-  for (DWORD f = 0; f < numFaces && f < count; ++f) mesh->faceMaterials[f] = indices[f];
+  if (!ReadArray(r, &mesh->faceMaterials)) return D3DXERR_INVALIDDATA;
   mesh->hasMaterialList = true;
   return ForEachChild(data, [&](IDirectXFileData* child, const GUID& type) -> HRESULT {
     if (type != TID_D3DRMMaterial) return S_OK;
@@ -249,41 +290,31 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
   CBlockReader r(nullptr, 0);
   HRESULT hr = Block(data, &r);
   if (FAILED(hr)) return hr;
-  if (!ReadVectors(r, &mesh->positions)) return D3DXERR_INVALIDDATA;
-  const DWORD nVertices = static_cast<DWORD>(mesh->positions.size());
+  if (!ReadArray(r, &mesh->positions)) return D3DXERR_INVALIDDATA;
+  const DWORD nVertices = mesh->positions.count;
   if (!ReadFaces(r, nVertices, &mesh->faces)) return D3DXERR_INVALIDDATA;
-  const DWORD nFaces = mesh->faces.Count();
-  for (DWORD f = 0; f < nFaces; ++f)
-    if (mesh->faces.Size(f) < 3) return D3DXERR_INVALIDDATA;
+  if (mesh->faces.count && mesh->faces.fewest < 3) return D3DXERR_INVALIDDATA;
 
   return ForEachChild(data, [&](IDirectXFileData* child, const GUID& childType) -> HRESULT {
     CBlockReader c(nullptr, 0);
-    if (childType == TID_D3DRMMeshMaterialList) return ReadMaterialList(child, nFaces, mesh);
+    if (childType == TID_D3DRMMeshMaterialList) return ReadMaterialList(child, mesh);
     if (FAILED(Block(child, &c))) return D3DXERR_INVALIDDATA;
     if (childType == TID_D3DRMMeshNormals) {
-      if (!ReadVectors(c, &mesh->normals) ||
-          !ReadFaces(c, static_cast<DWORD>(mesh->normals.size()), &mesh->normalFaces))
+      if (!ReadArray(c, &mesh->normals) || !ReadFaces(c, mesh->normals.count, &mesh->normalFaces))
         return D3DXERR_INVALIDDATA;
       // Normal faces that do not match the faces corner for corner name no
       // normals the mesh can use; they are computed later instead.
-      mesh->hasNormals = mesh->normalFaces.Count() == nFaces;
-      for (DWORD f = 0; mesh->hasNormals && f < nFaces; ++f)
-        mesh->hasNormals = mesh->normalFaces.Size(f) == mesh->faces.Size(f);
-      if (!mesh->hasNormals) {
-        mesh->hasNormals = true;
-        mesh->normalFaces.Clear();
-      }
+      if (!SameShape(mesh->normalFaces, mesh->faces)) mesh->normalFaces = SFaceList();
+      mesh->hasNormals = true;
     } else if (childType == TID_D3DRMMeshTextureCoords) {
-      const DWORD count = c.Dword();
-      if (!c.Has(count, 2 * sizeof(float))) return D3DXERR_INVALIDDATA;
-      mesh->texCoords.resize(count);
-      for (auto& uv : mesh->texCoords) uv = {c.Float(), c.Float()};
-      mesh->texCoords.resize(nVertices, {0.0f, 0.0f});
+      if (!ReadArray(c, &mesh->texCoords)) return D3DXERR_INVALIDDATA;
+      mesh->texCoords.count = std::min(mesh->texCoords.count, nVertices);
       mesh->hasTexCoords = true;
     } else if (childType == TID_D3DRMMeshVertexColors) {
       const DWORD count = c.Dword();
       if (!c.Has(count, sizeof(DWORD) + 4 * sizeof(float))) return D3DXERR_INVALIDDATA;
-      mesh->colors.assign(nVertices, 0xFFFFFFFF);
+      mesh->colors.resize(nVertices);
+      std::fill(mesh->colors.begin(), mesh->colors.end(), 0xFFFFFFFF);
       for (DWORD i = 0; i < count; ++i) {
         const DWORD index = c.Dword();
         const D3DXCOLOR colour(c.Float(), c.Float(), c.Float(), c.Float());
@@ -345,101 +376,166 @@ HRESULT MaterialBuffer(const std::vector<SXofMaterial>& materials, ID3DXBuffer**
 // material buffers when asked for; *source receives the file vertex behind
 // each vertex of the mesh. No faces: S_OK with *mesh NULL.
 HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID3DXBuffer** adjacency,
-                  ID3DXBuffer** materials, DWORD* numMaterials, CD3DXMesh** mesh, std::vector<DWORD>* sourceOf) {
+                  ID3DXBuffer** materials, DWORD* numMaterials, CD3DXMesh** mesh, MeshArray<DWORD>* sourceOf) {
   *mesh = nullptr;
   // Triangles fanned from each face's first corner; a corner is a vertex
   // together with the normal it names, so a vertex with several normals
   // becomes several vertices.
-  MeshData out;
   const bool normals = x.hasNormals;
-  DWORD fvf = D3DFVF_XYZ | (normals ? D3DFVF_NORMAL : 0) | (x.hasColors ? D3DFVF_DIFFUSE : 0) |
-              (x.hasTexCoords ? D3DFVF_TEX1 : 0);
-  out.layout = DecodeFvf(fvf);
+  const bool normalCorners = normals && !x.normalFaces.Empty();
+  const DWORD fvf = D3DFVF_XYZ | (normals ? D3DFVF_NORMAL : 0) | (x.hasColors ? D3DFVF_DIFFUSE : 0) |
+                    (x.hasTexCoords ? D3DFVF_TEX1 : 0);
+  const FvfLayout layout = DecodeFvf(fvf);
+  const DWORD nVertices = x.positions.count;
+  const DWORD nFaces = x.faces.Count();
+  const size_t triangles = x.faces.corners - 2 * static_cast<size_t>(nFaces);
+  if (triangles == 0) return S_OK;  // a mesh without faces is no mesh
+  if (triangles > 0x7FFFFFFF / 12) return D3DERR_INVALIDCALL;
   // File vertex v stays vertex v, with the normal its first corner names, so
   // that data naming the file's vertices (skin weights) still fits; a vertex
   // named with further normals gets copies after the file's vertices.
   // The further (vertex, normal) corners, each with its copy.
+  constexpr DWORD kNone = 0xFFFFFFFF;
   std::map<std::pair<DWORD, DWORD>, DWORD> corners;
-  std::vector<DWORD>& source = *sourceOf;  // the file's vertex of each new vertex
-  source.clear();
-  std::vector<DWORD> normalOf(x.positions.size(), 0xFFFFFFFF);
-  std::vector<bool> named(x.positions.size(), false);
-  const DWORD nFaces = x.faces.Count();
-  auto normalAt = [&](DWORD face, size_t k) {
-    return normals && !x.normalFaces.Empty() ? x.normalFaces.At(face, k) : 0xFFFFFFFF;
-  };
-  for (DWORD f = 0; f < nFaces; ++f)
-    for (size_t k = 0; k < x.faces.Size(f); ++k) {
-      const DWORD v = x.faces.At(f, k);
-      if (v >= named.size() || named[v]) continue;
-      named[v] = true;
-      normalOf[v] = normalAt(f, k);
-    }
-  source.resize(x.positions.size());
+  MeshArray<DWORD>& source = *sourceOf;  // the file's vertex of each new vertex
+  source.resize(nVertices);
   std::iota(source.begin(), source.end(), DWORD{0});
-  auto vertexOf = [&](DWORD face, DWORD k) {
-    const DWORD v = x.faces.At(face, k);
-    const DWORD n = normalAt(face, k);
-    if (n == normalOf[v]) return v;
-    auto [it, added] = corners.try_emplace({v, n}, static_cast<DWORD>(source.size()));
-    if (added) {
-      source.push_back(v);
-      normalOf.push_back(n);
+  MeshArray<DWORD> normalOf;  // the normal of each new vertex, kNone for none
+  bool split = false;         // a vertex named with a further normal
+  if (normalCorners) {
+    normalOf.resize(nVertices);
+    std::fill(normalOf.begin(), normalOf.end(), kNone);
+    CFaceCursor face(x.faces), normal(x.normalFaces);
+    for (DWORD f = 0; f < nFaces; ++f, face.Next(), normal.Next())
+      for (DWORD k = 0; k < face.Size(); ++k) {
+        DWORD& named = normalOf[face.At(k)];
+        if (named == kNone)
+          named = normal.At(k);
+        else
+          split = split || named != normal.At(k);
+      }
+  }
+  // The triangles fanned from each face, given to put(triangle, corners,
+  // attribute) in order.
+  auto fan = [&](auto&& put) {
+    CFaceCursor face(x.faces), normal(x.normalFaces);
+    auto vertexOf = [&](DWORD k) {
+      const DWORD v = face.At(k);
+      if (!split) return v;
+      const DWORD n = normal.At(k);
+      if (n == normalOf[v]) return v;
+      auto [it, added] = corners.try_emplace({v, n}, static_cast<DWORD>(source.size()));
+      if (added) {
+        source.push_back(v);
+        normalOf.push_back(n);
+      }
+      return it->second;
+    };
+    size_t t = 0;
+    for (DWORD f = 0; f < nFaces; ++f, face.Next(), normal.Next()) {
+      const DWORD attribute = x.Attribute(f);
+      for (DWORD k = 1; k + 1 < face.Size(); ++k, ++t) {
+        // In corner order: a copy is numbered when first named.
+        const DWORD a = vertexOf(0);
+        const DWORD b = vertexOf(k);
+        const DWORD c = vertexOf(k + 1);
+        put(t, a, b, c, attribute);
+      }
     }
-    return it->second;
   };
-  out.indices.reserve(3 * static_cast<size_t>(nFaces));
-  out.attributes.reserve(nFaces);
-  for (DWORD f = 0; f < nFaces; ++f) {
-    const DWORD attribute = f < x.faceMaterials.size() ? x.faceMaterials[f] : 0;
-    for (size_t k = 1; k + 1 < x.faces.Size(f); ++k) {
-      out.indices.push_back(vertexOf(f, 0));
-      out.indices.push_back(vertexOf(f, static_cast<DWORD>(k)));
-      out.indices.push_back(vertexOf(f, static_cast<DWORD>(k + 1)));
-      out.attributes.push_back(attribute);
-    }
-  }
-  if (out.attributes.empty()) return S_OK;  // a mesh without faces is no mesh
-
-  out.numVertices = static_cast<DWORD>(source.size());
-  out.options = options | (out.numVertices > 0xFFFF ? D3DXMESH_32BIT : 0);
-  out.vertices.assign(static_cast<size_t>(out.numVertices) * out.layout.stride, 0);
-  for (DWORD i = 0; i < out.numVertices; ++i) {
-    BYTE* vertex = out.Vertex(i);
-    const DWORD v = source[i];
-    std::memcpy(vertex, &x.positions[v], sizeof(D3DXVECTOR3));
-    if (normals && normalOf[i] != 0xFFFFFFFF) std::memcpy(vertex + out.layout.normal, &x.normals[normalOf[i]], 12);
-    if (x.hasColors) std::memcpy(vertex + out.layout.diffuse, &x.colors[v], sizeof(D3DCOLOR));
-    if (x.hasTexCoords) {
-      const float uv[2] = {x.texCoords[v].first, x.texCoords[v].second};
-      std::memcpy(vertex + out.layout.texOffset[0], uv, sizeof(uv));
-    }
+  // Copies come after the file's vertices, so their number is known once
+  // the faces are fanned; without copies the faces go straight into the
+  // mesh.
+  MeshArray<DWORD> indices, attributes;
+  if (split) {
+    indices.resize(3 * triangles);
+    attributes.resize(triangles);
+    fan([&](size_t t, DWORD a, DWORD b, DWORD c, DWORD attribute) {
+      indices[3 * t] = a;
+      indices[3 * t + 1] = b;
+      indices[3 * t + 2] = c;
+      attributes[t] = attribute;
+    });
   }
 
+  const DWORD numVertices = static_cast<DWORD>(source.size());
   CD3DXMesh* created = nullptr;
-  HRESULT hr = CD3DXMesh::Create(out, device, &created);
+  HRESULT hr = CD3DXMesh::Create(static_cast<DWORD>(triangles), numVertices,
+                                 options | (numVertices > 0xFFFF ? D3DXMESH_32BIT : 0), fvf, device, &created);
   if (FAILED(hr)) return hr;
+  // The buffers come zero-filled: a vertex without a normal keeps a zero one.
+  BYTE* vertices = nullptr;
+  if (SUCCEEDED(hr = created->LockVertexBuffer(0, &vertices))) {
+    for (DWORD i = 0; i < numVertices; ++i) {
+      BYTE* vertex = vertices + static_cast<size_t>(i) * layout.stride;
+      const DWORD v = source[i];
+      std::memcpy(vertex, x.positions.at + static_cast<size_t>(v) * sizeof(D3DXVECTOR3), sizeof(D3DXVECTOR3));
+      if (normalCorners && normalOf[i] != kNone)
+        std::memcpy(vertex + layout.normal, x.normals.at + static_cast<size_t>(normalOf[i]) * 12, 12);
+      if (x.hasColors) std::memcpy(vertex + layout.diffuse, &x.colors[v], sizeof(D3DCOLOR));
+      if (x.hasTexCoords && v < x.texCoords.count)
+        std::memcpy(vertex + layout.texOffset[0], x.texCoords.at + static_cast<size_t>(v) * 8, 8);
+    }
+    created->UnlockVertexBuffer();
+  }
+  BYTE* indexBytes = nullptr;
+  DWORD* attributeWords = nullptr;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = created->LockIndexBuffer(0, &indexBytes))) {
+    if (SUCCEEDED(hr = created->LockAttributeBuffer(0, &attributeWords))) {
+      const bool wide = created->GetOptions() & D3DXMESH_32BIT;
+      auto* wideIndices = reinterpret_cast<DWORD*>(indexBytes);
+      auto* narrowIndices = reinterpret_cast<WORD*>(indexBytes);
+      auto store = [&](size_t t, DWORD a, DWORD b, DWORD c, DWORD attribute) {
+        if (wide) {
+          wideIndices[3 * t] = a;
+          wideIndices[3 * t + 1] = b;
+          wideIndices[3 * t + 2] = c;
+        } else {
+          narrowIndices[3 * t] = static_cast<WORD>(a);
+          narrowIndices[3 * t + 1] = static_cast<WORD>(b);
+          narrowIndices[3 * t + 2] = static_cast<WORD>(c);
+        }
+        attributeWords[t] = attribute;
+      };
+      if (split) {
+        for (size_t t = 0; t < triangles; ++t)
+          store(t, indices[3 * t], indices[3 * t + 1], indices[3 * t + 2], attributes[t]);
+      } else {
+        fan(store);
+      }
+      created->UnlockAttributeBuffer();
+    }
+    created->UnlockIndexBuffer();
+  }
+  if (FAILED(hr)) {
+    created->Release();
+    return hr;
+  }
 
   ID3DXBuffer* adjacencyBuffer = nullptr;
   ID3DXBuffer* materialBuffer = nullptr;
   if (adjacency) {
     // Vertices split from one file vertex, and file vertices that the file
     // says duplicate another, stand for one point.
-    std::vector<DWORD> firstOf(x.positions.size(), 0xFFFFFFFF);
-    for (DWORD i = 0; i < out.numVertices; ++i)
-      if (firstOf[source[i]] == 0xFFFFFFFF) firstOf[source[i]] = i;
-    std::vector<DWORD> reps(out.numVertices);
-    for (DWORD i = 0; i < out.numVertices; ++i) {
+    MeshArray<DWORD> firstOf(nVertices), reps(numVertices);
+    std::fill(firstOf.begin(), firstOf.end(), kNone);
+    for (DWORD i = 0; i < numVertices; ++i)
+      if (firstOf[source[i]] == kNone) firstOf[source[i]] = i;
+    for (DWORD i = 0; i < numVertices; ++i) {
       DWORD v = source[i];
-      if (!x.duplicationIndices.empty() && x.duplicationIndices[v] < x.positions.size() &&
-          firstOf[x.duplicationIndices[v]] != 0xFFFFFFFF)
+      if (!x.duplicationIndices.empty() && x.duplicationIndices[v] < nVertices &&
+          firstOf[x.duplicationIndices[v]] != kNone)
         v = x.duplicationIndices[v];
       reps[i] = std::min(firstOf[v], i);
     }
     // Representatives must point at representatives of themselves.
-    for (DWORD i = 0; i < out.numVertices; ++i) reps[i] = reps[reps[i]];
-    const std::vector<DWORD> faces = AdjacencyFromPointReps(out, reps.data());
-    hr = CopyToBuffer(faces.data(), faces.size() * sizeof(DWORD), &adjacencyBuffer);
+    for (DWORD i = 0; i < numVertices; ++i) reps[i] = reps[reps[i]];
+    CD3DXMesh::CReading reading(*created);
+    hr = reading.Result();
+    if (SUCCEEDED(hr)) {
+      const MeshArray<DWORD> faces = AdjacencyFromPointReps(reading.View(), reps.data());
+      hr = CopyToBuffer(faces.data(), faces.size() * sizeof(DWORD), &adjacencyBuffer);
+    }
   }
   if (SUCCEEDED(hr) && materials && x.hasMaterialList && !x.materials.empty())
     hr = MaterialBuffer(x.materials, &materialBuffer);
@@ -493,7 +589,7 @@ HRESULT D3DXLoadMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3DDevi
   SXofMesh x;
   HRESULT hr = ReadMesh(data, &x);
   if (FAILED(hr)) return hr;
-  std::vector<DWORD> source;
+  MeshArray<DWORD> source;
   CD3DXMesh* created = nullptr;
   hr = BuildMesh(x, options, device, adjacency, materials, numMaterials, &created, &source);
   if (SUCCEEDED(hr)) *mesh = created;
@@ -516,7 +612,7 @@ HRESULT D3DXLoadSkinMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3D
   if (FAILED(hr)) return hr;
   if (!x.skinWeightsValid) return D3DXERR_INVALIDDATA;
   try {
-    std::vector<DWORD> source;
+    MeshArray<DWORD> source;
     CD3DXMesh* geometry = nullptr;
     SHeldRef<ID3DXBuffer> adjacencyBuffer, materialBuffer, names, offsets;
     SHeldRef<ID3DXSkinMesh> skin;
@@ -529,7 +625,7 @@ HRESULT D3DXLoadSkinMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3D
     // A file vertex named with several normals became several vertices:
     // each copy follows the bones of its file vertex.
     std::multimap<DWORD, DWORD> copiesOf;
-    for (DWORD i = static_cast<DWORD>(x.positions.size()); i < source.size(); ++i) copiesOf.emplace(source[i], i);
+    for (DWORD i = x.positions.count; i < source.size(); ++i) copiesOf.emplace(source[i], i);
     for (DWORD b = 0; SUCCEEDED(hr) && b < numBones; ++b) {
       std::vector<DWORD> vertices = x.skinWeights[b].vertices;
       std::vector<float> weights = x.skinWeights[b].weights;

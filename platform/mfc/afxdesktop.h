@@ -23,6 +23,9 @@ class CAfxDesktop {
   // that answers false (nothing moves) slows the ticks to idleMs until the
   // next tick that answers true.
   void SetFrameTick(std::function<bool()> tick, int intervalMs = 16, int idleMs = 200);
+  // Runs the frame tick once more as soon as the messages at hand are
+  // delivered, besides its own times (see AfxRequestFrameTick).
+  void RequestFrameTick();
   // Delivers the messages posted to the main thread so far.
   void PumpMessages();
   // Runs the event loop until condition holds (true) or timeoutMs passes (false).
@@ -38,6 +41,9 @@ class CAfxDesktop {
   static bool SetWindowIcon(LPCSTR pictureFile);
 
  private:
+  // One frame tick, its interval set by what it answers.
+  void Tick();
+
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };
@@ -50,6 +56,10 @@ class CAfxDesktop {
 // a change that arrives another way.
 DWORD AfxGetActivityCount();
 void AfxNoteActivity();
+// A change that the windows are to show at once (a job that has ended): the
+// desktop's frame tick runs as soon as the messages at hand are delivered,
+// not at its next time. Does nothing without a desktop.
+void AfxRequestFrameTick();
 
 // Shows an RGBA picture (rows top first, pitch bytes apart) in window's
 // widget, scaled to it: how a view shows what a device drew.

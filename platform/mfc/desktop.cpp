@@ -114,6 +114,7 @@ struct CAfxDesktop::Impl {
   CActivityWatcher activity;
   QObject pump;
   std::atomic<bool> pumpScheduled{false};
+  std::atomic<bool> tickScheduled{false};
   QTimer frameTimer;
   std::function<bool()> tick;
   int intervalMs = 16, idleMs = 200;
@@ -145,12 +146,7 @@ CAfxDesktop::CAfxDesktop(int& argc, char** argv, bool showMessageBoxes) : m_impl
       },
       m_impl.get());
   if (showMessageBoxes) m_impl->previousHandler = SetMessageBoxHandler(ShowMessageBox);
-  QObject::connect(&m_impl->frameTimer, &QTimer::timeout, [impl = m_impl.get()] {
-    bool moving = impl->tick && impl->tick();
-    int wanted = moving ? impl->intervalMs : impl->idleMs;
-    if (impl->frameTimer.interval() != wanted) impl->frameTimer.setInterval(wanted);
-    if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
-  });
+  QObject::connect(&m_impl->frameTimer, &QTimer::timeout, [this] { Tick(); });
   // Messages posted before the desktop existed.
   QMetaObject::invokeMethod(&m_impl->pump, [this] { PumpMessages(); }, Qt::QueuedConnection);
 }
@@ -191,6 +187,22 @@ void CAfxDesktop::SetFrameTick(std::function<bool()> tick, int intervalMs, int i
   m_impl->intervalMs = intervalMs;
   m_impl->idleMs = idleMs;
   m_impl->frameTimer.start(intervalMs);
+}
+
+void CAfxDesktop::Tick() {
+  Impl* impl = m_impl.get();
+  bool moving = impl->tick && impl->tick();
+  int wanted = moving ? impl->intervalMs : impl->idleMs;
+  if (impl->frameTimer.interval() != wanted) impl->frameTimer.setInterval(wanted);
+  if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
+}
+
+void CAfxDesktop::RequestFrameTick() {
+  if (m_impl->tickScheduled.exchange(true)) return;
+  QMetaObject::invokeMethod(&m_impl->pump, [this] {
+    m_impl->tickScheduled = false;
+    Tick();
+  }, Qt::QueuedConnection);
 }
 
 bool CAfxDesktop::WaitFor(const std::function<bool()>& condition, int timeoutMs) {
@@ -255,6 +267,10 @@ class CPictureSurface : public QObject {
 DWORD AfxGetActivityCount() { return g_activity.load(); }
 
 void AfxNoteActivity() { ++g_activity; }
+
+void AfxRequestFrameTick() {
+  if (CAfxDesktop* desktop = g_desktop.load()) desktop->RequestFrameTick();
+}
 
 void AfxShowPicture(CWnd* window, const BYTE* rgba, UINT width, UINT height, UINT pitch) {
   QWidget* widget = window ? window->GetWidget() : nullptr;

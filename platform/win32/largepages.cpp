@@ -18,7 +18,7 @@ constexpr std::size_t kPage = 4096;
 // Buffers from this size on are mapped (or taken from the freed ones).
 constexpr std::size_t kMappedFrom = std::size_t{256} << 10;
 // The most freed memory kept for reuse.
-constexpr std::size_t kMostKept = std::size_t{64} << 20;
+constexpr std::size_t kMostKept = std::size_t{256} << 20;
 
 // Whole pages; a buffer short of a whole number of large pages by at most a
 // sixteenth of its size is given them, so that a buffer made to just fit a
@@ -157,15 +157,17 @@ LargeBufferReuse::LargeBufferReuse() { Freed().BeginReuse(); }
 
 LargeBufferReuse::~LargeBufferReuse() { Freed().EndReuse(); }
 
-void* AllocateLarge(std::size_t size) {
+namespace {
+
+void* Allocate(std::size_t size, bool cleared) {
   if (FromHeap(size)) {
-    if (void* memory = std::calloc(size ? size : 1, 1)) return memory;
+    if (void* memory = cleared ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1)) return memory;
     throw std::bad_alloc();
   }
   const std::size_t length = MappedLength(size);
   if (length < size || length > static_cast<std::size_t>(-1) - kLargePageSize) throw std::bad_alloc();
   if (void* reused = Freed().Take(length, PageOf(length))) {
-    std::memset(reused, 0, size);
+    if (cleared) std::memset(reused, 0, size);
     return reused;
   }
   // Mapped a large page longer, then trimmed to start on a large page.
@@ -180,6 +182,12 @@ void* AllocateLarge(std::size_t size) {
   if (PageOf(length) == kLargePageSize) ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(start);
 }
+
+}  // namespace
+
+void* AllocateLarge(std::size_t size) { return Allocate(size, true); }
+
+void* AllocateLargeUncleared(std::size_t size) { return Allocate(size, false); }
 
 void FreeLarge(void* memory, std::size_t size) noexcept {
   if (!memory) return;
@@ -196,6 +204,24 @@ void PrepareToFill(void* memory, std::size_t size, std::size_t from, std::size_t
   const std::size_t end = AlignUp(std::min(size - from, length) + from, kPage);
   // Systems before Linux 5.14 refuse the advice; the pages then come a fault each.
   ::madvise(static_cast<char*>(memory) + first, end - first, MADV_POPULATE_WRITE);
+}
+
+void PrepareToWrite(void* memory, std::size_t length) noexcept {
+  if (!memory || length < kLargePageSize) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t largeFirst = AlignUp(start, kLargePageSize), largeEnd = AlignDown(start + length, kLargePageSize);
+  if (largeEnd > largeFirst) ::madvise(reinterpret_cast<void*>(largeFirst), largeEnd - largeFirst, MADV_HUGEPAGE);
+  const std::uintptr_t first = AlignUp(start, kPage), end = AlignDown(start + length, kPage);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+void PrepareHeapFor(std::size_t length) noexcept {
+  if (length < kLargePageSize) return;
+  // A large page more, so that the whole large pages among it cover the length.
+  const std::size_t resident = length + kLargePageSize;
+  void* heap = std::malloc(resident);
+  PrepareToWrite(heap, resident);
+  std::free(heap);
 }
 
 void ReleaseAllPages(void* memory, std::size_t size, std::size_t reuse) noexcept {

@@ -5,7 +5,7 @@
 // one page fault every 2 MiB instead of one every 4 KiB, which on a virtual
 // machine is most of the time spent filling fresh memory. From 256 KiB up a
 // buffer is mapped in whole pages. Mapped buffers that are freed while a
-// LargeBufferReuse lives are kept (up to 64 MiB) and given out again,
+// LargeBufferReuse lives are kept (up to 256 MiB) and given out again,
 // cleared, before anything is mapped anew: touched memory costs no faults.
 // Pages of a mapped buffer whose bytes are spent can be given back while it
 // is in use (a text file as it is parsed). Smaller buffers come from the
@@ -24,6 +24,10 @@ inline constexpr std::size_t kLargePageSize = std::size_t{2} << 20;
 
 // size zero-filled bytes; throws std::bad_alloc when there are none.
 void* AllocateLarge(std::size_t size);
+// As AllocateLarge, but memory taken from freed buffers keeps what they held
+// (fresh memory comes zero-filled all the same): for arrays written whole
+// before they are read. Freed with FreeLarge.
+void* AllocateLargeUncleared(std::size_t size);
 // Memory of AllocateLarge with the size it was asked for (null does nothing).
 void FreeLarge(void* memory, std::size_t size) noexcept;
 // For length bytes from offset from of a buffer of AllocateLarge (of size
@@ -31,6 +35,19 @@ void FreeLarge(void* memory, std::size_t size) noexcept;
 // one call instead of a page fault each, which costs about half as much.
 // Advice only; a buffer from the heap is left as it is.
 void PrepareToFill(void* memory, std::size_t size, std::size_t from, std::size_t length) noexcept;
+// For length bytes of any writable memory (the heap's too) that are about to
+// be written whole: the system is asked to back the whole large pages among
+// them with large pages where it has none there yet, and to give all their
+// whole pages in one call. Advice only; below a large page nothing is asked.
+void PrepareToWrite(void* memory, std::size_t length) noexcept;
+// For length bytes that code not ours (a GL driver's copy of a buffer) is
+// about to take from the heap and write whole: that much of the heap is made
+// resident first, on large pages where the system has them, and freed again,
+// so that the allocation to come finds it there instead of faulting in fresh
+// memory every 4 KiB. It pays where freed memory stays with the heap (up to
+// its trim threshold, and below its mapping threshold); advice only. Below a
+// large page nothing is done.
+void PrepareHeapFor(std::size_t length) noexcept;
 // For length bytes from offset from of a buffer of AllocateLarge (of size
 // bytes) that are no longer needed: the whole pages among them go back to
 // the system at once, and read as zeros until written again (bytes of a page
@@ -103,5 +120,23 @@ struct UninitialisedAllocator : LargePageAllocator<T> {
 // A byte buffer of that allocator: the data blocks of .x files, read or
 // made to be saved.
 using LargeBytes = std::vector<unsigned char, UninitialisedAllocator<unsigned char>>;
+
+// An allocator over AllocateLargeUncleared that leaves the elements a vector
+// grows by as the memory held them: for arrays whose every element is
+// written before it is read.
+template <class T>
+struct UnclearedAllocator : UninitialisedAllocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnclearedAllocator<U>;
+  };
+  UnclearedAllocator() = default;
+  template <class U>
+  UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateLargeUncleared(n * sizeof(T)));
+  }
+};
 
 }  // namespace win32

@@ -701,6 +701,8 @@ CDXThread* ListedJob(LPARAM lParam) {
 }  // namespace
 
 LRESULT CDXMainFrame::OnDestroyProgressBar(WPARAM, LPARAM) {
+  // A job has ended: the views show what it made at once.
+  AfxRequestFrameTick();
   if (g_appOptions.pProgressCtrl == NULL) return 0;
   if (--m_nProgressCount <= 0) {
     m_nProgressCount = 0;

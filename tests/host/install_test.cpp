@@ -177,6 +177,11 @@ TEST_F(Install, TheWindowDrawsItsPictureReadOnlyAsAnOrdinaryUser) {
       .Set("LIBGL_ALWAYS_SOFTWARE", "1")
       .Set("XDG_RUNTIME_DIR", runtime);
   ASSERT_EQ(run.Run(), 0) << run.Err();
+  // The picture is taken once, and the import's time told once with it.
+  const std::string told = run.Out();
+  const size_t first = told.find("import seconds: ");
+  EXPECT_NE(first, std::string::npos) << told;
+  EXPECT_EQ(told.find("import seconds: ", first + 1), std::string::npos) << told;
   const QImage picture(QString::fromStdString(shot), "PNG");
   ASSERT_FALSE(picture.isNull()) << shot;
   // The 3D view is drawn in the default settings' background colour.

@@ -131,6 +131,34 @@ TEST_F(DrawingOnDemandTest, APlayingAnimationIsDrawnEveryPass) {
   EXPECT_EQ(FramesIn(view, 10), 0u);
 }
 
+// The end of an import is drawn at once, not at the frame loop's next time:
+// here the loop's own times are an hour apart.
+TEST_F(DrawingOnDemandTest, AnImportIsDrawnAsSoonAsItsJobEnds) {
+  struct SLoopBack {
+    ~SLoopBack() { g_testDesktop->SetFrameTick(nullptr, 3600000, 3600000); }
+  } loopBack;
+  g_testDesktop->SetFrameTick(
+      [this] {
+        try {
+          m_frame->AnimateWorlds(true);
+          m_frame->RenderAllSurfaces(true);
+        } catch (char*) {
+        } catch (const char*) {
+        }
+        return true;
+      },
+      3600000, 3600000);
+  const std::string path = std::string(VOREVER_FIXTURES) + "/mesh_cube_two_materials.x";
+  ASSERT_TRUE(m_frame->ImportFile(path.c_str()));
+  CDXDoc* document = m_frame->GetActiveDXDocument();
+  ASSERT_NE(document, nullptr);
+  CDXFile3DView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  const unsigned before = view->GetPresentedFrames();
+  ASSERT_TRUE(g_testDesktop->WaitFor(
+      [&] { return !document->GetThreadsManager()->ActiveThread() && view->GetPresentedFrames() > before; }, 60000));
+}
+
 TEST_F(DrawingOnDemandTest, TheFrameRateAfterAPauseIsThatOfTheDrawingNotOfThePause) {
   CDXFile3DView* view = OpenDocumentWithBox();
   ASSERT_NE(view, nullptr);

@@ -17,6 +17,7 @@ bool PumpMessagesUntil(const std::function<bool()>& done) {
 
 LRESULT CRecordingMainFrame::Record(UINT message, WPARAM wParam, LPARAM lParam) {
   messages.push_back({message, wParam, lParam});
+  if (onMessage) onMessage(message);
   return 0;
 }
 

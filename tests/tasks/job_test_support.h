@@ -32,6 +32,8 @@ class CRecordingMainFrame : public CDXMainFrame {
   // The messages handled so far (main thread).
   std::vector<RecordedMessage> messages;
   int viewUpdates = 0;
+  // Called with each message as it is handled (main thread), when set.
+  std::function<void(UINT message)> onMessage;
 
   // The message numbers handled with lParam, in order.
   std::vector<UINT> MessagesAbout(const void* lParam) const;

@@ -154,6 +154,21 @@ TEST_F(JobThreadsTest, JobWaitsSuspendedUntilResumedThenRunsToItsEnd) {
   delete job;
 }
 
+// The main window, told that a job has ended, draws what it made: by then
+// the job no longer counts as running.
+TEST_F(JobThreadsTest, AJobNoLongerRunsWhenTheMainWindowLearnsThatItEnded) {
+  std::vector<bool> runningAtItsEnd;
+  mainFrame.onMessage = [&](UINT message) {
+    if (message == WM_JOB_DESTROY_PROGRESS_BAR) runningAtItsEnd.push_back(Manager()->ActiveThread());
+  };
+  for (int round = 0; round < 3; ++round) {
+    Manager()->ReduceTrianglesCount(&doc, &frame);
+    ASSERT_TRUE(mainFrame.WaitForEnd(Newest()));
+  }
+  mainFrame.onMessage = nullptr;
+  EXPECT_EQ(runningAtItsEnd, std::vector<bool>(3, false));
+}
+
 TEST_F(JobThreadsTest, ASoundThatCannotPlayKeepsTheClosingMessages) {
   SetSoundsThrow(true);
   Manager()->ReduceTrianglesCount(&doc, &frame);

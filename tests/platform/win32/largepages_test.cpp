@@ -192,3 +192,74 @@ TEST(LargePages, ReleasedPagesReadAsZerosAndTheRestKeepsItsBytes) {
   }
   win32::ReleasePages(nullptr, 0, 0, 0);
 }
+
+// A buffer that leaves its reused memory as it was: written whole, it holds
+// what was written; buffers given out after it, cleared or not, share no
+// byte with it, and a cleared one made where it was comes zero-filled.
+TEST(LargePages, AnUnclearedBufferLeavesNoBytesToTheClearedOnesAfterIt) {
+  win32::LargeBufferReuse reuse;
+  constexpr std::size_t kSize = 3 * kLargePageSize + 11;
+  auto* first = static_cast<unsigned char*>(win32::AllocateLargeUncleared(kSize));
+  ASSERT_NE(first, nullptr);
+  std::memset(first, 0x77, kSize);
+  win32::FreeLarge(first, kSize);
+  auto* again = static_cast<unsigned char*>(win32::AllocateLargeUncleared(kSize));
+  std::memset(again, 0x33, kSize);
+  EXPECT_EQ(again[kSize - 1], 0x33);
+  win32::FreeLarge(again, kSize);
+  auto* cleared = static_cast<unsigned char*>(win32::AllocateLarge(kSize));
+  for (std::size_t at = 0; at < kSize; at += 4093) ASSERT_EQ(cleared[at], 0) << at;
+  EXPECT_EQ(cleared[kSize - 1], 0);
+  auto* other = static_cast<unsigned char*>(win32::AllocateLargeUncleared(kSize));
+  EXPECT_TRUE(other + kSize <= cleared || cleared + kSize <= other);
+  win32::FreeLarge(other, kSize);
+  win32::FreeLarge(cleared, kSize);
+}
+
+// The buffer a large file was read into (beyond 64 MiB) is kept, while a
+// reuse lives, for the arrays that follow it.
+TEST(LargePages, ABufferOfAHundredMegabytesIsKeptForTheNext) {
+  constexpr std::size_t kSize = std::size_t{100} << 20;
+  win32::LargeBufferReuse reuse;
+  auto* file = static_cast<unsigned char*>(win32::AllocateLarge(kSize));
+  std::memset(file, 1, kSize);
+  win32::FreeLarge(file, kSize);
+  std::vector<unsigned char> state(kSize / 4096);
+  EXPECT_EQ(::mincore(file, kSize, state.data()), 0) << "kept mapped";
+  auto* arrays = static_cast<unsigned char*>(win32::AllocateLarge(kSize / 2));
+  EXPECT_TRUE(arrays >= file && arrays + kSize / 2 <= file + kSize) << "made where the file was";
+  EXPECT_EQ(arrays[kSize / 2 - 1], 0);
+  win32::FreeLarge(arrays, kSize / 2);
+}
+
+// Memory about to be written whole, from the heap or mapped: its bytes stay
+// what they were until written.
+TEST(LargePages, MemoryPreparedToBeWrittenKeepsItsBytes) {
+  constexpr std::size_t kSize = 3 * kLargePageSize + 123;
+  std::vector<unsigned char> heap(kSize, 0x42);
+  win32::PrepareToWrite(heap.data() + 1, kSize - 1);
+  EXPECT_TRUE(std::all_of(heap.begin(), heap.end(), [](unsigned char b) { return b == 0x42; }));
+  auto* mapped = static_cast<unsigned char*>(win32::AllocateLarge(kSize));
+  std::memset(mapped, 0x24, kSize / 2);
+  win32::PrepareToWrite(mapped, kSize);
+  EXPECT_EQ(mapped[kSize / 2 - 1], 0x24);
+  EXPECT_EQ(mapped[kSize / 2], 0);
+  std::memset(mapped, 0x11, kSize);
+  EXPECT_EQ(mapped[kSize - 1], 0x11);
+  win32::FreeLarge(mapped, kSize);
+  win32::PrepareToWrite(nullptr, 0);
+}
+
+TEST(LargePages, PreparingTheHeapForABufferLeavesWhatItHoldsAlone) {
+  constexpr std::size_t kSize = 3 * kLargePageSize + 5;
+  std::vector<unsigned char> held(kSize, 0x5a);
+  auto* mapped = static_cast<unsigned char*>(win32::AllocateLarge(kSize));
+  std::memset(mapped, 0x6b, kSize);
+  for (const std::size_t length : {std::size_t{0}, kLargePageSize - 1, kSize}) win32::PrepareHeapFor(length);
+  EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](unsigned char b) { return b == 0x5a; }));
+  EXPECT_TRUE(std::all_of(mapped, mapped + kSize, [](unsigned char b) { return b == 0x6b; }));
+  win32::FreeLarge(mapped, kSize);
+  // The buffer it was prepared for is the heap's as any other.
+  std::vector<unsigned char> taken(kSize, 0x7c);
+  EXPECT_EQ(taken[kSize - 1], 0x7c);
+}
