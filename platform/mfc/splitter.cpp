@@ -57,6 +57,12 @@ class AfxSplitter : public QSplitter {
   CSplitterWnd* m_owner;
 };
 
+// As a static splitter does, a resize keeps the sizes of every row and column
+// but the last, which takes what is gained or lost.
+void GrowLastOnly(QSplitter* splitter) {
+  for (int at = 0; at < splitter->count(); ++at) splitter->setStretchFactor(at, at == splitter->count() - 1 ? 1 : 0);
+}
+
 }  // namespace
 
 QWidget* CSplitterWnd::CreateWidget(QWidget* parent) {
@@ -67,6 +73,7 @@ QWidget* CSplitterWnd::CreateWidget(QWidget* parent) {
     rows->addWidget(columns);
     m_rowWidgets.push_back(columns);
   }
+  GrowLastOnly(rows);
   return rows;
 }
 
@@ -93,6 +100,7 @@ void CSplitterWnd::AddChildWidget(CWnd* child) {
   while (at < columns->count() && columns->widget(at)->property("afxPaneColumn").toInt() < column) ++at;
   child->GetWidget()->setProperty("afxPaneColumn", column);
   columns->insertWidget(at, child->GetWidget());
+  GrowLastOnly(columns);
   RecalcLayout();
 }
 

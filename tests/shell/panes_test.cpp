@@ -29,6 +29,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QSplitterHandle>
 #include <QtWidgets/QTreeWidget>
 
@@ -395,6 +396,37 @@ TEST_F(PanesTest, DraggingTheToolPaneBarPausesEveryViewUntilTheBarsAreDrawnAgain
   splitter->OnDrawSplitter(nullptr, CSplitterWnd::splitBar, RECT{0, 0, 4, 100});
   EXPECT_TRUE(view->IsPaused());
   view->SetPause(false);
+}
+
+// A larger document window widens the 3D view alone: the tool pane keeps the
+// width it was given, as the last pane of a splitter takes what is gained.
+TEST_F(PanesTest, ALargerDocumentWindowGoesToTheThreeDViewAlone) {
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXSplitterFrame* frame = m_frame->GetActiveDXDocument()->GetSplitterFrame();
+  ASSERT_NE(frame, nullptr);
+  auto* window = qobject_cast<QMdiSubWindow*>(frame->GetWidget()->parentWidget());
+  ASSERT_NE(window, nullptr);
+  window->showNormal();
+  window->resize(480, 360);
+  QCoreApplication::processEvents();
+  frame->ResizePanesShowAll();
+  QCoreApplication::processEvents();
+  CDXLeftRightCompositeSplitterWnd* splitter = frame->GetLeftRightSplitter();
+  int tool = 0, view = 0, minimum = 0;
+  splitter->GetColumnInfo(0, tool, minimum);
+  splitter->GetColumnInfo(1, view, minimum);
+  ASSERT_GT(tool, 0);
+  ASSERT_GT(view, 0);
+  const int width = splitter->GetWidget()->width();
+  window->resize(760, 560);
+  QCoreApplication::processEvents();
+  int toolAfter = 0, viewAfter = 0;
+  splitter->GetColumnInfo(0, toolAfter, minimum);
+  splitter->GetColumnInfo(1, viewAfter, minimum);
+  const int gained = splitter->GetWidget()->width() - width;
+  ASSERT_GT(gained, 100);
+  EXPECT_EQ(toolAfter, tool);
+  EXPECT_EQ(viewAfter, view + gained);
 }
 
 // The depth list and the animation toolbar's list and edits write in the bold
