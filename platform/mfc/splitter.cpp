@@ -152,15 +152,20 @@ void CSplitterWnd::GetColumnInfo(int column, int& current, int& minimum) const {
 void CSplitterWnd::RecalcLayout() {
   auto* rows = qobject_cast<QSplitter*>(m_pWidget);
   if (!rows) return;
-  QList<int> heights(m_rowIdeal.begin(), m_rowIdeal.end());
-  rows->setSizes(heights);
+  // A row or column given no room is not shown, as its ideal size says;
+  // one with room keeps at least its widgets' smallest size.
+  auto place = [](QSplitter* splitter, const QList<int>& sizes) {
+    for (int at = 0; at < splitter->count(); ++at) splitter->setCollapsible(at, sizes.value(at) == 0);
+    splitter->setSizes(sizes);
+  };
+  place(rows, QList<int>(m_rowIdeal.begin(), m_rowIdeal.end()));
   for (QWidget* row : m_rowWidgets) {
     auto* columns = static_cast<QSplitter*>(row);
     QList<int> widths;
     for (int at = 0; at < columns->count(); ++at) {
       widths << m_colIdeal[static_cast<size_t>(columns->widget(at)->property("afxPaneColumn").toInt())];
     }
-    columns->setSizes(widths);
+    place(columns, widths);
   }
 }
 

@@ -1,5 +1,6 @@
 // libFuzzer harness for the whole batch road: the input bytes are a .x file
-// that the batch mode loads on a job thread. When the load succeeds, the scene
+// that the batch mode loads on a job thread, its meshes as X-file meshes or,
+// for every other input, as Direct3D meshes. When the load succeeds, the scene
 // is saved in one of the three formats and the saved file must load again with
 // the same summary; then the original is reduced by half and saved. Any crash,
 // sanitizer report, leak or round trip that changes the scene is a finding.
@@ -80,12 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.input = input.c_str();
   options.output = saved.c_str();
   options.format = kFormats[size % 3];
+  // Every other input loads its meshes as Direct3D meshes, as the window does.
+  options.loadDXMeshes = static_cast<int>(size / 3 % 2);
   const SResult first = Run(options);
   if (first.status != 0) return 0;
 
   // What saved must load again as the same scene.
   SBatchOptions again;
   again.input = saved.c_str();
+  again.loadDXMeshes = options.loadDXMeshes;
   const SResult second = Run(again);
   if (second.status != 0 || second.summary != first.summary) {
     std::fprintf(stderr, "round trip changed the scene (status %d)\nfirst:\n%ssecond:\n%s%s", second.status,

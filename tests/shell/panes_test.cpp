@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop_test.h"
@@ -427,6 +428,29 @@ TEST_F(PanesTest, ALargerDocumentWindowGoesToTheThreeDViewAlone) {
   ASSERT_GT(gained, 100);
   EXPECT_EQ(toolAfter, tool);
   EXPECT_EQ(viewAfter, view + gained);
+}
+
+// Hiding a pane gives the other the whole width; showing both brings it back.
+TEST_F(PanesTest, AHiddenPaneTakesNoRoomAndComesBackWhenBothAreShown) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  CDXLeftRightCompositeSplitterWnd* splitter = frame->GetLeftRightSplitter();
+  const int width = splitter->GetWidget()->width();
+  auto columns = [&] {
+    int tool = 0, view = 0, minimum = 0;
+    splitter->GetColumnInfo(0, tool, minimum);
+    splitter->GetColumnInfo(1, view, minimum);
+    return std::pair<int, int>(tool, view);
+  };
+  frame->ResizePanesHideToolPane();
+  EXPECT_EQ(columns().first, 0);
+  EXPECT_GE(columns().second, width - 8);
+  frame->ResizePanesHide3dPane();
+  EXPECT_GE(columns().first, width - 8);
+  EXPECT_EQ(columns().second, 0);
+  frame->ResizePanesShowAll();
+  EXPECT_GT(columns().first, 0);
+  EXPECT_GT(columns().second, 0);
 }
 
 // The depth list and the animation toolbar's list and edits write in the bold
