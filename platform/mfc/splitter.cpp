@@ -7,6 +7,8 @@
 #include "afxext.h"
 #include "afxqt.h"
 
+#include <numeric>
+
 IMPLEMENT_DYNAMIC(CSplitterWnd, CWnd)
 
 namespace {
@@ -42,6 +44,7 @@ class AfxSplitterBar : public QSplitterHandle {
 };
 
 // The panes move only when the drag ends, as the tracker is drawn meanwhile.
+// A resize lays the panes out again from their ideal sizes.
 class AfxSplitter : public QSplitter {
  public:
   AfxSplitter(CSplitterWnd* owner, Qt::Orientation orientation, QWidget* parent)
@@ -52,15 +55,29 @@ class AfxSplitter : public QSplitter {
 
  protected:
   QSplitterHandle* createHandle() override { return new AfxSplitterBar(m_owner, orientation(), this); }
+  void resizeEvent(QResizeEvent* event) override {
+    QSplitter::resizeEvent(event);
+    m_owner->RecalcLayout();
+  }
 
  private:
   CSplitterWnd* m_owner;
 };
 
-// As a static splitter does, a resize keeps the sizes of every row and column
-// but the last, which takes what is gained or lost.
-void GrowLastOnly(QSplitter* splitter) {
-  for (int at = 0; at < splitter->count(); ++at) splitter->setStretchFactor(at, at == splitter->count() - 1 ? 1 : 0);
+// Lays a splitter's panes out as a static splitter does: every row or column
+// but the last keeps its ideal size and the last takes the rest, so that a
+// resize changes the last alone. Where the ideal sizes do not fit, the panes
+// share the room as the widgets allow; one of ideal size 0 is not shown.
+void Place(QSplitter* splitter, QList<int> sizes) {
+  const int count = splitter->count();
+  if (count == 0) return;
+  sizes.resize(count);
+  for (int at = 0; at < count; ++at) splitter->setCollapsible(at, sizes[at] == 0);
+  const int room = (splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height()) -
+                   splitter->handleWidth() * (count - 1);
+  const int kept = std::accumulate(sizes.begin(), sizes.end() - 1, 0);
+  if (room > kept) sizes[count - 1] = room - kept;
+  splitter->setSizes(sizes);
 }
 
 }  // namespace
@@ -72,8 +89,19 @@ QWidget* CSplitterWnd::CreateWidget(QWidget* parent) {
     auto* columns = new AfxSplitter(this, Qt::Horizontal, rows);
     rows->addWidget(columns);
     m_rowWidgets.push_back(columns);
+    // A dragged bar sets the ideal widths, which every row shares.
+    QObject::connect(columns, &QSplitter::splitterMoved, columns, [this, columns] {
+      const QList<int> widths = columns->sizes();
+      for (int at = 0; at < columns->count(); ++at) {
+        m_colIdeal[static_cast<size_t>(columns->widget(at)->property("afxPaneColumn").toInt())] = widths[at];
+      }
+      RecalcLayout();
+    });
   }
-  GrowLastOnly(rows);
+  QObject::connect(rows, &QSplitter::splitterMoved, rows, [this, rows] {
+    const QList<int> heights = rows->sizes();
+    for (int at = 0; at < rows->count(); ++at) m_rowIdeal[static_cast<size_t>(at)] = heights[at];
+  });
   return rows;
 }
 
@@ -100,7 +128,6 @@ void CSplitterWnd::AddChildWidget(CWnd* child) {
   while (at < columns->count() && columns->widget(at)->property("afxPaneColumn").toInt() < column) ++at;
   child->GetWidget()->setProperty("afxPaneColumn", column);
   columns->insertWidget(at, child->GetWidget());
-  GrowLastOnly(columns);
   RecalcLayout();
 }
 
@@ -152,20 +179,14 @@ void CSplitterWnd::GetColumnInfo(int column, int& current, int& minimum) const {
 void CSplitterWnd::RecalcLayout() {
   auto* rows = qobject_cast<QSplitter*>(m_pWidget);
   if (!rows) return;
-  // A row or column given no room is not shown, as its ideal size says;
-  // one with room keeps at least its widgets' smallest size.
-  auto place = [](QSplitter* splitter, const QList<int>& sizes) {
-    for (int at = 0; at < splitter->count(); ++at) splitter->setCollapsible(at, sizes.value(at) == 0);
-    splitter->setSizes(sizes);
-  };
-  place(rows, QList<int>(m_rowIdeal.begin(), m_rowIdeal.end()));
+  Place(rows, QList<int>(m_rowIdeal.begin(), m_rowIdeal.end()));
   for (QWidget* row : m_rowWidgets) {
     auto* columns = static_cast<QSplitter*>(row);
     QList<int> widths;
     for (int at = 0; at < columns->count(); ++at) {
       widths << m_colIdeal[static_cast<size_t>(columns->widget(at)->property("afxPaneColumn").toInt())];
     }
-    place(columns, widths);
+    Place(columns, widths);
   }
 }
 
