@@ -9,10 +9,24 @@
 #include <mmsystem.h>
 #include <vorever_dll.h>
 
+#include <strings.h>
+
 #include <cstring>
 #include <memory>
 
 #include "vorever.h"
+
+namespace {
+
+// Whether the name ends in an extension that the import reads (".x" or
+// ".3ds", in any case); with any other the import would start nothing.
+bool IsImportableName(const char* path) {
+  const char* dot = std::strrchr(path, '.');
+  if (dot == nullptr || std::strchr(dot, '/') != nullptr) return false;
+  return strcasecmp(dot, ".x") == 0 || strcasecmp(dot, ".3ds") == 0;
+}
+
+}  // namespace
 
 bool ParseWindowArguments(int argc, char** argv, SWindowOptions& options, std::FILE* err) {
   for (int i = 1; i < argc; ++i) {
@@ -20,6 +34,9 @@ bool ParseWindowArguments(int argc, char** argv, SWindowOptions& options, std::F
       options.screenshot = argv[++i];
     } else if (argv[i][0] == '-' || options.file != nullptr) {
       std::fprintf(err, "vorever: unexpected argument \"%s\"\n", argv[i]);
+      return false;
+    } else if (!IsImportableName(argv[i])) {
+      std::fprintf(err, "vorever: cannot import \"%s\": only .x and .3ds files can be imported\n", argv[i]);
       return false;
     } else {
       options.file = argv[i];
@@ -74,6 +91,10 @@ CWindowProgram::CWindowProgram(int& argc, char** argv, const SWindowOptions& opt
     CDXMainFrame* frame = m_pFrame;
     bool moving = FrameTick(frame);
     if (m_options.screenshot != nullptr && !m_bPictureTaken && frame->GetSafeHwnd() != nullptr) {
+      // The picture shows the window as laid out: what the tick changed
+      // (a tool pane put in, say) is laid out first, and a view that this
+      // resizes draws again before the picture is taken.
+      CAfxDesktop::SettleLayouts();
       CDXFile3DView* view = frame->GetActive3DView();
       // With a file: once its import has ended and the view has drawn it.
       CDXDoc* document = frame->GetActiveDXDocument();

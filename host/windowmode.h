@@ -17,7 +17,8 @@ struct SWindowOptions {
   const char* screenshot = nullptr;  // when given: the window's picture is saved there once drawn, then the program ends
 };
 
-// Reads "[FILE] [--screenshot PNG]"; false with a message on error.
+// Reads "[FILE] [--screenshot PNG]", FILE a .x or .3ds file; false with a
+// message on error.
 bool ParseWindowArguments(int argc, char** argv, SWindowOptions& options, std::FILE* err);
 // Runs the window until it is closed; the exit status.
 int RunWindow(int argc, char** argv, const SWindowOptions& options);

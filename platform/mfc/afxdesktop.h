@@ -32,6 +32,9 @@ class CAfxDesktop {
   bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
   // Saves what window shows as a PNG file.
   static bool SaveWindowPicture(CWnd* window, LPCSTR path);
+  // Lays out now every window whose layout was asked for and not yet done;
+  // a view that this resizes asks for its next frame.
+  static void SettleLayouts();
 
   // Whether a screen is there to show windows on.
   static bool HasDisplay();

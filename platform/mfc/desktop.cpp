@@ -7,6 +7,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
 #include <atomic>
 #include <cstdlib>
@@ -218,6 +220,20 @@ bool CAfxDesktop::WaitFor(const std::function<bool()>& condition, int timeoutMs)
 bool CAfxDesktop::SaveWindowPicture(CWnd* window, LPCSTR path) {
   if (!window || !window->GetWidget() || !path) return false;
   return window->GetWidget()->window()->grab().save(QString::fromLocal8Bit(path), "PNG");
+}
+
+void CAfxDesktop::SettleLayouts() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    QList<QMainWindow*> frames = top->findChildren<QMainWindow*>();
+    if (auto* frame = qobject_cast<QMainWindow*>(top)) frames.prepend(frame);
+    for (QMainWindow* frame : frames)
+      if (frame->isVisible() && frame->layout() != nullptr) {
+        frame->layout()->invalidate();
+        frame->layout()->activate();
+      }
+  }
 }
 
 bool CAfxDesktop::SetWindowIcon(LPCSTR pictureFile) {

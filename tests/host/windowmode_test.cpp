@@ -10,6 +10,7 @@
 #include <batchmode.h>
 #include <cameraframe.h>
 #include <cmesh_options_form.h>
+#include <configfile.h>
 #include <document_manager.h>
 #include <dx_doc.h>
 #include <dx_file_3dview.h>
@@ -34,6 +35,7 @@
 #include <QtWidgets/QWidget>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -327,6 +329,74 @@ class WindowModeTest : public ::testing::Test {
   std::vector<std::string> m_pictures;
   std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnvironment;
 };
+
+// The file of the command line must be one the import reads: any other
+// would open an empty document without a word (and a screenshot would wait
+// for an import that never starts).
+TEST(WindowArguments, OnlyAnXOrA3dsFileIsTakenAndAnyOtherIsRefusedWithItsName) {
+  const struct {
+    const char* file;
+    bool taken;
+  } cases[] = {{"scene.x", true},       {"/a/b/SCENE.X", true},  {"car.3ds", true}, {"car.3DS", true},
+               {"photo.jpg", false},    {"folder", false},       {"a.x/inside", false},
+               {"archive.x.gz", false}, {"file.xx", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string file = c.file, program = "vorever";
+    char* argv[] = {program.data(), file.data()};
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* err = ::open_memstream(&text, &length);
+    SWindowOptions options;
+    const bool parsed = ParseWindowArguments(2, argv, options, err);
+    std::fclose(err);
+    const std::string message(text, length);
+    std::free(text);
+    EXPECT_EQ(parsed, c.taken);
+    if (c.taken) {
+      EXPECT_STREQ(options.file, c.file);
+      EXPECT_TRUE(message.empty()) << message;
+    } else {
+      EXPECT_NE(message.find(c.file), std::string::npos) << message;
+      EXPECT_NE(message.find(".x and .3ds"), std::string::npos) << message;
+    }
+  }
+}
+
+// A .3ds file puts the reduction forms into the tool pane as its import
+// starts; the picture of "vorever FILE --screenshot PNG" shows the window as
+// laid out after that, its 3D view large and holding the scene.
+TEST_F(WindowModeTest, TheScreenshotOfA3dsFileShowsItsViewLaidOut) {
+  const std::string file = std::string(VOREVER_TESTDATA) + "/3ds/RotatingCube.3DS";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file;
+  const std::string picture = m_folder.Path("cube.png");
+  m_arguments = {"vorever", file, "--screenshot", picture};
+  m_argv = {m_arguments[0].data(), m_arguments[1].data(), m_arguments[2].data(), m_arguments[3].data(), nullptr};
+  m_argc = 4;
+  SWindowOptions options;
+  options.file = m_arguments[1].c_str();
+  options.screenshot = m_arguments[3].c_str();
+  m_program = std::make_unique<CWindowProgram>(m_argc, m_argv.data(), options);
+  SetMessageBoxHandler(RecordMessageBox);
+  ASSERT_TRUE(Await([&] { return std::filesystem::exists(picture) && std::filesystem::file_size(picture) > 0; }))
+      << "no picture within a minute";
+  const QImage image(QString::fromStdString(picture));
+  ASSERT_FALSE(image.isNull());
+  // The view's background, the default settings' colour, covers a good part
+  // of the picture around the cube.
+  CONFIGFILE defaults;
+  SetDefaultConfigData(defaults);
+  const D3DCOLORVALUE back = defaults.cvBackground;
+  long background = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      background += std::abs(pixel.red() - int(back.r * 255)) + std::abs(pixel.green() - int(back.g * 255)) +
+                        std::abs(pixel.blue() - int(back.b * 255)) <= 12;
+    }
+  EXPECT_GT(background, static_cast<long>(image.width()) * image.height() / 10)
+      << "the 3D view takes almost nothing of the picture";
+}
 
 TEST_F(WindowModeTest, TheSampleIsReducedThroughTheCommandsAndExportedWithItsCounts) {
   StartProgram(m_sample);
