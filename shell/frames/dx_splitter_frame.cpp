@@ -270,8 +270,11 @@ float CDXSplitterFrame::ComputeToolPaneWidthRatio() {
       if (ComputeDialogResourceClientRect(184, measured)) ratio = static_cast<float>(Width(measured)) / Width(client);
       break;
     case eToolSceneTree:
+      // The tree grows with its names (a texture's whole path, say); at
+      // most half the width goes to it, so that the 3D view keeps the rest.
       if (auto* tree = DYNAMIC_DOWNCAST(CDXFileTreeView, m_pToolPaneView)) {
-        ratio = static_cast<float>(tree->GetLargestItemWidth()) / static_cast<float>(Width(client));
+        ratio = std::min(static_cast<float>(tree->GetLargestItemWidth()) / static_cast<float>(Width(client)),
+                         kMostSceneTreeShare);
       }
       break;
     default:

@@ -58,6 +58,8 @@ class CDXSplitterFrame : public CMDIChildWnd {
 
   // Pane sizes.
   void ResizePanesShowAll();
+  // The largest share of the frame's width that the scene tree takes.
+  static constexpr float kMostSceneTreeShare = 0.5f;
   void ResizePanesHideToolPane();
   void ResizePanesHide3dPane();
   void ResizeThreadPanes();

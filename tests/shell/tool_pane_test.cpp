@@ -92,7 +92,8 @@ class ToolPaneTest : public ProgramTest {
   // The tool pane's width that the tree's widest item asks for.
   static int TreeWidth(CDXSplitterFrame* frame, CDXFileTreeView* tree) {
     const int width = ClientWidth(frame);
-    const float ratio = std::min(static_cast<float>(tree->GetLargestItemWidth()) / static_cast<float>(width), 1.0f);
+    const float ratio = std::min(static_cast<float>(tree->GetLargestItemWidth()) / static_cast<float>(width),
+                                 CDXSplitterFrame::kMostSceneTreeShare);
     return static_cast<int>(static_cast<float>(width) * ratio);
   }
 
@@ -115,6 +116,16 @@ TEST_F(ToolPaneTest, TheToolPaneIsAsWideAsTheTreesWidestItemAndFollowsItWhenTheT
   SelectNewFrame("A frame whose name is long enough to widen the scene tree");
   EXPECT_GT(tree->GetLargestItemWidth(), alone);
   EXPECT_NEAR(ToolPaneWidth(frame), TreeWidth(frame, tree), 4);
+
+  // One wider than the frame (a texture's whole path, say) takes half of it:
+  // the 3D view keeps the other half.
+  SelectNewFrame(std::string(400, 'W').c_str());
+  EXPECT_GT(tree->GetLargestItemWidth(), static_cast<UINT>(ClientWidth(frame)));
+  EXPECT_FLOAT_EQ(frame->ComputeToolPaneWidthRatio(), CDXSplitterFrame::kMostSceneTreeShare);
+  EXPECT_NEAR(ToolPaneWidth(frame), ClientWidth(frame) / 2, 4);
+  int view = 0, minimum = 0;
+  frame->GetLeftRightSplitter()->GetColumnInfo(1, view, minimum);
+  EXPECT_GT(view, ClientWidth(frame) / 2 - 10);
 }
 
 TEST_F(ToolPaneTest, AToolWhoseViewCannotBeSetUpLeavesItsCreatorFalse) {
