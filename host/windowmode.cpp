@@ -26,6 +26,19 @@ bool IsImportableName(const char* path) {
   return strcasecmp(dot, ".x") == 0 || strcasecmp(dot, ".3ds") == 0;
 }
 
+// One frame: the worlds move, the views draw. True while a document is open.
+bool FrameTick(CDXMainFrame* frame) {
+  if (frame->GetSafeHwnd() == nullptr) return false;
+  try {
+    frame->AnimateWorlds(true);
+    frame->RenderAllSurfaces(true);
+  } catch (char*) {
+    // A busy document list: the next tick tries again.
+  } catch (const char*) {
+  }
+  return frame->GetActive3DView() != nullptr;
+}
+
 }  // namespace
 
 bool ParseWindowArguments(int argc, char** argv, SWindowOptions& options, std::FILE* err) {
@@ -44,23 +57,6 @@ bool ParseWindowArguments(int argc, char** argv, SWindowOptions& options, std::F
   }
   return true;
 }
-
-namespace {
-
-// One frame: the worlds move, the views draw. True while a document is open.
-bool FrameTick(CDXMainFrame* frame) {
-  if (frame->GetSafeHwnd() == nullptr) return false;
-  try {
-    frame->AnimateWorlds(true);
-    frame->RenderAllSurfaces(true);
-  } catch (char*) {
-    // A busy document list: the next tick tries again.
-  } catch (const char*) {
-  }
-  return frame->GetActive3DView() != nullptr;
-}
-
-}  // namespace
 
 int RunWindow(int argc, char** argv, const SWindowOptions& options) {
   CWindowProgram program(argc, argv, options);

@@ -1,18 +1,14 @@
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 
 #include "meshdata.h"
+#include "sidebyside.h"
 
 namespace {
 
@@ -20,18 +16,10 @@ namespace {
 constexpr size_t kLeastPerPart = size_t{1} << 16;
 constexpr unsigned kMostParts = 4;
 
-// The processors this process may run on.
-unsigned Processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
-  return std::max(std::thread::hardware_concurrency(), 1u);
-}
-
 }  // namespace
 
 unsigned PartsOf(size_t count) {
-  static const unsigned processors = std::min(Processors(), kMostParts);
+  static const unsigned processors = std::min(win32::Processors(), kMostParts);
   return static_cast<unsigned>(std::clamp<size_t>(count / kLeastPerPart, 1, processors));
 }
 
@@ -41,28 +29,7 @@ void InParts(size_t count, const std::function<void(unsigned part, size_t first,
     work(0, 0, count);
     return;
   }
-  std::vector<std::exception_ptr> failures(parts);
-  auto run = [&](unsigned part) {
-    try {
-      work(part, count * part / parts, count * (part + 1) / parts);
-    } catch (...) {
-      failures[part] = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(parts - 1);
-    unsigned helped = 1;
-    try {
-      for (; helped < parts; ++helped) helpers.emplace_back(run, helped);
-    } catch (const std::system_error&) {
-      // The parts without a thread are done on this one.
-    }
-    run(0);
-    for (unsigned part = helped; part < parts; ++part) run(part);
-  }
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+  win32::RunSideBySide(parts, [&](unsigned part) { work(part, count * part / parts, count * (part + 1) / parts); });
 }
 
 long long MeshView::FirstBadIndex() const {

@@ -4,12 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "dxfile.h"
+#include "sidebyside.h"
 #include "xfile_model.h"
 
 namespace xfile {
@@ -248,7 +246,7 @@ constexpr unsigned kMostTextThreads = 4;
 template <class Make, class Drain>
 HRESULT TextInParts(OutputBuffer& out, std::uint64_t count, const Make& make, const Drain& drain) {
   const unsigned threads =
-      count < 2 * kTextPart ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, kMostTextThreads);
+      count < 2 * kTextPart ? 1 : std::min(win32::Processors(), kMostTextThreads);
   if (threads == 1) {
     TextPieces pieces(out);
     for (std::uint64_t first = 0; first < count; first += kDrainEvery) {
@@ -260,34 +258,16 @@ HRESULT TextInParts(OutputBuffer& out, std::uint64_t count, const Make& make, co
     return S_OK;
   }
   std::vector<OutputBuffer> texts(threads);
-  std::vector<std::exception_ptr> failures(threads);
   for (std::uint64_t round = 0; round < count; round += threads * kTextPart) {
-    auto part = [&](unsigned i) {
+    win32::RunSideBySide(threads, [&](unsigned i) {
       const std::uint64_t first = round + i * kTextPart;
       texts[i].clear();
       if (first >= count) return;
-      try {
-        TextPieces pieces(texts[i]);
-        make(first, std::min(count, first + kTextPart), pieces);
-        pieces.Flush();
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    };
-    {
-      std::vector<std::jthread> helpers;
-      helpers.reserve(threads - 1);
-      unsigned helped = 1;
-      try {
-        for (; helped < threads; ++helped) helpers.emplace_back(part, helped);
-      } catch (const std::system_error&) {
-        // The parts without a thread are made on this one.
-      }
-      part(0);
-      for (unsigned i = helped; i < threads; ++i) part(i);
-    }
+      TextPieces pieces(texts[i]);
+      make(first, std::min(count, first + kTextPart), pieces);
+      pieces.Flush();
+    });
     for (unsigned i = 0; i < threads; ++i) {
-      if (failures[i]) std::rethrow_exception(failures[i]);
       out += texts[i];
       const HRESULT hr = drain();
       if (FAILED(hr)) return hr;
