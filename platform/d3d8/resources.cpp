@@ -79,10 +79,13 @@ bool ValidPool(D3DPOOL pool) {
 // lock returns the memory itself; a lock for writing counts as a change, so
 // that a renderer can tell when to upload the data again. A large store (a
 // big mesh's vertices or edge lines) comes on large pages, zero-filled by the
-// system as it is first touched.
+// system. A buffer is filled right after it is made, so its pages are asked
+// for at once.
 class CByteStore {
  public:
-  explicit CByteStore(UINT length) : m_data(static_cast<BYTE*>(win32::AllocateLarge(length))), m_size(length) {}
+  explicit CByteStore(UINT length) : m_data(static_cast<BYTE*>(win32::AllocateLarge(length))), m_size(length) {
+    win32::PrepareToWrite(m_data, m_size);
+  }
   CByteStore(const CByteStore&) = delete;
   CByteStore& operator=(const CByteStore&) = delete;
   ~CByteStore() { win32::FreeLarge(m_data, m_size); }

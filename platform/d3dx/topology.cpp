@@ -462,13 +462,14 @@ bool HasSecondFanBySets(const MeshView& mesh, const DWORD* adjacency) {
 
 bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency) {
   // A vertex has one fan when the faces reached from one of its faces across
-  // the links of their edges at the vertex are all its faces. When that
-  // search cannot tell (a face with a vertex twice, a fan of many faces, or
-  // faces that only a link towards them joins), the corners are joined as
-  // sets instead. Side by side, each part searches from its share of the
-  // faces, at their vertices not searched yet, so that a search finds its
-  // faces near those just read.
-  constexpr DWORD kMostFaces = 64;
+  // the links of their edges at the vertex are all its faces. A face has two
+  // edges at the vertex, so the search walks from the first face both ways
+  // round, each step across the edge that does not lead back. When the walk
+  // cannot tell (a face with a vertex twice, or links that go one way only),
+  // the corners are joined as sets instead. Side by side, each part walks
+  // from its share of the faces round their vertices not walked yet, so that
+  // a walk finds its faces near those just read. A face's corner at the
+  // vertex is marked as the walk reaches it: no other walk touches it.
   const DWORD faces = mesh.numFaces;
   const DWORD* index = mesh.indices;
   MeshArray<DWORD> count = ZeroArray<DWORD>(mesh.numVertices);
@@ -478,31 +479,32 @@ bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency) {
     for (DWORD k = 0; k < 3; ++k) ++count[at[k]];
   }
   std::vector<std::atomic<bool>> searched(mesh.numVertices);
+  MeshArray<unsigned char> reached = ZeroArray<unsigned char>(mesh.NumCorners());
   std::atomic<bool> unsure{false};
   InParts(faces, [&](unsigned, size_t firstFace, size_t lastFace) {
-    DWORD reached[kMostFaces];
     for (size_t face = firstFace; face < lastFace && !unsure.load(std::memory_order_relaxed); ++face)
       for (DWORD k = 0; k < 3; ++k) {
         const DWORD v = index[3 * face + k], n = count[v];
         if (n < 2 || searched[v].load(std::memory_order_relaxed) ||
             searched[v].exchange(true, std::memory_order_relaxed))
           continue;
-        if (n > kMostFaces) {
-          unsure = true;
-          return;
-        }
-        reached[0] = static_cast<DWORD>(face);
+        reached[3 * face + k] = 1;
         DWORD found = 1;
-        for (DWORD i = 0; i < found && found < n; ++i) {
-          const size_t base = 3 * static_cast<size_t>(reached[i]);
-          const DWORD* at = index + base;
-          const DWORD j = at[0] == v ? 0 : at[1] == v ? 1 : 2;
-          for (const DWORD edge : {j, j == 0 ? 2u : j - 1}) {
-            const DWORD g = adjacency[base + edge];
-            if (!ValidLink(g, faces)) continue;
-            const DWORD* gat = index + 3 * static_cast<size_t>(g);
-            if (gat[0] != v && gat[1] != v && gat[2] != v) continue;
-            if (std::find(reached, reached + found, g) == reached + found) reached[found++] = g;
+        for (const bool forward : {true, false}) {
+          size_t f = face;
+          // Across the edge from v to the next corner, or from the corner before.
+          DWORD edge = forward ? k : (k == 0 ? 2 : k - 1);
+          for (;;) {
+            const DWORD g = adjacency[3 * f + edge];
+            if (!ValidLink(g, faces)) break;
+            const size_t base = 3 * static_cast<size_t>(g);
+            const DWORD j = index[base] == v ? 0 : index[base + 1] == v ? 1 : index[base + 2] == v ? 2 : 3;
+            if (j == 3 || reached[base + j]) break;
+            reached[base + j] = 1;
+            ++found;
+            const DWORD before = j == 0 ? 2 : j - 1;
+            edge = adjacency[base + j] == f ? before : j;
+            f = g;
           }
         }
         if (found < n) {

@@ -17,6 +17,11 @@ namespace {
 constexpr std::size_t kPage = 4096;
 // Buffers from this size on are mapped (or taken from the freed ones).
 constexpr std::size_t kMappedFrom = std::size_t{256} << 10;
+// Memory about to be written is asked of the system in one call from this
+// length on: on a virtual machine a page fault costs about ten times as much
+// as a page of that call, and the call over pages already there about a
+// hundredth of a fault each.
+constexpr std::size_t kPreparedFrom = std::size_t{64} << 10;
 // The most freed memory kept for reuse.
 constexpr std::size_t kMostKept = std::size_t{256} << 20;
 
@@ -40,9 +45,11 @@ std::size_t PageOf(std::size_t length) { return length >= kLargePageSize ? kLarg
 // Mapped memory that was freed, kept mapped for the next buffers: its pages
 // have been touched, so a buffer made there costs no page faults, only its
 // clearing. Ranges are whole pages, adjacent ones merged. A buffer that fits
-// none of them gets a fresh mapping, and the kept ranges are given back
-// first: the memory in use plus what is kept never exceeds what was once in
-// use.
+// none of them gets a fresh mapping, and kept ranges are given back first,
+// the largest first, until no more is kept than the buffer's length: the
+// memory in use plus what is kept exceeds what was once in use by at most
+// that, while the smaller ranges stay for the smaller buffers of the passes
+// that follow (fresh memory costs the most on a virtual machine).
 class CFreedRanges {
  public:
   // A range of length bytes starting on a multiple of alignment, or null.
@@ -59,7 +66,7 @@ class CFreedRanges {
       }
     }
     if (best == m_ranges.end()) {
-      ReleaseAll();
+      ReleaseBeyond(length);
       return nullptr;
     }
     const std::uintptr_t first = best->first;
@@ -132,6 +139,17 @@ class CFreedRanges {
   }
 
  private:
+  // Gives back kept ranges, the largest first, until at most keep bytes are
+  // kept.
+  void ReleaseBeyond(std::size_t keep) {
+    while (m_kept > keep) {
+      const auto largest = std::max_element(m_ranges.begin(), m_ranges.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
+      ::munmap(reinterpret_cast<void*>(largest->first), largest->second);
+      m_kept -= largest->second;
+      m_ranges.erase(largest);
+    }
+  }
   void ReleaseAll() {
     for (const auto& [start, size] : m_ranges) ::munmap(reinterpret_cast<void*>(start), size);
     m_ranges.clear();
@@ -161,8 +179,11 @@ namespace {
 
 void* Allocate(std::size_t size, bool cleared) {
   if (FromHeap(size)) {
-    if (void* memory = cleared ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1)) return memory;
-    throw std::bad_alloc();
+    void* memory = cleared ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1);
+    if (!memory) throw std::bad_alloc();
+    // An uncleared buffer is written whole before it is read.
+    if (!cleared) PrepareToWrite(memory, size);
+    return memory;
   }
   const std::size_t length = MappedLength(size);
   if (length < size || length > static_cast<std::size_t>(-1) - kLargePageSize) throw std::bad_alloc();
@@ -180,6 +201,9 @@ void* Allocate(std::size_t size, bool cleared) {
   if (after) ::munmap(reinterpret_cast<void*>(start + length), after);
   // Advice only: without large pages the memory works all the same.
   if (PageOf(length) == kLargePageSize) ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+  // An uncleared buffer is written whole before it is read: its pages are
+  // asked for at once (advice only, as in PrepareToFill).
+  if (!cleared) ::madvise(reinterpret_cast<void*>(start), length, MADV_POPULATE_WRITE);
   return reinterpret_cast<void*>(start);
 }
 
@@ -207,7 +231,7 @@ void PrepareToFill(void* memory, std::size_t size, std::size_t from, std::size_t
 }
 
 void PrepareToWrite(void* memory, std::size_t length) noexcept {
-  if (!memory || length < kLargePageSize) return;
+  if (!memory || length < kPreparedFrom) return;
   const auto start = reinterpret_cast<std::uintptr_t>(memory);
   const std::uintptr_t largeFirst = AlignUp(start, kLargePageSize), largeEnd = AlignDown(start + length, kLargePageSize);
   if (largeEnd > largeFirst) ::madvise(reinterpret_cast<void*>(largeFirst), largeEnd - largeFirst, MADV_HUGEPAGE);

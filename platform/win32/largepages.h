@@ -26,7 +26,8 @@ inline constexpr std::size_t kLargePageSize = std::size_t{2} << 20;
 void* AllocateLarge(std::size_t size);
 // As AllocateLarge, but memory taken from freed buffers keeps what they held
 // (fresh memory comes zero-filled all the same): for arrays written whole
-// before they are read. Freed with FreeLarge.
+// before they are read, whose pages are therefore asked for at once, as
+// PrepareToWrite does. Freed with FreeLarge.
 void* AllocateLargeUncleared(std::size_t size);
 // Memory of AllocateLarge with the size it was asked for (null does nothing).
 void FreeLarge(void* memory, std::size_t size) noexcept;
@@ -38,7 +39,7 @@ void PrepareToFill(void* memory, std::size_t size, std::size_t from, std::size_t
 // For length bytes of any writable memory (the heap's too) that are about to
 // be written whole: the system is asked to back the whole large pages among
 // them with large pages where it has none there yet, and to give all their
-// whole pages in one call. Advice only; below a large page nothing is asked.
+// whole pages in one call. Advice only; below 64 KiB nothing is asked.
 void PrepareToWrite(void* memory, std::size_t length) noexcept;
 // For length bytes that code not ours (a GL driver's copy of a buffer) is
 // about to take from the heap and write whole: that much of the heap is made

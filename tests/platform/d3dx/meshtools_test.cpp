@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "math_expect.h"
@@ -49,6 +50,39 @@ TEST_F(MeshTools, ValidMeshReportsWhatIsWrong) {
   EXPECT_EQ(D3DXValidMesh(badIndex.get(), nullptr, &errors), D3DXERR_INVALIDMESH);
   EXPECT_NE(Text(errors.get()).find("past the vertex count"), std::string::npos);
   EXPECT_EQ(D3DXValidMesh(nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+}
+
+// Vertex 0 with fans of many faces: one closed fan of 100 faces, one open
+// fan of 70, and two closed fans of 5 (two cones tip to tip), which make it
+// a bowtie. Each fan lies on a ring of its own around vertex 0.
+TEST_F(MeshTools, ValidMeshTellsOneFanFromTwoAtAnyNumberOfFaces) {
+  struct SCase {
+    std::vector<int> fans;  // faces of each fan; a negative count is an open fan
+    bool valid;
+  };
+  for (const SCase& c : {SCase{{100}, true}, SCase{{-70}, true}, SCase{{5, 5}, false}}) {
+    std::vector<D3DXVECTOR3> positions = {{0, 0, 0}};
+    std::vector<DWORD> faces;
+    float height = 1.0f;
+    for (const int fan : c.fans) {
+      const int count = std::abs(fan);
+      const DWORD ring = static_cast<DWORD>(positions.size());
+      const int points = fan < 0 ? count + 1 : count;
+      for (int i = 0; i < points; ++i) {
+        const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(fan < 0 ? 2 * count : count);
+        positions.push_back({std::cos(angle), std::sin(angle), height});
+      }
+      for (int i = 0; i < count; ++i)
+        faces.insert(faces.end(), {0, ring + static_cast<DWORD>((i + 1) % points), ring + static_cast<DWORD>(i)});
+      height = -height;
+    }
+    ComRef<ID3DXMesh> mesh(MakeMesh(m_device.get(), positions, faces));
+    ASSERT_TRUE(mesh);
+    ComRef<ID3DXBuffer> errors;
+    EXPECT_EQ(D3DXValidMesh(mesh.get(), Adjacency(mesh.get()).data(), &errors), c.valid ? D3D_OK : D3DXERR_INVALIDMESH)
+        << c.fans.size() << " fans of " << c.fans[0] << " faces";
+    if (!c.valid) EXPECT_NE(Text(errors.get()).find("Vertex 0 is a bowtie"), std::string::npos) << Text(errors.get());
+  }
 }
 
 TEST_F(MeshTools, CleaningSplitsABowtieAndKeepsTheFaces) {

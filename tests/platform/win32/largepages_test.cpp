@@ -232,6 +232,42 @@ TEST(LargePages, ABufferOfAHundredMegabytesIsKeptForTheNext) {
   win32::FreeLarge(arrays, kSize / 2);
 }
 
+// An array written whole comes with its pages already there, fresh from the
+// system as well as from the heap.
+TEST(LargePages, AnUnclearedBufferHasItsPagesAtOnce) {
+  auto resident = [](void* memory, std::size_t size) {
+    const auto first = (reinterpret_cast<std::uintptr_t>(memory) + 4095) & ~std::uintptr_t{4095};
+    const auto end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~std::uintptr_t{4095};
+    std::vector<unsigned char> state((end - first) / 4096);
+    return ::mincore(reinterpret_cast<void*>(first), end - first, state.data()) == 0 &&
+           std::all_of(state.begin(), state.end(), [](unsigned char page) { return (page & 1) != 0; });
+  };
+  for (const std::size_t size : {std::size_t{200} << 10, std::size_t{1} << 20, 3 * kLargePageSize + 5}) {
+    void* memory = win32::AllocateLargeUncleared(size);
+    EXPECT_TRUE(resident(memory, size)) << size;
+    win32::FreeLarge(memory, size);
+  }
+}
+
+// A buffer that fits none of the kept ranges is mapped afresh, and the kept
+// ranges no larger than it stay for the smaller buffers after it.
+TEST(LargePages, ABufferThatFitsNoKeptRangeLeavesTheSmallerOnesKept) {
+  constexpr std::size_t kSmall = std::size_t{512} << 10, kLarge = 3 * kSmall;
+  win32::LargeBufferReuse reuse;
+  auto* small = static_cast<unsigned char*>(win32::AllocateLarge(kSmall));
+  std::memset(small, 1, kSmall);
+  win32::FreeLarge(small, kSmall);
+  auto* large = static_cast<unsigned char*>(win32::AllocateLarge(kLarge));
+  EXPECT_TRUE(large + kLarge <= small || small + kSmall <= large);
+  std::vector<unsigned char> state(kSmall / 4096);
+  EXPECT_EQ(::mincore(small, kSmall, state.data()), 0) << "still mapped";
+  auto* again = static_cast<unsigned char*>(win32::AllocateLarge(kSmall));
+  EXPECT_EQ(again, small) << "made where the kept range was";
+  EXPECT_EQ(again[kSmall - 1], 0);
+  win32::FreeLarge(again, kSmall);
+  win32::FreeLarge(large, kLarge);
+}
+
 // Memory about to be written whole, from the heap or mapped: its bytes stay
 // what they were until written.
 TEST(LargePages, MemoryPreparedToBeWrittenKeepsItsBytes) {
