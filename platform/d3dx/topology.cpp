@@ -13,7 +13,7 @@
 namespace {
 
 // Items of a part at the least, and the most parts.
-constexpr size_t kLeastPerPart = size_t{1} << 16;
+constexpr size_t kLeastPerPart = size_t{1} << 15;
 constexpr unsigned kMostParts = 4;
 
 }  // namespace

@@ -37,6 +37,13 @@ void SplitPrompt(UINT id, QString& flyBy, QString& tip) {
   tip = newline >= 0 ? AfxToQString(prompt.Mid(newline + 1)) : QString();
 }
 
+// The folder of the toolbars' pictures, found once: the program's folder
+// does not move while it runs.
+const QDir& ToolBarPictures() {
+  static const QDir pictures(QString::fromStdString(win32::ReadOnlyFolder("media")) + "/toolbar");
+  return pictures;
+}
+
 // The button actions of a toolbar, separators included.
 QList<QAction*> ButtonsOf(const CWnd* bar) {
   auto* toolBar = qobject_cast<QToolBar*>(bar->GetWidget());
@@ -80,7 +87,7 @@ void CToolBar::AddButton(UINT id, LPCSTR picture) {
     toolBar->addSeparator();
     return;
   }
-  QDir media(QString::fromStdString(win32::ReadOnlyFolder("media")) + "/toolbar");
+  const QDir& media = ToolBarPictures();
   QString flyBy, tip;
   SplitPrompt(id, flyBy, tip);
   QAction* action = toolBar->addAction(tip.isEmpty() ? flyBy : tip);
