@@ -275,13 +275,31 @@ HRESULT ReadMaterialList(IDirectXFileData* data, SXofMesh* mesh) {
   // The last index stands for every face past the list.
   if (!ReadArray(r, &mesh->faceMaterials)) return D3DXERR_INVALIDDATA;
   mesh->hasMaterialList = true;
-  return ForEachChild(data, [&](IDirectXFileData* child, const GUID& type) -> HRESULT {
-    if (type != TID_D3DRMMaterial) return S_OK;
-    SXofMaterial material;
-    HRESULT read = ReadMaterial(child, &material);
-    if (SUCCEEDED(read)) mesh->materials.push_back(std::move(material));
-    return read;
-  });
+  IDirectXFileObject* child = nullptr;
+  while (SUCCEEDED(data->GetNextObject(&child))) {
+    SComHolder heldChild{child};
+    IDirectXFileData* material = ChildData(child);
+    if (!material) {
+      // A reference that names no object: a plain grey material holds its
+      // place, so that the materials after it keep their indices.
+      IDirectXFileDataReference* reference = nullptr;
+      if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)))) {
+        reference->Release();
+        SXofMaterial grey;
+        grey.material.Diffuse = grey.material.Ambient = grey.material.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
+        mesh->materials.push_back(std::move(grey));
+      }
+      continue;
+    }
+    SComHolder heldMaterial{material};
+    const GUID* type = TypeOf(material);
+    if (!type || *type != TID_D3DRMMaterial) continue;
+    SXofMaterial read;
+    hr = ReadMaterial(material, &read);
+    if (FAILED(hr)) return hr;
+    mesh->materials.push_back(std::move(read));
+  }
+  return S_OK;
 }
 
 HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {

@@ -109,6 +109,33 @@ Mesh quad {
   EXPECT_EQ(colours[0], 0xFFFFFFFFu);
 }
 
+// A reference to a material that the file does not hold stands as a plain
+// grey material in its place: the materials after it keep their indices.
+TEST_F(XofTest, AMaterialReferenceToNothingKeepsItsPlaceInTheList) {
+  IDirectXFileData* data = Load(R"(xof 0302txt 0032
+Mesh fan {
+ 5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, -1;0;0;;
+ 3; 3;0,1,2;, 3;0,2,3;, 3;0,3,4;;
+ MeshMaterialList { 3; 3; 0, 1, 2;; { Red } { Missing } { Blue } }
+}
+Material Red { 1.0;0.0;0.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+Material Blue { 0.0;0.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+)");
+  ASSERT_TRUE(data);
+  ComRef<ID3DXBuffer> materials;
+  ComRef<ID3DXMesh> mesh;
+  DWORD count = 0;
+  ASSERT_EQ(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, &materials, &count, &mesh),
+            D3D_OK);
+  ASSERT_EQ(count, 3u);
+  auto* records = static_cast<D3DXMATERIAL*>(materials->GetBufferPointer());
+  EXPECT_EQ(records[0].MatD3D.Diffuse.r, 1.0f);
+  EXPECT_EQ(records[1].MatD3D.Diffuse.r, 0.5f);
+  EXPECT_EQ(records[1].MatD3D.Diffuse.b, 0.5f);
+  EXPECT_EQ(records[2].MatD3D.Diffuse.b, 1.0f);
+  EXPECT_EQ(records[2].MatD3D.Diffuse.r, 0.0f);
+}
+
 TEST_F(XofTest, MeshWithoutFacesGivesNoMeshAndNoError) {
   IDirectXFileData* data = Load("xof 0302txt 0032\nMesh empty { 1; 0;0;0;; 0;; }\n");
   ASSERT_TRUE(data);
