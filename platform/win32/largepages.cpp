@@ -24,6 +24,8 @@ constexpr std::size_t kMappedFrom = std::size_t{256} << 10;
 constexpr std::size_t kPreparedFrom = std::size_t{64} << 10;
 // The most freed memory kept for reuse.
 constexpr std::size_t kMostKept = std::size_t{256} << 20;
+// The most kept memory left kept when a buffer fits none of it.
+constexpr std::size_t kMostKeptPastAMiss = std::size_t{4} << 20;
 
 // Whole pages; a buffer short of a whole number of large pages by at most a
 // sixteenth of its size is given them, so that a buffer made to just fit a
@@ -46,10 +48,12 @@ std::size_t PageOf(std::size_t length) { return length >= kLargePageSize ? kLarg
 // have been touched, so a buffer made there costs no page faults, only its
 // clearing. Ranges are whole pages, adjacent ones merged. A buffer that fits
 // none of them gets a fresh mapping, and kept ranges are given back first,
-// the largest first, until no more is kept than the buffer's length: the
-// memory in use plus what is kept exceeds what was once in use by at most
-// that, while the smaller ranges stay for the smaller buffers of the passes
-// that follow (fresh memory costs the most on a virtual machine).
+// the largest first, until no more is kept than the buffer's length or
+// 4 MiB, whichever is less: the memory in use plus what is kept exceeds what
+// was once in use by at most that, while the small ranges stay for the small
+// arrays of the passes that follow (fresh memory costs the most on a virtual
+// machine). Keeping up to the buffer's length instead raised the peak of
+// horse_loop2's load by 26 MB.
 class CFreedRanges {
  public:
   // A range of length bytes starting on a multiple of alignment, or null.
@@ -66,7 +70,7 @@ class CFreedRanges {
       }
     }
     if (best == m_ranges.end()) {
-      ReleaseBeyond(length);
+      ReleaseBeyond(std::min(length, kMostKeptPastAMiss));
       return nullptr;
     }
     const std::uintptr_t first = best->first;
