@@ -78,11 +78,14 @@ class ViewsTest : public ProgramTest {
     return std::vector<CDXFile3DView*>(views, views + count);
   }
 
-  // Runs the frame loop until every view has presented count more pictures.
+  // Runs the frame loop until every view has presented count more pictures,
+  // each drawn as the window is laid out: on a busy machine the layouts that
+  // a new layout of views asks for may still wait when the first frames come.
   bool DrawFrames(const std::vector<CDXFile3DView*>& views, unsigned count = 2) {
     std::vector<unsigned> before;
     for (CDXFile3DView* view : views) before.push_back(view->GetPresentedFrames());
     return g_testDesktop->WaitFor([&] {
+      CAfxDesktop::SettleLayouts();
       m_frame->RenderAllSurfaces(true);
       for (size_t at = 0; at < views.size(); ++at) {
         if (views[at]->GetPresentedFrames() < before[at] + count) return false;
