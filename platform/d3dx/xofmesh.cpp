@@ -209,13 +209,17 @@ bool SameShape(const SFaceList& a, const SFaceList& b) {
 }
 
 // The data object behind a child, resolving a reference; NULL for a binary
-// object.
-IDirectXFileData* ChildData(IDirectXFileObject* child) {
+// object, and for a reference that names no object (unresolved then true).
+IDirectXFileData* ChildData(IDirectXFileObject* child, bool* unresolved) {
+  *unresolved = false;
   IDirectXFileData* data = nullptr;
   if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&data)))) return data;
   IDirectXFileDataReference* reference = nullptr;
   if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)))) {
-    if (FAILED(reference->Resolve(&data))) data = nullptr;
+    if (FAILED(reference->Resolve(&data))) {
+      data = nullptr;
+      *unresolved = true;
+    }
     reference->Release();
   }
   return data;
@@ -227,13 +231,16 @@ const GUID* TypeOf(IDirectXFileData* data) {
   return type;
 }
 
-// Calls visit for the data object of each nested object, in order.
-template <class Visit>
-HRESULT ForEachChild(IDirectXFileData* parent, Visit&& visit) {
+// Calls visit for the data object of each nested object, in order, and
+// unresolved() in the place of a reference that names no object.
+template <class Visit, class Unresolved>
+HRESULT ForEachChild(IDirectXFileData* parent, Visit&& visit, Unresolved&& unresolved) {
   IDirectXFileObject* child = nullptr;
   while (SUCCEEDED(parent->GetNextObject(&child))) {
     SComHolder heldChild{child};
-    IDirectXFileData* data = ChildData(child);
+    bool dangling = false;
+    IDirectXFileData* data = ChildData(child, &dangling);
+    if (dangling) unresolved();
     if (!data) continue;
     SComHolder heldData{data};
     const GUID* type = TypeOf(data);
@@ -242,6 +249,11 @@ HRESULT ForEachChild(IDirectXFileData* parent, Visit&& visit) {
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+template <class Visit>
+HRESULT ForEachChild(IDirectXFileData* parent, Visit&& visit) {
+  return ForEachChild(parent, std::forward<Visit>(visit), [] {});
 }
 
 HRESULT ReadMaterial(IDirectXFileData* data, SXofMaterial* out) {
@@ -275,31 +287,22 @@ HRESULT ReadMaterialList(IDirectXFileData* data, SXofMesh* mesh) {
   // The last index stands for every face past the list.
   if (!ReadArray(r, &mesh->faceMaterials)) return D3DXERR_INVALIDDATA;
   mesh->hasMaterialList = true;
-  IDirectXFileObject* child = nullptr;
-  while (SUCCEEDED(data->GetNextObject(&child))) {
-    SComHolder heldChild{child};
-    IDirectXFileData* material = ChildData(child);
-    if (!material) {
-      // A reference that names no object: a plain grey material holds its
-      // place, so that the materials after it keep their indices.
-      IDirectXFileDataReference* reference = nullptr;
-      if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)))) {
-        reference->Release();
+  return ForEachChild(
+      data,
+      [&](IDirectXFileData* child, const GUID& type) -> HRESULT {
+        if (type != TID_D3DRMMaterial) return S_OK;
+        SXofMaterial material;
+        HRESULT read = ReadMaterial(child, &material);
+        if (SUCCEEDED(read)) mesh->materials.push_back(std::move(material));
+        return read;
+      },
+      [&] {
+        // A reference that names no object: a plain grey material holds its
+        // place, so that the materials after it keep their indices.
         SXofMaterial grey;
         grey.material.Diffuse = grey.material.Ambient = grey.material.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
         mesh->materials.push_back(std::move(grey));
-      }
-      continue;
-    }
-    SComHolder heldMaterial{material};
-    const GUID* type = TypeOf(material);
-    if (!type || *type != TID_D3DRMMaterial) continue;
-    SXofMaterial read;
-    hr = ReadMaterial(material, &read);
-    if (FAILED(hr)) return hr;
-    mesh->materials.push_back(std::move(read));
-  }
-  return S_OK;
+      });
 }
 
 HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {

@@ -139,7 +139,7 @@ class CFreedRanges {
   }
   void EndReuse() {
     std::lock_guard lock(m_mutex);
-    if (--m_reusers == 0) ReleaseAll();
+    if (--m_reusers == 0) ReleaseBeyond(0);
   }
 
  private:
@@ -153,11 +153,6 @@ class CFreedRanges {
       m_kept -= largest->second;
       m_ranges.erase(largest);
     }
-  }
-  void ReleaseAll() {
-    for (const auto& [start, size] : m_ranges) ::munmap(reinterpret_cast<void*>(start), size);
-    m_ranges.clear();
-    m_kept = 0;
   }
 
   std::mutex m_mutex;

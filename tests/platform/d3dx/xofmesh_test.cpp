@@ -28,6 +28,12 @@ class XofTest : public DeviceTest {
     return m_data.get();
   }
 
+  // D3DX's mesh of data, with its materials.
+  void LoadMesh(IDirectXFileData* data, ComRef<ID3DXMesh>& mesh, ComRef<ID3DXBuffer>& materials, DWORD& count) {
+    ASSERT_EQ(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, &materials, &count, &mesh),
+              D3D_OK);
+  }
+
   std::string m_text;
   ComRef<IDirectXFile> m_file;
   ComRef<IDirectXFileEnumObject> m_enum;
@@ -87,8 +93,7 @@ Mesh quad {
   ComRef<ID3DXBuffer> materials;
   ComRef<ID3DXMesh> mesh;
   DWORD count = 0;
-  ASSERT_EQ(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, &materials, &count, &mesh),
-            D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(LoadMesh(data, mesh, materials, count));
   EXPECT_EQ(mesh->GetFVF(), static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_DIFFUSE));
   ASSERT_EQ(count, 2u);
   auto* records = static_cast<D3DXMATERIAL*>(materials->GetBufferPointer());
@@ -125,8 +130,7 @@ Material Blue { 0.0;0.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
   ComRef<ID3DXBuffer> materials;
   ComRef<ID3DXMesh> mesh;
   DWORD count = 0;
-  ASSERT_EQ(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, &materials, &count, &mesh),
-            D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(LoadMesh(data, mesh, materials, count));
   ASSERT_EQ(count, 3u);
   auto* records = static_cast<D3DXMATERIAL*>(materials->GetBufferPointer());
   EXPECT_EQ(records[0].MatD3D.Diffuse.r, 1.0f);
