@@ -72,6 +72,7 @@ void CDXFile3DView::ClearContent() {
   m_dwLastFrameRateTime = 0;
   m_dwFrames = 0;
   m_fFrameRate = 0.0f;
+  m_FrameRateExtent = SIZE{0, 0};
   m_bPaused = false;
   m_nViewMode = 0;
   m_eViewStatus = eViewNotInitialized;
@@ -263,7 +264,7 @@ bool CDXFile3DView::RenderSurface(bool bTryLock) {
     if (!OutputFrameRate(CalculateFrameRate())) throw "\nInfo: CDXFile3DView::OutputFrameRate() failed.";
     if (!OutputMasterCameraIndicator()) throw "\nInfo: CDXFile3DView::OutputMasterCameraIndicator() failed.";
     if (!jobActive && !DisplayViewAllFrameMetrics(bTryLock)) {
-      throw "\nInfo: CDXFile3DView::OutputMasterCameraIndicator() failed.";
+      throw "\nInfo: CDXFile3DView::DisplayViewAllFrameMetrics() failed.";
     }
     begun = false;
     result = EndScene(device, bTryLock);
@@ -365,7 +366,7 @@ bool CDXFile3DView::RefreshSurface(bool bTryLock) {
     if (!OutputMasterCameraIndicator()) throw "\nInfo: CDXFile3DView::OutputMasterCameraIndicator() failed.";
     // As in a drawn frame, a job's text goes without the metrics.
     if (!ActiveJob() && !DisplayViewAllFrameMetrics(bTryLock)) {
-      throw "\nInfo: CDXFile3DView::OutputMasterCameraIndicator() failed.";
+      throw "\nInfo: CDXFile3DView::DisplayViewAllFrameMetrics() failed.";
     }
     begun = false;
     PresentScene(device, bTryLock);
@@ -440,7 +441,11 @@ float CDXFile3DView::CalculateFrameRate() {
 bool CDXFile3DView::OutputFrameRate(float rate) {
   CString text;
   text.Format("%4.1f fps", rate);
-  if (FAILED(g_pWindowedDevice->OutputText(5.0f, 5.0f, OverlayColour(), text, 0))) {
+  if (FAILED(g_pWindowedDevice->GetTextExtent(text, &m_FrameRateExtent))) {
+    DEBUG_TRACE("\nError: GetTextExtent() failed ().");
+    return false;
+  }
+  if (FAILED(g_pWindowedDevice->OutputText(kFrameRateAt, kFrameRateAt, OverlayColour(), text, 0))) {
     DEBUG_TRACE("\nError: OutputText() failed ().");
     return false;
   }
@@ -474,22 +479,39 @@ bool CDXFile3DView::OutputMasterCameraIndicator() {
   return true;
 }
 
+void CDXFile3DView::PlaceMetricsLines(LONG width, const SIZE* sizes, int count, SIZE frameRate, STextAt* places) {
+  LONG widest = 0;
+  for (int at = 0; at < count; ++at) widest = std::max(widest, sizes[at].cx);
+  // The lines stand right-aligned at the top, unless the widest would reach
+  // the frame rate's text (a narrow view): then they start below it. A line
+  // wider than the view starts at its left edge.
+  const float gap = static_cast<float>(frameRate.cy) / 2.0f;
+  const bool belowFrameRate =
+      static_cast<float>(width - widest) - 2.0f < kFrameRateAt + static_cast<float>(frameRate.cx) + gap;
+  float y = belowFrameRate ? kFrameRateAt + static_cast<float>(frameRate.cy) : 0.0f;
+  for (int at = 0; at < count; ++at) {
+    y += (at == 0 ? 0.0f : static_cast<float>(sizes[at - 1].cy)) + static_cast<float>(sizes[at].cy) / 10.0f;
+    places[at] = STextAt{std::max(2.0f, static_cast<float>(width - sizes[at].cx) - 2.0f), y};
+  }
+}
+
 bool CDXFile3DView::DisplayViewAllFrameMetrics(bool bTryLock) {
   CString lines[4];
   if (!m_pCamera->GetViewAllFrameMetrics(lines[0], lines[1], lines[2], lines[3], bTryLock)) return true;
   RECT client;
   GetClientRect(&client);
-  float y = 0.0f;
-  LONG previousHeight = 0;
+  SIZE sizes[4];
   for (int at = 0; at < 4; ++at) {
-    SIZE size{0, 0};
-    if (FAILED(g_pWindowedDevice->GetTextExtent(lines[at], &size))) {
+    sizes[at] = SIZE{0, 0};
+    if (FAILED(g_pWindowedDevice->GetTextExtent(lines[at], &sizes[at]))) {
       DEBUG_TRACE("\nError: GetTextExtent() failed ().");
       return false;
     }
-    y = at == 0 ? static_cast<float>(size.cy) / 10.0f : y + static_cast<float>(previousHeight) + static_cast<float>(size.cy) / 10.0f;
-    previousHeight = size.cy;
-    const float x = static_cast<float>(client.right - size.cx) - 2.0f;
+  }
+  STextAt places[4];
+  PlaceMetricsLines(client.right, sizes, 4, m_FrameRateExtent, places);
+  for (int at = 0; at < 4; ++at) {
+    const float x = places[at].x, y = places[at].y;
     if (FAILED(g_pWindowedDevice->OutputText(x, y, OverlayColour(), lines[at], 0))) {
       DEBUG_TRACE("\nError: OutputText() failed ().");
       return false;

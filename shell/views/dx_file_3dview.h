@@ -126,9 +126,19 @@ class CDXFile3DView : public CView {
   // least a period of the loop, not the pause, and gives the rate at once;
   // drawing on demand, the first frame does so too.
   float CalculateFrameRate();
+  // The frame rate's text, at kFrameRateAt from the top left corner.
+  static constexpr float kFrameRateAt = 5.0f;
   bool OutputFrameRate(float rate);
   bool OutputMasterCameraIndicator();
   bool DisplayViewAllFrameMetrics(bool bTryLock);
+  // Where the lines of the view-all metrics, of those sizes, stand in a view
+  // width wide whose frame rate's text has the size frameRate: right-aligned
+  // from the top, or below the frame rate when the widest would reach it; a
+  // line wider than the view starts at its left edge.
+  struct STextAt {
+    float x, y;
+  };
+  static void PlaceMetricsLines(LONG width, const SIZE* sizes, int count, SIZE frameRate, STextAt* places);
   // Whether the "MASTER" mark belongs on this view: the active one of a
   // splitter frame that shows two or four views.
   bool IsMasterView() const;
@@ -180,6 +190,8 @@ class CDXFile3DView : public CView {
   DWORD m_dwLastFrameRateTime;
   DWORD m_dwFrames;
   float m_fFrameRate;
+  // The size of the frame rate's text as last drawn.
+  SIZE m_FrameRateExtent;
   bool m_bPaused;
   UINT m_nViewMode;
   EViewStatus m_eViewStatus;

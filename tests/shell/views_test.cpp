@@ -174,6 +174,34 @@ TEST_F(ViewsTest, OneTwoAndFourViewsShowTheBackgroundAndTheSceneWithMasterOnlyWh
   EXPECT_EQ(document->GetViewList()->GetCount(), 1);
 }
 
+TEST(ViewMetricsTest, TheMetricsStandClearOfTheFrameRateAndInsideTheView) {
+  // Lines as wide as "96966 triangles", "48485 vertices", "RMMesh" and
+  // "100.0% of Original", beside a frame rate as wide as "62.5 fps".
+  const SIZE lines[] = {{104, 17}, {98, 17}, {58, 17}, {126, 17}}, frameRate{60, 17};
+  const float rateRight = CDXFile3DView::kFrameRateAt + frameRate.cx;
+  const float rateBottom = CDXFile3DView::kFrameRateAt + frameRate.cy;
+  for (LONG width : {800L, 260L, 180L, 120L}) {
+    SCOPED_TRACE(width);
+    CDXFile3DView::STextAt at[4];
+    CDXFile3DView::PlaceMetricsLines(width, lines, 4, frameRate, at);
+    for (int line = 0; line < 4; ++line) {
+      EXPECT_GE(at[line].x, 2.0f);
+      EXPECT_TRUE(at[line].x >= rateRight || at[line].y >= rateBottom) << "line " << line << " over the frame rate";
+      if (line > 0) {
+        EXPECT_GE(at[line].y, at[line - 1].y + lines[line - 1].cy);
+      }
+      // A line that fits stands right-aligned.
+      if (lines[line].cx + 4 <= width) {
+        EXPECT_EQ(at[line].x + lines[line].cx, width - 2.0f);
+      }
+    }
+    // A wide view keeps them at the top, beside the frame rate.
+    if (width == 800) {
+      EXPECT_LT(at[0].y, rateBottom);
+    }
+  }
+}
+
 TEST_F(ViewsTest, TheCamerasAreKeptAcrossLayouts) {
   CDXDoc* document = OpenDocumentWithBox();
   ASSERT_NE(document, nullptr);
