@@ -30,7 +30,7 @@ std::vector<AfxDialogItem> ReductionGroups() {
       {UPDOWN_CLASS, "", IDC_SPIN_REDUCTION_PERCENT, 158, 14, 10, 12, kSpin | UDS_SETBUDDYINT},
       {WC_BUTTON, "Can create new vertices", IDC_ALLOW_MIDPOINT, 10, 32, 120, 10, kCheck},
       {WC_BUTTON, "Edges removal criteria", 0, 4, 52, 169, 76, kGroup},
-      {WC_STATIC, "Maximum triangle delta normal angle \xb0", 0, 10, 60, 110, 16, kLabel},
+      {WC_STATIC, "Maximum triangle delta normal angle °", 0, 10, 60, 110, 16, kLabel},
       {WC_EDIT, "", IDC_MAX_NORMAL_ANGLE, 122, 62, 36, 12, kEdit},
       {UPDOWN_CLASS, "", IDC_SPIN_MAX_NORMAL_ANGLE, 158, 62, 10, 12, kSpin},
       {WC_STATIC, "Maximum triangles delta area %", 0, 10, 82, 110, 8, kLabel},

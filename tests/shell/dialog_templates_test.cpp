@@ -1,7 +1,8 @@
 // Every dialog template of the program, made on the desktop as the program
 // makes its dialogs and forms: each caption that a control shows (static
-// texts, check boxes, radio buttons, push buttons and group boxes) fits in
-// the control whole, in the font that the control shows it in.
+// texts, check boxes, radio buttons, push buttons and group boxes) is text
+// (its bytes UTF-8, as the desktop reads them) and fits in the control whole,
+// in the font that the control shows it in.
 #include <afxwin.h>
 #include <gtest/gtest.h>
 
@@ -26,8 +27,19 @@ namespace {
 // A caption as it is drawn: "&" marks the mnemonic and is not drawn.
 QString Drawn(QString text) { return text.remove(QLatin1Char('&')); }
 
-// What of a control's caption does not fit, or empty when it all does.
+// The caption a control shows.
+QString Caption(QWidget* control) {
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+  if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
+  return QString();
+}
+
+// What of a control's caption does not show or does not fit, or empty when
+// it all does.
 std::string CaptionFault(QWidget* control) {
+  if (Caption(control).contains(QChar::ReplacementCharacter))
+    return "\"" + Caption(control).toStdString() + "\" shows a character that its bytes do not make";
   const QFontMetrics metrics(control->font());
   auto fault = [&](const QString& text, int needed, int room) {
     return (QString("\"%1\" needs %2 pixels and has %3").arg(text).arg(needed).arg(room)).toStdString();
@@ -76,7 +88,7 @@ std::string CaptionFault(QWidget* control) {
   return "";
 }
 
-TEST(DialogTemplates, EveryCaptionFitsItsControlInTheFontItIsShownIn) {
+TEST(DialogTemplates, EveryCaptionShowsWholeInItsControlInTheFontItIsShownIn) {
   const std::vector<UINT> ids = AfxGetDialogIds();
   ASSERT_GE(ids.size(), 10u) << "the program's templates are registered when its libraries load";
   std::vector<std::string> faults;
