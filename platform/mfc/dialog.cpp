@@ -549,21 +549,26 @@ int CProgressCtrl::StepIt() {
 
 int CProgressCtrl::OffsetPos(int offset) { return SetPos(m_pos + offset); }
 
-// CSpinButtonCtrl: a spin box without its own text field stands for the
-// up-down arrows; the buddy shows the number. Both arrows always answer, as
-// the position need not be what the buddy shows.
+// CSpinButtonCtrl: a spin box whose text field shows nothing stands for the
+// up-down arrows; the buddy shows the number (a field as narrow as the
+// arrows' control would show a few pixels of it). Both arrows always answer,
+// as the position need not be what the buddy shows.
 
 namespace {
 
 class AfxUpDown : public QSpinBox {
  public:
-  using QSpinBox::QSpinBox;
+  explicit AfxUpDown(QWidget* parent) : QSpinBox(parent) { lineEdit()->setReadOnly(true); }
   void stepBy(int steps) override {
     if (auto* spin = DYNAMIC_DOWNCAST(CSpinButtonCtrl, AfxWindowOfWidget(this))) spin->Step(steps > 0 ? 1 : -1);
   }
 
  protected:
   StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
+  // The empty field never changes the position.
+  QString textFromValue(int) const override { return QString(); }
+  int valueFromText(const QString&) const override { return value(); }
+  QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
 };
 
 }  // namespace

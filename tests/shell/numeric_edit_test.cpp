@@ -126,6 +126,22 @@ TEST_F(NumericEditTest, TheWholeNumberEditRefusesTheMinusSignAndThePoint) {
   }
 }
 
+TEST_F(NumericEditTest, AnUpDownShowsItsArrowsAloneAndKeepsItsPosition) {
+  CSpinButtonCtrl* spin = m_form->Spin(kWholeSpin);
+  spin->SetRange32(0, 255);
+  spin->SetPos32(255);
+  auto* box = qobject_cast<QAbstractSpinBox*>(spin->GetWidget());
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().isEmpty()) << "the number is the buddy's to show, not \"" << box->text().toStdString() << "\"";
+  // Focus leaving the empty field does not read a position from it.
+  QFocusEvent out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(box, &out);
+  EXPECT_EQ(spin->GetPos32(), 255);
+  box->stepBy(-1);
+  EXPECT_EQ(spin->GetPos32(), 254);
+  EXPECT_TRUE(box->text().isEmpty());
+}
+
 TEST_F(NumericEditTest, AStepHoldsTheNumberWithinTheUpDownsRange) {
   struct Case {
     const char* text;
