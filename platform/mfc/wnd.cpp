@@ -267,7 +267,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   if (m_pWidget) {
     QSize size = m_pWidget->size();
     ::MoveWindow(m_hWnd, 0, 0, size.width(), size.height(), FALSE);
-    if ((m_dwStyle & WS_VISIBLE) && (m_dwStyle & WS_CHILD)) m_pWidget->show();
+    // A child without WS_VISIBLE stays hidden, also once its parent is shown
+    // (Qt shows a child that was not hidden itself with its parent).
+    if (m_dwStyle & WS_CHILD) m_pWidget->setVisible((m_dwStyle & WS_VISIBLE) != 0);
   }
   return TRUE;
 }

@@ -1,5 +1,6 @@
 // Every dialog template of the program, made on the desktop as the program
-// makes its dialogs and forms: each caption that a control shows (static
+// makes its dialogs and forms: a control made hidden stays so, and each
+// caption that a control shows (static
 // texts, check boxes, radio buttons, push buttons and group boxes) is text
 // (its bytes UTF-8, as the desktop reads them) and fits in the control whole,
 // in the font that the control shows it in.
@@ -100,6 +101,13 @@ TEST(DialogTemplates, EveryCaptionShowsWholeInItsControlInTheFontItIsShownIn) {
     QWidget* window = dialog.GetWidget();
     ASSERT_NE(window, nullptr);
     window->show();
+    // A control of the template without WS_VISIBLE stays hidden.
+    for (const AfxDialogItem& item : AfxFindDialog(id)->items) {
+      CWnd* control = item.id != 0 && !(item.style & WS_VISIBLE) ? dialog.GetDlgItem(item.id) : nullptr;
+      if (control != nullptr && control->GetWidget() != nullptr) {
+        EXPECT_FALSE(control->GetWidget()->isVisible()) << "the hidden control " << item.id << " of template " << id;
+      }
+    }
     for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (!control->isVisible()) continue;
       const bool captioned = qobject_cast<QLabel*>(control) || qobject_cast<QAbstractButton*>(control) ||
