@@ -1,6 +1,7 @@
 // Frame windows over QMainWindow, the MDI area over QMdiArea, menus over
 // QMenuBar, and the routing of commands and their updates.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
@@ -235,6 +236,53 @@ class AfxMDIKeys : public QObject {
   CMDIFrameWnd* m_frame;
 };
 
+// The MDI children listed at the end of a frame's window menu, as the
+// system's MDI client lists them: a separator, then "&1 title" and on in the
+// order the windows were made, the active one checked; choosing one
+// activates it (restored when it was minimised). The list is made anew each
+// time the menu opens.
+void ListMDIChildren(QMenu* menu, QMdiArea* area) {
+  for (QAction* action : menu->actions()) {
+    if (!action->property("afxMDIChild").toBool()) continue;
+    menu->removeAction(action);
+    delete action;
+  }
+  const QList<QMdiSubWindow*> children = area->subWindowList(QMdiArea::CreationOrder);
+  if (children.isEmpty()) return;
+  menu->addSeparator()->setProperty("afxMDIChild", true);
+  int number = 0;
+  for (QMdiSubWindow* child : children) {
+    ++number;
+    QString title = child->windowTitle();
+    title.replace(QLatin1Char('&'), QLatin1String("&&"));
+    QAction* action = menu->addAction(number <= 9 ? QString("&%1 %2").arg(number).arg(title)
+                                                  : QString("%1 %2").arg(number).arg(title));
+    action->setProperty("afxMDIChild", true);
+    // Only the active one carries a mark, as in the system's list.
+    action->setCheckable(child == area->activeSubWindow());
+    action->setChecked(action->isCheckable());
+    QObject::connect(action, &QAction::triggered, area, [area, child = QPointer<QMdiSubWindow>(child)] {
+      if (!child) return;
+      if (child->isMinimized()) child->showNormal();
+      area->setActiveSubWindow(child);
+    });
+  }
+}
+
+// The popup of a menu bar that holds the window commands (arrange, cascade,
+// tile), or null.
+QMenu* WindowMenuOf(QMenuBar* bar) {
+  for (QAction* entry : bar->actions()) {
+    QMenu* popup = entry->menu();
+    if (!popup) continue;
+    for (QAction* item : popup->actions()) {
+      const uint id = item->data().toUInt();
+      if (id >= ID_WINDOW_ARRANGE && id <= ID_WINDOW_ARRANGE + 0xF) return popup;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 QWidget* CFrameWnd::CreateWidget(QWidget* parent) {
@@ -303,6 +351,11 @@ void CFrameWnd::BuildMenu(UINT resourceId) {
     UINT id = item.id;
     QObject::connect(action, &QAction::triggered, [this, id] { AfxWidgetBridge::RouteCommand(this, id); });
   }
+  // An MDI frame (the one frame with an MDI area) lists its children in its
+  // window menu.
+  auto* area = window->findChild<QMdiArea*>("AfxMDIClient");
+  if (QMenu* windows = area ? WindowMenuOf(bar) : nullptr)
+    QObject::connect(windows, &QMenu::aboutToShow, area, [windows, area] { ListMDIChildren(windows, area); });
   if (!m_pMenu) m_pMenu = new CMenu;
   m_pMenu->m_pImpl = bar;
 }

@@ -20,14 +20,18 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "desktop_test.h"
@@ -340,6 +344,48 @@ TEST_F(MainFrameTest, TheCloseButtonOfADocumentWindowStopsItsJobAndClosesIt) {
   EXPECT_NE(docTemplate.GetFirstDocPosition(), nullptr) << "the window went inside its own click";
   ASSERT_TRUE(g_testDesktop->WaitFor([&] { return docTemplate.GetFirstDocPosition() == nullptr; }, 10000));
   EXPECT_EQ(m_frame->MDIGetActive(), nullptr);
+}
+
+TEST_F(MainFrameTest, TheWindowMenuListsTheDocumentWindowsAndActivatesTheOneChosen) {
+  StartProgram(true);
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CMDIChildWnd* first = m_frame->MDIGetActive();
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CMDIChildWnd* second = m_frame->MDIGetActive();
+  ASSERT_NE(first, second);
+  auto* window = qobject_cast<QMainWindow*>(m_frame->GetWidget());
+  ASSERT_NE(window, nullptr);
+  QMenu* windows = window->menuBar()->actions().at(2)->menu();
+  ASSERT_NE(windows, nullptr);
+  // The listed windows as the menu shows them when it opens: each entry's
+  // text, and whether it carries the mark of the active one.
+  auto listed = [&] {
+    emit windows->aboutToShow();
+    std::vector<std::pair<std::string, bool>> entries;
+    for (QAction* action : windows->actions()) {
+      if (action->property("afxMDIChild").toBool() && !action->isSeparator())
+        entries.emplace_back(action->text().toStdString(), action->isChecked());
+    }
+    return entries;
+  };
+  auto entries = listed();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].first.rfind("&1 ", 0), 0u) << entries[0].first;
+  EXPECT_EQ(entries[1].first.rfind("&2 ", 0), 0u) << entries[1].first;
+  EXPECT_FALSE(entries[0].second);
+  EXPECT_TRUE(entries[1].second);
+  // Choosing the first makes it the active window; the list follows.
+  for (QAction* action : windows->actions()) {
+    if (action->text().startsWith("&1 ")) action->trigger();
+  }
+  EXPECT_EQ(m_frame->MDIGetActive(), first);
+  entries = listed();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[0].second);
+  EXPECT_FALSE(entries[1].second);
+  // A closed window leaves the list.
+  second->SendMessage(WM_CLOSE);
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return listed().size() == 1; }, 10000));
 }
 
 TEST_F(MainFrameTest, CtrlF4ClosesTheActiveDocumentWindow) {
