@@ -1,9 +1,9 @@
 // Every dialog template of the program, made on the desktop as the program
 // makes its dialogs and forms: a control made hidden stays so, and each
-// caption that a control shows (static
-// texts, check boxes, radio buttons, push buttons and group boxes) is text
-// (its bytes UTF-8, as the desktop reads them) and fits in the control whole,
-// in the font that the control shows it in.
+// caption that a control shows (static texts, check boxes, radio buttons,
+// push buttons and group boxes) is text (its bytes UTF-8, as the desktop
+// reads them) and fits in the control whole, in the font that the control
+// shows it in.
 #include <afxwin.h>
 #include <gtest/gtest.h>
 
@@ -39,8 +39,8 @@ QString Caption(QWidget* control) {
 // What of a control's caption does not show or does not fit, or empty when
 // it all does.
 std::string CaptionFault(QWidget* control) {
-  if (Caption(control).contains(QChar::ReplacementCharacter))
-    return "\"" + Caption(control).toStdString() + "\" shows a character that its bytes do not make";
+  if (const QString caption = Caption(control); caption.contains(QChar::ReplacementCharacter))
+    return "\"" + caption.toStdString() + "\" shows a character that its bytes do not make";
   const QFontMetrics metrics(control->font());
   auto fault = [&](const QString& text, int needed, int room) {
     return (QString("\"%1\" needs %2 pixels and has %3").arg(text).arg(needed).arg(room)).toStdString();

@@ -28,9 +28,17 @@ class XofTest : public DeviceTest {
     return m_data.get();
   }
 
-  // D3DX's mesh of data, with its materials.
-  void LoadMesh(IDirectXFileData* data, ComRef<ID3DXMesh>& mesh, ComRef<ID3DXBuffer>& materials, DWORD& count) {
-    ASSERT_EQ(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, &materials, &count, &mesh),
+  // D3DX's mesh of the first data object of text, with its materials.
+  struct SLoadedMesh {
+    ComRef<ID3DXMesh> mesh;
+    ComRef<ID3DXBuffer> materials;
+    DWORD count = 0;
+  };
+  void LoadMesh(const std::string& text, SLoadedMesh& loaded) {
+    IDirectXFileData* data = Load(text);
+    ASSERT_TRUE(data);
+    ASSERT_EQ(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, &loaded.materials,
+                                  &loaded.count, &loaded.mesh),
               D3D_OK);
   }
 
@@ -77,7 +85,8 @@ TEST_F(XofTest, TwoMaterialCubeSplitsCornersByNormalAndKeepsMaterials) {
 }
 
 TEST_F(XofTest, TextureNamesColoursAndTheLastFaceIndexForTheRest) {
-  IDirectXFileData* data = Load(R"(xof 0302txt 0032
+  SLoadedMesh loaded;
+  ASSERT_NO_FATAL_FAILURE(LoadMesh(R"(xof 0302txt 0032
 Mesh quad {
  4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;;
  2; 3;0,1,2;, 3;0,2,3;;
@@ -88,12 +97,9 @@ Mesh quad {
   Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { "C:\\X\\TOP.TGA"; } }
  }
 }
-)");
-  ASSERT_TRUE(data);
-  ComRef<ID3DXBuffer> materials;
-  ComRef<ID3DXMesh> mesh;
-  DWORD count = 0;
-  ASSERT_NO_FATAL_FAILURE(LoadMesh(data, mesh, materials, count));
+)",
+                                   loaded));
+  auto& [mesh, materials, count] = loaded;
   EXPECT_EQ(mesh->GetFVF(), static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_DIFFUSE));
   ASSERT_EQ(count, 2u);
   auto* records = static_cast<D3DXMATERIAL*>(materials->GetBufferPointer());
@@ -117,7 +123,8 @@ Mesh quad {
 // A reference to a material that the file does not hold stands as a plain
 // grey material in its place: the materials after it keep their indices.
 TEST_F(XofTest, AMaterialReferenceToNothingKeepsItsPlaceInTheList) {
-  IDirectXFileData* data = Load(R"(xof 0302txt 0032
+  SLoadedMesh loaded;
+  ASSERT_NO_FATAL_FAILURE(LoadMesh(R"(xof 0302txt 0032
 Mesh fan {
  5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, -1;0;0;;
  3; 3;0,1,2;, 3;0,2,3;, 3;0,3,4;;
@@ -125,12 +132,9 @@ Mesh fan {
 }
 Material Red { 1.0;0.0;0.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
 Material Blue { 0.0;0.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
-)");
-  ASSERT_TRUE(data);
-  ComRef<ID3DXBuffer> materials;
-  ComRef<ID3DXMesh> mesh;
-  DWORD count = 0;
-  ASSERT_NO_FATAL_FAILURE(LoadMesh(data, mesh, materials, count));
+)",
+                                   loaded));
+  auto& [mesh, materials, count] = loaded;
   ASSERT_EQ(count, 3u);
   auto* records = static_cast<D3DXMATERIAL*>(materials->GetBufferPointer());
   EXPECT_EQ(records[0].MatD3D.Diffuse.r, 1.0f);
