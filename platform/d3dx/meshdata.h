@@ -114,8 +114,11 @@ DWORD UnsoundLinks(const MeshView& mesh, const DWORD* adjacency);
 // lowest-numbered face.
 MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency);
 // Whether any vertex has a second fan (CornerFans gives a corner other than
-// 0); the adjacency must be sound.
-bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency);
+// 0); the adjacency must be sound. A walk round each vertex tells most
+// meshes; where it cannot (a bowtie among them), the corners are joined into
+// fans as CornerFans does, or, with walkOnly, true is answered at once: the
+// caller then looks at the fans itself.
+bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency, bool walkOnly = false);
 
 // The ranges of the faces in their present order, one per run of one
 // attribute id, with the span of vertex numbers each uses.
@@ -129,7 +132,6 @@ std::vector<DWORD> PointRepsByPosition(const MeshData& mesh, float epsilon);
 std::vector<DWORD> AdjacencyFromPointReps(const MeshData& mesh, const DWORD* pointReps);
 std::vector<DWORD> PointRepsFromAdjacency(const MeshData& mesh, const DWORD* adjacency);
 std::vector<DWORD> SoundAdjacency(const MeshData& mesh, const DWORD* adjacency, DWORD* dropped);
-std::vector<DWORD> CornerFans(const MeshData& mesh, const DWORD* adjacency);
 inline std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const MeshData& mesh) {
   return BuildAttributeTable(mesh.View());
 }

@@ -67,6 +67,7 @@ class CD3DXMesh : public TComObject<ID3DXMesh, &IID_ID3DXMesh> {
     MeshArray<DWORD> adjacency;   // GenerateAdjacency(0) of the content; empty when not known
     bool distinctPoints = false;  // with it: no two vertices at one point, no coordinate NaN
     bool valid = false;           // with it: D3DXValidMesh finds nothing wrong with that adjacency
+    MeshArray<DWORD> fans;        // with it: CornerFans, when D3DXValidMesh found a second fan; empty otherwise
     bool normals = false;         // the normals are D3DXComputeNormals' without an adjacency
     bool allUsed = false;         // every vertex is a corner of a face
     // The attribute table of the faces in their order, while the attributes

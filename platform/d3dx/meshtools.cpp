@@ -23,32 +23,41 @@ std::string Line(const char* format, DWORD a, DWORD b = 0) {
   return text;
 }
 
-// What is wrong with the mesh, one line each; empty for a valid mesh.
-std::string Problems(const MeshView& data, const DWORD* adjacency) {
+// What is wrong with the mesh, one line each; empty for a valid mesh. A
+// sound adjacency (the content's own) is taken as it is. *fans, when asked
+// for, gets the corners' fans when they were found.
+std::string Problems(const MeshView& data, const DWORD* adjacency, bool sound = false,
+                     MeshArray<DWORD>* fans = nullptr) {
   const long long bad = data.FirstBadIndex();
   if (bad >= 0)
     return Line("Face %u uses vertex %u, past the vertex count.\n", static_cast<DWORD>(bad / 3),
                 data.indices[static_cast<size_t>(bad)]);
   std::string problems;
-  DWORD dropped = 0;
-  const MeshArray<DWORD> sound = SoundAdjacency(data, adjacency, &dropped);
-  if (dropped) problems += Line("%u adjacency links are out of range or not returned.\n", dropped);
-  const MeshArray<DWORD> fans = CornerFans(data, sound.data());
+  MeshArray<DWORD> checked;
+  if (!sound) {
+    DWORD dropped = 0;
+    checked = SoundAdjacency(data, adjacency, &dropped);
+    adjacency = checked.data();
+    if (dropped) problems += Line("%u adjacency links are out of range or not returned.\n", dropped);
+  }
+  MeshArray<DWORD> fanOf = CornerFans(data, adjacency);
   std::vector<bool> reported(data.numVertices, false);
-  for (size_t c = 0; c < fans.size(); ++c) {
+  for (size_t c = 0; c < fanOf.size(); ++c) {
     const DWORD v = data.indices[c];
-    if (fans[c] == 0 || reported[v]) continue;
+    if (fanOf[c] == 0 || reported[v]) continue;
     reported[v] = true;
     problems += Line("Vertex %u is a bowtie: face %u lies in a second fan.\n", v, static_cast<DWORD>(c / 3));
   }
+  if (fans) *fans = std::move(fanOf);
   return problems;
 }
 
 // Whether Problems finds nothing, without the lines: the checks in turn,
 // each over the mesh once. The content's own adjacency (generated) comes with
-// indices in range, and is sound.
+// indices in range, and is sound; with it, a mesh whose walk round its
+// vertices cannot tell counts as invalid here, for Problems to decide.
 bool Valid(const MeshView& data, const DWORD* adjacency, bool own) {
-  if (own) return !HasSecondFan(data, adjacency);
+  if (own) return !HasSecondFan(data, adjacency, true);
   if (data.FirstBadIndex() >= 0) return false;
   if (adjacency) return UnsoundLinks(data, adjacency) == 0 && !HasSecondFan(data, adjacency);
   DWORD dropped = 0;
@@ -89,12 +98,6 @@ bool Matches(const Component& part, const BYTE* a, const BYTE* b) {
   return Near(a + part.offset, b + part.offset, part.size / 4, part.epsilon);
 }
 
-// The mesh object of this layer behind mesh, and its content.
-HRESULT Open(ID3DXBaseMesh* mesh, CD3DXMesh** object, MeshData* data) {
-  *object = CD3DXMesh::From(mesh);
-  return *object ? (*object)->Read(data) : D3DERR_INVALIDCALL;
-}
-
 }  // namespace
 
 HRESULT D3DXValidMesh(ID3DXMesh* mesh, const DWORD* adjacency, ID3DXBuffer** errors) {
@@ -111,21 +114,25 @@ HRESULT D3DXValidMesh(ID3DXMesh* mesh, const DWORD* adjacency, ID3DXBuffer** err
         return own && facts.valid;
       }))
     return D3D_OK;
+  own = own && adjacency;
   std::string problems;
+  MeshArray<DWORD> fans;
   try {
     CD3DXMesh::CReading reading(*object);
     if (FAILED(reading.Result())) return reading.Result();
-    if (!Valid(reading.View(), adjacency, own && adjacency)) problems = Problems(reading.View(), adjacency);
+    if (!Valid(reading.View(), adjacency, own)) problems = Problems(reading.View(), adjacency, own, &fans);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  if (problems.empty()) {
-    if (own)
-      object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp& now) {
-        if (now == at && !facts.adjacency.empty()) facts.valid = true;
-      });
-    return D3D_OK;
-  }
+  // What was found with the content's own adjacency holds while the content
+  // does; the fans of an invalid mesh are what its cleaning needs.
+  if (own)
+    object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp& now) {
+      if (now != at || facts.adjacency.empty()) return;
+      facts.valid = problems.empty();
+      if (!problems.empty()) facts.fans = std::move(fans);
+    });
+  if (problems.empty()) return D3D_OK;
   if (errors) TextBuffer(problems, errors);
   return D3DXERR_INVALIDMESH;
 }
@@ -135,59 +142,92 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
   if (errors) *errors = nullptr;
   if (!cleaned) return D3DERR_INVALIDCALL;
   *cleaned = nullptr;
-  CD3DXMesh* object = nullptr;
-  MeshData data;
-  HRESULT hr = Open(mesh, &object, &data);
-  if (FAILED(hr)) return hr;
-  if (data.FirstBadIndex() >= 0) {
-    if (errors) TextBuffer(Problems(data.View(), adjacencyIn), errors);
-    return D3DXERR_INVALIDMESH;
-  }
-  DWORD dropped = 0;
-  const std::vector<DWORD> adjacency = SoundAdjacency(data, adjacencyIn, &dropped);
-  std::string report;
-  if (dropped) report += Line("Dropped %u adjacency links that were out of range or not returned.\n", dropped);
-
-  // Every further fan of a vertex gets a copy of it.
-  const std::vector<DWORD> fans = CornerFans(data, adjacency.data());
-  const DWORD stride = data.layout.stride;
-  std::vector<DWORD> copies;  // the vertex each copy repeats, in order of creation
-  std::map<std::pair<DWORD, DWORD>, DWORD> copyOf;  // (vertex, fan) → its copy
-  for (size_t c = 0; c < fans.size(); ++c) {
-    if (fans[c] == 0) continue;
-    const DWORD v = data.indices[c];
-    auto [slot, added] = copyOf.try_emplace({v, fans[c]}, data.numVertices + static_cast<DWORD>(copies.size()));
-    if (added) {
-      copies.push_back(v);
-      report += Line("Split bowtie vertex %u into vertex %u.\n", v, slot->second);
+  CD3DXMesh* object = CD3DXMesh::From(mesh);
+  if (!object) return D3DERR_INVALIDCALL;
+  // With the content's own adjacency, which is sound, the fans that
+  // D3DXValidMesh found are taken over.
+  const size_t corners = 3 * static_cast<size_t>(object->GetNumFaces());
+  bool own = false;
+  MeshArray<DWORD> fans;
+  if (adjacencyIn)
+    object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
+      own = CD3DXMesh::Same(facts, adjacencyIn, corners);
+      if (own && facts.fans.size() == corners) fans = std::move(facts.fans);
+    });
+  try {
+    CD3DXMesh::CReading reading(*object);
+    if (FAILED(reading.Result())) return reading.Result();
+    const MeshView& view = reading.View();
+    if (view.FirstBadIndex() >= 0) {
+      if (errors) TextBuffer(Problems(view, adjacencyIn), errors);
+      return D3DXERR_INVALIDMESH;
     }
-    data.indices[c] = slot->second;
-  }
-  if (!(data.options & D3DXMESH_32BIT) && data.numVertices + copies.size() > 0xFFFF) {
-    if (errors) TextBuffer("Cleaning needs more vertices than 16-bit indices reach.\n", errors);
-    return D3DXERR_INVALIDMESH;
-  }
-  if (adjacencyOut) std::copy(adjacency.begin(), adjacency.end(), adjacencyOut);
-  if (errors) TextBuffer(report, errors);
-  if (copies.empty()) {
-    mesh->AddRef();
-    *cleaned = mesh;
+    std::string report;
+    MeshArray<DWORD> checked;
+    const DWORD* adjacency = adjacencyIn;
+    if (!own) {
+      DWORD dropped = 0;
+      checked = SoundAdjacency(view, adjacencyIn, &dropped);
+      adjacency = checked.data();
+      if (dropped) report += Line("Dropped %u adjacency links that were out of range or not returned.\n", dropped);
+    }
+
+    // Every further fan of a vertex gets a copy of it.
+    if (fans.empty()) fans = CornerFans(view, adjacency);
+    std::vector<DWORD> copies;                        // the vertex each copy repeats, in order of creation
+    std::vector<std::pair<size_t, DWORD>> moved;      // (corner, its copy)
+    std::map<std::pair<DWORD, DWORD>, DWORD> copyOf;  // (vertex, fan) → its copy
+    for (size_t c = 0; c < fans.size(); ++c) {
+      if (fans[c] == 0) continue;
+      const DWORD v = view.indices[c];
+      auto [slot, added] = copyOf.try_emplace({v, fans[c]}, view.numVertices + static_cast<DWORD>(copies.size()));
+      if (added) {
+        copies.push_back(v);
+        report += Line("Split bowtie vertex %u into vertex %u.\n", v, slot->second);
+      }
+      moved.emplace_back(c, slot->second);
+    }
+    if (!(object->GetOptions() & D3DXMESH_32BIT) && view.numVertices + copies.size() > 0xFFFF) {
+      if (errors) TextBuffer("Cleaning needs more vertices than 16-bit indices reach.\n", errors);
+      return D3DXERR_INVALIDMESH;
+    }
+    if (adjacencyOut && adjacencyOut != adjacency) std::copy(adjacency, adjacency + corners, adjacencyOut);
+    if (errors) TextBuffer(report, errors);
+    if (copies.empty()) {
+      mesh->AddRef();
+      *cleaned = mesh;
+      return D3D_OK;
+    }
+    const size_t stride = view.stride, kept = static_cast<size_t>(view.numVertices) * stride;
+    MeshArray<BYTE> vertices(kept + copies.size() * stride);
+    std::memcpy(vertices.data(), view.vertices, kept);
+    for (size_t i = 0; i < copies.size(); ++i)
+      std::memcpy(vertices.data() + kept + i * stride, view.Vertex(copies[i]), stride);
+    MeshArray<DWORD> indices(view.indices, view.indices + view.NumCorners());
+    for (const auto& [corner, vertex] : moved) indices[corner] = vertex;
+    const MeshView result{vertices.data(), view.stride, view.numVertices + static_cast<DWORD>(copies.size()),
+                          indices.data(), view.numFaces, view.attributes};
+    const std::vector<D3DXATTRIBUTERANGE> table =
+        object->Table().empty() ? std::vector<D3DXATTRIBUTERANGE>() : BuildAttributeTable(result);
+    IDirect3DDevice8* device = nullptr;
+    HRESULT hr = object->GetDevice(&device);
+    if (FAILED(hr)) return hr;
+    CD3DXMesh* created = nullptr;
+    hr = CD3DXMesh::Create(result.numFaces, result.numVertices, object->GetOptions(), object->GetFVF(), device,
+                           &created);
+    device->Release();
+    if (SUCCEEDED(hr))
+      hr = created->Write(CD3DXMesh::Content{result.vertices, result.numVertices, result.indices, result.numFaces,
+                                             result.attributes, &table});
+    if (FAILED(hr)) {
+      if (created) created->Release();
+      return hr;
+    }
+    *cleaned = created;
     return D3D_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
-  const DWORD original = data.numVertices;
-  data.vertices.resize(static_cast<size_t>(original + copies.size()) * stride);
-  for (size_t i = 0; i < copies.size(); ++i)
-    std::memcpy(data.Vertex(original + static_cast<DWORD>(i)), data.Vertex(copies[i]), stride);
-  data.numVertices = original + static_cast<DWORD>(copies.size());
-  if (!data.table.empty()) data.table = BuildAttributeTable(data);
-  IDirect3DDevice8* device = nullptr;
-  hr = object->GetDevice(&device);
-  if (FAILED(hr)) return hr;
-  CD3DXMesh* created = nullptr;
-  hr = CD3DXMesh::Create(data, device, &created);
-  device->Release();
-  *cleaned = created;
-  return hr;
 }
 
 namespace {
@@ -260,11 +300,11 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWOR
   bool changed = false;
   // With the content's own adjacency and no two vertices at one point, every
   // vertex is a point of its own: nothing is welded or copied.
-  bool knownTable = false;
+  // The content's own adjacency is sound as it is.
+  bool knownTable = false, own = false;
   const bool alone = object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
-    if (facts.adjacency.empty() || !facts.distinctPoints ||
-        (adjacencyIn && !CD3DXMesh::Same(facts, adjacencyIn, 3 * static_cast<size_t>(faces))))
-      return false;
+    own = adjacencyIn && CD3DXMesh::Same(facts, adjacencyIn, 3 * static_cast<size_t>(faces));
+    if (facts.adjacency.empty() || !facts.distinctPoints || (adjacencyIn && !own)) return false;
     if (facts.tableAt == object->AttributeChanges()) {
       table = facts.table;
       knownTable = true;
@@ -285,9 +325,9 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWOR
     bool merged = false;
     if (!alone) {
       DWORD dropped = 0;
-      adjacency = SoundAdjacency(data, adjacencyIn, &dropped);
-      const MeshArray<DWORD> reps =
-          adjacencyIn ? PointRepsFromAdjacency(data, adjacency.data()) : PointRepsByPosition(data, 0.0f);
+      if (!own) adjacency = SoundAdjacency(data, adjacencyIn, &dropped);
+      const MeshArray<DWORD> reps = adjacencyIn ? PointRepsFromAdjacency(data, own ? adjacencyIn : adjacency.data())
+                                                : PointRepsByPosition(data, 0.0f);
       Weld(data, layout, e, reps.data(), &target, &edited);
       for (DWORD v = 0; v < data.numVertices && !merged; ++v) merged = target[v] != v;
     }
@@ -339,7 +379,12 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWOR
   else if (!table.empty())
     object->SetTable(std::move(table));
   if (FAILED(hr)) return hr;
-  if (adjacencyOut && !alone) CopyOut(adjacency.data(), adjacency.size(), adjacencyOut);
+  if (adjacencyOut && !alone) {
+    if (!own)
+      CopyOut(adjacency.data(), adjacency.size(), adjacencyOut);
+    else if (adjacencyOut != adjacencyIn)
+      CopyOut(adjacencyIn, 3 * static_cast<size_t>(faces), adjacencyOut);
+  }
   if (faceRemap) {
     win32::PrepareToWrite(faceRemap, faces * sizeof(DWORD));
     for (DWORD f = 0; f < faces; ++f) faceRemap[f] = f;

@@ -359,74 +359,17 @@ DWORD UnsoundLinks(const MeshView& mesh, const DWORD* adjacency) {
   return dropped;
 }
 
-MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency) {
-  const DWORD faces = mesh.numFaces;
-  const size_t corners = mesh.NumCorners();
-  const DWORD* index = mesh.indices;
-  // The corners of each vertex, in face order, and each corner's place in
-  // its vertex's list.
-  MeshArray<DWORD> start = ZeroArray<DWORD>(static_cast<size_t>(mesh.numVertices) + 1);
-  for (size_t c = 0; c < corners; ++c) ++start[index[c] + 1];
-  std::partial_sum(start.begin(), start.end(), start.begin());
-  MeshArray<DWORD> list(corners), place(corners);
-  MeshArray<DWORD> fill(start.begin(), start.end() - 1);
-  for (size_t c = 0; c < corners; ++c) {
-    const DWORD v = index[c];
-    place[c] = fill[v] - start[v];
-    list[fill[v]++] = static_cast<DWORD>(c);
-  }
-  fill = MeshArray<DWORD>();
-
-  MeshArray<DWORD> fanOf = ZeroArray<DWORD>(corners);
-  // Scratch of one vertex at a time.
-  LowestUnion sets(0);
-  std::vector<DWORD> number;
-  for (DWORD v = 0; v < mesh.numVertices; ++v) {
-    const DWORD* first = list.data() + start[v];
-    const DWORD count = start[v + 1] - start[v];
-    if (count < 2) continue;
-    sets.Reset(count);
-    // The place of the first corner of face g at v, count when g has none.
-    auto local = [&](DWORD g) -> DWORD {
-      const size_t at = 3 * static_cast<size_t>(g);
-      return index[at] == v ? place[at] : index[at + 1] == v ? place[at + 1] : index[at + 2] == v ? place[at + 2] : count;
-    };
-    for (DWORD i = 0; i < count; ++i) {
-      const DWORD f = first[i] / 3;
-      const DWORD* at = index + 3 * static_cast<size_t>(f);
-      for (DWORD k = 0; k < 3; ++k) {
-        if (at[k] != v && at[k == 2 ? 0 : k + 1] != v) continue;
-        const DWORD g = adjacency[3 * static_cast<size_t>(f) + k];
-        if (!ValidLink(g, faces)) continue;
-        const DWORD other = local(g);
-        if (other != count) sets.Join(i, other);
-      }
-      // Corners of one face at the same vertex belong together.
-      if (i > 0 && first[i - 1] / 3 == f) sets.Join(i - 1, i);
-    }
-    number.assign(count, D3DX_NO_ADJACENT_FACE);
-    DWORD fans = 0;
-    for (DWORD i = 0; i < count; ++i) {
-      const DWORD root = sets.Find(i);
-      if (number[root] == D3DX_NO_ADJACENT_FACE) number[root] = fans++;
-      fanOf[first[i]] = number[root];
-    }
-  }
-  return fanOf;
-}
-
 namespace {
 
-// HasSecondFan for all vertices at once: a corner joins the first corner at
-// its vertex of each face linked across an edge of its own face that ends
-// there, and the other corners of its face at that vertex, as CornerFans
-// does vertex by vertex. A vertex whose corners then have more than one
-// representative has a second fan.
-bool HasSecondFanBySets(const MeshView& mesh, const DWORD* adjacency) {
+// The corners of each vertex joined into its fans: a corner joins the first
+// corner at its vertex of each face linked across an edge of its own face
+// that ends there, and the other corners of its face at that vertex. A set
+// holds corners of one vertex only, and its representative is its lowest
+// corner.
+LowestUnion FanSets(const MeshView& mesh, const DWORD* adjacency) {
   const DWORD faces = mesh.numFaces;
-  const size_t corners = mesh.NumCorners();
   const DWORD* index = mesh.indices;
-  LowestUnion sets(corners);
+  LowestUnion sets(mesh.NumCorners());
   for (DWORD f = 0; f < faces; ++f) {
     const size_t base = 3 * static_cast<size_t>(f);
     const DWORD* at = index + base;
@@ -445,9 +388,17 @@ bool HasSecondFanBySets(const MeshView& mesh, const DWORD* adjacency) {
     if (at[1] == at[2]) sets.Join(static_cast<DWORD>(base + 1), static_cast<DWORD>(base + 2));
     if (at[0] == at[2]) sets.Join(static_cast<DWORD>(base), static_cast<DWORD>(base + 2));
   }
+  return sets;
+}
+
+// HasSecondFan for all vertices at once: a vertex whose corners have more
+// than one representative has a second fan.
+bool HasSecondFanBySets(const MeshView& mesh, const DWORD* adjacency) {
+  LowestUnion sets = FanSets(mesh, adjacency);
+  const DWORD* index = mesh.indices;
   MeshArray<DWORD> rootOf(mesh.numVertices);
   std::fill(rootOf.begin(), rootOf.end(), D3DX_NO_ADJACENT_FACE);
-  for (size_t c = 0; c < corners; ++c) {
+  for (size_t c = 0; c < mesh.NumCorners(); ++c) {
     const DWORD root = sets.Find(static_cast<DWORD>(c));
     DWORD& seen = rootOf[index[c]];
     if (seen == D3DX_NO_ADJACENT_FACE)
@@ -460,7 +411,34 @@ bool HasSecondFanBySets(const MeshView& mesh, const DWORD* adjacency) {
 
 }  // namespace
 
-bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency) {
+MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency) {
+  // The fans of a vertex are numbered as its corners meet them in face
+  // order. Vertices of more than one fan are few: their further fans are
+  // kept by representative.
+  LowestUnion sets = FanSets(mesh, adjacency);
+  const DWORD* index = mesh.indices;
+  const size_t corners = mesh.NumCorners();
+  MeshArray<DWORD> fanOf(corners);
+  MeshArray<DWORD> firstFan(mesh.numVertices);
+  std::fill(firstFan.begin(), firstFan.end(), D3DX_NO_ADJACENT_FACE);
+  std::unordered_map<DWORD, DWORD> furtherFan;  // representative → its fan's number
+  std::unordered_map<DWORD, DWORD> fansPast;    // vertex → its fans past the first
+  for (size_t c = 0; c < corners; ++c) {
+    const DWORD root = sets.Find(static_cast<DWORD>(c));
+    DWORD& first = firstFan[index[c]];
+    if (first == D3DX_NO_ADJACENT_FACE) first = root;
+    if (root == first) {
+      fanOf[c] = 0;
+      continue;
+    }
+    auto [fan, added] = furtherFan.try_emplace(root, 0);
+    if (added) fan->second = ++fansPast[index[c]];
+    fanOf[c] = fan->second;
+  }
+  return fanOf;
+}
+
+bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency, bool walkOnly) {
   // A vertex has one fan when the faces reached from one of its faces across
   // the links of their edges at the vertex are all its faces. A face has two
   // edges at the vertex, so the search walks from the first face both ways
@@ -475,7 +453,7 @@ bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency) {
   MeshArray<DWORD> count = ZeroArray<DWORD>(mesh.numVertices);
   for (DWORD f = 0; f < faces; ++f) {
     const DWORD* at = index + 3 * static_cast<size_t>(f);
-    if (at[0] == at[1] || at[1] == at[2] || at[0] == at[2]) return HasSecondFanBySets(mesh, adjacency);
+    if (at[0] == at[1] || at[1] == at[2] || at[0] == at[2]) return walkOnly || HasSecondFanBySets(mesh, adjacency);
     for (DWORD k = 0; k < 3; ++k) ++count[at[k]];
   }
   std::vector<std::atomic<bool>> searched(mesh.numVertices);
@@ -513,7 +491,7 @@ bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency) {
         }
       }
   });
-  return unsure && HasSecondFanBySets(mesh, adjacency);
+  return unsure && (walkOnly || HasSecondFanBySets(mesh, adjacency));
 }
 
 std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const MeshView& mesh) {
@@ -555,7 +533,4 @@ std::vector<DWORD> PointRepsFromAdjacency(const MeshData& mesh, const DWORD* adj
 }
 std::vector<DWORD> SoundAdjacency(const MeshData& mesh, const DWORD* adjacency, DWORD* dropped) {
   return Standard(SoundAdjacency(mesh.View(), adjacency, dropped));
-}
-std::vector<DWORD> CornerFans(const MeshData& mesh, const DWORD* adjacency) {
-  return Standard(CornerFans(mesh.View(), adjacency));
 }

@@ -129,10 +129,9 @@ bool CDXMesh::MyCleanMesh32(IDirect3DDevice8*) {
   return Repair(this, [&] {
     if (!m_pMesh) throw "\nError: No mesh.";
     for (int pass = 0; pass <= 20; ++pass) {
-      // A valid mesh needs no cleaning (and no second look).
+      if (!CleanMesh2()) throw "\nCleanMesh2() failed";
       SHeld<ID3DXBuffer> messages;
       if (D3DXValidMesh(m_pMesh, m_pAdjacency, &messages.p) == 0) return;
-      if (!CleanMesh2()) throw "\nCleanMesh2() failed";
     }
     // Still invalid after the last pass: accepted as it is.
   });

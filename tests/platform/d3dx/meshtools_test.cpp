@@ -26,6 +26,29 @@ const std::vector<D3DXVECTOR3> kFan = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 
 const std::vector<DWORD> kFanFaces = {0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 5, 4};
 const std::vector<D3DXVECTOR3> kFanNormals(6, D3DXVECTOR3(0, 0, -1));
 
+// Fans round vertex 0, each on a ring of its own at a height of its own:
+// a positive count is a closed fan of that many faces (a cone), a negative
+// one an open fan. Two or more fans make vertex 0 a bowtie.
+struct SFans {
+  std::vector<D3DXVECTOR3> positions = {{0, 0, 0}};
+  std::vector<DWORD> faces;
+  explicit SFans(const std::vector<int>& fans) {
+    float height = 1.0f;
+    for (const int fan : fans) {
+      const int count = std::abs(fan);
+      const DWORD ring = static_cast<DWORD>(positions.size());
+      const int points = fan < 0 ? count + 1 : count;
+      for (int i = 0; i < points; ++i) {
+        const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(fan < 0 ? 2 * count : count);
+        positions.push_back({std::cos(angle), std::sin(angle), height});
+      }
+      for (int i = 0; i < count; ++i)
+        faces.insert(faces.end(), {0, ring + static_cast<DWORD>((i + 1) % points), ring + static_cast<DWORD>(i)});
+      height = height > 0 ? -height : 1.0f - height;
+    }
+  }
+};
+
 }  // namespace
 
 TEST_F(MeshTools, ValidMeshReportsWhatIsWrong) {
@@ -61,27 +84,15 @@ TEST_F(MeshTools, ValidMeshTellsOneFanFromTwoAtAnyNumberOfFaces) {
     bool valid;
   };
   for (const SCase& c : {SCase{{100}, true}, SCase{{-70}, true}, SCase{{5, 5}, false}}) {
-    std::vector<D3DXVECTOR3> positions = {{0, 0, 0}};
-    std::vector<DWORD> faces;
-    float height = 1.0f;
-    for (const int fan : c.fans) {
-      const int count = std::abs(fan);
-      const DWORD ring = static_cast<DWORD>(positions.size());
-      const int points = fan < 0 ? count + 1 : count;
-      for (int i = 0; i < points; ++i) {
-        const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(fan < 0 ? 2 * count : count);
-        positions.push_back({std::cos(angle), std::sin(angle), height});
-      }
-      for (int i = 0; i < count; ++i)
-        faces.insert(faces.end(), {0, ring + static_cast<DWORD>((i + 1) % points), ring + static_cast<DWORD>(i)});
-      height = -height;
-    }
-    ComRef<ID3DXMesh> mesh(MakeMesh(m_device.get(), positions, faces));
+    const SFans fans(c.fans);
+    ComRef<ID3DXMesh> mesh(MakeMesh(m_device.get(), fans.positions, fans.faces));
     ASSERT_TRUE(mesh);
     ComRef<ID3DXBuffer> errors;
     EXPECT_EQ(D3DXValidMesh(mesh.get(), Adjacency(mesh.get()).data(), &errors), c.valid ? D3D_OK : D3DXERR_INVALIDMESH)
         << c.fans.size() << " fans of " << c.fans[0] << " faces";
-    if (!c.valid) EXPECT_NE(Text(errors.get()).find("Vertex 0 is a bowtie"), std::string::npos) << Text(errors.get());
+    if (!c.valid) {
+      EXPECT_NE(Text(errors.get()).find("Vertex 0 is a bowtie"), std::string::npos) << Text(errors.get());
+    }
   }
 }
 
@@ -112,6 +123,44 @@ TEST_F(MeshTools, CleaningSplitsABowtieAndKeepsTheFaces) {
   ASSERT_EQ(D3DXCleanMesh(cleaned.get(), adjacency.data(), &again, adjacency.data(), nullptr), D3D_OK);
   EXPECT_EQ(again.get(), cleaned.get());
   EXPECT_EQ(cleaned.Count(), 2u);
+}
+
+// Three cones tip to tip at vertex 0, their faces interleaved: the fans are
+// numbered as the faces meet them, and each further fan gets a copy of its
+// own in that order, whatever order the fans' faces come in. The same
+// whether the mesh was found invalid first (as a cleaning pass does) or not.
+TEST_F(MeshTools, CleaningGivesEachFurtherFanACopyInTheOrderItsFacesCome) {
+  const SFans fans({4, 4, 4});
+  // Faces of fan 0, then fan 2's first, all of fan 1, the rest of fan 2.
+  const std::vector<DWORD> order = {0, 1, 2, 3, 8, 4, 5, 6, 7, 9, 10, 11};
+  std::vector<DWORD> faces;
+  for (const DWORD f : order) faces.insert(faces.end(), fans.faces.begin() + 3 * f, fans.faces.begin() + 3 * f + 3);
+  for (const bool checkedFirst : {false, true}) {
+    SCOPED_TRACE(checkedFirst ? "found invalid first" : "cleaned at once");
+    ComRef<ID3DXMesh> mesh(MakeMesh(m_device.get(), fans.positions, faces));
+    ASSERT_TRUE(mesh);
+    std::vector<DWORD> adjacency = Adjacency(mesh.get());
+    if (checkedFirst) {
+      ComRef<ID3DXBuffer> report;
+      ASSERT_EQ(D3DXValidMesh(mesh.get(), adjacency.data(), &report), D3DXERR_INVALIDMESH);
+      EXPECT_EQ(Text(report.get()), "Vertex 0 is a bowtie: face 4 lies in a second fan.\n");
+    }
+    ComRef<ID3DXMesh> cleaned;
+    ComRef<ID3DXBuffer> errors;
+    ASSERT_EQ(D3DXCleanMesh(mesh.get(), adjacency.data(), &cleaned, adjacency.data(), &errors), D3D_OK);
+    ASSERT_TRUE(cleaned);
+    ASSERT_EQ(cleaned->GetNumVertices(), 15u);
+    const std::vector<DWORD> indices = Indices(cleaned.get());
+    for (size_t f = 0; f < order.size(); ++f) {
+      const DWORD fan = order[f] / 4;
+      EXPECT_EQ(indices[3 * f], fan == 0 ? 0u : fan == 2 ? 13u : 14u) << "face " << f << " of fan " << fan;
+      EXPECT_EQ(indices[3 * f + 1], faces[3 * f + 1]);
+    }
+    EXPECT_TRUE(Vertices(cleaned.get())[13].position == fans.positions[0]);
+    EXPECT_TRUE(Vertices(cleaned.get())[14].position == fans.positions[0]);
+    EXPECT_EQ(Text(errors.get()), "Split bowtie vertex 0 into vertex 13.\nSplit bowtie vertex 0 into vertex 14.\n");
+    EXPECT_EQ(D3DXValidMesh(cleaned.get(), adjacency.data(), nullptr), D3D_OK);
+  }
 }
 
 TEST_F(MeshTools, CleaningRepairsTheAdjacencyAndRefusesBadIndices) {
