@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <cstring>
 #include <new>
 #include <string>
@@ -155,9 +156,9 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
       if (own && facts.fans.size() == corners) fans = std::move(facts.fans);
     });
   try {
-    CD3DXMesh::CReading reading(*object);
-    if (FAILED(reading.Result())) return reading.Result();
-    const MeshView& view = reading.View();
+    std::optional<CD3DXMesh::CReading> reading(std::in_place, *object);
+    if (FAILED(reading->Result())) return reading->Result();
+    const MeshView view = reading->View();
     if (view.FirstBadIndex() >= 0) {
       if (errors) TextBuffer(Problems(view, adjacencyIn), errors);
       return D3DXERR_INVALIDMESH;
@@ -222,6 +223,20 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
     if (FAILED(hr)) {
       if (created) created->Release();
       return hr;
+    }
+    // A copy lies where its vertex lies, so the exact adjacency, which pairs
+    // edges by the positions of their ends, is the same face for face: the
+    // cleaned mesh knows it from the start (and this one forgets it).
+    if (own) {
+      reading.reset();
+      MeshArray<DWORD> exact;
+      object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
+        if (CD3DXMesh::Same(facts, adjacencyIn, corners)) exact = std::move(facts.adjacency);
+      });
+      if (!exact.empty())
+        created->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
+          if (facts.adjacency.empty()) facts.adjacency = std::move(exact);
+        });
     }
     *cleaned = created;
     return D3D_OK;

@@ -160,6 +160,14 @@ TEST_F(MeshTools, CleaningGivesEachFurtherFanACopyInTheOrderItsFacesCome) {
     EXPECT_TRUE(Vertices(cleaned.get())[14].position == fans.positions[0]);
     EXPECT_EQ(Text(errors.get()), "Split bowtie vertex 0 into vertex 13.\nSplit bowtie vertex 0 into vertex 14.\n");
     EXPECT_EQ(D3DXValidMesh(cleaned.get(), adjacency.data(), nullptr), D3D_OK);
+    // The cleaned mesh's exact adjacency is the one that a mesh made anew
+    // from its content finds.
+    std::vector<D3DXVECTOR3> positions;
+    for (const auto& vertex : Vertices(cleaned.get())) positions.push_back(vertex.position);
+    ComRef<ID3DXMesh> anew(MakeMesh(m_device.get(), positions, Indices(cleaned.get())));
+    ASSERT_TRUE(anew);
+    EXPECT_EQ(Adjacency(cleaned.get()), Adjacency(anew.get()));
+    EXPECT_EQ(Adjacency(cleaned.get()), adjacency);
   }
 }
 
