@@ -409,12 +409,10 @@ bool HasSecondFanBySets(const MeshView& mesh, const DWORD* adjacency) {
   return false;
 }
 
-}  // namespace
-
-MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency) {
-  // The fans of a vertex are numbered as its corners meet them in face
-  // order. Vertices of more than one fan are few: their further fans are
-  // kept by representative.
+// CornerFans for all vertices at once. The fans of a vertex are numbered as
+// its corners meet them in face order; vertices of more than one fan are
+// few, so their further fans are kept by representative.
+MeshArray<DWORD> CornerFansBySets(const MeshView& mesh, const DWORD* adjacency) {
   LowestUnion sets = FanSets(mesh, adjacency);
   const DWORD* index = mesh.indices;
   const size_t corners = mesh.NumCorners();
@@ -438,29 +436,38 @@ MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency) {
   return fanOf;
 }
 
-bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency, bool walkOnly) {
-  // A vertex has one fan when the faces reached from one of its faces across
-  // the links of their edges at the vertex are all its faces. A face has two
-  // edges at the vertex, so the search walks from the first face both ways
-  // round, each step across the edge that does not lead back. When the walk
-  // cannot tell (a face with a vertex twice, or links that go one way only),
-  // the corners are joined as sets instead. Side by side, each part walks
-  // from its share of the faces round their vertices not walked yet, so that
-  // a walk finds its faces near those just read. A face's corner at the
-  // vertex is marked as the walk reaches it: no other walk touches it.
+// The corners of each vertex, counted; false (and the count unfinished) at
+// the first face that holds a vertex twice.
+bool CountCorners(const MeshView& mesh, MeshArray<DWORD>* count) {
+  *count = ZeroArray<DWORD>(mesh.numVertices);
+  const DWORD* index = mesh.indices;
+  for (DWORD f = 0; f < mesh.numFaces; ++f) {
+    const DWORD* at = index + 3 * static_cast<size_t>(f);
+    if (at[0] == at[1] || at[1] == at[2] || at[0] == at[2]) return false;
+    for (DWORD k = 0; k < 3; ++k) ++(*count)[at[k]];
+  }
+  return true;
+}
+
+// A vertex has one fan when the faces reached from one of its faces across
+// the links of their edges at the vertex are all its faces. A face has two
+// edges at the vertex, so the walk goes from the first face both ways round,
+// each step across the edge that does not lead back. Side by side, each part
+// walks from its share of the faces round their vertices not walked yet, so
+// that a walk finds its faces near those just read. A face's corner at the
+// vertex is marked as the walk reaches it: no other walk touches it.
+// unsure(part, v) is called for each vertex of count[v] corners, 2 or more,
+// whose walk reached fewer (a second fan, or links that go one way only); a
+// false answer ends the walks. No face may hold a vertex twice.
+template <class Unsure>
+void WalkRoundVertices(const MeshView& mesh, const DWORD* adjacency, const DWORD* count, Unsure&& unsure) {
   const DWORD faces = mesh.numFaces;
   const DWORD* index = mesh.indices;
-  MeshArray<DWORD> count = ZeroArray<DWORD>(mesh.numVertices);
-  for (DWORD f = 0; f < faces; ++f) {
-    const DWORD* at = index + 3 * static_cast<size_t>(f);
-    if (at[0] == at[1] || at[1] == at[2] || at[0] == at[2]) return walkOnly || HasSecondFanBySets(mesh, adjacency);
-    for (DWORD k = 0; k < 3; ++k) ++count[at[k]];
-  }
   std::vector<std::atomic<bool>> searched(mesh.numVertices);
   MeshArray<unsigned char> reached = ZeroArray<unsigned char>(mesh.NumCorners());
-  std::atomic<bool> unsure{false};
-  InParts(faces, [&](unsigned, size_t firstFace, size_t lastFace) {
-    for (size_t face = firstFace; face < lastFace && !unsure.load(std::memory_order_relaxed); ++face)
+  std::atomic<bool> ended{false};
+  InParts(faces, [&](unsigned part, size_t firstFace, size_t lastFace) {
+    for (size_t face = firstFace; face < lastFace && !ended.load(std::memory_order_relaxed); ++face)
       for (DWORD k = 0; k < 3; ++k) {
         const DWORD v = index[3 * face + k], n = count[v];
         if (n < 2 || searched[v].load(std::memory_order_relaxed) ||
@@ -485,11 +492,82 @@ bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency, bool walkOnly) {
             f = g;
           }
         }
-        if (found < n) {
-          unsure = true;
+        if (found < n && !unsure(part, v)) {
+          ended = true;
           return;
         }
       }
+  });
+}
+
+}  // namespace
+
+MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency) {
+  // Every vertex whose walk reaches all its corners has one fan. The few
+  // others are joined into fans corner by corner, as FanSets joins them.
+  MeshArray<DWORD> count;
+  if (!CountCorners(mesh, &count)) return CornerFansBySets(mesh, adjacency);
+  std::vector<std::vector<DWORD>> unsure(PartsOf(mesh.numFaces));
+  WalkRoundVertices(mesh, adjacency, count.data(), [&](unsigned part, DWORD v) {
+    unsure[part].push_back(v);
+    return true;
+  });
+  const DWORD* index = mesh.indices;
+  const size_t corners = mesh.NumCorners();
+  MeshArray<DWORD> fanOf = ZeroArray<DWORD>(corners);
+  // count[v] is 0 from here on for the vertices to join.
+  bool any = false;
+  for (const std::vector<DWORD>& part : unsure)
+    for (const DWORD v : part) {
+      count[v] = 0;
+      any = true;
+    }
+  if (!any) return fanOf;
+  std::vector<std::pair<DWORD, DWORD>> own;  // (vertex, corner) of those vertices, in corner order
+  for (size_t c = 0; c < corners; ++c)
+    if (count[index[c]] == 0) own.emplace_back(index[c], static_cast<DWORD>(c));
+  std::stable_sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  LowestUnion sets(0);
+  std::vector<DWORD> number;
+  for (size_t first = 0; first < own.size();) {
+    const DWORD v = own[first].first;
+    size_t last = first;
+    while (last < own.size() && own[last].first == v) ++last;
+    const auto begin = own.begin() + static_cast<std::ptrdiff_t>(first), end = own.begin() + static_cast<std::ptrdiff_t>(last);
+    sets.Reset(last - first);
+    for (size_t i = first; i < last; ++i) {
+      const DWORD c = own[i].second, f = c / 3, k = c % 3;
+      for (const DWORD edge : {k, k == 0 ? 2u : k - 1}) {
+        const DWORD g = adjacency[3 * static_cast<size_t>(f) + edge];
+        if (!ValidLink(g, mesh.numFaces)) continue;
+        const size_t base = 3 * static_cast<size_t>(g);
+        const DWORD j = index[base] == v ? 0 : index[base + 1] == v ? 1 : index[base + 2] == v ? 2 : 3;
+        if (j == 3) continue;
+        const auto other = std::lower_bound(begin, end, std::pair<DWORD, DWORD>(v, static_cast<DWORD>(base + j)));
+        sets.Join(static_cast<DWORD>(i - first), static_cast<DWORD>(other - begin));
+      }
+    }
+    number.assign(last - first, D3DX_NO_ADJACENT_FACE);
+    DWORD fans = 0;
+    for (size_t i = first; i < last; ++i) {
+      const DWORD root = sets.Find(static_cast<DWORD>(i - first));
+      if (number[root] == D3DX_NO_ADJACENT_FACE) number[root] = fans++;
+      fanOf[own[i].second] = number[root];
+    }
+    first = last;
+  }
+  return fanOf;
+}
+
+bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency, bool walkOnly) {
+  // When the walks cannot tell (a face with a vertex twice, or a walk that
+  // misses corners), the corners are joined as sets instead.
+  MeshArray<DWORD> count;
+  if (!CountCorners(mesh, &count)) return walkOnly || HasSecondFanBySets(mesh, adjacency);
+  std::atomic<bool> unsure{false};
+  WalkRoundVertices(mesh, adjacency, count.data(), [&](unsigned, DWORD) {
+    unsure = true;
+    return false;
   });
   return unsure && (walkOnly || HasSecondFanBySets(mesh, adjacency));
 }
