@@ -120,9 +120,30 @@ MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency);
 // caller then looks at the fans itself.
 bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency, bool walkOnly = false);
 
-// The ranges of the faces in their present order, one per run of one
-// attribute id, with the span of vertex numbers each uses.
-std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const MeshView& mesh);
+// The ranges of faces in their present order, one per run of one attribute
+// id, with the span of vertex numbers each uses; corner(c) is the vertex of
+// corner c (3 × face + k).
+template <class Corner>
+std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(DWORD faces, const DWORD* attributes, Corner&& corner) {
+  std::vector<D3DXATTRIBUTERANGE> table;
+  for (DWORD f = 0; f < faces;) {
+    // A run of one attribute id, and the lowest and highest vertex it uses.
+    const DWORD id = attributes[f];
+    const DWORD first = f;
+    DWORD lowest = 0xFFFFFFFF, highest = 0;
+    for (; f < faces && attributes[f] == id; ++f)
+      for (size_t c = 3 * static_cast<size_t>(f); c < 3 * static_cast<size_t>(f) + 3; ++c) {
+        const DWORD v = corner(c);
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+      }
+    table.push_back({id, first, f - first, lowest, highest - lowest + 1});
+  }
+  return table;
+}
+inline std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const MeshView& mesh) {
+  return BuildAttributeTable(mesh.numFaces, mesh.attributes, [&mesh](size_t c) { return mesh.indices[c]; });
+}
 
 // The unit normal of a face from its winding, zero for a degenerate face.
 D3DXVECTOR3 FaceNormal(const MeshView& mesh, DWORD face);

@@ -199,31 +199,60 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
       *cleaned = mesh;
       return D3D_OK;
     }
-    const size_t stride = view.stride, kept = static_cast<size_t>(view.numVertices) * stride;
-    MeshArray<BYTE> vertices(kept + copies.size() * stride);
-    std::memcpy(vertices.data(), view.vertices, kept);
-    for (size_t i = 0; i < copies.size(); ++i)
-      std::memcpy(vertices.data() + kept + i * stride, view.Vertex(copies[i]), stride);
-    MeshArray<DWORD> indices(view.indices, view.indices + view.NumCorners());
-    for (const auto& [corner, vertex] : moved) indices[corner] = vertex;
-    const MeshView result{vertices.data(), view.stride, view.numVertices + static_cast<DWORD>(copies.size()),
-                          indices.data(), view.numFaces, view.attributes};
-    const std::vector<D3DXATTRIBUTERANGE> table =
-        object->Table().empty() ? std::vector<D3DXATTRIBUTERANGE>() : BuildAttributeTable(result);
+    // The cleaned mesh is written where it lies: the vertices and then their
+    // copies, the corners with those of further fans moved to the copies.
     IDirect3DDevice8* device = nullptr;
     HRESULT hr = object->GetDevice(&device);
     if (FAILED(hr)) return hr;
     CD3DXMesh* created = nullptr;
-    hr = CD3DXMesh::Create(result.numFaces, result.numVertices, object->GetOptions(), object->GetFVF(), device,
-                           &created);
+    const DWORD numVertices = view.numVertices + static_cast<DWORD>(copies.size());
+    const bool wide = object->GetOptions() & D3DXMESH_32BIT;
+    hr = CD3DXMesh::Create(view.numFaces, numVertices, object->GetOptions(), object->GetFVF(), device, &created);
     device->Release();
-    if (SUCCEEDED(hr))
-      hr = created->Write(CD3DXMesh::Content{result.vertices, result.numVertices, result.indices, result.numFaces,
-                                             result.attributes, &table});
-    if (FAILED(hr)) {
-      if (created) created->Release();
+    if (FAILED(hr)) return hr;
+    BYTE* vertices = nullptr;
+    BYTE* indices = nullptr;
+    DWORD* attributes = nullptr;
+    if (FAILED(hr = created->LockVertexBuffer(0, &vertices)) || FAILED(hr = created->LockIndexBuffer(0, &indices)) ||
+        FAILED(hr = created->LockAttributeBuffer(0, &attributes))) {
+      if (vertices) created->UnlockVertexBuffer();
+      if (indices) created->UnlockIndexBuffer();
+      created->Release();
       return hr;
     }
+    const size_t stride = view.stride, kept = static_cast<size_t>(view.numVertices) * stride;
+    std::memcpy(vertices, view.vertices, kept);
+    for (size_t i = 0; i < copies.size(); ++i) std::memcpy(vertices + kept + i * stride, view.Vertex(copies[i]), stride);
+    DWORD* wideIndices = reinterpret_cast<DWORD*>(indices);
+    WORD* narrowIndices = reinterpret_cast<WORD*>(indices);
+    if (wide)
+      std::memcpy(wideIndices, view.indices, corners * sizeof(DWORD));
+    else
+      std::copy(view.indices, view.indices + corners, narrowIndices);
+    for (const auto& [corner, vertex] : moved) {
+      if (wide)
+        wideIndices[corner] = vertex;
+      else
+        narrowIndices[corner] = static_cast<WORD>(vertex);
+    }
+    std::copy(view.attributes, view.attributes + view.numFaces, attributes);
+    std::vector<D3DXATTRIBUTERANGE> table;
+    bool tableMade = true;
+    try {
+      if (!object->Table().empty())
+        table = wide ? BuildAttributeTable(view.numFaces, attributes, [&](size_t c) { return wideIndices[c]; })
+                     : BuildAttributeTable(view.numFaces, attributes, [&](size_t c) { return DWORD{narrowIndices[c]}; });
+    } catch (const std::bad_alloc&) {
+      tableMade = false;
+    }
+    created->UnlockAttributeBuffer();
+    created->UnlockIndexBuffer();
+    created->UnlockVertexBuffer();
+    if (!tableMade) {
+      created->Release();
+      return E_OUTOFMEMORY;
+    }
+    created->SetTable(std::move(table));
     // A copy lies where its vertex lies, so the exact adjacency, which pairs
     // edges by the positions of their ends, is the same face for face: the
     // cleaned mesh knows it from the start (and this one forgets it).

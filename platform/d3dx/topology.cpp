@@ -572,24 +572,6 @@ bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency, bool walkOnly) {
   return unsure && (walkOnly || HasSecondFanBySets(mesh, adjacency));
 }
 
-std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const MeshView& mesh) {
-  std::vector<D3DXATTRIBUTERANGE> table;
-  const DWORD faces = mesh.numFaces;
-  for (DWORD f = 0; f < faces;) {
-    // A run of one attribute id, and the lowest and highest vertex it uses.
-    const DWORD id = mesh.attributes[f];
-    const DWORD first = f;
-    DWORD lowest = std::numeric_limits<DWORD>::max(), highest = 0;
-    for (; f < faces && mesh.attributes[f] == id; ++f)
-      for (DWORD k = 0; k < 3; ++k) {
-        const DWORD v = mesh.Corner(f, k);
-        lowest = std::min(lowest, v);
-        highest = std::max(highest, v);
-      }
-    table.push_back({id, first, f - first, lowest, highest - lowest + 1});
-  }
-  return table;
-}
 
 D3DXVECTOR3 FaceNormal(const MeshView& mesh, DWORD face) {
   const D3DXVECTOR3 a = mesh.Position(mesh.Corner(face, 0));

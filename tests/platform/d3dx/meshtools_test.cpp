@@ -97,32 +97,36 @@ TEST_F(MeshTools, ValidMeshTellsOneFanFromTwoAtAnyNumberOfFaces) {
 }
 
 TEST_F(MeshTools, CleaningSplitsABowtieAndKeepsTheFaces) {
-  ComRef<ID3DXMesh> bowtie(MakeMesh(m_device.get(), kBowtie, kBowtieFaces, {0, 0, 1}));
-  ASSERT_TRUE(bowtie);
-  ASSERT_EQ(bowtie->OptimizeInplace(D3DXMESHOPT_ATTRSORT, nullptr, nullptr, nullptr, nullptr), D3D_OK);
-  std::vector<DWORD> adjacency = Adjacency(bowtie.get());
-  ComRef<ID3DXMesh> cleaned;
-  ComRef<ID3DXBuffer> errors;
-  ASSERT_EQ(D3DXCleanMesh(bowtie.get(), adjacency.data(), &cleaned, adjacency.data(), &errors), D3D_OK);
-  ASSERT_TRUE(cleaned);
-  EXPECT_NE(cleaned.get(), bowtie.get());
-  EXPECT_EQ(cleaned->GetNumFaces(), 3u);
-  EXPECT_EQ(cleaned->GetNumVertices(), 7u);
-  EXPECT_EQ(Indices(cleaned.get()), (std::vector<DWORD>{0, 1, 2, 0, 2, 3, 6, 4, 5}));
-  EXPECT_TRUE(Vertices(cleaned.get())[6].position == kBowtie[0]);
-  EXPECT_EQ(Attributes(cleaned.get()), (std::vector<DWORD>{0, 0, 1}));
-  const std::vector<D3DXATTRIBUTERANGE> table = Table(cleaned.get());
-  ASSERT_EQ(table.size(), 2u);
-  EXPECT_EQ(table[1].VertexStart, 4u);
-  EXPECT_EQ(table[1].VertexCount, 3u);
-  EXPECT_EQ(D3DXValidMesh(cleaned.get(), adjacency.data(), nullptr), D3D_OK);
-  EXPECT_NE(Text(errors.get()).find("Split bowtie vertex 0"), std::string::npos);
+  for (const DWORD options : {DWORD{D3DXMESH_SYSTEMMEM}, DWORD{D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT}}) {
+    SCOPED_TRACE(options & D3DXMESH_32BIT ? "32-bit indices" : "16-bit indices");
+    ComRef<ID3DXMesh> bowtie(MakeMesh(m_device.get(), kBowtie, kBowtieFaces, {0, 0, 1}, {}, options));
+    ASSERT_TRUE(bowtie);
+    ASSERT_EQ(bowtie->OptimizeInplace(D3DXMESHOPT_ATTRSORT, nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    std::vector<DWORD> adjacency = Adjacency(bowtie.get());
+    ComRef<ID3DXMesh> cleaned;
+    ComRef<ID3DXBuffer> errors;
+    ASSERT_EQ(D3DXCleanMesh(bowtie.get(), adjacency.data(), &cleaned, adjacency.data(), &errors), D3D_OK);
+    ASSERT_TRUE(cleaned);
+    EXPECT_NE(cleaned.get(), bowtie.get());
+    EXPECT_EQ(cleaned->GetOptions(), options);
+    EXPECT_EQ(cleaned->GetNumFaces(), 3u);
+    EXPECT_EQ(cleaned->GetNumVertices(), 7u);
+    EXPECT_EQ(Indices(cleaned.get()), (std::vector<DWORD>{0, 1, 2, 0, 2, 3, 6, 4, 5}));
+    EXPECT_TRUE(Vertices(cleaned.get())[6].position == kBowtie[0]);
+    EXPECT_EQ(Attributes(cleaned.get()), (std::vector<DWORD>{0, 0, 1}));
+    const std::vector<D3DXATTRIBUTERANGE> table = Table(cleaned.get());
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[1].VertexStart, 4u);
+    EXPECT_EQ(table[1].VertexCount, 3u);
+    EXPECT_EQ(D3DXValidMesh(cleaned.get(), adjacency.data(), nullptr), D3D_OK);
+    EXPECT_NE(Text(errors.get()).find("Split bowtie vertex 0"), std::string::npos);
 
-  // A valid mesh comes back itself.
-  ComRef<ID3DXMesh> again;
-  ASSERT_EQ(D3DXCleanMesh(cleaned.get(), adjacency.data(), &again, adjacency.data(), nullptr), D3D_OK);
-  EXPECT_EQ(again.get(), cleaned.get());
-  EXPECT_EQ(cleaned.Count(), 2u);
+    // A valid mesh comes back itself.
+    ComRef<ID3DXMesh> again;
+    ASSERT_EQ(D3DXCleanMesh(cleaned.get(), adjacency.data(), &again, adjacency.data(), nullptr), D3D_OK);
+    EXPECT_EQ(again.get(), cleaned.get());
+    EXPECT_EQ(cleaned.Count(), 2u);
+  }
 }
 
 // Three cones tip to tip at vertex 0, their faces interleaved: the fans are
