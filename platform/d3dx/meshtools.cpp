@@ -342,9 +342,9 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, D3DXWELDEPSILONS* epsilons, const DWOR
   const DWORD* attributes = nullptr;
   std::vector<D3DXATTRIBUTERANGE> table;
   bool changed = false;
-  // With the content's own adjacency and no two vertices at one point, every
-  // vertex is a point of its own: nothing is welded or copied.
-  // The content's own adjacency is sound as it is.
+  // The content's own adjacency is sound as it is. With it and no two
+  // vertices at one point, every vertex is a point of its own: nothing is
+  // welded or copied.
   bool knownTable = false, own = false;
   const bool alone = object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
     own = adjacencyIn && CD3DXMesh::Same(facts, adjacencyIn, 3 * static_cast<size_t>(faces));
