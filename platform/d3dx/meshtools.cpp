@@ -115,13 +115,16 @@ HRESULT D3DXValidMesh(ID3DXMesh* mesh, const DWORD* adjacency, ID3DXBuffer** err
         return own && facts.valid;
       }))
     return D3D_OK;
-  own = own && adjacency;
+  // own: the adjacency given, or without one the exact adjacency that the
+  // check computes, is the content's own; given: it was given, and is taken
+  // as it is.
+  const bool given = own && adjacency;
   std::string problems;
   MeshArray<DWORD> fans;
   try {
     CD3DXMesh::CReading reading(*object);
     if (FAILED(reading.Result())) return reading.Result();
-    if (!Valid(reading.View(), adjacency, own)) problems = Problems(reading.View(), adjacency, own, &fans);
+    if (!Valid(reading.View(), adjacency, given)) problems = Problems(reading.View(), adjacency, given, &fans);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -131,7 +134,7 @@ HRESULT D3DXValidMesh(ID3DXMesh* mesh, const DWORD* adjacency, ID3DXBuffer** err
     object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp& now) {
       if (now != at || facts.adjacency.empty()) return;
       facts.valid = problems.empty();
-      if (!problems.empty()) facts.fans = std::move(fans);
+      if (given && !problems.empty()) facts.fans = std::move(fans);
     });
   if (problems.empty()) return D3D_OK;
   if (errors) TextBuffer(problems, errors);
