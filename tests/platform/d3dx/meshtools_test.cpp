@@ -187,6 +187,20 @@ TEST_F(MeshTools, CleaningRepairsTheAdjacencyAndRefusesBadIndices) {
   ID3DXMesh* out = reinterpret_cast<ID3DXMesh*>(1);
   EXPECT_EQ(D3DXCleanMesh(bad.get(), nullptr, &out, nullptr, nullptr), D3DXERR_INVALIDMESH);
   EXPECT_EQ(out, nullptr);
+
+  // A bowtie in a mesh of 16-bit indices that has all 65535 vertices: its
+  // copy would need a number the indices cannot hold.
+  std::vector<D3DXVECTOR3> full(0xFFFF, D3DXVECTOR3(5, 5, 5));
+  std::copy(kBowtie.begin(), kBowtie.end(), full.begin());
+  ComRef<ID3DXMesh> crowded(MakeMesh(m_device.get(), full, kBowtieFaces));
+  ASSERT_TRUE(crowded);
+  adjacency = Adjacency(crowded.get());
+  ComRef<ID3DXBuffer> errors;
+  out = reinterpret_cast<ID3DXMesh*>(1);
+  EXPECT_EQ(D3DXCleanMesh(crowded.get(), adjacency.data(), &out, adjacency.data(), &errors), D3DXERR_INVALIDMESH);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(Text(errors.get()), "Cleaning needs more vertices than 16-bit indices reach.\n");
+  EXPECT_EQ(crowded->GetNumVertices(), 0xFFFFu);
 }
 
 TEST_F(MeshTools, WeldingMergesTheRepeatedVertexOfAFan) {
