@@ -108,6 +108,12 @@ bool Within(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float epsilon) {
 
 bool ValidLink(DWORD g, DWORD faces) { return g < faces; }
 
+// Which corner of the face whose corners start at corners is the first at
+// vertex v: 0, 1 or 2, or 3 when the face has none there.
+DWORD CornerAt(const DWORD* corners, DWORD v) {
+  return corners[0] == v ? 0 : corners[1] == v ? 1 : corners[2] == v ? 2 : 3;
+}
+
 // The corner after corner c within its face.
 size_t NextCorner(size_t c) { return c % 3 == 2 ? c - 2 : c + 1; }
 
@@ -380,7 +386,7 @@ LowestUnion FanSets(const MeshView& mesh, const DWORD* adjacency) {
       const DWORD* gat = index + other;
       for (const DWORD e : {k, k == 2 ? 0u : k + 1}) {
         const DWORD v = at[e];
-        const DWORD j = gat[0] == v ? 0 : gat[1] == v ? 1 : gat[2] == v ? 2 : 3;
+        const DWORD j = CornerAt(gat, v);
         if (j != 3) sets.Join(static_cast<DWORD>(base + e), static_cast<DWORD>(other + j));
       }
     }
@@ -483,7 +489,7 @@ void WalkRoundVertices(const MeshView& mesh, const DWORD* adjacency, const DWORD
             const DWORD g = adjacency[3 * f + edge];
             if (!ValidLink(g, faces)) break;
             const size_t base = 3 * static_cast<size_t>(g);
-            const DWORD j = index[base] == v ? 0 : index[base + 1] == v ? 1 : index[base + 2] == v ? 2 : 3;
+            const DWORD j = CornerAt(index + base, v);
             if (j == 3 || reached[base + j]) break;
             reached[base + j] = 1;
             ++found;
@@ -541,7 +547,7 @@ MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency) {
         const DWORD g = adjacency[3 * static_cast<size_t>(f) + edge];
         if (!ValidLink(g, mesh.numFaces)) continue;
         const size_t base = 3 * static_cast<size_t>(g);
-        const DWORD j = index[base] == v ? 0 : index[base + 1] == v ? 1 : index[base + 2] == v ? 2 : 3;
+        const DWORD j = CornerAt(index + base, v);
         if (j == 3) continue;
         const auto other = std::lower_bound(begin, end, std::pair<DWORD, DWORD>(v, static_cast<DWORD>(base + j)));
         sets.Join(static_cast<DWORD>(i - first), static_cast<DWORD>(other - begin));
