@@ -299,16 +299,28 @@ MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* reps)
 MeshArray<DWORD> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adjacency) {
   LowestUnion sets(mesh.numVertices);
   const DWORD faces = mesh.numFaces;
+  auto links = [](const DWORD* of, DWORD to) { return (of[0] == to) + (of[1] == to) + (of[2] == to); };
   for (DWORD f = 0; f < faces; ++f)
     for (DWORD k = 0; k < 3; ++k) {
-      const DWORD g = adjacency[3 * static_cast<size_t>(f) + k];
+      const DWORD* const fLinks = adjacency + 3 * static_cast<size_t>(f);
+      const DWORD g = fLinks[k];
       if (!ValidLink(g, faces) || g == f) continue;
       const DWORD fa = mesh.Corner(f, k), fb = mesh.Corner(f, (k + 1) % 3);
+      const DWORD* const gLinks = adjacency + 3 * static_cast<size_t>(g);
+      if (links(fLinks, g) == 1 && links(gLinks, f) == 1) {
+        // Two faces joined by one link each way join the same corners seen
+        // from either face (the tests below read alike both ways round), and
+        // the sets' representatives do not depend on the order of the joins:
+        // the lower face joins them. Corners the two share join nothing.
+        if (g < f) continue;
+        const DWORD j = gLinks[0] == f ? 0 : gLinks[1] == f ? 1 : 2;
+        if (mesh.Corner(g, j) == fb && mesh.Corner(g, (j + 1) % 3) == fa) continue;
+      }
       const D3DXVECTOR3 pa = mesh.Position(fa), pb = mesh.Position(fb);
       bool joined = false;
       DWORD fallback = 3;
       for (DWORD j = 0; j < 3 && !joined; ++j) {
-        if (adjacency[3 * static_cast<size_t>(g) + j] != f) continue;
+        if (gLinks[j] != f) continue;
         if (fallback == 3) fallback = j;
         const DWORD ga = mesh.Corner(g, j), gb = mesh.Corner(g, (j + 1) % 3);
         if (pa == mesh.Position(gb) && pb == mesh.Position(ga)) {

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "math_expect.h"
+#include "meshdata.h"
 #include "test_mesh.h"
 
 using MeshTools = DeviceTest;
@@ -222,6 +224,51 @@ TEST_F(MeshTools, WeldingMergesTheRepeatedVertexOfAFan) {
   EXPECT_EQ(static_cast<const DWORD*>(remap->GetBufferPointer())[4], 4u);
   EXPECT_EQ(adjacency, Adjacency(fan.get()));
   EXPECT_EQ(D3DXValidMesh(fan.get(), adjacency.data(), nullptr), D3D_OK);
+}
+
+// The points the weld finds from an adjacency are the same whatever the order
+// of the faces: a link between two faces is taken once only where it says the
+// same from either face. Small random meshes over few positions give bowties,
+// repeated positions, faces on one edge twice and, with links changed at
+// random, adjacencies that are not sound.
+TEST(MeshPoints, FromAnAdjacencyTheyDoNotDependOnTheOrderOfTheFaces) {
+  std::mt19937 random(246);
+  for (int mesh = 0; mesh < 3000; ++mesh) {
+    const DWORD vertices = 3 + random() % 10, faces = 1 + random() % 24;
+    std::vector<float> positions(3 * vertices);
+    for (float& p : positions) p = static_cast<float>(random() % 3);
+    std::vector<DWORD> indices(3 * faces);
+    for (DWORD f = 0; f < faces; ++f) {
+      const DWORD a = random() % vertices;
+      DWORD b, c;
+      do b = random() % vertices; while (b == a);
+      do c = random() % vertices; while (c == a || c == b);
+      indices[3 * f] = a;
+      indices[3 * f + 1] = b;
+      indices[3 * f + 2] = c;
+    }
+    const std::vector<DWORD> attributes(faces, 0);
+    MeshView view{reinterpret_cast<const BYTE*>(positions.data()), 12, vertices, indices.data(), faces,
+                  attributes.data()};
+    MeshArray<DWORD> adjacency = AdjacencyFromPointReps(view, PointRepsByPosition(view, 0.0f).data());
+    if (mesh % 2 == 1)
+      for (DWORD& link : adjacency)
+        if (random() % 5 == 0) link = random() % (faces + 1);
+    // The faces in reverse order, links renumbered.
+    std::vector<DWORD> reversedIndices(3 * faces), reversedAdjacency(3 * faces);
+    for (DWORD f = 0; f < faces; ++f)
+      for (DWORD k = 0; k < 3; ++k) {
+        const DWORD link = adjacency[3 * f + k];
+        reversedIndices[3 * (faces - 1 - f) + k] = indices[3 * f + k];
+        reversedAdjacency[3 * (faces - 1 - f) + k] = link < faces ? faces - 1 - link : link;
+      }
+    MeshView reversed = view;
+    reversed.indices = reversedIndices.data();
+    const MeshArray<DWORD> points = PointRepsFromAdjacency(view, adjacency.data());
+    const MeshArray<DWORD> reversedPoints = PointRepsFromAdjacency(reversed, reversedAdjacency.data());
+    ASSERT_TRUE(std::equal(points.begin(), points.end(), reversedPoints.begin(), reversedPoints.end()))
+        << "mesh " << mesh;
+  }
 }
 
 TEST_F(MeshTools, WeldingComparesComponentsWithinTheirEpsilons) {
