@@ -194,7 +194,7 @@ CD3DXMesh::CReading::CReading(CD3DXMesh& mesh)
       return;
     }
     const WORD* narrow = reinterpret_cast<const WORD*>(indices);
-    std::copy(narrow, narrow + m_wide.size(), m_wide.begin());
+    CopyIndices(narrow, m_wide.size(), m_wide.data());
     corners = m_wide.data();
   }
   m_view = {vertices, DecodeFvf(mesh.m_fvf).stride, mesh.m_numVertices, corners, mesh.m_numFaces,
@@ -323,7 +323,7 @@ HRESULT CD3DXMesh::Write(const Content& content) {
   if (vertices != content.vertices)
     std::memcpy(vertices, content.vertices, static_cast<size_t>(content.numVertices) * DecodeFvf(m_fvf).stride);
   if (!(m_options & D3DXMESH_32BIT))
-    std::copy(content.indices, content.indices + corners, reinterpret_cast<WORD*>(indices));
+    CopyIndices(content.indices, corners, reinterpret_cast<WORD*>(indices));
   else if (reinterpret_cast<const DWORD*>(indices) != content.indices)
     std::memcpy(indices, content.indices, corners * sizeof(DWORD));
   m_indexBuffer->Unlock();
@@ -432,7 +432,7 @@ HRESULT CD3DXMesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice8* devi
   if (options & D3DXMESH_32BIT)
     std::memcpy(indices, source.indices, corners * sizeof(DWORD));
   else
-    std::copy(source.indices, source.indices + corners, reinterpret_cast<WORD*>(indices));
+    CopyIndices(source.indices, corners, reinterpret_cast<WORD*>(indices));
   created->m_indexBuffer->Unlock();
   created->m_vertexBuffer->Unlock();
   std::copy(m_attributes.begin(), m_attributes.end(), created->m_attributes.begin());

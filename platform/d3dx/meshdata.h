@@ -33,6 +33,18 @@ void CopyOut(const T* from, size_t count, T* to) {
   std::copy(from, from + count, to);
 }
 
+// Indices copied from one width to the other (the narrow width takes the
+// low 16 bits). Sixteen at a time, which compilers turn into vector
+// instructions; a plain copy between the widths is compiled an index at a
+// time.
+template <class From, class To>
+void CopyIndices(const From* from, size_t count, To* to) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16)
+    for (size_t k = 0; k < 16; ++k) to[i + k] = static_cast<To>(from[i + k]);
+  for (; i < count; ++i) to[i] = static_cast<To>(from[i]);
+}
+
 // Work on count items in parts done side by side: work(part, first, last)
 // for each part, contiguous ranges in order, the parts on threads of their
 // own besides the calling one when there are items enough to pay for them

@@ -231,7 +231,7 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
     if (wide)
       std::memcpy(wideIndices, view.indices, corners * sizeof(DWORD));
     else
-      std::copy(view.indices, view.indices + corners, narrowIndices);
+      CopyIndices(view.indices, corners, narrowIndices);
     for (const auto& [corner, vertex] : moved) {
       if (wide)
         wideIndices[corner] = vertex;

@@ -226,6 +226,23 @@ TEST_F(MeshTools, WeldingMergesTheRepeatedVertexOfAFan) {
   EXPECT_EQ(D3DXValidMesh(fan.get(), adjacency.data(), nullptr), D3D_OK);
 }
 
+// Indices go from one width to the other whole, at counts below, at and
+// past a block of sixteen; the narrow width keeps the low 16 bits.
+TEST(MeshIndices, CopyBetweenWidthsAtAnyCount) {
+  for (size_t count : {0, 1, 15, 16, 17, 31, 32, 33, 100}) {
+    std::vector<DWORD> wide(count + 1, 0xDEADBEEFu);
+    std::vector<WORD> narrow(count + 1, 0xBEEF);
+    for (size_t i = 0; i < count; ++i) narrow[i] = static_cast<WORD>(65535 - 7 * i);
+    CopyIndices(narrow.data(), count, wide.data());
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(wide[i], 65535u - 7 * i) << count;
+    EXPECT_EQ(wide[count], 0xDEADBEEFu) << count;
+    for (size_t i = 0; i < count; ++i) wide[i] = 0x10000u * static_cast<DWORD>(i) + static_cast<DWORD>(3 * i);
+    CopyIndices(wide.data(), count, narrow.data());
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(narrow[i], 3 * i) << count;
+    EXPECT_EQ(narrow[count], 0xBEEF) << count;
+  }
+}
+
 // The points the weld finds from an adjacency are the same whatever the order
 // of the faces: a link between two faces is taken once only where it says the
 // same from either face. Small random meshes over few positions give bowties,
