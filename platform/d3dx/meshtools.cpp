@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -258,16 +259,27 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
     created->SetTable(std::move(table));
     // A copy lies where its vertex lies, so the exact adjacency, which pairs
     // edges by the positions of their ends, is the same face for face: the
-    // cleaned mesh knows it from the start (and this one forgets it).
+    // cleaned mesh knows it from the start (and this one forgets it). With
+    // it, each vertex of the cleaned mesh has the corners of one fan, so the
+    // mesh is valid, and D3DXValidMesh need not walk it again.
     if (own) {
       reading.reset();
       MeshArray<DWORD> exact;
       object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
         if (CD3DXMesh::Same(facts, adjacencyIn, corners)) exact = std::move(facts.adjacency);
       });
+#ifndef NDEBUG
+      if (!exact.empty()) {
+        CD3DXMesh::CReading result(*created);
+        const MeshArray<DWORD> fansLeft = CornerFans(result.View(), exact.data());
+        assert(std::all_of(fansLeft.begin(), fansLeft.end(), [](DWORD fan) { return fan == 0; }));
+      }
+#endif
       if (!exact.empty())
         created->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
-          if (facts.adjacency.empty()) facts.adjacency = std::move(exact);
+          if (!facts.adjacency.empty()) return;
+          facts.adjacency = std::move(exact);
+          facts.valid = true;
         });
     }
     *cleaned = created;
