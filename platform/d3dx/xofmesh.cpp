@@ -8,6 +8,7 @@
 #include <new>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -208,14 +209,17 @@ bool SameShape(const SFaceList& a, const SFaceList& b) {
   return true;
 }
 
-// The data object behind a child, resolving a reference; NULL for a binary
-// object, and for a reference that names no object (unresolved then true).
-IDirectXFileData* ChildData(IDirectXFileObject* child, bool* unresolved) {
+// The data object behind a child, resolving a reference (referred then
+// true); NULL for a binary object, and for a reference that names no object
+// (unresolved then true).
+IDirectXFileData* ChildData(IDirectXFileObject* child, bool* unresolved, bool* referred) {
   *unresolved = false;
+  *referred = false;
   IDirectXFileData* data = nullptr;
   if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&data)))) return data;
   IDirectXFileDataReference* reference = nullptr;
   if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)))) {
+    *referred = true;
     if (FAILED(reference->Resolve(&data))) {
       data = nullptr;
       *unresolved = true;
@@ -231,21 +235,26 @@ const GUID* TypeOf(IDirectXFileData* data) {
   return type;
 }
 
-// Calls visit for the data object of each nested object, in order, and
-// unresolved() in the place of a reference that names no object.
+// Calls visit for the data object of each nested object, in order (with
+// whether a reference named it, when visit takes that too), and unresolved()
+// in the place of a reference that names no object.
 template <class Visit, class Unresolved>
 HRESULT ForEachChild(IDirectXFileData* parent, Visit&& visit, Unresolved&& unresolved) {
   IDirectXFileObject* child = nullptr;
   while (SUCCEEDED(parent->GetNextObject(&child))) {
     SComHolder heldChild{child};
-    bool dangling = false;
-    IDirectXFileData* data = ChildData(child, &dangling);
+    bool dangling = false, referred = false;
+    IDirectXFileData* data = ChildData(child, &dangling, &referred);
     if (dangling) unresolved();
     if (!data) continue;
     SComHolder heldData{data};
     const GUID* type = TypeOf(data);
     if (!type) continue;
-    HRESULT hr = visit(data, *type);
+    HRESULT hr;
+    if constexpr (std::is_invocable_v<Visit, IDirectXFileData*, const GUID&, bool>)
+      hr = visit(data, *type, referred);
+    else
+      hr = visit(data, *type);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -287,22 +296,27 @@ HRESULT ReadMaterialList(IDirectXFileData* data, SXofMesh* mesh) {
   // The last index stands for every face past the list.
   if (!ReadArray(r, &mesh->faceMaterials)) return D3DXERR_INVALIDDATA;
   mesh->hasMaterialList = true;
+  // A reference that names no object, or one that is no material: a plain
+  // grey material holds its place, so that the faces keep the materials they
+  // name (a scene's mesh puts its default material there).
+  auto holdPlace = [&] {
+    SXofMaterial grey;
+    grey.material.Diffuse = grey.material.Ambient = grey.material.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
+    mesh->materials.push_back(std::move(grey));
+  };
   return ForEachChild(
       data,
-      [&](IDirectXFileData* child, const GUID& type) -> HRESULT {
-        if (type != TID_D3DRMMaterial) return S_OK;
+      [&](IDirectXFileData* child, const GUID& type, bool referred) -> HRESULT {
+        if (type != TID_D3DRMMaterial) {
+          if (referred) holdPlace();
+          return S_OK;
+        }
         SXofMaterial material;
         HRESULT read = ReadMaterial(child, &material);
         if (SUCCEEDED(read)) mesh->materials.push_back(std::move(material));
         return read;
       },
-      [&] {
-        // A reference that names no object: a plain grey material holds its
-        // place, so that the materials after it keep their indices.
-        SXofMaterial grey;
-        grey.material.Diffuse = grey.material.Ambient = grey.material.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
-        mesh->materials.push_back(std::move(grey));
-      });
+      holdPlace);
 }
 
 HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {

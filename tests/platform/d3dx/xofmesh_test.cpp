@@ -120,28 +120,32 @@ Mesh quad {
   EXPECT_EQ(colours[0], 0xFFFFFFFFu);
 }
 
-// A reference to a material that the file does not hold stands as a plain
-// grey material in its place: the materials after it keep their indices.
+// A reference to a material that the file does not hold, or to an object
+// that is no material, stands as a plain grey material in its place: the
+// materials after it keep their indices.
 TEST_F(XofTest, AMaterialReferenceToNothingKeepsItsPlaceInTheList) {
   SLoadedMesh loaded;
   ASSERT_NO_FATAL_FAILURE(LoadMesh(R"(xof 0302txt 0032
 Mesh fan {
  5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, -1;0;0;;
  3; 3;0,1,2;, 3;0,2,3;, 3;0,3,4;;
- MeshMaterialList { 3; 3; 0, 1, 2;; { Red } { Missing } { Blue } }
+ MeshMaterialList { 4; 3; 0, 1, 3;; { Red } { Missing } { Side } { Blue } }
 }
 Material Red { 1.0;0.0;0.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+Frame Side { }
 Material Blue { 0.0;0.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
 )",
                                    loaded));
   auto& [mesh, materials, count] = loaded;
-  ASSERT_EQ(count, 3u);
+  ASSERT_EQ(count, 4u);
   auto* records = static_cast<D3DXMATERIAL*>(materials->GetBufferPointer());
   EXPECT_EQ(records[0].MatD3D.Diffuse.r, 1.0f);
-  EXPECT_EQ(records[1].MatD3D.Diffuse.r, 0.5f);
-  EXPECT_EQ(records[1].MatD3D.Diffuse.b, 0.5f);
-  EXPECT_EQ(records[2].MatD3D.Diffuse.b, 1.0f);
-  EXPECT_EQ(records[2].MatD3D.Diffuse.r, 0.0f);
+  for (DWORD held : {1, 2}) {
+    EXPECT_EQ(records[held].MatD3D.Diffuse.r, 0.5f) << held;
+    EXPECT_EQ(records[held].MatD3D.Diffuse.b, 0.5f) << held;
+  }
+  EXPECT_EQ(records[3].MatD3D.Diffuse.b, 1.0f);
+  EXPECT_EQ(records[3].MatD3D.Diffuse.r, 0.0f);
 }
 
 TEST_F(XofTest, MeshWithoutFacesGivesNoMeshAndNoError) {
