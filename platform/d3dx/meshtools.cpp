@@ -226,7 +226,8 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
     }
     const size_t stride = view.stride, kept = static_cast<size_t>(view.numVertices) * stride;
     std::memcpy(vertices, view.vertices, kept);
-    for (size_t i = 0; i < copies.size(); ++i) std::memcpy(vertices + kept + i * stride, view.Vertex(copies[i]), stride);
+    for (size_t i = 0; i < copies.size(); ++i)
+      std::memcpy(vertices + kept + i * stride, view.Vertex(copies[i]), stride);
     DWORD* wideIndices = reinterpret_cast<DWORD*>(indices);
     WORD* narrowIndices = reinterpret_cast<WORD*>(indices);
     if (wide)
@@ -245,7 +246,8 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
     try {
       if (!object->Table().empty())
         table = wide ? BuildAttributeTable(view.numFaces, attributes, [&](size_t c) { return wideIndices[c]; })
-                     : BuildAttributeTable(view.numFaces, attributes, [&](size_t c) { return DWORD{narrowIndices[c]}; });
+                     : BuildAttributeTable(view.numFaces, attributes,
+                                           [&](size_t c) { return DWORD{narrowIndices[c]}; });
     } catch (const std::bad_alloc&) {
       tableMade = false;
     }
@@ -268,19 +270,20 @@ HRESULT D3DXCleanMesh(ID3DXMesh* mesh, const DWORD* adjacencyIn, ID3DXMesh** cle
       object->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
         if (CD3DXMesh::Same(facts, adjacencyIn, corners)) exact = std::move(facts.adjacency);
       });
-#ifndef NDEBUG
       if (!exact.empty()) {
-        CD3DXMesh::CReading result(*created);
-        const MeshArray<DWORD> fansLeft = CornerFans(result.View(), exact.data());
-        assert(std::all_of(fansLeft.begin(), fansLeft.end(), [](DWORD fan) { return fan == 0; }));
-      }
+#ifndef NDEBUG
+        {
+          CD3DXMesh::CReading result(*created);
+          const MeshArray<DWORD> fansLeft = CornerFans(result.View(), exact.data());
+          assert(std::all_of(fansLeft.begin(), fansLeft.end(), [](DWORD fan) { return fan == 0; }));
+        }
 #endif
-      if (!exact.empty())
         created->WithFacts([&](CD3DXMesh::Facts& facts, const CD3DXMesh::Stamp&) {
           if (!facts.adjacency.empty()) return;
           facts.adjacency = std::move(exact);
           facts.valid = true;
         });
+      }
     }
     *cleaned = created;
     return D3D_OK;

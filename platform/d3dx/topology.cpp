@@ -108,10 +108,10 @@ bool Within(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float epsilon) {
 
 bool ValidLink(DWORD g, DWORD faces) { return g < faces; }
 
-// Which corner of the face whose corners start at corners is the first at
-// vertex v: 0, 1 or 2, or 3 when the face has none there.
-DWORD CornerAt(const DWORD* corners, DWORD v) {
-  return corners[0] == v ? 0 : corners[1] == v ? 1 : corners[2] == v ? 2 : 3;
+// Which of a face's three entries starting at three (its corners, or its
+// links) is the first equal to value: 0, 1 or 2, or 3 when none is.
+DWORD PlaceOf(const DWORD* three, DWORD value) {
+  return three[0] == value ? 0 : three[1] == value ? 1 : three[2] == value ? 2 : 3;
 }
 
 // The corner after corner c within its face.
@@ -313,7 +313,7 @@ MeshArray<DWORD> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adjac
         // the sets' representatives do not depend on the order of the joins:
         // the lower face joins them. Corners the two share join nothing.
         if (g < f) continue;
-        const DWORD j = gLinks[0] == f ? 0 : gLinks[1] == f ? 1 : 2;
+        const DWORD j = PlaceOf(gLinks, f);
         if (mesh.Corner(g, j) == fb && mesh.Corner(g, (j + 1) % 3) == fa) continue;
       }
       const D3DXVECTOR3 pa = mesh.Position(fa), pb = mesh.Position(fb);
@@ -398,7 +398,7 @@ LowestUnion FanSets(const MeshView& mesh, const DWORD* adjacency) {
       const DWORD* gat = index + other;
       for (const DWORD e : {k, k == 2 ? 0u : k + 1}) {
         const DWORD v = at[e];
-        const DWORD j = CornerAt(gat, v);
+        const DWORD j = PlaceOf(gat, v);
         if (j != 3) sets.Join(static_cast<DWORD>(base + e), static_cast<DWORD>(other + j));
       }
     }
@@ -501,7 +501,7 @@ void WalkRoundVertices(const MeshView& mesh, const DWORD* adjacency, const DWORD
             const DWORD g = adjacency[3 * f + edge];
             if (!ValidLink(g, faces)) break;
             const size_t base = 3 * static_cast<size_t>(g);
-            const DWORD j = CornerAt(index + base, v);
+            const DWORD j = PlaceOf(index + base, v);
             if (j == 3 || reached[base + j]) break;
             reached[base + j] = 1;
             ++found;
@@ -551,7 +551,8 @@ MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency) {
     const DWORD v = own[first].first;
     size_t last = first;
     while (last < own.size() && own[last].first == v) ++last;
-    const auto begin = own.begin() + static_cast<std::ptrdiff_t>(first), end = own.begin() + static_cast<std::ptrdiff_t>(last);
+    const auto begin = own.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = own.begin() + static_cast<std::ptrdiff_t>(last);
     sets.Reset(last - first);
     for (size_t i = first; i < last; ++i) {
       const DWORD c = own[i].second, f = c / 3, k = c % 3;
@@ -559,7 +560,7 @@ MeshArray<DWORD> CornerFans(const MeshView& mesh, const DWORD* adjacency) {
         const DWORD g = adjacency[3 * static_cast<size_t>(f) + edge];
         if (!ValidLink(g, mesh.numFaces)) continue;
         const size_t base = 3 * static_cast<size_t>(g);
-        const DWORD j = CornerAt(index + base, v);
+        const DWORD j = PlaceOf(index + base, v);
         if (j == 3) continue;
         const auto other = std::lower_bound(begin, end, std::pair<DWORD, DWORD>(v, static_cast<DWORD>(base + j)));
         sets.Join(static_cast<DWORD>(i - first), static_cast<DWORD>(other - begin));
@@ -589,7 +590,6 @@ bool HasSecondFan(const MeshView& mesh, const DWORD* adjacency, bool walkOnly) {
   });
   return unsure && (walkOnly || HasSecondFanBySets(mesh, adjacency));
 }
-
 
 D3DXVECTOR3 FaceNormal(const MeshView& mesh, DWORD face) {
   const D3DXVECTOR3 a = mesh.Position(mesh.Corner(face, 0));

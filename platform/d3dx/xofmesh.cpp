@@ -8,7 +8,6 @@
 #include <new>
 #include <numeric>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -235,9 +234,9 @@ const GUID* TypeOf(IDirectXFileData* data) {
   return type;
 }
 
-// Calls visit for the data object of each nested object, in order (with
-// whether a reference named it, when visit takes that too), and unresolved()
-// in the place of a reference that names no object.
+// Calls visit(data, type, referred) for the data object of each nested
+// object, in order (referred: a reference named it), and unresolved() in the
+// place of a reference that names no object.
 template <class Visit, class Unresolved>
 HRESULT ForEachChild(IDirectXFileData* parent, Visit&& visit, Unresolved&& unresolved) {
   IDirectXFileObject* child = nullptr;
@@ -250,11 +249,7 @@ HRESULT ForEachChild(IDirectXFileData* parent, Visit&& visit, Unresolved&& unres
     SComHolder heldData{data};
     const GUID* type = TypeOf(data);
     if (!type) continue;
-    HRESULT hr;
-    if constexpr (std::is_invocable_v<Visit, IDirectXFileData*, const GUID&, bool>)
-      hr = visit(data, *type, referred);
-    else
-      hr = visit(data, *type);
+    HRESULT hr = visit(data, *type, referred);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -276,7 +271,7 @@ HRESULT ReadMaterial(IDirectXFileData* data, SXofMaterial* out) {
   m.Specular = {r.Float(), r.Float(), r.Float(), 1.0f};
   m.Emissive = {r.Float(), r.Float(), r.Float(), 1.0f};
   if (r.Failed()) return D3DXERR_INVALIDDATA;
-  return ForEachChild(data, [&](IDirectXFileData* child, const GUID& type) -> HRESULT {
+  return ForEachChild(data, [&](IDirectXFileData* child, const GUID& type, bool) -> HRESULT {
     if (type != TID_D3DRMTextureFilename || out->hasTexture) return S_OK;
     CBlockReader t(nullptr, 0);
     if (FAILED(Block(child, &t))) return D3DXERR_INVALIDDATA;
@@ -330,7 +325,7 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
   if (!ReadFaces(r, nVertices, &mesh->faces)) return D3DXERR_INVALIDDATA;
   if (mesh->faces.count && mesh->faces.fewest < 3) return D3DXERR_INVALIDDATA;
 
-  return ForEachChild(data, [&](IDirectXFileData* child, const GUID& childType) -> HRESULT {
+  return ForEachChild(data, [&](IDirectXFileData* child, const GUID& childType, bool) -> HRESULT {
     CBlockReader c(nullptr, 0);
     if (childType == TID_D3DRMMeshMaterialList) return ReadMaterialList(child, mesh);
     if (FAILED(Block(child, &c))) return D3DXERR_INVALIDDATA;
