@@ -80,7 +80,9 @@ CWindowProgram::CWindowProgram(int& argc, char** argv, const SWindowOptions& opt
   frame->MoveWindow(0, 0, 1024, 720);
   // Files dropped on the main window are imported.
   frame->DragAcceptFiles(TRUE);
-  // The file of the command line comes in as the import command brings it.
+  // The file of the command line comes in as the import command brings it,
+  // once the main window is seen, as when the user imports one.
+  if (m_options.file != nullptr) m_pDesktop->ShowNow(frame);
   m_dwImportStart = timeGetTime();
   if (m_options.file != nullptr) frame->ImportFile(m_options.file);
   m_pDesktop->SetFrameTick([this]() {

@@ -1,5 +1,7 @@
 #include "vorever_dll.h"
 
+#include <xfile.h>
+
 #include "cmesh_options_form.h"
 #include "device_log_view.h"
 #include "dx_3d_child_frame.h"
@@ -60,6 +62,8 @@ void InitVoreverDLL() {
 }
 
 void ExitVoreverDLL() {
+  // A file read ahead for an import that never loaded it.
+  CXFile::DropReadAhead();
   CWinApp* app = AfxGetApp();
   if (app != NULL) app->DeleteDocTemplates();
   CDXMainFrame* mainFrame = GetLibraryMainFrame();

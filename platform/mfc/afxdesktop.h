@@ -30,6 +30,11 @@ class CAfxDesktop {
   void PumpMessages();
   // Runs the event loop until condition holds (true) or timeoutMs passes (false).
   bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+  // Runs the event loop until window's top-level window is on the screen
+  // (or timeoutMs passes: false), then until what waits to be drawn is
+  // drawn: a window opened before long work is seen at once, and its first
+  // drawing does not take turns with that work.
+  bool ShowNow(CWnd* window, int timeoutMs = 1000);
   // Saves what window shows as a PNG file.
   static bool SaveWindowPicture(CWnd* window, LPCSTR path);
   // Lays out now every window whose layout was asked for and not yet done;

@@ -6,6 +6,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMainWindow>
@@ -215,6 +216,19 @@ bool CAfxDesktop::WaitFor(const std::function<bool()>& condition, int timeoutMs)
     PumpMessages();
   }
   return true;
+}
+
+bool CAfxDesktop::ShowNow(CWnd* window, int timeoutMs) {
+  QWidget* top = window && window->GetWidget() ? window->GetWidget()->window() : nullptr;
+  if (!top || !top->isVisible()) return false;
+  const bool shown = WaitFor(
+      [top] {
+        const QWindow* handle = top->windowHandle();
+        return handle && handle->isExposed();
+      },
+      timeoutMs);
+  QCoreApplication::processEvents();
+  return shown;
 }
 
 bool CAfxDesktop::SaveWindowPicture(CWnd* window, LPCSTR path) {

@@ -31,6 +31,17 @@ class CXFile {
   // read, is malformed, or the job was stopped; then nothing of this load
   // stays attached to root or the world, and GetFailureText says why.
   bool LoadXfile(const char* path, CFrame* root, CXFileDataList& world, char* texturePath, CDXThread* thread);
+  // Starts reading and parsing the file at path on a thread of its own, for
+  // the next LoadXfile of that path: the window's import reads the file
+  // while the document's window is made. That load takes it, waiting for it
+  // to end. Nothing starts while another file is still read ahead; one that
+  // has ended unused goes at the next read-ahead or load of another path,
+  // and DropReadAhead (the program's end) lets it go whatever its state.
+  // What fails there is met again, and reported, by the load itself.
+  static void ReadAhead(const char* path);
+  static void DropReadAhead();
+  // Whether a read-ahead of path waits for its load.
+  static bool ReadingAhead(const char* path);
   // Loads one data object and everything nested in it. out receives the new
   // object when parent is NULL; data2 is the same object reached through the
   // second enumeration, or NULL.

@@ -10,8 +10,13 @@
 #include <xskinexp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "animation.h"
@@ -187,6 +192,94 @@ CXFileDataObject* CXFile::FindXfileDataObject(const char* name, const GUID* guid
   return sameName;
 }
 
+namespace {
+
+// A file read ahead of its load: the X-file object with the templates
+// registered, and an enumeration that holds the parsed file, which the load's
+// own enumerations of the same unchanged file share. Freed buffers are kept
+// meanwhile, as during a load, for the scene's arrays.
+struct SReadAhead {
+  std::string path;
+  win32::LargeBufferReuse reuse;
+  IDirectXFile* file = nullptr;
+  IDirectXFileEnumObject* parsed = nullptr;
+  std::atomic<bool> ended{false};
+  std::thread reader;
+
+  ~SReadAhead() {
+    if (reader.joinable()) reader.join();
+    if (parsed) parsed->Release();
+    if (file) file->Release();
+  }
+};
+
+// One read-ahead at most. It is only ever dropped on the window's thread
+// once it has ended, so that dropping it never waits there for a parse.
+std::mutex g_readAheadMutex;
+std::unique_ptr<SReadAhead> g_readAhead;
+
+// The read-ahead of path, once it has ended, or null. One of another path
+// is left for its own load, which may come later (files dropped together
+// start their imports one after the other), unless it has ended.
+std::unique_ptr<SReadAhead> TakeReadAhead(const char* path) {
+  std::unique_ptr<SReadAhead> taken;
+  {
+    std::lock_guard lock(g_readAheadMutex);
+    if (!g_readAhead || (g_readAhead->path != path && !g_readAhead->ended)) return nullptr;
+    taken = std::move(g_readAhead);
+  }
+  if (taken->path != path) return nullptr;
+  taken->reader.join();
+  return taken;
+}
+
+}  // namespace
+
+void CXFile::ReadAhead(const char* path) {
+  if (!path) return;
+  std::unique_ptr<SReadAhead> ended;
+  {
+    std::lock_guard lock(g_readAheadMutex);
+    // A file still being read for another import: this one reads its own.
+    if (g_readAhead && !g_readAhead->ended) return;
+    ended = std::move(g_readAhead);
+  }
+  ended.reset();
+  auto ahead = std::make_unique<SReadAhead>();
+  ahead->path = path;
+  SReadAhead* state = ahead.get();
+  try {
+    // The reader opens regular files alone, without waiting on a pipe.
+    ahead->reader = std::thread([state] {
+      IDirectXFile* file = nullptr;
+      if (SUCCEEDED(DirectXFileCreate(&file))) {
+        if (SUCCEEDED(RegisterXFileTemplates(file))) {
+          state->file = file;
+          file->CreateEnumObject(const_cast<char*>(state->path.c_str()), DXFILELOAD_FROMFILE, &state->parsed);
+        } else {
+          file->Release();
+        }
+      }
+      state->ended = true;
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread: the load reads the file itself
+  }
+  std::lock_guard lock(g_readAheadMutex);
+  g_readAhead = std::move(ahead);
+}
+
+void CXFile::DropReadAhead() {
+  std::unique_ptr<SReadAhead> dropped;
+  std::lock_guard lock(g_readAheadMutex);
+  dropped = std::move(g_readAhead);
+}
+
+bool CXFile::ReadingAhead(const char* path) {
+  std::lock_guard lock(g_readAheadMutex);
+  return g_readAhead && path && g_readAhead->path == path;
+}
+
 bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, char* texturePath, CDXThread* thread) {
   m_failureText.Empty();
   if (root->IsDeleted()) {
@@ -216,6 +309,8 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   HRESULT hr = S_OK;
   bool ok = true;
   try {
+    // A read-ahead of this path is taken, whatever comes.
+    std::unique_ptr<SReadAhead> ahead = TakeReadAhead(path);
     // Only a regular file is read: a device or a pipe can give bytes, or
     // keep the reader waiting, without end.
     std::error_code error;
@@ -229,12 +324,17 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
       throw SLoadFailure{"\nError: The path names no regular file.", S_OK};
     }
     SetFileDirectory(path);
-    hr = DirectXFileCreate(&file);
-    if (FAILED(hr)) throw SLoadFailure{"\nError: DirectXFileCreate() failed in CXFile::LoadXfile().", hr};
-    hr = RegisterXFileTemplates(file);
-    if (FAILED(hr)) throw SLoadFailure{"\nError: IDirectXFile::RegisterTemplates() failed in CXFile::LoadXfile().", hr};
+    if (ahead && ahead->file) {
+      std::swap(file, ahead->file);
+    } else {
+      hr = DirectXFileCreate(&file);
+      if (FAILED(hr)) throw SLoadFailure{"\nError: DirectXFileCreate() failed in CXFile::LoadXfile().", hr};
+      hr = RegisterXFileTemplates(file);
+      if (FAILED(hr)) throw SLoadFailure{"\nError: IDirectXFile::RegisterTemplates() failed in CXFile::LoadXfile().", hr};
+    }
     hr = file->CreateEnumObject(const_cast<char*>(path), DXFILELOAD_FROMFILE, &primary);
     if (SUCCEEDED(hr)) hr = file->CreateEnumObject(const_cast<char*>(path), DXFILELOAD_FROMFILE, &secondary);
+    ahead.reset();
     if (FAILED(hr)) {
       const DXFILEFAILURE cause = GetXFileFailure();
       if (cause.systemError)

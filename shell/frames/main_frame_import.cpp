@@ -3,6 +3,7 @@
 #include <appoptions.h>
 #include <dxwindoweddevice.h>
 #include <tracelog.h>
+#include <xfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,15 +37,17 @@ void CDXMainFrame::OnInsert3dObjectFromFile() {
 }
 
 bool CDXMainFrame::ImportFile(const CString& path) {
-  if (!CreateDocument()) {
-    DEBUG_TRACE("\nError: Create document failed.");
-    return false;
-  }
   const int separator = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
   const CString name = path.Mid(separator + 1);
   const int dot = name.ReverseFind('.');
   const CString title = dot > 0 ? name.Left(dot) : name;
   const CString extension = dot >= 0 ? name.Mid(dot + 1) : CString();
+  // A .x file is read while its document's window is made.
+  if (extension.CompareNoCase("x") == 0) CXFile::ReadAhead(path);
+  if (!CreateDocument()) {
+    DEBUG_TRACE("\nError: Create document failed.");
+    return false;
+  }
   const CString folder = path.Left(path.GetLength() - name.GetLength());
   // The next import dialog starts in this folder.
   const size_t length = std::min<size_t>(folder.GetLength(), sizeof g_appOptions.szImportFolder - 1);

@@ -6,6 +6,8 @@
 #include <threads_manager.h>
 #include <xfiletemplates.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -122,6 +124,58 @@ TEST_F(XFileLoadTest, AFolderIsNoFileToLoad) {
             DXFILEERR_BADFILETYPE);
   EXPECT_EQ(enumObject, nullptr);
   file->Release();
+}
+
+// The window's import reads a .x file while it makes the document's window;
+// the load then takes what was read, and must end as a load on its own does.
+TEST_F(XFileLoadTest, AFileReadAheadLoadsAsItsOwnLoadDoes) {
+  const std::string one = WriteText("one.x", "xof 0303txt 0032\n"
+                                             "Frame F { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } }\n");
+  const std::string two = WriteText("two.x", "xof 0303txt 0032\n"
+                                             "Mesh A { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n"
+                                             "Mesh B { 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;; 2; 3;0,1,2;, 3;1,3,2;; }\n");
+  const std::string bad = WriteText("bad.x", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n");
+  const std::string pipe = Temporary("pipe.x");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // What each gives loaded on its own.
+  auto alone = [&](const std::string& path) {
+    auto root = NewRoot();
+    CXFileDataList world;
+    CString failure;
+    const bool loaded = Load(path, root.get(), world, &failure);
+    return std::tuple(loaded, std::string(failure), CountTree(root.get()));
+  };
+  for (const std::string& path : {one, bad, pipe}) {
+    SCOPED_TRACE(path);
+    const auto expected = alone(path);
+    CXFile::ReadAhead(path.c_str());
+    EXPECT_TRUE(CXFile::ReadingAhead(path.c_str()));
+    EXPECT_EQ(alone(path), expected);
+    EXPECT_FALSE(CXFile::ReadingAhead(path.c_str()));
+  }
+
+  // Two imports one after the other (files dropped together): while the
+  // first is read ahead the second reads its own, and a load of another
+  // file leaves a read-ahead that has not ended for its own load.
+  const auto expectedOne = alone(one), expectedTwo = alone(two);
+  EXPECT_EQ(std::get<2>(expectedTwo).meshes, 2u);
+  CXFile::ReadAhead(one.c_str());
+  CXFile::ReadAhead(two.c_str());
+  EXPECT_NE(CXFile::ReadingAhead(one.c_str()), CXFile::ReadingAhead(two.c_str()));
+  EXPECT_EQ(alone(two), expectedTwo);
+  EXPECT_EQ(alone(one), expectedOne);
+  EXPECT_FALSE(CXFile::ReadingAhead(one.c_str()));
+  EXPECT_FALSE(CXFile::ReadingAhead(two.c_str()));
+
+  // A file that changes after it was read ahead loads as it is now.
+  CXFile::ReadAhead(one.c_str());
+  std::filesystem::copy_file(two, one, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(alone(one), expectedTwo);
+
+  // Dropped, nothing waits.
+  CXFile::ReadAhead(one.c_str());
+  CXFile::DropReadAhead();
+  EXPECT_FALSE(CXFile::ReadingAhead(one.c_str()));
 }
 
 TEST_F(XFileLoadTest, TopLevelObjectsGoBelowTheFrameOrIntoTheWorld) {
