@@ -7,6 +7,7 @@
 // and framebuffer rows are turned over when read back. Winding as seen on the
 // screen is the same in both, so Direct3D's cull modes map directly.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +26,25 @@ constexpr float kDepthBiasStep = 1.0f / 65536.0f;
 // would take bottom edges where Direct3D takes top ones: everything moves up
 // by this fraction of a pixel to decide as Direct3D does.
 constexpr float kEdgeNudge = 1.0f / 64.0f;
+
+// The software rasterizer takes the memory of a draw's vertices and
+// triangles from the heap, about 140 bytes a triangle. Met for the first
+// time, page by page, that memory costs more than the drawing itself: a
+// large mesh's first frame took three to five times as long as the next.
+// Before a draw larger than any so far, the heap is made ready for it in one
+// call, on large pages where the system has them; what a frame frees stays
+// in the heap for the next (see gl.cpp). Up to the largest block that the
+// program's C library still takes from the heap.
+constexpr size_t kHeapPerPrimitive = 160;
+constexpr size_t kLargestHeapPrepared = size_t{48} << 20;
+std::atomic<size_t> g_heapPrepared{0};
+
+void PrepareHeapForDraw(UINT primitives) {
+  const size_t wanted = std::min(kHeapPerPrimitive * primitives, kLargestHeapPrepared);
+  if (wanted <= g_heapPrepared.load(std::memory_order_relaxed)) return;
+  g_heapPrepared.store(wanted, std::memory_order_relaxed);
+  win32::PrepareHeapFor(wanted);
+}
 
 const D3DMATRIX& IdentityMatrix() {
   static const D3DMATRIX identity = [] {
@@ -717,6 +737,7 @@ HRESULT CDirect3DDevice8::Render(const DrawSource& source) {
   ApplyTextureStage(layout, base, source.stride, bufferObject);
 
   const GLenum mode = Mode(source.type);
+  PrepareHeapForDraw(source.primitives);
   if (!source.indexed) {
     glDrawArrays(mode, static_cast<GLint>(source.firstVertex), static_cast<GLsizei>(elements));
   } else {
