@@ -27,13 +27,17 @@ constexpr std::size_t kMostKept = std::size_t{256} << 20;
 // The most kept memory left kept when a buffer fits none of it.
 constexpr std::size_t kMostKeptPastAMiss = std::size_t{4} << 20;
 
-// Whole pages; a buffer short of a whole number of large pages by at most a
-// sixteenth of its size is given them, so that a buffer made to just fit a
-// large page (a chunk of a mesh's edge lines) is backed by one.
+// Whole pages; from 1 MiB up, whole large pages. A large page comes in one
+// fault of 0.1 to 0.3 ms where its small pages take 512 of about 10
+// microseconds each on a virtual machine: an array of a mesh's corners (1 to
+// 2 MiB for 100,000 faces), made and freed pass after pass, took 2 to 4 ms
+// in page faults each time. What it costs is the rest of the last large
+// page, at most the buffer's size again, which is kept for reuse once the
+// buffer is freed.
 std::size_t MappedLength(std::size_t size) {
   const std::size_t pages = (size + kPage - 1) & ~(kPage - 1);
   const std::size_t large = (size + kLargePageSize - 1) & ~(kLargePageSize - 1);
-  return large >= size && large - size <= size / 16 ? large : pages;
+  return large >= size && large - size <= size ? large : pages;
 }
 
 bool FromHeap(std::size_t size) { return size < kMappedFrom; }

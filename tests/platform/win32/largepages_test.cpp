@@ -41,7 +41,7 @@ TEST(LargePages, AVectorKeepsItsValuesAsItGrowsOntoLargePages) {
 
 // Freed buffers are kept and given out again while a reuse lives (and not
 // when none does): whatever was written in them, a buffer comes zero-filled,
-// a large one on a large page, and buffers in use at once never share a
+// one from 1 MiB up on a large page, and buffers in use at once never share a
 // byte. Filling after PrepareToFill (whole, part, past the end, heap
 // buffers) is the same as without.
 TEST(LargePages, ReusedMemoryComesZeroFilledAlignedAndUnshared) {
@@ -54,7 +54,7 @@ TEST(LargePages, ReusedMemoryComesZeroFilledAlignedAndUnshared) {
     for (std::size_t size : sizes) {
       auto* memory = static_cast<unsigned char*>(win32::AllocateLarge(size));
       ASSERT_NE(memory, nullptr) << size;
-      if (size >= kLargePageSize) {
+      if (size >= (1u << 20)) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % kLargePageSize, 0u) << size;
       }
       win32::PrepareToFill(memory, size, size / 3, size);
@@ -99,6 +99,18 @@ TEST(LargePages, FreedBuffersGoBackUnlessAReuseLives) {
     EXPECT_TRUE(mapped(kept));
   }
   EXPECT_FALSE(mapped(kept));
+}
+
+// From 1 MiB up a buffer is made up to whole large pages, all of them
+// mapped, so that the system can back it with large pages alone.
+TEST(LargePages, FromOneMebibyteUpABufferLiesOnWholeLargePages) {
+  for (const std::size_t size : {(std::size_t{1} << 20) + 3, kLargePageSize + 7, 3 * kLargePageSize}) {
+    auto* memory = static_cast<unsigned char*>(win32::AllocateLarge(size));
+    const std::size_t whole = (size + kLargePageSize - 1) / kLargePageSize * kLargePageSize;
+    std::vector<unsigned char> state(whole / 4096);
+    EXPECT_EQ(::mincore(memory, whole, state.data()), 0) << size;
+    win32::FreeLarge(memory, size);
+  }
 }
 
 // A buffer whose bytes are all spent: its pages go back to the system but
