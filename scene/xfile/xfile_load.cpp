@@ -213,8 +213,9 @@ struct SReadAhead {
   }
 };
 
-// One read-ahead at most. It is only ever dropped on the window's thread
-// once it has ended, so that dropping it never waits there for a parse.
+// One read-ahead at most. Left unused, it is dropped only once it has ended
+// (but at the program's end), so that dropping it never waits for a parse:
+// the window's thread starts the next one.
 std::mutex g_readAheadMutex;
 std::unique_ptr<SReadAhead> g_readAhead;
 
