@@ -646,8 +646,9 @@ void DropFiles(QWidget* window, const std::vector<std::string>& paths) {
 TEST_F(JobsTest, FilesDroppedOnTheMainWindowAreImportedEachInADocumentOfItsOwn) {
   m_frame->DragAcceptFiles(TRUE);  // as the host's window does
   std::vector<std::string> files = {m_sphere};
-  // Two .x files one after the other: the second is not read ahead while
-  // the first is, and each document gets its own file.
+  // Two .x files one after the other: whichever of them is read ahead (the
+  // second waits for none while the first still is), each document gets its
+  // own file.
   for (const char* other : {VOREVER_TESTDATA "/x/test_cube_binary.x", VOREVER_TESTDATA "/3ds/RotatingCube.3DS"})
     if (std::filesystem::exists(other)) files.push_back(other);
   DropFiles(m_frame->GetWidget(), files);
