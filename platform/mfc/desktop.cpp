@@ -236,8 +236,34 @@ bool CAfxDesktop::SaveWindowPicture(CWnd* window, LPCSTR path) {
   return window->GetWidget()->window()->grab().save(QString::fromLocal8Bit(path), "PNG");
 }
 
+namespace {
+
+// Counts the layout requests that reach any object while it is installed.
+class LayoutRequestCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++count;
+    return false;
+  }
+};
+
+}  // namespace
+
 void CAfxDesktop::SettleLayouts() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // A layout request handled here posts one to the parent (a splitter that
+  // recomputes its limits from its panes', say), and Qt delivers a request
+  // posted during a round only in the next one: rounds go on until one
+  // delivers none. A nested splitter whose panes came after it was first
+  // laid out otherwise leaves its parent's height capped at a handle's.
+  LayoutRequestCounter counter;
+  QCoreApplication::instance()->installEventFilter(&counter);
+  for (int round = 0; round < 64; ++round) {
+    counter.count = 0;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (counter.count == 0) break;
+  }
+  QCoreApplication::instance()->removeEventFilter(&counter);
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (!top->isVisible()) continue;
     QList<QMainWindow*> frames = top->findChildren<QMainWindow*>();
