@@ -254,11 +254,14 @@ void CAfxDesktop::SettleLayouts() {
   // A layout request handled here posts one to the parent (a splitter that
   // recomputes its limits from its panes', say), and Qt delivers a request
   // posted during a round only in the next one: rounds go on until one
-  // delivers none. A nested splitter whose panes came after it was first
-  // laid out otherwise leaves its parent's height capped at a handle's.
+  // delivers none (a round per level of nesting; the bound only stops
+  // widgets that would ask for ever). A nested splitter whose panes came
+  // after it was first laid out otherwise leaves its parent's height capped
+  // at a handle's.
+  constexpr int kMostRounds = 64;
   LayoutRequestCounter counter;
   QCoreApplication::instance()->installEventFilter(&counter);
-  for (int round = 0; round < 64; ++round) {
+  for (int round = 0; round < kMostRounds; ++round) {
     counter.count = 0;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (counter.count == 0) break;
