@@ -7,6 +7,7 @@
 #include <configfile.h>
 #include <d3dx8.h>
 #include <dx_doc.h>
+#include <dx_file_3dview.h>
 #include <dx_file_tree_view.h>
 #include <dx_splitter_frame.h>
 #include <frame.h>
@@ -219,6 +220,25 @@ TEST_F(ToolPaneTest, TheThreadFormTakesItsTemplatesShareOfTheTasksPane) {
                   static_cast<float>(wanted.bottom) / static_cast<float>(height));
   EXPECT_NEAR(frame->ComputeToolPaneWidthRatio(),
               static_cast<float>(wanted.right) / static_cast<float>(ClientWidth(frame)), 1e-6);
+}
+
+// The reduction tools put into the tool pane of a document window that is
+// shown already (a .3ds file's import does so as it starts) are laid out
+// whole once the pending layouts are settled: the pane's splitter of forms,
+// empty when first laid out, capped the height of the splitter that holds it
+// and the 3D view until a second round of layout requests.
+TEST_F(ToolPaneTest, ReductionToolsPutInAShownWindowAreLaidOutWholeOnceTheLayoutsSettle) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->GetWidget()->isVisible());
+  frame->DisplayReductionManager();
+  ASSERT_EQ(frame->GetToolPaneView(), CDXSplitterFrame::eToolReduction);
+  CAfxDesktop::SettleLayouts();
+  CDXFile3DView* view = frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  const int height = ClientHeight(frame);
+  EXPECT_GT(ClientHeight(view), height * 3 / 4) << "the frame's client is " << height << " pixels high";
+  EXPECT_GT(ClientHeight(frame->GetToolPaneSplitter()), height * 3 / 4);
 }
 
 TEST_F(ToolPaneTest, TheSceneTreeAnswersTheItemUnderTheCursorOnlyOnItsLabel) {
