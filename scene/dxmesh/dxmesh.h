@@ -124,7 +124,9 @@ class CDXMesh : public CBaseMesh {
 
   // .3ds conversion. Initialize builds the mesh of one 3DS mesh record with
   // the file's materials (the database is not read); a record without faces
-  // leaves the mesh named but empty. The Copy3ds steps return new[] arrays
+  // leaves the mesh named but empty. InitializeOld, the earlier form, builds
+  // the same mesh from the record's own vertices, validated and cleaned but
+  // not welded. The Copy3ds steps return new[] arrays
   // that belong to the caller. SaveIn3dsDatabase writes the mesh, its
   // materials and an object node into the database, the vertices carried by
   // transform, under parentName in the keyframer; recordName receives the
@@ -132,6 +134,8 @@ class CDXMesh : public CBaseMesh {
   using CBaseMesh::Initialize;
   bool Initialize(tdsMesh* mesh, tdsDatabase*& database, C3dsMaterialMap& materials, IDirect3DDevice8* device,
                   char* textureDirectory, CDXThread* thread);
+  bool InitializeOld(tdsMesh* mesh, tdsDatabase*& database, C3dsMaterialMap& materials, IDirect3DDevice8* device,
+                     char* textureDirectory, CDXThread* thread);
   bool Copy3dsFacesArray(WORD*& indices, DWORD& count, tdsMesh* mesh);
   bool Copy3dsAttributesArray(DWORD*& attributes, DWORD& count, tdsMesh* mesh);
   bool Copy3dsVerticesArray(D3DVERTEX*& vertices, DWORD& count, tdsMesh* mesh);
@@ -266,6 +270,9 @@ class CDXMesh : public CBaseMesh {
   bool LoadFromXof(IDirectXFileData* data, char* fileDirectory, CDXThread* thread, bool earlierRepair);
   // The end of every load: the bounds, the job's counters, ready to draw.
   void FinishLoad(CDXThread* thread);
+  // Both .3ds imports: welded (Initialize) or cleaned only (InitializeOld).
+  bool Import3dsMesh(tdsMesh* mesh, C3dsMaterialMap& materials, IDirect3DDevice8* device, char* textureDirectory,
+                     CDXThread* thread, bool weld);
   // The mesh cloned with normals, which are computed; it replaces m_pMesh.
   void CloneWithNormals();
   template <class Index>

@@ -238,6 +238,16 @@ bool CDXMesh::Copy3dsMaterialsArray(D3DXMATERIAL*& materials, IDirect3DTexture8*
 
 bool CDXMesh::Initialize(tdsMesh* mesh, tdsDatabase*&, C3dsMaterialMap& materials, IDirect3DDevice8* device,
                          char* textureDirectory, CDXThread* thread) {
+  return Import3dsMesh(mesh, materials, device, textureDirectory, thread, true);
+}
+
+bool CDXMesh::InitializeOld(tdsMesh* mesh, tdsDatabase*&, C3dsMaterialMap& materials, IDirect3DDevice8* device,
+                            char* textureDirectory, CDXThread* thread) {
+  return Import3dsMesh(mesh, materials, device, textureDirectory, thread, false);
+}
+
+bool CDXMesh::Import3dsMesh(tdsMesh* mesh, C3dsMaterialMap& materials, IDirect3DDevice8* device,
+                            char* textureDirectory, CDXThread* thread, bool weld) {
   CObjectLock lock(this, false);
   if (IsDeleted()) return true;
   WORD* indices = nullptr;
@@ -265,7 +275,11 @@ bool CDXMesh::Initialize(tdsMesh* mesh, tdsDatabase*&, C3dsMaterialMap& material
     if (!ReplaceMeshFVF(faces, vertexCount, sizeof(D3DVERTEX), D3DXMESH_SYSTEMMEM, kVertexFVF,
                         reinterpret_cast<BYTE*>(vertices), indices, attributes, device))
       throw "\nError: ReplaceMeshFVF() failed.";
-    WeldMesh();
+    if (weld) {
+      WeldMesh();
+    } else if (!CleanMesh2()) {
+      throw "\nCleanMesh2() failed";
+    }
     if (!ComputeBoundingObjects()) throw "Error: InitializeBoundingObjects() failed.";
     if (thread) {
       thread->IncreaseThreadOutputVerticesCount(m_pMesh->GetNumVertices());

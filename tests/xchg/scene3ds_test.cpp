@@ -423,6 +423,71 @@ TEST_F(Scene3dsTest, NamesFacelessMeshesAndMissingMaterials) {
   EXPECT_EQ(std::memcmp(&nomat->GetMaterials()[0].MatD3D, &fallback, sizeof fallback), 0);
 }
 
+// The earlier form of a mesh record's import keeps the record's vertices
+// as they are (two faces with their own copies of the corners they share
+// keep them), where the import welds them; both drop the degenerate face
+// with its attribute and name the materials of the groups.
+TEST_F(Scene3dsTest, TheEarlierImportFillsTheRecordsVerticesWithoutWelding) {
+  tdsMesh record;
+  tdsCopyName(record.name, "quad");
+  record.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  record.vertexCount = 6;
+  record.faces = {{0, 1, 2, 7}, {3, 4, 5, 7}, {4, 4, 5, 7}};
+  record.faceCount = 3;
+  record.materialGroups.resize(2);
+  tdsCopyName(record.materialGroups[0].name, "red");
+  record.materialGroups[0].faceIndices = {0};
+  tdsCopyName(record.materialGroups[1].name, "blue");
+  record.materialGroups[1].faceIndices = {2, 1};
+  for (tdsMaterialGroup& group : record.materialGroups)
+    group.faceCount = static_cast<std::uint16_t>(group.faceIndices.size());
+  record.materialGroupCount = 2;
+  tdsMaterial red, blue;
+  red.diffuse = {1, 0, 0};
+  blue.diffuse = {0, 0, 1};
+  C3dsMaterialMap materials;
+  materials.SetAt("red", &red);
+  materials.SetAt("blue", &blue);
+
+  using Import = bool (CDXMesh::*)(tdsMesh*, tdsDatabase*&, C3dsMaterialMap&, IDirect3DDevice8*, char*, CDXThread*);
+  const struct {
+    const char* form;
+    Import import;
+    DWORD vertices;
+  } cases[] = {{"Initialize", &CDXMesh::Initialize, 4}, {"InitializeOld", &CDXMesh::InitializeOld, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    CDXMesh mesh;
+    tdsDatabase* unused = nullptr;
+    char folder[] = "";
+    ASSERT_TRUE((mesh.*c.import)(&record, unused, materials, m_device.GetD3DDevice(), folder, nullptr));
+    EXPECT_STREQ(mesh.GetName(), "quad");
+    EXPECT_TRUE(mesh.IsReadyForRendering());
+    ASSERT_NE(mesh.GetMesh(), nullptr);
+    EXPECT_EQ(mesh.GetNumFaces(false), 2u);
+    EXPECT_EQ(mesh.GetNumVertices(false), c.vertices);
+    EXPECT_EQ(MaterialNames(&mesh), (std::vector<std::string>{"red", "blue"}));
+    // One face in each material, each lit from its normal.
+    ASSERT_EQ(mesh.GetAttributeTableSize(), 2u);
+    for (DWORD r = 0; r < 2; ++r) {
+      EXPECT_EQ(mesh.GetAttributeTable()[r].AttribId, r);
+      EXPECT_EQ(mesh.GetAttributeTable()[r].FaceCount, 1u);
+    }
+    EXPECT_FLOAT_EQ(mesh.GetMaterials()[1].MatD3D.Diffuse.b, 1.0f);
+    for (const auto& corner : Corners(&mesh)) EXPECT_FLOAT_EQ(corner[1], 0.0f) << "y and z exchanged";
+  }
+  // A record whose every face is degenerate leaves the earlier form's mesh
+  // named and empty too.
+  record.faces = {{0, 0, 1, 7}};
+  record.faceCount = 1;
+  CDXMesh empty;
+  tdsDatabase* unused = nullptr;
+  char folder[] = "";
+  ASSERT_TRUE(empty.InitializeOld(&record, unused, materials, m_device.GetD3DDevice(), folder, nullptr));
+  EXPECT_STREQ(empty.GetName(), "quad");
+  EXPECT_EQ(empty.GetMesh(), nullptr);
+}
+
 // A document's import job: the document's texture manager makes the
 // textures that the imported materials name.
 struct SImportJob {
