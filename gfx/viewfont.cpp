@@ -18,7 +18,64 @@ struct FontVertex {
 };
 static_assert(sizeof(FontVertex) == 28);
 constexpr DWORD kFontVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-constexpr UINT kBatchVertices = 294;  // a batch is drawn once it holds more
+
+// The vertex of the text drawn in model space.
+struct ModelVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  float u, v;
+};
+static_assert(sizeof(ModelVertex) == 32);
+constexpr DWORD kModelVertexFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+// Glyphs of two triangles each, written into the vertex buffer and drawn
+// whenever it has no room for another glyph, and at the end.
+template <class Vertex>
+class CGlyphBatch {
+ public:
+  CGlyphBatch(IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer, UINT bufferBytes)
+      : m_device(device), m_buffer(buffer), m_capacity(bufferBytes / sizeof(Vertex) / 6 * 6) {
+    Lock();
+  }
+  ~CGlyphBatch() {
+    if (!m_vertices) return;
+    m_buffer->Unlock();
+    if (m_count > 0) m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, m_count / 3);
+  }
+  CGlyphBatch(const CGlyphBatch&) = delete;
+  CGlyphBatch& operator=(const CGlyphBatch&) = delete;
+
+  bool Locked() const { return m_vertices != nullptr; }
+  // The quad of one glyph from its four corners, turning clockwise as seen.
+  void Add(const Vertex& leftTop, const Vertex& rightTop, const Vertex& leftBottom, const Vertex& rightBottom) {
+    Vertex* v = m_vertices + m_count;
+    v[0] = leftBottom;
+    v[1] = leftTop;
+    v[2] = rightBottom;
+    v[3] = rightTop;
+    v[4] = rightBottom;
+    v[5] = leftTop;
+    m_count += 6;
+    if (m_count + 6 > m_capacity) {
+      m_buffer->Unlock();
+      m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, m_count / 3);
+      Lock();
+    }
+  }
+
+ private:
+  void Lock() {
+    BYTE* data = nullptr;
+    m_vertices = SUCCEEDED(m_buffer->Lock(0, 0, &data, D3DLOCK_DISCARD)) ? reinterpret_cast<Vertex*>(data) : nullptr;
+    m_count = 0;
+  }
+
+  IDirect3DDevice8* m_device;
+  IDirect3DVertexBuffer8* m_buffer;
+  UINT m_capacity;
+  Vertex* m_vertices = nullptr;
+  UINT m_count = 0;
+};
 
 // Screen resolution the point sizes are rasterised at.
 constexpr int kLogPixelsY = 96;
@@ -159,9 +216,13 @@ HRESULT CViewFont::ReleaseGlyphTexture() {
   return S_OK;
 }
 
+float CViewFont::RowHeight() const {
+  return (m_coordinates[0][3] - m_coordinates[0][1]) * static_cast<float>(m_textureHeight);
+}
+
 HRESULT CViewFont::GetTextExtent(const char* text, SIZE* size) const {
   if (!text || !size) return E_FAIL;
-  const float rowHeight = (m_coordinates[0][3] - m_coordinates[0][1]) * static_cast<float>(m_textureHeight);
+  const float rowHeight = RowHeight();
   float width = 0.0f, height = rowHeight, rowWidth = 0.0f;
   for (const char* p = text; *p; ++p) {
     if (*p == '\n') {
@@ -179,53 +240,99 @@ HRESULT CViewFont::GetTextExtent(const char* text, SIZE* size) const {
   return S_OK;
 }
 
-HRESULT CViewFont::DrawViewText(float x, float y, DWORD colour, const char* text, DWORD flags) {
-  if (!m_device || !m_vertexBuffer || !text) return E_FAIL;
+void CViewFont::BeginDraw(DWORD fvf, UINT stride, DWORD flags) {
   m_device->CaptureStateBlock(m_savedStateBlock);
   m_device->ApplyStateBlock(m_drawStateBlock);
-  m_device->SetVertexShader(kFontVertexFvf);
-  m_device->SetStreamSource(0, m_vertexBuffer, sizeof(FontVertex));
+  m_device->SetVertexShader(fvf);
+  m_device->SetStreamSource(0, m_vertexBuffer, stride);
   if (flags & 4) {
     m_device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
     m_device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
   }
-  BYTE* data = nullptr;
-  HRESULT hr = m_vertexBuffer->Lock(0, 0, &data, D3DLOCK_DISCARD);
-  if (SUCCEEDED(hr)) {
-    auto* vertices = reinterpret_cast<FontVertex*>(data);
-    UINT count = 0, triangles = 0;
-    const float startX = x;
-    for (const char* p = text; *p; ++p) {
-      if (*p == '\n') {
-        x = startX;
-        y += (m_coordinates[0][3] - m_coordinates[0][1]) * static_cast<float>(m_textureHeight);
-        continue;
-      }
-      if (*p < 32) continue;
-      const float* c = m_coordinates[*p - 32];
-      const float w = (c[2] - c[0]) * static_cast<float>(m_textureWidth) / m_textScale;
-      const float h = (c[3] - c[1]) * static_cast<float>(m_textureHeight) / m_textScale;
-      const float l = x - 0.5f, t = y - 0.5f, r = x + w - 0.5f, b = y + h - 0.5f;
-      vertices[count++] = {l, b, 0, 1, colour, c[0], c[3]};
-      vertices[count++] = {l, t, 0, 1, colour, c[0], c[1]};
-      vertices[count++] = {r, b, 0, 1, colour, c[2], c[3]};
-      vertices[count++] = {r, t, 0, 1, colour, c[2], c[1]};
-      vertices[count++] = {r, b, 0, 1, colour, c[2], c[3]};
-      vertices[count++] = {l, t, 0, 1, colour, c[0], c[1]};
-      triangles += 2;
-      if (triangles * 3 > kBatchVertices) {
-        m_vertexBuffer->Unlock();
-        m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles);
-        m_vertexBuffer->Lock(0, 0, &data, D3DLOCK_DISCARD);
-        vertices = reinterpret_cast<FontVertex*>(data);
-        count = triangles = 0;
-      }
-      x += w;
+}
+
+void CViewFont::EndDraw() { m_device->ApplyStateBlock(m_savedStateBlock); }
+
+template <class Glyph>
+void CViewFont::LayOut(const char* text, float x, float y, float scale, float rowStep, Glyph&& glyph) const {
+  const float startX = x;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') {
+      x = startX;
+      y += rowStep;
+      continue;
     }
-    m_vertexBuffer->Unlock();
-    if (triangles > 0) m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles);
+    if (*p < 32) continue;
+    const float* c = m_coordinates[*p - 32];
+    const float w = (c[2] - c[0]) * static_cast<float>(m_textureWidth) * scale;
+    const float h = (c[3] - c[1]) * static_cast<float>(m_textureHeight) * scale;
+    glyph(c, x, y, w, h);
+    x += w;
   }
-  m_device->ApplyStateBlock(m_savedStateBlock);
+}
+
+HRESULT CViewFont::DrawViewText(float x, float y, DWORD colour, const char* text, DWORD flags) {
+  if (!m_device || !m_vertexBuffer || !text) return E_FAIL;
+  BeginDraw(kFontVertexFvf, sizeof(FontVertex), flags);
+  {
+    CGlyphBatch<FontVertex> batch(m_device, m_vertexBuffer, kVertexCount * sizeof(FontVertex));
+    if (batch.Locked())
+      LayOut(text, x, y, 1.0f / m_textScale, RowHeight(), [&](const float* c, float gx, float gy, float w, float h) {
+        const float l = gx - 0.5f, t = gy - 0.5f, r = gx + w - 0.5f, b = gy + h - 0.5f;
+        batch.Add({l, t, 0, 1, colour, c[0], c[1]}, {r, t, 0, 1, colour, c[2], c[1]},
+                  {l, b, 0, 1, colour, c[0], c[3]}, {r, b, 0, 1, colour, c[2], c[3]});
+      });
+  }
+  EndDraw();
+  return S_OK;
+}
+
+HRESULT CViewFont::DrawScaledText(float x, float y, float height, DWORD colour, const char* text, DWORD flags) {
+  if (!m_device || !m_vertexBuffer || !text) return E_FAIL;
+  D3DVIEWPORT8 viewport{};
+  m_device->GetViewport(&viewport);
+  const float rowHeight = height * static_cast<float>(viewport.Height);
+  const float scale = RowHeight() > 0.0f ? rowHeight / RowHeight() : 0.0f;
+  const float left = static_cast<float>(viewport.X) + x * static_cast<float>(viewport.Width);
+  const float top = static_cast<float>(viewport.Y) + y * static_cast<float>(viewport.Height);
+  BeginDraw(kFontVertexFvf, sizeof(FontVertex), flags);
+  {
+    CGlyphBatch<FontVertex> batch(m_device, m_vertexBuffer, kVertexCount * sizeof(FontVertex));
+    if (batch.Locked())
+      LayOut(text, left, top, scale, rowHeight, [&](const float* c, float gx, float gy, float w, float h) {
+        const float l = gx - 0.5f, t = gy - 0.5f, r = gx + w - 0.5f, b = gy + h - 0.5f;
+        batch.Add({l, t, 0, 1, colour, c[0], c[1]}, {r, t, 0, 1, colour, c[2], c[1]},
+                  {l, b, 0, 1, colour, c[0], c[3]}, {r, b, 0, 1, colour, c[2], c[3]});
+      });
+  }
+  EndDraw();
+  return S_OK;
+}
+
+HRESULT CViewFont::Draw3DText(const char* text, DWORD flags) {
+  if (!m_device || !m_vertexBuffer || !text) return E_FAIL;
+  // Laid out downwards in units of a row, then turned y up.
+  const float scale = RowHeight() > 0.0f ? 1.0f / RowHeight() : 0.0f;
+  float x = 0.0f, y = 0.0f;
+  if (flags & 1) {
+    SIZE extent{};
+    GetTextExtent(text, &extent);
+    x = -0.5f * static_cast<float>(extent.cx) * scale;
+    y = -0.5f * static_cast<float>(extent.cy) * scale;
+  }
+  BeginDraw(kModelVertexFvf, sizeof(ModelVertex), flags);
+  m_device->SetRenderState(D3DRS_ZENABLE, TRUE);
+  if (flags & 2) m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  {
+    CGlyphBatch<ModelVertex> batch(m_device, m_vertexBuffer, kVertexCount * sizeof(FontVertex));
+    if (batch.Locked())
+      LayOut(text, x, y, scale, 1.0f, [&](const float* c, float gx, float gy, float w, float h) {
+        const float l = gx, t = -gy, r = gx + w, b = -(gy + h);
+        batch.Add({l, t, 0, 0, 0, -1, c[0], c[1]}, {r, t, 0, 0, 0, -1, c[2], c[1]}, {l, b, 0, 0, 0, -1, c[0], c[3]},
+                  {r, b, 0, 0, 0, -1, c[2], c[3]});
+      });
+  }
+  EndDraw();
   return S_OK;
 }
 

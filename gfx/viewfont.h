@@ -23,6 +23,17 @@ class CViewFont {
   // In texture pixels; E_FAIL for a NULL text or size.
   HRESULT GetTextExtent(const char* text, SIZE* size) const;
   HRESULT DrawViewText(float x, float y, DWORD colour, const char* text, DWORD flags);
+  // The text at (x, y) in parts of the viewport (0, 0 its top left corner,
+  // 1, 1 its bottom right), a row of it height parts of the viewport's
+  // height and the glyphs in their proportions. E_FAIL without a device.
+  HRESULT DrawScaledText(float x, float y, float height, DWORD colour, const char* text, DWORD flags);
+  // The text as quads in model space, through the device's transforms and
+  // lit as its states say, in depth with the scene: rows one unit high
+  // along +x, the first row's top on y = 0 and the next rows below, in the
+  // plane z = 0 facing -z. Flags: 1 centres the text on the origin, 2 draws
+  // it from behind too (no culling), 4 linear filtering. E_FAIL without a
+  // device.
+  HRESULT Draw3DText(const char* text, DWORD flags);
   // Each character alone, the highlighted one brighter; the highlight moves
   // on once period milliseconds have passed. Throws the message text
   // without a device.
@@ -35,6 +46,19 @@ class CViewFont {
 
  private:
   static constexpr DWORD kVertexCount = 300;
+
+  // The font's states over the caller's, which are kept to be put back;
+  // vertices of the given format and size from the vertex buffer.
+  void BeginDraw(DWORD fvf, UINT stride, DWORD flags);
+  void EndDraw();
+  // Calls glyph(character's coordinates, left, top, width, height) for each
+  // character drawn, the pen starting at (x, y) and moving right by the
+  // glyph's width; a line feed takes it back to x and down by rowStep. Glyph
+  // sizes are the texture's times scale.
+  template <class Glyph>
+  void LayOut(const char* text, float x, float y, float scale, float rowStep, Glyph&& glyph) const;
+  // The height of a row in texture pixels.
+  float RowHeight() const;
 
   char m_face[80];
   DWORD m_height;

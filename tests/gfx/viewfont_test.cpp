@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <d3dx8math.h>
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "gfx_test_support.h"
 #include "viewfont.h"
@@ -22,6 +25,37 @@ class ViewText : public WindowedDeviceTest {
     m_surface.DestroyContent();
     DestroyWindow(m_window);
     WindowedDeviceTest::TearDown();
+  }
+
+  // The box of the pixels that are not black in the presented picture;
+  // right < 0 when there are none.
+  struct SInk {
+    int left = kWidth, right = -1, top = kHeight, bottom = -1, brightest = 0;
+  };
+  SInk Ink() const {
+    SInk ink;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const auto p = m_picture.At(x, y);
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+        ink.brightest = std::max(ink.brightest, p[0]);
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+    return ink;
+  }
+  // Draws with draw on a cleared view and presents the frame.
+  template <class Draw>
+  void DrawFrame(Draw&& draw) {
+    IDirect3DDevice8* device = m_device.GetD3DDevice();
+    ASSERT_EQ(m_device.SetRenderSurface(&m_surface), S_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    draw(device);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_EQ(m_surface.GetSwapChain()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   }
 
   static constexpr int kWidth = 400, kHeight = 60;
@@ -110,4 +144,97 @@ TEST_F(ViewText, LongTextsAreDrawnInBatches) {
   DWORD blend = TRUE;
   device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
   EXPECT_EQ(blend, static_cast<DWORD>(FALSE));
+}
+
+// The scaled form places the text in parts of the viewport and makes a row
+// the asked part of its height, the glyphs in their proportions.
+TEST_F(ViewText, TheScaledFormSizesTheTextToTheViewport) {
+  const struct {
+    D3DVIEWPORT8 viewport;
+    float x, y, height;
+  } cases[] = {{{0, 0, 400, 60, 0, 1}, 0.25f, 0.25f, 0.5f},
+               {{0, 0, 400, 60, 0, 1}, 0.1f, 0.0f, 1.0f},
+               {{200, 20, 200, 40, 0, 1}, 0.5f, 0.25f, 0.5f}};
+  CViewFont font("Arial", 12, 1);
+  ASSERT_EQ(font.CreateGlyphTexture(m_device.GetD3DDevice()), S_OK);
+  ASSERT_EQ(font.CreateDrawResources(), S_OK);
+  SIZE extent{};
+  ASSERT_EQ(font.GetTextExtent("HH", &extent), S_OK);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.viewport.X << ", " << c.viewport.Width << ": " << c.height);
+    DrawFrame([&](IDirect3DDevice8* device) {
+      ASSERT_EQ(device->SetViewport(&c.viewport), D3D_OK);
+      ASSERT_EQ(font.DrawScaledText(c.x, c.y, c.height, D3DCOLOR_ARGB(255, 255, 255, 255), "HH", 0), S_OK);
+    });
+    const SInk ink = Ink();
+    ASSERT_GE(ink.right, 0) << "no text drawn";
+    const float row = c.height * static_cast<float>(c.viewport.Height);
+    const float left = static_cast<float>(c.viewport.X) + c.x * static_cast<float>(c.viewport.Width);
+    const float top = static_cast<float>(c.viewport.Y) + c.y * static_cast<float>(c.viewport.Height);
+    const float width = static_cast<float>(extent.cx) * row / static_cast<float>(extent.cy);
+    EXPECT_GE(ink.left, left - 1);
+    EXPECT_LE(ink.right, left + width + 1);
+    EXPECT_GT(ink.right - ink.left, width * 0.6f);
+    EXPECT_GE(ink.top, top - 1);
+    EXPECT_LE(ink.bottom, top + row + 1);
+    // A capital's height is most of a row's.
+    EXPECT_GT(ink.bottom - ink.top, row * 0.5f);
+  }
+  CViewFont unmade("Arial", 12, 0);
+  EXPECT_EQ(unmade.DrawScaledText(0, 0, 1, 0, "x", 0), E_FAIL);
+}
+
+// The 3D form draws the text in model space, one unit a row, seen through
+// the device's transforms: from behind only when culling is off.
+TEST_F(ViewText, TheThreeDFormDrawsTheTextInModelSpace) {
+  const float pi = std::numbers::pi_v<float>;
+  const struct {
+    const char* name;
+    float turn;
+    DWORD flags;
+    bool drawn, centred;
+  } cases[] = {{"centred", 0.0f, 1, true, true},
+               {"from the origin", 0.0f, 0, true, false},
+               {"from behind", pi, 1, false, true},
+               {"from behind, both sides", pi, 3, true, true}};
+  CViewFont font("Arial", 12, 1);
+  ASSERT_EQ(font.CreateGlyphTexture(m_device.GetD3DDevice()), S_OK);
+  ASSERT_EQ(font.CreateDrawResources(), S_OK);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DWORD cull = 0;
+    DrawFrame([&](IDirect3DDevice8* device) {
+      D3DXMATRIX world, view, projection;
+      D3DXMatrixRotationY(&world, c.turn);
+      const D3DXVECTOR3 eye(0, 0, -3), at(0, 0, 0), up(0, 1, 0);
+      D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+      D3DXMatrixPerspectiveFovLH(&projection, pi / 4, static_cast<float>(kWidth) / kHeight, 0.1f, 100.0f);
+      device->SetTransform(D3DTS_WORLD, &world);
+      device->SetTransform(D3DTS_VIEW, &view);
+      device->SetTransform(D3DTS_PROJECTION, &projection);
+      device->SetRenderState(D3DRS_LIGHTING, FALSE);
+      device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+      ASSERT_EQ(font.Draw3DText("HH", c.flags), S_OK);
+      device->GetRenderState(D3DRS_CULLMODE, &cull);
+    });
+    EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CW)) << "the caller's culling is back";
+    const SInk ink = Ink();
+    ASSERT_EQ(ink.right >= 0, c.drawn);
+    if (!c.drawn) continue;
+    EXPECT_GE(ink.brightest, 200) << "unlit, the glyphs are white";
+    // A row is one unit: at 3 units under a quarter turn of view, the
+    // view's height is 2.49 units.
+    const float row = kHeight / (6.0f * std::tan(pi / 8));
+    EXPECT_GT(ink.bottom - ink.top, row * 0.5f);
+    EXPECT_LE(ink.bottom - ink.top, row + 1);
+    if (c.centred) {
+      EXPECT_NEAR(ink.left + ink.right, kWidth, 4);
+      EXPECT_NEAR(ink.top + ink.bottom, kHeight, 4);
+    } else {
+      EXPECT_GE(ink.left, kWidth / 2 - 1);
+      EXPECT_GE(ink.top, kHeight / 2 - 1);
+    }
+  }
+  CViewFont unmade("Arial", 12, 0);
+  EXPECT_EQ(unmade.Draw3DText("x", 0), E_FAIL);
 }
