@@ -187,6 +187,9 @@ CDX3dsOptionsDialog::CDX3dsOptionsDialog(CWnd* parent)
       m_bDirectReverseWinding(0) {}
 
 BOOL CDX3dsOptionsDialog::OnInitDialog() {
+  m_AlphaUnderEdit.SubclassDlgItem(IDC_3DS_VALUE_ALPHA_UNDER, this);
+  m_AlphaAddEdit.SubclassDlgItem(IDC_3DS_VALUE_ALPHA_ADD, this);
+  m_ScalingEdit.SubclassDlgItem(IDC_3DS_VALUE_SCALING, this);
   FillForm();
   return TRUE;
 }

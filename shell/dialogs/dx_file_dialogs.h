@@ -6,6 +6,8 @@
 #include <afxdlgs.h>
 #include <afxwin.h>
 
+#include "numeric_edit.h"
+
 // The filter of the import dialog: both kinds, then each kind.
 inline constexpr char kImportFileFilter[] =
     "3d Object Files (.3ds;.x)|*.3ds;*.x|3D Studio (.3ds)|*.3ds|X Files (.x)|*.x||";
@@ -76,6 +78,11 @@ class CDX3dsOptionsDialog : public CDialog {
  public:
   explicit CDX3dsOptionsDialog(CWnd* parent = nullptr);
 
+  // The hidden number edits of the values -Z, -z and -s, attached when the
+  // dialog opens.
+  CFloatEdit m_AlphaUnderEdit;
+  CFloatEdit m_AlphaAddEdit;
+  CFloatEdit m_ScalingEdit;
   int m_bSingleMesh;
   int m_bNoFrameTransform;
   int m_bFlattenHierarchy;

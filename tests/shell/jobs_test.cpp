@@ -732,4 +732,42 @@ TEST(FileOptionsDialogs, The3dsOptionsWriteThroughAndShowTheConverterArguments) 
   EXPECT_EQ(g_appOptions.dw3dsLoadingMethod, 0u);
 }
 
+// The hidden values -Z, -z and -s are number edits of the dialog's own: a
+// letter typed into one is refused, a digit goes through to the host.
+TEST(FileOptionsDialogs, The3dsOptionsHiddenValuesAreNumberEdits) {
+  CONFIGFILE defaults;
+  SetDefaultConfigData(defaults);
+  SetAppOptions(defaults);
+  const struct {
+    CFloatEdit CDX3dsOptionsDialog::*edit;
+    UINT id;
+    float APPOPTIONS::*value;
+  } cases[] = {{&CDX3dsOptionsDialog::m_AlphaUnderEdit, IDC_3DS_VALUE_ALPHA_UNDER, &APPOPTIONS::fConvAlphaUnder},
+               {&CDX3dsOptionsDialog::m_AlphaAddEdit, IDC_3DS_VALUE_ALPHA_ADD, &APPOPTIONS::fConvAlphaAdd},
+               {&CDX3dsOptionsDialog::m_ScalingEdit, IDC_3DS_VALUE_SCALING, &APPOPTIONS::fConvScaling}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string text;
+    bool attached = false, visible = true;
+    CDX3dsOptionsDialog dialog;
+    AfxSetModalDialogHook([&](CDialog*) {
+      CFloatEdit& edit = dialog.*c.edit;
+      CWnd* control = dialog.GetDlgItem(c.id);
+      attached = control != nullptr && edit.GetSafeHwnd() == control->GetSafeHwnd();
+      visible = control != nullptr && control->IsWindowVisible();
+      edit.SetWindowText("");
+      for (char typed : {'2', 'x', '5'}) edit.SendMessage(WM_CHAR, static_cast<WPARAM>(typed), 1);
+      text = edit.GetWindowTextString();
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    dialog.DoModal();
+    AfxSetModalDialogHook(nullptr);
+    EXPECT_TRUE(attached);
+    EXPECT_FALSE(visible);
+    EXPECT_EQ(text, "25");
+    EXPECT_FLOAT_EQ(g_appOptions.*c.value, 25.0f);
+  }
+  SetAppOptions(defaults);
+}
+
 }  // namespace
