@@ -1,10 +1,12 @@
 // A Direct3D mesh drawn on the software rasterizer, checked by its pixels:
 // a textured subset shows its texture, the translucent subset is drawn only
 // in the transparent pass and blends over what the opaque pass drew, and the
-// edge overlay draws its lines in the opaque pass.
+// edge overlay draws its lines in the opaque pass; so does the progressive
+// mesh made from it, and the selected one in the highlight colour.
 #include <d3dx8tex.h>
 #include <dx_doc.h>
 #include <dxmesh.h>
+#include <dxpmesh.h>
 
 #include <array>
 #include <cstring>
@@ -185,6 +187,58 @@ TEST_F(DXMeshPixelsTest, TheEarlierEdgeDrawingDrawsLineStripsInTheEdgeMaterial) 
   draw(1, &doc);
   m_mesh.UnlockMeshBuffers();
   EXPECT_EQ(magenta(), 0) << "busy";
+}
+
+// The progressive mesh of the two quads, not skinned, draws subset by
+// subset as the Direct3D mesh does: the textured one in the opaque pass, the
+// translucent one over it in the transparent pass. Selected in its
+// document, it is drawn in the highlight colour without texture, in the pass
+// that the colour's alpha chooses.
+TEST_F(DXMeshPixelsTest, TheProgressiveMeshDrawsItsSubsetsInTheirPassesAndTheSelectedOneHighlighted) {
+  CDXPMesh pmesh;
+  ASSERT_TRUE(pmesh.Initialize(&m_mesh, nullptr, const_cast<char*>("pquads"), m_device.get(), nullptr, nullptr));
+  ASSERT_FALSE(pmesh.IsSkinned());
+  ASSERT_EQ(pmesh.GetAttributeTableSize(), 2u);
+  CDXDoc doc;
+  auto draw = [&](bool transparentPass) {
+    Frame(D3DCOLOR_XRGB(0, 0, 0), [&] {
+      ASSERT_EQ(pmesh.Render(m_device.get(), nullptr, 1, 0, nullptr, nullptr, &doc, false), S_OK);
+      if (!transparentPass) return;
+      m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+      m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+      m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+      ASSERT_EQ(pmesh.Render(m_device.get(), nullptr, 0, 1, nullptr, nullptr, &doc, false), S_OK);
+      m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    });
+  };
+  const struct {
+    const char* name;
+    bool selected;
+    float highlightAlpha;
+    bool transparentPass;
+    std::array<int, 3> left, middle, right;
+  } cases[] = {
+      {"opaque pass", false, 1, false, {255, 0, 0}, {0, 255, 0}, {0, 0, 0}},
+      {"both passes", false, 1, true, {128, 0, 128}, {0, 128, 128}, {0, 0, 128}},
+      {"selected, opaque highlight", true, 1, false, {0, 255, 0}, {0, 255, 0}, {0, 255, 0}},
+      {"selected, translucent highlight, opaque pass", true, 0.5f, false, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+      // Half green over half green where the quads overlap.
+      {"selected, translucent highlight, both passes", true, 0.5f, true, {0, 191, 0}, {0, 191, 0}, {0, 128, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc.SetSelectedPMesh(c.selected ? &pmesh : nullptr);
+    doc.GetConfig()->cvSelectedPMesh = {0, 1, 0, c.highlightAlpha};
+    draw(c.transparentPass);
+    EXPECT_TRUE(ColourNear(m_picture, 8, 24, c.left, 12));
+    EXPECT_TRUE(ColourNear(m_picture, 24, 24, c.middle, 12));
+    EXPECT_TRUE(ColourNear(m_picture, 48, 24, c.right, 12));
+    IDirect3DBaseTexture8* set = nullptr;
+    ASSERT_EQ(m_device->GetTexture(0, &set), D3D_OK);
+    EXPECT_EQ(set, nullptr) << "the texture is unset after the draw";
+    if (set) set->Release();
+  }
+  doc.SetSelectedPMesh(nullptr);
 }
 
 }  // namespace
