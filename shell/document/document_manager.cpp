@@ -25,22 +25,32 @@ bool CDocumentManager::LockDocList() {
 void CDocumentManager::UnlockDocList() { m_DocListLock.Unlock(); }
 
 void CDocumentManager::ForEachDoc(bool tryLock, const std::function<void(CDXDoc*)>& visit) {
-  bool held = false;
+  WalkDocs([&] { return LockDocList(tryLock); }, visit);
+}
+
+void CDocumentManager::ForEachDoc(const std::function<void(CDXDoc*)>& visit) {
+  WalkDocs([&] { return LockDocList(); }, visit);
+}
+
+void CDocumentManager::WalkDocs(const std::function<bool()>& lock, const std::function<void(CDXDoc*)>& visit) {
+  // Lets the list go on every way out of the walk.
+  struct SHeld {
+    CDocumentManager* manager;
+    bool held;
+    ~SHeld() {
+      if (held) manager->UnlockDocList();
+    }
+  };
   try {
-    held = LockDocList(tryLock);
+    const SHeld hold{this, lock()};
     for (POSITION at = m_DocList.GetHeadPosition(); at != NULL;) visit(m_DocList.GetNext(at));
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
-    if (held) UnlockDocList();
     throw;
   } catch (CException* exception) {
     DEBUG_TRACE("\nCException() raised.");
     exception->Delete();
-  } catch (...) {
-    if (held) UnlockDocList();
-    throw;
   }
-  if (held) UnlockDocList();
 }
 
 void CDocumentManager::AddDoc(CDXDoc* document) {

@@ -32,6 +32,9 @@ class CDocumentManager {
   // caller; an MFC exception ends the walk and is deleted. The lock is let go
   // whatever happens.
   void ForEachDoc(bool tryLock, const std::function<void(CDXDoc*)>& visit);
+  // The same walk under the lock as LockDocList() takes it: on the main
+  // thread a busy list is walked without it.
+  void ForEachDoc(const std::function<void(CDXDoc*)>& visit);
 
   void AddDoc(CDXDoc* document);
   bool RemoveDoc(CDXDoc* document);
@@ -39,6 +42,9 @@ class CDocumentManager {
   CTypedPtrList<CPtrList, CDXDoc*>* GetDocList() { return &m_DocList; }
 
  private:
+  // The walk of both forms, under the lock that lock() takes.
+  void WalkDocs(const std::function<bool()>& lock, const std::function<void(CDXDoc*)>& visit);
+
   CTypedPtrList<CPtrList, CDXDoc*> m_DocList;
   CMutex m_DocListLock;
 };

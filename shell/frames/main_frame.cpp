@@ -365,12 +365,9 @@ bool CDXMainFrame::RemoveView(CDXFile3DView* view) {
 
 void CDXMainFrame::InitializeWorldsInitialTransforms() {
   if (m_pDocumentManager == NULL) return;
-  const bool held = m_pDocumentManager->LockDocList();
-  CTypedPtrList<CPtrList, CDXDoc*>* list = m_pDocumentManager->GetDocList();
-  for (POSITION at = list->GetHeadPosition(); at != NULL;) {
-    if (CRootRenderFrame* frame = list->GetNext(at)->GetRenderFrame()) frame->SetFrameHierarchyInitialTransforms();
-  }
-  if (held) m_pDocumentManager->UnlockDocList();
+  m_pDocumentManager->ForEachDoc([](CDXDoc* document) {
+    if (CRootRenderFrame* frame = document->GetRenderFrame()) frame->SetFrameHierarchyInitialTransforms();
+  });
 }
 
 bool CDXMainFrame::CreateAdvertisingDialogBar() {
@@ -690,12 +687,10 @@ CDXThread* ListedJob(LPARAM lParam) {
   CVorever* app = DYNAMIC_DOWNCAST(CVorever, AfxGetApp());
   CDocumentManager* manager = app != NULL ? app->GetDocumentManager() : NULL;
   if (job == NULL || manager == NULL) return NULL;
-  CTypedPtrList<CPtrList, CDXDoc*>* documents = manager->GetDocList();
-  for (POSITION at = documents->GetHeadPosition(); at != NULL;) {
-    CTypedPtrList<CPtrList, CDXThread*>* jobs = documents->GetNext(at)->GetThreadsManager()->GetThreadList();
-    if (jobs->Find(job) != NULL) return job;
-  }
-  return NULL;
+  bool listed = false;
+  manager->ForEachDoc(
+      [&](CDXDoc* document) { listed = listed || document->GetThreadsManager()->GetThreadList()->Find(job) != NULL; });
+  return listed ? job : NULL;
 }
 
 }  // namespace

@@ -239,6 +239,39 @@ TEST_F(MainFrameTest, TheDocumentWalkLetsTheListGoWhateverAVisitRaises) {
   EXPECT_EQ(visited[1], m_manager.GetDocList()->GetTail());
 }
 
+// The walk that takes the lock as the thread calls for: on the main thread a
+// list that a job holds is walked all the same, and a list it took is let go
+// when a visit raises.
+TEST_F(MainFrameTest, TheMainThreadsDocumentWalkNeitherWaitsNorKeepsTheList) {
+  StartProgram(true);
+  ASSERT_TRUE(m_frame->CreateDocument());
+  ASSERT_TRUE(m_frame->CreateDocument());
+  int visits = 0;
+  EXPECT_THROW(m_manager.ForEachDoc([&](CDXDoc*) {
+    ++visits;
+    throw "Info: stop.";
+  }),
+               const char*);
+  EXPECT_EQ(visits, 1);
+  EXPECT_TRUE(ListFreeForAJob(m_manager));
+  std::atomic<bool> held{false}, release{false};
+  std::thread job([&] {
+    m_manager.LockDocList(false);
+    held = true;
+    while (!release) Sleep(1);
+    m_manager.UnlockDocList();
+  });
+  const bool taken = g_testDesktop->WaitFor([&] { return held.load(); });
+  visits = 0;
+  if (taken) {
+    EXPECT_NO_THROW(m_manager.ForEachDoc([&](CDXDoc*) { ++visits; }));
+  }
+  release = true;
+  job.join();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(visits, 2);
+}
+
 TEST_F(MainFrameTest, TheWorldsTakeTheirFramesPlacesAsTheirInitialOnes) {
   StartProgram(true);
   ASSERT_TRUE(m_frame->CreateDocument());
