@@ -169,6 +169,32 @@ bool ListFreeForAJob(CDocumentManager& manager) {
   return free;
 }
 
+// A job thread holding the document list from its making until Release.
+class CListHeldByAJob {
+ public:
+  explicit CListHeldByAJob(CDocumentManager& manager)
+      : m_job([this, &manager] {
+          manager.LockDocList(false);
+          m_held = true;
+          while (!m_release) Sleep(1);
+          manager.UnlockDocList();
+        }) {
+    m_taken = g_testDesktop->WaitFor([this] { return m_held.load(); });
+  }
+  ~CListHeldByAJob() { Release(); }
+  // Whether the job took the list.
+  bool Taken() const { return m_taken; }
+  void Release() {
+    m_release = true;
+    if (m_job.joinable()) m_job.join();
+  }
+
+ private:
+  std::atomic<bool> m_held{false}, m_release{false};
+  bool m_taken = false;
+  std::thread m_job;
+};
+
 // A job thread holding the document list: each walk of the frame loop over
 // it raises the lock's message on the main thread and leaves out its whole
 // pass (no view draws); once the list is free the next pass draws again.
@@ -181,14 +207,8 @@ TEST_F(MainFrameTest, ABusyDocumentListSkipsTheWholePassOfTheFrameLoop) {
     m_frame->RenderAllSurfaces(true);
     return view->GetPresentedFrames() > 0;
   }));
-  std::atomic<bool> held{false}, release{false};
-  std::thread job([&] {
-    m_manager.LockDocList(false);
-    held = true;
-    while (!release) Sleep(1);
-    m_manager.UnlockDocList();
-  });
-  const bool taken = g_testDesktop->WaitFor([&] { return held.load(); });
+  CListHeldByAJob job(m_manager);
+  const bool taken = job.Taken();
   const unsigned presented = view->GetPresentedFrames();
   if (taken) {
     EXPECT_THROW(m_frame->RenderAllSurfaces(true), const char*);
@@ -200,8 +220,7 @@ TEST_F(MainFrameTest, ABusyDocumentListSkipsTheWholePassOfTheFrameLoop) {
     EXPECT_EQ(visits, 0);
     EXPECT_EQ(view->GetPresentedFrames(), presented);
   }
-  release = true;
-  job.join();
+  job.Release();
   ASSERT_TRUE(taken);
   EXPECT_TRUE(g_testDesktop->WaitFor([&] {
     m_frame->RenderAllSurfaces(true);
@@ -254,21 +273,11 @@ TEST_F(MainFrameTest, TheMainThreadsDocumentWalkNeitherWaitsNorKeepsTheList) {
                const char*);
   EXPECT_EQ(visits, 1);
   EXPECT_TRUE(ListFreeForAJob(m_manager));
-  std::atomic<bool> held{false}, release{false};
-  std::thread job([&] {
-    m_manager.LockDocList(false);
-    held = true;
-    while (!release) Sleep(1);
-    m_manager.UnlockDocList();
-  });
-  const bool taken = g_testDesktop->WaitFor([&] { return held.load(); });
+  CListHeldByAJob job(m_manager);
+  ASSERT_TRUE(job.Taken());
   visits = 0;
-  if (taken) {
-    EXPECT_NO_THROW(m_manager.ForEachDoc([&](CDXDoc*) { ++visits; }));
-  }
-  release = true;
-  job.join();
-  ASSERT_TRUE(taken);
+  EXPECT_NO_THROW(m_manager.ForEachDoc([&](CDXDoc*) { ++visits; }));
+  job.Release();
   EXPECT_EQ(visits, 2);
 }
 
