@@ -273,17 +273,7 @@ void CViewFont::LayOut(const char* text, float x, float y, float scale, float ro
 
 HRESULT CViewFont::DrawViewText(float x, float y, DWORD colour, const char* text, DWORD flags) {
   if (!m_device || !m_vertexBuffer || !text) return E_FAIL;
-  BeginDraw(kFontVertexFvf, sizeof(FontVertex), flags);
-  {
-    CGlyphBatch<FontVertex> batch(m_device, m_vertexBuffer, kVertexCount * sizeof(FontVertex));
-    if (batch.Locked())
-      LayOut(text, x, y, 1.0f / m_textScale, RowHeight(), [&](const float* c, float gx, float gy, float w, float h) {
-        const float l = gx - 0.5f, t = gy - 0.5f, r = gx + w - 0.5f, b = gy + h - 0.5f;
-        batch.Add({l, t, 0, 1, colour, c[0], c[1]}, {r, t, 0, 1, colour, c[2], c[1]},
-                  {l, b, 0, 1, colour, c[0], c[3]}, {r, b, 0, 1, colour, c[2], c[3]});
-      });
-  }
-  EndDraw();
+  DrawScreenText(x, y, 1.0f / m_textScale, RowHeight(), colour, text, flags);
   return S_OK;
 }
 
@@ -293,20 +283,25 @@ HRESULT CViewFont::DrawScaledText(float x, float y, float height, DWORD colour, 
   m_device->GetViewport(&viewport);
   const float rowHeight = height * static_cast<float>(viewport.Height);
   const float scale = RowHeight() > 0.0f ? rowHeight / RowHeight() : 0.0f;
-  const float left = static_cast<float>(viewport.X) + x * static_cast<float>(viewport.Width);
-  const float top = static_cast<float>(viewport.Y) + y * static_cast<float>(viewport.Height);
+  DrawScreenText(static_cast<float>(viewport.X) + x * static_cast<float>(viewport.Width),
+                 static_cast<float>(viewport.Y) + y * static_cast<float>(viewport.Height), scale, rowHeight, colour,
+                 text, flags);
+  return S_OK;
+}
+
+void CViewFont::DrawScreenText(float x, float y, float scale, float rowStep, DWORD colour, const char* text,
+                               DWORD flags) {
   BeginDraw(kFontVertexFvf, sizeof(FontVertex), flags);
   {
     CGlyphBatch<FontVertex> batch(m_device, m_vertexBuffer, kVertexCount * sizeof(FontVertex));
     if (batch.Locked())
-      LayOut(text, left, top, scale, rowHeight, [&](const float* c, float gx, float gy, float w, float h) {
+      LayOut(text, x, y, scale, rowStep, [&](const float* c, float gx, float gy, float w, float h) {
         const float l = gx - 0.5f, t = gy - 0.5f, r = gx + w - 0.5f, b = gy + h - 0.5f;
         batch.Add({l, t, 0, 1, colour, c[0], c[1]}, {r, t, 0, 1, colour, c[2], c[1]},
                   {l, b, 0, 1, colour, c[0], c[3]}, {r, b, 0, 1, colour, c[2], c[3]});
       });
   }
   EndDraw();
-  return S_OK;
 }
 
 HRESULT CViewFont::Draw3DText(const char* text, DWORD flags) {

@@ -57,6 +57,8 @@ class CViewFont {
   // sizes are the texture's times scale.
   template <class Glyph>
   void LayOut(const char* text, float x, float y, float scale, float rowStep, Glyph&& glyph) const;
+  // Screen-space glyphs, their sizes the texture's times scale, from (x, y).
+  void DrawScreenText(float x, float y, float scale, float rowStep, DWORD colour, const char* text, DWORD flags);
   // The height of a row in texture pixels.
   float RowHeight() const;
 
