@@ -297,8 +297,8 @@ void CViewFont::DrawScreenText(float x, float y, float scale, float rowStep, DWO
     if (batch.Locked())
       LayOut(text, x, y, scale, rowStep, [&](const float* c, float gx, float gy, float w, float h) {
         const float l = gx - 0.5f, t = gy - 0.5f, r = gx + w - 0.5f, b = gy + h - 0.5f;
-        batch.Add({l, t, 0, 1, colour, c[0], c[1]}, {r, t, 0, 1, colour, c[2], c[1]},
-                  {l, b, 0, 1, colour, c[0], c[3]}, {r, b, 0, 1, colour, c[2], c[3]});
+        batch.Add({l, t, 0, 1, colour, c[0], c[1]}, {r, t, 0, 1, colour, c[2], c[1]}, {l, b, 0, 1, colour, c[0], c[3]},
+                  {r, b, 0, 1, colour, c[2], c[3]});
       });
   }
   EndDraw();

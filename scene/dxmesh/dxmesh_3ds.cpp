@@ -246,8 +246,8 @@ bool CDXMesh::InitializeOld(tdsMesh* mesh, tdsDatabase*&, C3dsMaterialMap& mater
   return Import3dsMesh(mesh, materials, device, textureDirectory, thread, false);
 }
 
-bool CDXMesh::Import3dsMesh(tdsMesh* mesh, C3dsMaterialMap& materials, IDirect3DDevice8* device,
-                            char* textureDirectory, CDXThread* thread, bool weld) {
+bool CDXMesh::Import3dsMesh(tdsMesh* mesh, C3dsMaterialMap& materials, IDirect3DDevice8* device, char* textureDirectory,
+                            CDXThread* thread, bool weld) {
   CObjectLock lock(this, false);
   if (IsDeleted()) return true;
   WORD* indices = nullptr;
