@@ -77,10 +77,11 @@ bool CDXDoc::Refresh3DViews(bool tryLock) {
   return true;
 }
 
+// A document whose own window has closed goes on in its other windows (3D
+// view windows): their views show it as long as one of them is visible.
 bool CDXDoc::Is3DViewVisible(bool tryLock) {
-  if (m_pSplitterFrame == NULL || m_pSplitterFrame->GetSafeHwnd() == NULL) return false;
   CViewListWalk walk(m_ViewListMutex, tryLock);
-  if (m_pSplitterFrame->IsZoomed()) return true;
+  if (m_pSplitterFrame != NULL && m_pSplitterFrame->GetSafeHwnd() != NULL && m_pSplitterFrame->IsZoomed()) return true;
   for (POSITION at = m_ViewList.GetHeadPosition(); at != NULL;) {
     if (m_ViewList.GetNext(at)->Is3DViewVisible(tryLock)) return true;
   }

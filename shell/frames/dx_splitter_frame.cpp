@@ -19,6 +19,7 @@ IMPLEMENT_DYNCREATE(CDXSplitterFrame, CMDIChildWnd)
 
 BEGIN_MESSAGE_MAP(CDXSplitterFrame, CMDIChildWnd)
 ON_WM_CREATE()
+ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
 ON_COMMAND(ID_TOOLS_OBJECTS_VIEWER, OnToolsObjectsViewer)
 ON_UPDATE_COMMAND_UI(ID_TOOLS_OBJECTS_VIEWER, OnUpdateToolPaneCommand)
@@ -227,6 +228,15 @@ BOOL CDXSplitterFrame::DestroyWindow() {
   if (m_pDocument != NULL) m_pDocument->KillThreads();
   if (m_bSplittersCreated) Remove3DViewsFromDocument();
   return CMDIChildWnd::DestroyWindow();
+}
+
+// The document and the main frame forget the window as it goes, whichever
+// way it goes: the document may live on in its other windows.
+void CDXSplitterFrame::OnDestroy() {
+  if (m_pDocument != NULL && m_pDocument->GetSplitterFrame() == this) m_pDocument->SetSplitterFrame(NULL);
+  CDXMainFrame* main = GetMainFrame();
+  if (main != NULL && main->GetActiveSplitterFrame() == this) main->SetActiveSplitterFrame(NULL);
+  CMDIChildWnd::OnDestroy();
 }
 
 void CDXSplitterFrame::Remove3DViewsFromDocument() {

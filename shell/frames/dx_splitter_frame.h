@@ -127,6 +127,7 @@ class CDXSplitterFrame : public CMDIChildWnd {
   BOOL OnCreateClient(LPCREATESTRUCT create, CCreateContext* context) override;
   void OnChildActivated(BOOL activate) override;
   int OnCreate(LPCREATESTRUCT create);
+  void OnDestroy();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
 
   // The pane commands.
