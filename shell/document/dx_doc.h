@@ -158,6 +158,8 @@ class CDXDoc : public CDocument {
   CDXFile3DView* GetActive3DView();
   CCameraFrame* GetMasterCamera();
   CCameraFrame* GetNextCamera();
+  // A view's camera goes: nothing the document keeps names it any more.
+  void ForgetCamera(CCameraFrame* camera);
 
   // World.
   void DeleteWorldObject(CXFileDataObject* object);

@@ -108,6 +108,15 @@ CDXFile3DView* CDXDoc::GetActive3DView() {
   return NULL;
 }
 
+void CDXDoc::ForgetCamera(CCameraFrame* camera) {
+  // A release of the button kept back for the frame loop goes with the
+  // camera it names (both live on the main thread).
+  if (camera == NULL || m_pReleasedButtonCamera != camera) return;
+  m_pReleasedButtonCamera = NULL;
+  m_ReleasedButtonPoint = POINT{0, 0};
+  m_bReleasedButtonPending = 0;
+}
+
 CCameraFrame* CDXDoc::GetMasterCamera() {
   CDXFile3DView* view = m_pSplitterFrame != NULL ? m_pSplitterFrame->GetActive3DView() : NULL;
   return view != NULL ? view->GetCamera() : NULL;

@@ -35,7 +35,6 @@ END_MESSAGE_MAP()
 COptionFormView::COptionFormView(UINT templateId, const char* title) : CFormView(templateId), m_pszTitle(title) {}
 
 void COptionFormView::ClearContent() {
-  m_pSplitterFrame = NULL;
   m_bInitialized = false;
 }
 
@@ -47,6 +46,11 @@ void COptionFormView::DestroyContent() {
 CDXDoc* COptionFormView::GetDXDoc() const { return DYNAMIC_DOWNCAST(CDXDoc, GetDocument()); }
 
 CDXSplitterFrame* COptionFormView::FindSplitterFrame(CDXDoc* document) { return document->GetSplitterFrame(); }
+
+CDXSplitterFrame* COptionFormView::GetSplitterFrame() {
+  CDXDoc* document = GetDXDoc();
+  return document != NULL ? FindSplitterFrame(document) : NULL;
+}
 
 D3DCOLORVALUE* COptionFormView::SampleColor(int) { return NULL; }
 
@@ -64,7 +68,6 @@ bool COptionFormView::Initialize() {
     }
     UpdateControls();
     SetFormInDocument(document, true);
-    m_pSplitterFrame = FindSplitterFrame(document);
     AttachControls();
     FillForm(NULL);
   } catch (const char* message) {
@@ -125,7 +128,7 @@ void COptionFormView::SetInDocument() {
 }
 
 void COptionFormView::FocusActive3DView() {
-  if (m_pSplitterFrame != NULL) m_pSplitterFrame->SetFocusOnActive3DView();
+  if (CDXSplitterFrame* frame = GetSplitterFrame()) frame->SetFocusOnActive3DView();
 }
 
 void COptionFormView::CommitAndFocus() {

@@ -76,14 +76,13 @@ class COptionFormView : public CFormView, public IToolPaneView {
   DECLARE_DYNAMIC(COptionFormView)
 
  public:
-  // Forgets the splitter frame and the initialised flag; a form with values
-  // of its own clears them too.
+  // Forgets the initialised flag; a form with values of its own clears them
+  // too.
   virtual void ClearContent();
   // Tells the document that the form is gone, then ClearContent.
   void DestroyContent();
   // The form's set-up from OnInitialUpdate: the controls from the members,
-  // the form registered with the document, the splitter frame kept, the
-  // controls attached, FillForm. A step that throws an error message
+  // the form registered with the document, the controls attached, FillForm. A step that throws an error message
   // unregisters the form and gives false; else the form is initialised.
   bool Initialize() override;
   // The form's values from config (NULL: the document's settings) into the
@@ -94,6 +93,9 @@ class COptionFormView : public CFormView, public IToolPaneView {
   void SetInDocument();
   bool IsInitialized() const { return m_bInitialized; }
   CDXDoc* GetDXDoc() const;
+  // The frame whose active 3D view gets the focus back, looked up each time
+  // (a window that has closed is not kept); NULL without one.
+  CDXSplitterFrame* GetSplitterFrame();
 
   void OnInitialUpdate() override;
 
@@ -164,8 +166,6 @@ class COptionFormView : public CFormView, public IToolPaneView {
   void OnDestroy();
 
   DECLARE_MESSAGE_MAP()
-
-  CDXSplitterFrame* m_pSplitterFrame = NULL;
 
  private:
   const char* m_pszTitle;

@@ -144,10 +144,10 @@ void CReductionMethodsFormView::ShowMethodTools() {
   CDXMainFrame* main = GetMainFrame();
   if (m_nReductionMethod == 0) {
     if (main != NULL && !main->PMeshPolygonReductionToolBarCreated()) main->CreatePMeshPolygonReductionToolbar();
-    if (m_pSplitterFrame != NULL) m_pSplitterFrame->CreatePMeshOptionsFormView();
+    if (CDXSplitterFrame* frame = GetSplitterFrame()) frame->CreatePMeshOptionsFormView();
   } else {
     if (main != NULL && main->PMeshPolygonReductionToolBarCreated()) main->CreateCMeshPolygonReductionToolbar();
-    if (m_pSplitterFrame != NULL) m_pSplitterFrame->CreateCMeshOptionsFormView();
+    if (CDXSplitterFrame* frame = GetSplitterFrame()) frame->CreateCMeshOptionsFormView();
   }
 }
 

@@ -113,6 +113,7 @@ void CDXFile3DView::DestroyObjects() {
   CDXDoc* document = GetDocument();
   if (document != NULL && m_bInViewList) document->RemoveView(this);
   if (m_pCamera != NULL) {
+    if (document != NULL) document->ForgetCamera(m_pCamera);
     if (document != NULL && document->GetCameraManager() != NULL) {
       document->GetCameraManager()->ReleaseCamera(m_pCamera, true);
     }
