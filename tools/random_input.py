@@ -43,9 +43,11 @@ DEFAULT_PROGRAM = os.path.join(HERE, "..", "build", "asan", "bin", "vorever")
 WIDTH, HEIGHT = 1024, 720
 # Places of the main window's menu titles and of its toolbar's buttons
 # (import, progressive mesh, apply, export), and the area of the documents.
-MENUS = {"File": (20, 9), "View": (58, 9), "Window": (111, 9), "Help": (163, 9)}
+# File is taken where its title lies both beside and without the icon that
+# a maximised document window puts before it.
+MENUS = {"File": (32, 9), "View": (58, 9), "Window": (111, 9), "Help": (163, 9)}
 # The last item of the open File menu.
-EXIT_ITEM = (40, 52)
+EXIT_ITEM = (60, 52)
 TOOLBAR = [(23, 35), (50, 35), (75, 35), (100, 35)]
 MDI_AREA = (0, 50, WIDTH, HEIGHT - 45)
 HANG_SECONDS = 20
