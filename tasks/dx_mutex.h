@@ -39,3 +39,26 @@ class CMutex {
   HANDLE m_hMutex;
   bool m_bValid;
 };
+
+// Holds a CMutex for a scope, so that every way out of it, a thrown message
+// included, releases what was taken.
+class CMutexLock {
+ public:
+  // Lock(tryOnly, noThrow) of the mutex: a try that fails holds nothing, and
+  // throws unless noThrow.
+  CMutexLock(CMutex& mutex, bool tryOnly, bool noThrow = true)
+      : m_mutex(mutex), m_held(mutex.Lock(tryOnly, noThrow)) {}
+  ~CMutexLock() { Release(); }
+  CMutexLock(const CMutexLock&) = delete;
+  CMutexLock& operator=(const CMutexLock&) = delete;
+
+  bool IsHeld() const { return m_held; }
+  void Release() {
+    if (m_held) m_mutex.Unlock();
+    m_held = false;
+  }
+
+ private:
+  CMutex& m_mutex;
+  bool m_held;
+};

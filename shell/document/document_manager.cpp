@@ -25,24 +25,16 @@ bool CDocumentManager::LockDocList() {
 void CDocumentManager::UnlockDocList() { m_DocListLock.Unlock(); }
 
 void CDocumentManager::ForEachDoc(bool tryLock, const std::function<void(CDXDoc*)>& visit) {
-  WalkDocs([&] { return LockDocList(tryLock); }, visit);
+  WalkDocs(tryLock, false, visit);
 }
 
 void CDocumentManager::ForEachDoc(const std::function<void(CDXDoc*)>& visit) {
-  WalkDocs([&] { return LockDocList(); }, visit);
+  WalkDocs(IsMainThread(), IsMainThread(), visit);
 }
 
-void CDocumentManager::WalkDocs(const std::function<bool()>& lock, const std::function<void(CDXDoc*)>& visit) {
-  // Lets the list go on every way out of the walk.
-  struct SHeld {
-    CDocumentManager* manager;
-    bool held;
-    ~SHeld() {
-      if (held) manager->UnlockDocList();
-    }
-  };
+void CDocumentManager::WalkDocs(bool tryOnly, bool noThrow, const std::function<void(CDXDoc*)>& visit) {
   try {
-    const SHeld hold{this, lock()};
+    CMutexLock lock(m_DocListLock, tryOnly, noThrow);
     for (POSITION at = m_DocList.GetHeadPosition(); at != NULL;) visit(m_DocList.GetNext(at));
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
@@ -54,22 +46,18 @@ void CDocumentManager::WalkDocs(const std::function<bool()>& lock, const std::fu
 }
 
 void CDocumentManager::AddDoc(CDXDoc* document) {
-  bool held = LockDocList();
+  CMutexLock lock = HoldDocList();
   m_DocList.AddTail(document);
-  if (held) UnlockDocList();
 }
 
 bool CDocumentManager::RemoveDoc(CDXDoc* document) {
-  bool held = LockDocList();
+  CMutexLock lock = HoldDocList();
   POSITION at = m_DocList.Find(document);
   if (at != NULL) m_DocList.RemoveAt(at);
-  if (held) UnlockDocList();
   return at != NULL;
 }
 
 bool CDocumentManager::DocInList(CDXDoc* document) {
-  bool held = LockDocList();
-  bool found = m_DocList.Find(document) != NULL;
-  if (held) UnlockDocList();
-  return found;
+  CMutexLock lock = HoldDocList();
+  return m_DocList.Find(document) != NULL;
 }

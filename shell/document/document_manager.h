@@ -24,6 +24,8 @@ class CDocumentManager {
   // On the main thread the lock is only tried (the list is the main thread's).
   bool LockDocList();
   void UnlockDocList();
+  // The lock as LockDocList() takes it, held for the caller's scope.
+  CMutexLock HoldDocList() { return CMutexLock(m_DocListLock, IsMainThread()); }
 
   // Visits every listed document under the list's lock, taken as
   // LockDocList(tryLock) takes it: a busy list with tryLock raises the lock's
@@ -42,8 +44,8 @@ class CDocumentManager {
   CTypedPtrList<CPtrList, CDXDoc*>* GetDocList() { return &m_DocList; }
 
  private:
-  // The walk of both forms, under the lock that lock() takes.
-  void WalkDocs(const std::function<bool()>& lock, const std::function<void(CDXDoc*)>& visit);
+  // The walk of both forms, under the list's lock taken as Lock(tryOnly, noThrow).
+  void WalkDocs(bool tryOnly, bool noThrow, const std::function<void(CDXDoc*)>& visit);
 
   CTypedPtrList<CPtrList, CDXDoc*> m_DocList;
   CMutex m_DocListLock;

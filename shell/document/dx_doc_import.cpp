@@ -162,9 +162,8 @@ void CDXDoc::ForgetJobFrame(CFrame* frame) {
     CCameraFrame* camera = cameras->GetNext(at);
     if (camera->GetViewAllFrame() == frame) camera->SetViewAllFrame(NULL);
   }
-  m_SelectedFrameMutex.Lock();
+  CMutexLock lock(m_SelectedFrameMutex, false);
   if (m_pSelectedFrame == frame) SetSelectedFrame(NULL, true);
-  m_SelectedFrameMutex.Unlock();
 }
 
 // Takes a frame that a failed job attached out of the world again, and

@@ -15,9 +15,8 @@ void CDXDoc::SetSelectedFrame(CFrame* frame, bool keepWorld) {
 }
 
 void CDXDoc::SetSelectedFrameL(CFrame* frame) {
-  m_SelectedFrameMutex.Lock();
+  CMutexLock lock(m_SelectedFrameMutex, false);
   SetSelectedFrame(frame, false);
-  m_SelectedFrameMutex.Unlock();
 }
 
 void CDXDoc::RequestSetSelectedFrame(CFrame* frame) {
@@ -26,43 +25,47 @@ void CDXDoc::RequestSetSelectedFrame(CFrame* frame) {
 }
 
 void CDXDoc::SetSelectedFrameRTLIL() {
-  if (!m_bRequestedFramePending || !m_SelectedFrameMutex.Trylock()) return;
+  if (!m_bRequestedFramePending) return;
+  CMutexLock lock(m_SelectedFrameMutex, true);
+  if (!lock.IsHeld()) return;
   SetSelectedFrame(m_pRequestedFrame, false);
   m_bRequestedFramePending = 0;
   m_pRequestedFrame = NULL;
-  m_SelectedFrameMutex.Unlock();
 }
 
 void CDXDoc::OnSetSelectedFrameRTLIL() {
-  if (!m_bSelectedFrameChanged || !m_SelectedFrameMutex.Trylock()) return;
+  if (!m_bSelectedFrameChanged) return;
+  CMutexLock lock(m_SelectedFrameMutex, true);
+  if (!lock.IsHeld()) return;
   NotifySelectedFrame(m_pSelectedFrame);
   UpdateMainFrame3DViews();
   m_bSelectedFrameChanged = 0;
-  m_SelectedFrameMutex.Unlock();
 }
 
+// The camera calls below try the scene's locks and throw when one is busy:
+// the selected-frame lock is held for the scope, so that a throw lets it go.
 bool CDXDoc::PressLeftButtonDownTL(POINT* point, CCameraFrame* camera, bool tryLock) {
-  if (!m_SelectedFrameMutex.Trylock()) return false;
+  CMutexLock lock(m_SelectedFrameMutex, true);
+  if (!lock.IsHeld()) return false;
   if (camera != NULL) camera->PressLeftButtonDown(point, tryLock);
   SetSelectedFrame(m_xFileTopLevelObjects.GetSelectedNonHandleFrame(), true);
-  m_SelectedFrameMutex.Unlock();
   return true;
 }
 
 bool CDXDoc::DragLeftButtonTL(POINT* point, CCameraFrame* camera) {
-  if (!m_SelectedFrameMutex.Trylock()) return false;
+  CMutexLock lock(m_SelectedFrameMutex, true);
+  if (!lock.IsHeld()) return false;
   if (camera != NULL) camera->DragLeftButton(point, true);
-  m_SelectedFrameMutex.Unlock();
   return true;
 }
 
 bool CDXDoc::ReleaseLeftButtonRTL(POINT* point, CCameraFrame* camera, bool tryLock) {
-  if (!m_SelectedFrameMutex.Trylock()) {
+  CMutexLock lock(m_SelectedFrameMutex, true);
+  if (!lock.IsHeld()) {
     RequestReleaseLeftButton(point, camera);
     return false;
   }
   if (camera != NULL) camera->ReleaseLeftButton(point, tryLock);
-  m_SelectedFrameMutex.Unlock();
   return true;
 }
 
@@ -73,13 +76,14 @@ void CDXDoc::RequestReleaseLeftButton(POINT* point, CCameraFrame* camera) {
 }
 
 void CDXDoc::ReleaseLeftButtonRTLIL(bool tryLock) {
-  if (!m_bReleasedButtonPending || !m_SelectedFrameMutex.Trylock()) return;
+  if (!m_bReleasedButtonPending) return;
+  CMutexLock lock(m_SelectedFrameMutex, true);
+  if (!lock.IsHeld()) return;
   POINT point = m_ReleasedButtonPoint;
   if (m_pReleasedButtonCamera != NULL) m_pReleasedButtonCamera->ReleaseLeftButton(&point, tryLock);
   m_ReleasedButtonPoint = POINT{0, 0};
   m_pReleasedButtonCamera = NULL;
   m_bReleasedButtonPending = 0;
-  m_SelectedFrameMutex.Unlock();
 }
 
 void CDXDoc::SetSelectedPMesh(CDXPMesh* pmesh) {
@@ -89,9 +93,9 @@ void CDXDoc::SetSelectedPMesh(CDXPMesh* pmesh) {
 }
 
 bool CDXDoc::SetSelectedPMeshTL(CDXPMesh* pmesh) {
-  if (!m_SelectedPMeshMutex.Trylock()) return false;
+  CMutexLock lock(m_SelectedPMeshMutex, true);
+  if (!lock.IsHeld()) return false;
   SetSelectedPMesh(pmesh);
-  m_SelectedPMeshMutex.Unlock();
   return true;
 }
 
@@ -110,10 +114,11 @@ void CDXDoc::SetSelectedPMeshRTLIL() {
 }
 
 void CDXDoc::OnSetSelectedPMeshRTLIL() {
-  if (!m_bSelectedPMeshChanged || !m_SelectedPMeshMutex.Trylock()) return;
+  if (!m_bSelectedPMeshChanged) return;
+  CMutexLock lock(m_SelectedPMeshMutex, true);
+  if (!lock.IsHeld()) return;
   NotifySelectedPMesh(m_pSelectedPMesh);
   m_bSelectedPMeshChanged = 0;
-  m_SelectedPMeshMutex.Unlock();
 }
 
 void CDXDoc::SetSelectedPMeshPercentageDisplayed() {
@@ -132,17 +137,14 @@ void CDXDoc::SetSelectedPMeshPercentageDisplayed() {
 }
 
 bool CDXDoc::SetSelectedPMeshPercentageDisplayedRTL() {
-  bool done = false;
-  if (m_SelectedFrameMutex.Trylock()) {
-    if (m_SelectedPMeshMutex.Trylock()) {
-      SetSelectedPMeshPercentageDisplayed();
-      done = true;
-      m_SelectedPMeshMutex.Unlock();
-    }
-    m_SelectedFrameMutex.Unlock();
-  }
-  m_bPercentageDisplayedPending = done ? 0 : 1;
-  return done;
+  m_bPercentageDisplayedPending = 1;
+  CMutexLock frameLock(m_SelectedFrameMutex, true);
+  if (!frameLock.IsHeld()) return false;
+  CMutexLock pmeshLock(m_SelectedPMeshMutex, true);
+  if (!pmeshLock.IsHeld()) return false;
+  SetSelectedPMeshPercentageDisplayed();
+  m_bPercentageDisplayedPending = 0;
+  return true;
 }
 
 void CDXDoc::SetSelectedPMeshPercentageDisplayedRTLIL() {
@@ -150,24 +152,17 @@ void CDXDoc::SetSelectedPMeshPercentageDisplayedRTLIL() {
 }
 
 bool CDXDoc::ResetSelectedPMeshPercentageDisplayedRTL(CDXPMesh* pmesh) {
-  bool done = false;
-  if (m_SelectedFrameMutex.Trylock()) {
-    if (m_SelectedPMeshMutex.Trylock()) {
-      SetSelectedPMesh(pmesh);
-      SetSelectedPMeshPercentageDisplayed();
-      done = true;
-      m_SelectedPMeshMutex.Unlock();
-    }
-    m_SelectedFrameMutex.Unlock();
-  }
-  if (done) {
-    m_bResetPMeshPending = 0;
-    m_pResetPMesh = NULL;
-  } else {
-    m_pResetPMesh = pmesh;
-    m_bResetPMeshPending = 1;
-  }
-  return done;
+  m_pResetPMesh = pmesh;
+  m_bResetPMeshPending = 1;
+  CMutexLock frameLock(m_SelectedFrameMutex, true);
+  if (!frameLock.IsHeld()) return false;
+  CMutexLock pmeshLock(m_SelectedPMeshMutex, true);
+  if (!pmeshLock.IsHeld()) return false;
+  SetSelectedPMesh(pmesh);
+  SetSelectedPMeshPercentageDisplayed();
+  m_bResetPMeshPending = 0;
+  m_pResetPMesh = NULL;
+  return true;
 }
 
 void CDXDoc::ResetSelectedPMeshPercentageDisplayedRTLIL() {

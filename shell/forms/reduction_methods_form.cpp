@@ -384,31 +384,30 @@ void CReductionMethodsFormView::ShowLevel(CFrame* frame, CDXPMesh* pmesh, bool t
 
 bool CReductionMethodsFormView::SetSliderTL() {
   CDXDoc* document = GetDXDoc();
-  if (document == NULL || !document->GetSelectedFrameMutex()->Trylock()) return false;
-  if (!document->GetSelectedPMeshMutex()->Trylock()) {
-    document->GetSelectedFrameMutex()->Unlock();
-    return false;
-  }
+  if (document == NULL) return false;
+  CMutexLock frameLock(*document->GetSelectedFrameMutex(), true);
+  if (!frameLock.IsHeld()) return false;
+  CMutexLock pmeshLock(*document->GetSelectedPMeshMutex(), true);
+  if (!pmeshLock.IsHeld()) return false;
   try {
     SetSlider(document->GetSelectedFrame(), document->GetSelectedPMesh(), false);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
   }
-  document->GetSelectedPMeshMutex()->Unlock();
-  document->GetSelectedFrameMutex()->Unlock();
   return true;
 }
 
 bool CReductionMethodsFormView::TryUpdateSlider() {
   CDXDoc* document = GetDXDoc();
-  if (document == NULL || !document->GetSelectedFrameMutex()->Trylock()) return false;
+  if (document == NULL) return false;
+  CMutexLock lock(*document->GetSelectedFrameMutex(), true);
+  if (!lock.IsHeld()) return false;
   try {
     UpdateSlider(m_pShownFrame, m_pShownPMesh);
     UpdateControls();
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
   }
-  document->GetSelectedFrameMutex()->Unlock();
   return true;
 }
 

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -277,6 +278,56 @@ TEST_F(JobsTest, AStoppedImportLeavesNoFrame) {
   EXPECT_EQ(ChildFrames(parent).size(), before);
   EXPECT_EQ(document->GetSelectedFrame(), nullptr);
   EXPECT_EQ(document->GetWorldDataList()->GetSelectedFrame(), nullptr);
+}
+
+TEST_F(JobsTest, AClickOnABusyCameraLeavesTheSelectionFreeForTheNextJob) {
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXDoc* document = m_frame->GetActiveDXDocument();
+  ASSERT_NE(document, nullptr);
+  CCameraFrame* camera = document->GetMasterCamera();
+  ASSERT_NE(camera, nullptr);
+  CMDIChildWnd* window = document->GetSplitterFrame();
+  ASSERT_NE(window, nullptr);
+  {
+    // A job holds the camera: the press and the release give up with the
+    // camera's message.
+    std::promise<void> held, release;
+    std::thread job([&] {
+      camera->Lock(false, false);
+      held.set_value();
+      release.get_future().wait();
+      camera->Unlock();
+    });
+    held.get_future().wait();
+    POINT point{10, 10};
+    EXPECT_THROW(document->PressLeftButtonDownTL(&point, camera, true), const char*);
+    EXPECT_THROW(document->ReleaseLeftButtonRTL(&point, camera, true), const char*);
+    release.set_value();
+    job.join();
+  }
+  // The next job selects its frame and ends.
+  std::string path = m_sphere;
+  document->Insert3dObjectFromFile(const_cast<char*>("ball"), const_cast<char*>("ball.x"), path.data(),
+                                   const_cast<char*>(m_folder.Path().c_str()), "x");
+  ASSERT_EQ(document->GetThreadsManager()->GetThreadList()->GetCount(), 1);
+  const bool ended = g_testDesktop->WaitFor(
+      [&] {
+        m_frame->RenderAllSurfaces(true);
+        return !document->GetThreadsManager()->ActiveThread();
+      },
+      30000);
+  EXPECT_TRUE(ended) << "the import waits for the selected-frame lock";
+  if (!ended) {
+    // Let the job go so that the test can end: the main thread kept the lock.
+    for (int kept = 0; kept < 4; ++kept) document->GetSelectedFrameMutex()->Unlock();
+    ASSERT_TRUE(WaitForJobs(document));
+  }
+  EXPECT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+  ASSERT_NE(document->GetSelectedFrame(), nullptr);
+  EXPECT_STREQ(document->GetSelectedFrame()->GetName(), "ball.x");
+  // The document closes.
+  window->SendMessage(WM_CLOSE);
+  EXPECT_FALSE(m_manager.DocInList(document));
 }
 
 TEST_F(JobsTest, AMalformedFileGivesAMessageWithTheLoadersReasonAndChangesNothing) {
