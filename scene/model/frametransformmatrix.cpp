@@ -100,12 +100,11 @@ bool CFrameTransformMatrix::Load(IDirectXFileData* data, DWORD size, BYTE* block
 
 HRESULT CFrameTransformMatrix::Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out, CDXThread*) {
   *out = nullptr;
-  // An object read from a file writes back what it read.
+  // The matrix it holds now, in the file's convention. One read from a file
+  // and not changed since writes back exactly the bytes it read.
   D3DXMATRIX block = m_matrix;
-  if (m_loaded)
-    block = m_loadedMatrix;
-  else if (m_mirrored)
-    Mirror(&block);
+  if (m_mirrored) Mirror(&block);
+  if (m_loaded && block == m_loadedMatrix) block = m_loadedMatrix;
   try {
     *out = CreateSaveData(
         saveObject, sizeof(block), &block,

@@ -169,21 +169,40 @@ TEST(LeafObjectsTest, AShortBlockIsRejected) {
   EXPECT_FALSE(material.Load(original.At(1).data, 40, original.At(1).bytes.data(), nullptr, nullptr));
 }
 
-TEST(LeafObjectsTest, ALoadedTransformSavesWhatItRead) {
+TEST(LeafObjectsTest, ALoadedTransformSavesWhatItReadUntilItIsChanged) {
   TempFolder folder;
   CReader original(kFixture);
-  CFrameTransformMatrix transform(true);
-  ASSERT_TRUE(LoadFrom(transform, original.At(3)));
-  D3DXMATRIX held = transform.GetFrameMatrix(false);
-  EXPECT_EQ(held._43, -5.0f);  // mirrored
-  D3DXMATRIX other;
-  D3DXMatrixScaling(&other, 2, 2, 2);
-  transform.SetFrameMatrix(&other, false);
+  struct Case {
+    const char* name;
+    bool set;        // SetFrameMatrix after loading
+    bool moved;      // with a new matrix, else with the one it holds
+  } cases[] = {{"as_read", false, false}, {"set_to_what_it_holds", true, false}, {"moved", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFrameTransformMatrix transform(true);
+    ASSERT_TRUE(LoadFrom(transform, original.At(3)));
+    D3DXMATRIX held = transform.GetFrameMatrix(false);
+    EXPECT_EQ(held._43, -5.0f);  // mirrored
+    D3DXMATRIX set = held;
+    if (c.moved) D3DXMatrixTranslation(&set, 1, 2, 3);
+    if (c.set) transform.SetFrameMatrix(&set, false);
 
-  std::string path = SaveAll(original.File(), {&transform}, folder.Path("vorever_leaf_transform.x"));
-  CReader saved(path);
-  ASSERT_EQ(saved.Count(), 1u);
-  EXPECT_EQ(saved.At(0).bytes, original.At(3).bytes);
+    std::string path =
+        SaveAll(original.File(), {&transform}, folder.Path(std::string("vorever_leaf_") + c.name + ".x"));
+    CReader saved(path);
+    ASSERT_EQ(saved.Count(), 1u);
+    if (!c.moved) {
+      EXPECT_EQ(saved.At(0).bytes, original.At(3).bytes);
+      continue;
+    }
+    // The matrix it holds now, unmirrored.
+    ASSERT_EQ(saved.At(0).bytes.size(), sizeof(D3DXMATRIX));
+    D3DXMATRIX written, expected = set;
+    CFrameTransformMatrix::Mirror(&expected);
+    std::memcpy(&written, saved.At(0).bytes.data(), sizeof(written));
+    EXPECT_TRUE(math_expect::Near(written, expected, 0));
+    EXPECT_EQ(written._43, -3.0f);
+  }
 }
 
 TEST(LeafObjectsTest, AMirroredTransformIsWrittenUnmirrored) {

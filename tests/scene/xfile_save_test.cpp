@@ -5,6 +5,7 @@
 #include <xskinexp.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -171,6 +172,39 @@ TEST_F(XFileSaveTest, AFrameMarkedDeletedWritesNothing) {
   const std::string path = Temporary("deleted.x");
   EXPECT_TRUE(Save(scene->root.get(), path, DXFILEFORMAT_TEXT));
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The frame named name at or below frame; NULL when none.
+CFrame* FrameNamed(CFrame* frame, const char* name) {
+  if (frame->GetName() != nullptr && std::strcmp(frame->GetName(), name) == 0) return frame;
+  POSITION pos = frame->GetChildHeadPosition();
+  while (CFrame* child = frame->GetNextFrame(pos, false, false)) {
+    if (CFrame* found = FrameNamed(child, name)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(XFileSaveTest, AFrameMovedAfterLoadingIsSavedWhereItWasMovedTo) {
+  auto scene = LoadScene(Fixture("world_scene.x"));
+  CFrame* moved = FrameNamed(scene->root.get(), "Child");
+  CFrame* kept = FrameNamed(scene->root.get(), "Root");
+  ASSERT_NE(moved, nullptr);
+  ASSERT_NE(kept, nullptr);
+  D3DXMATRIX turn, shift;
+  D3DXMatrixRotationY(&turn, 0.5f);
+  D3DXMatrixTranslation(&shift, 4.0f, -2.0f, 7.0f);
+  moved->SetTransformMatrix(&turn, false, CFrame::eReplace, true, false);
+  moved->SetTransformMatrix(&shift, false, CFrame::eApplyAfter, true, false);
+  const D3DXMATRIX movedTo = moved->GetTransformMatrix(false);
+  const D3DXMATRIX keptAt = kept->GetTransformMatrix(false);
+
+  auto reloaded = SaveAndReload(*scene, DXFILEFORMAT_BINARY, "moved.x");
+  CFrame* movedAgain = FrameNamed(reloaded->root.get(), "Child");
+  CFrame* keptAgain = FrameNamed(reloaded->root.get(), "Root");
+  ASSERT_NE(movedAgain, nullptr);
+  ASSERT_NE(keptAgain, nullptr);
+  EXPECT_TRUE(movedAgain->GetTransformMatrix(false) == movedTo);
+  EXPECT_TRUE(keptAgain->GetTransformMatrix(false) == keptAt);
 }
 
 TEST_F(XFileSaveTest, AFailedSaveSaysWhyAndLeavesNoFile) {
