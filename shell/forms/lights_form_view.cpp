@@ -109,6 +109,19 @@ void SetChannels(float (&rgb)[3], const D3DCOLORVALUE& colour) {
   rgb[2] = colour.b;
 }
 
+// Whether light is one of the manager's lights. Only its address is
+// compared: a light that the manager destroyed is not read.
+bool HoldsLight(CLightsManager* lights, const CLightFrame* light) {
+  CLightFrame* each = nullptr;
+  lights->GetFirstLight(each);
+  while (each != nullptr && each != light) {
+    CLightFrame* next = nullptr;
+    if (!lights->GetNextLight(each, next)) return false;
+    each = next;
+  }
+  return each != nullptr;
+}
+
 }  // namespace
 
 CZUVidovsFormView::CZUVidovsFormView() : CFormView(IDD_LIGHTS_FORM) {
@@ -428,6 +441,12 @@ void CZUVidovsFormView::OnCheckSide(int checkId, bool (CZUVidovsFormView::*creat
     } catch (const char*) {
       // A busy world keeps the light.
     }
+    if (m_pCurrentLight != nullptr && !HoldsLight(lights, m_pCurrentLight)) {
+      // The navigator showed the light that went: the form shows the
+      // world's colours again, which the settings then keep.
+      ForgetCurrentLight();
+      FillForm(nullptr);
+    }
   }
   SaveInDocument();
 }
@@ -467,7 +486,8 @@ void CZUVidovsFormView::OnResetDefaultLightOptionsButton() {
   } catch (const char*) {
     // A busy world keeps its lights; the form still shows the defaults.
   }
-  m_pCurrentLight = nullptr;
+  // The lights the navigator may have shown are gone, or about to be.
+  ForgetCurrentLight();
   CONFIGFILE defaults;
   SetDefaultConfigData(defaults);
   FillForm(&defaults);
@@ -477,6 +497,11 @@ void CZUVidovsFormView::OnResetDefaultLightOptionsButton() {
 // The navigator.
 
 bool CZUVidovsFormView::SaveModifiedLight() { return !m_bLightModified || SaveCurrentLight(); }
+
+void CZUVidovsFormView::ForgetCurrentLight() {
+  m_pCurrentLight = nullptr;
+  DisplayCurrentLight();
+}
 
 void CZUVidovsFormView::OnButtonFirst() {
   CLightsManager* lights = GetLightsManager();

@@ -107,6 +107,9 @@ class CZUVidovsFormView : public CFormView, public IToolPaneView {
   void InvalidateSamples(const int (&samples)[4]);
   // Saves a modified current light first; false when that failed.
   bool SaveModifiedLight();
+  // The navigator shows no light any more: the current light is cleared and
+  // the cleared form shown.
+  void ForgetCurrentLight();
 
   CFloatEdit m_Edits[12];
   CLightFrame* m_pCurrentLight;

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -270,6 +271,72 @@ TEST_F(DocumentWindowsTest, TheLightsFormSwitchesCreatesAndDeletesTheWorldsLight
   EXPECT_EQ(checked(IDC_LIGHT_FROM_FRONT), defaults.bLightFromFront != 0);
   EXPECT_EQ(document->GetConfig()->bLightFromFront, defaults.bLightFromFront);
   EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame() != nullptr, defaults.bLightFromFront != 0);
+}
+
+TEST_F(DocumentWindowsTest, ALightThatABoxOrTheResetDestroysLeavesTheNavigator) {
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXDoc* document = m_frame->GetActiveDXDocument();
+  ASSERT_NE(document, nullptr);
+  CMultiDocTemplate* lightsTemplate = GetDirectionalLightsFormViewDocTemplate();
+  CFrameWnd* lightsFrame = lightsTemplate->CreateNewFrame(document, nullptr);
+  ASSERT_NE(lightsFrame, nullptr);
+  lightsTemplate->InitialUpdateFrame(lightsFrame, document, TRUE);
+  auto* form = static_cast<CZUVidovsFormView*>(document->GetLightsFormView());
+  ASSERT_NE(form, nullptr);
+  auto* frame = static_cast<CZUVidovsFormChildFrame*>(lightsFrame);
+  CLightsManager* lights = document->GetWorldLightsManager();
+  auto click = [&](int id, bool checked) {
+    auto* box = DYNAMIC_DOWNCAST(CButton, form->GetDlgItem(id));
+    box->SetCheck(checked ? BST_CHECKED : BST_UNCHECKED);
+    form->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(box->GetSafeHwnd()));
+  };
+  // The navigator walks to the light from the front.
+  auto showFrontLight = [&] {
+    click(IDC_LIGHT_FROM_FRONT, true);
+    CLightFrame* front = lights->GetDirectionalLightFromFrontFrame();
+    if (front == nullptr) return false;
+    form->OnButtonFirst();
+    for (unsigned long step = 0; step < lights->GetLightsCount() && form->GetCurrentLightFrame() != front; ++step)
+      form->OnButtonNext();
+    return form->GetCurrentLightFrame() == front;
+  };
+  auto enabled = [&](int id) { return form->GetDlgItem(id)->IsWindowEnabled() != FALSE; };
+
+  struct Case {
+    const char* name;
+    std::function<void()> destroy;
+  } cases[] = {
+      {"unticked", [&] { click(IDC_LIGHT_FROM_FRONT, false); }},
+      {"reset", [&] { form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_RESET_LIGHTS, BN_CLICKED)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(showFrontLight());
+    EXPECT_TRUE(enabled(IDC_DIFFUSE_RED));
+    form->SetLightModifiedFlag(true);
+    c.destroy();
+    // No light is current and the form shows none.
+    EXPECT_EQ(form->GetCurrentLightFrame(), nullptr);
+    EXPECT_FALSE(form->IsCurrentLightModified());
+    EXPECT_FALSE(enabled(IDC_DIFFUSE_RED));
+    EXPECT_FALSE(enabled(IDC_AMBIENT_RED));
+    // The settings keep the world's colours.
+    D3DCOLORVALUE diffuse, specular, ambient;
+    lights->GetLightsColor(diffuse, specular, ambient);
+    EXPECT_EQ(document->GetConfig()->cvLightsDiffuse.r, diffuse.r);
+    EXPECT_EQ(document->GetConfig()->cvLightsSpecular.g, specular.g);
+
+    // The navigator's steps find no light to act on.
+    const unsigned long count = lights->GetLightsCount();
+    form->OnButtonNext();
+    EXPECT_STREQ(frame->GetStatusBar()->GetPaneText(0), "Failed to display the next light.");
+    form->OnButtonPrev();
+    EXPECT_STREQ(frame->GetStatusBar()->GetPaneText(0), "Failed to display the previous light.");
+    EXPECT_FALSE(form->SaveCurrentLight());
+    form->OnButtonDelete();
+    EXPECT_STREQ(frame->GetStatusBar()->GetPaneText(0), "Failed to display the current light.");
+    EXPECT_EQ(lights->GetLightsCount(), count);
+  }
 }
 
 }  // namespace
