@@ -408,10 +408,12 @@ bool CDXFileTreeView::DeleteTopLevelDataObject(HTREEITEM item) {
     DeleteChildObjectReferences(root, object, world, tree);
     root = next;
   }
-  for (HTREEITEM child = tree.GetChildItem(item); child != nullptr;) {
-    HTREEITEM next = tree.GetNextSiblingItem(child);
-    DeleteChildObject(child);
-    child = next;
+  // Deleting a child also deletes the items of every reference to its
+  // object, later siblings among them: the first child left is taken each
+  // time.
+  while (HTREEITEM child = tree.GetChildItem(item)) {
+    if (IsChildObject(child)) DeleteChildObject(child);
+    else DeleteItemAndForget(child);
   }
   DeleteItemAndForget(item);
   if (m_pFrameDisplayed == object) {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop_test.h"
 #include "program_test.h"
@@ -336,6 +337,108 @@ TEST_F(DocumentWindowsTest, ALightThatABoxOrTheResetDestroysLeavesTheNavigator) 
     form->OnButtonDelete();
     EXPECT_STREQ(frame->GetStatusBar()->GetPaneText(0), "Failed to display the current light.");
     EXPECT_EQ(lights->GetLightsCount(), count);
+  }
+}
+
+TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatTheyDelete) {
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXDoc* document = m_frame->GetActiveDXDocument();
+  ASSERT_NE(document, nullptr);
+  CMultiDocTemplate* treeTemplate = GetTreeViewDocTemplate();
+  CFrameWnd* treeFrame = treeTemplate->CreateNewFrame(document, nullptr);
+  ASSERT_NE(treeFrame, nullptr);
+  treeTemplate->InitialUpdateFrame(treeFrame, document, TRUE);
+  CDXFileTreeView* tree = document->GetTreeView();
+  ASSERT_NE(tree, nullptr);
+  CTreeCtrl& items = tree->GetTreeCtrl();
+
+  // Ship holds Mast, a reference to Mast just after it, and Sail; the tree
+  // shows Ship once the frame loop has carried its selection out.
+  struct SShip {
+    CFrame* ship = nullptr;
+    CFrame* mast = nullptr;
+  };
+  auto showShip = [&] {
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    char shipName[] = "Ship", mastName[] = "Mast", sailName[] = "Sail";
+    SShip made;
+    made.ship = new CFrame;
+    made.ship->Initialize(&identity, shipName, CFrame::ePlainFrame, false);
+    made.mast = new CFrame;
+    made.mast->Initialize(&identity, mastName, CFrame::ePlainFrame, false);
+    auto* sail = new CFrame;
+    sail->Initialize(&identity, sailName, CFrame::ePlainFrame, false);
+    made.ship->AddChildObject(eOwnedChild, made.mast, false);
+    made.ship->AddChildObject(eReferenceChild, made.mast, false);
+    made.ship->AddChildObject(eOwnedChild, sail, false);
+    document->GetWorldContentFrame()->AddChildObject(eOwnedChild, made.ship, false);
+    document->SetSelectedFrameL(made.ship);
+    EXPECT_TRUE(g_testDesktop->WaitFor([&] {
+      document->OnSetSelectedFrameRTLIL();
+      return tree->GetFrameDisplayed() == made.ship;
+    }));
+    return made;
+  };
+  // The entries of frame whose object is object, owned or referred to.
+  auto entriesOf = [](CFrame* frame, CXFileDataObject* object) {
+    std::vector<CChildObject*> found;
+    for (POSITION at = frame->GetChildObjectList().GetHeadPosition(); at != nullptr;) {
+      CChildObject* each = frame->GetChildObjectList().GetNext(at);
+      if (each->GetXfileDataObject() == object) found.push_back(each);
+    }
+    return found;
+  };
+  auto owned = [&](const SShip& ship) {
+    for (CChildObject* entry : entriesOf(ship.ship, ship.mast))
+      if (!entry->IsReference()) return entry;
+    return static_cast<CChildObject*>(nullptr);
+  };
+  auto reference = [&](const SShip& ship) {
+    for (CChildObject* entry : entriesOf(ship.ship, ship.mast))
+      if (entry->IsReference()) return entry;
+    return static_cast<CChildObject*>(nullptr);
+  };
+
+  {
+    SCOPED_TRACE("the mast");
+    SShip ship = showShip();
+    CChildObject* mast = owned(ship);
+    CChildObject* link = reference(ship);
+    ASSERT_NE(tree->FindItem(mast), nullptr);
+    ASSERT_NE(tree->FindItem(link), nullptr);
+    const UINT before = items.GetCount();
+    EXPECT_TRUE(tree->DeleteChildObject(tree->FindItem(mast)));
+    // The mast's item with its transform's, and the reference's.
+    EXPECT_EQ(items.GetCount(), before - 3);
+    EXPECT_EQ(tree->FindItem(mast), nullptr);
+    EXPECT_EQ(tree->FindItem(link), nullptr);
+    EXPECT_TRUE(entriesOf(ship.ship, ship.mast).empty());
+  }
+  {
+    SCOPED_TRACE("the selected reference");
+    SShip ship = showShip();
+    HTREEITEM link = tree->FindItem(reference(ship));
+    ASSERT_NE(link, nullptr);
+    const UINT before = items.GetCount();
+    tree->SetSelectedItemData(link);
+    EXPECT_TRUE(tree->DeleteSelectedObject());
+    EXPECT_EQ(items.GetCount(), before - 1);
+    EXPECT_EQ(reference(ship), nullptr);
+    EXPECT_NE(owned(ship), nullptr);
+    EXPECT_NE(tree->FindItem(owned(ship)), nullptr);
+  }
+  {
+    SCOPED_TRACE("the selected frame, whose mast a sibling refers to");
+    SShip ship = showShip();
+    tree->SetSelectedItemData(items.GetRootItem());
+    EXPECT_TRUE(tree->IsSelected(CTreeNode::eDataObject));
+    // The frame is no top-level object of the world: its entries go, it
+    // stays where it hangs.
+    EXPECT_FALSE(tree->DeleteSelectedObject());
+    EXPECT_EQ(items.GetCount(), 0u);
+    EXPECT_TRUE(ship.ship->GetChildObjectList().IsEmpty());
+    EXPECT_EQ(tree->GetFrameDisplayed(), nullptr);
   }
 }
 
