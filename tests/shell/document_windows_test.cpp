@@ -77,6 +77,27 @@ class DocumentWindowsTest : public ProgramTest {
     m_templates.back()->InitialUpdateFrame(frame, document, TRUE);
     return frame->GetActiveView();
   }
+  // A new document (as the "new" command makes it) and a window of the
+  // program's docTemplate for it; NULL when either could not be made.
+  CFrameWnd* OpenDocumentWindow(CMultiDocTemplate* docTemplate, CDXDoc*& document) {
+    document = m_frame->CreateDocument() ? m_frame->GetActiveDXDocument() : nullptr;
+    if (document == nullptr) return nullptr;
+    CFrameWnd* frame = docTemplate->CreateNewFrame(document, nullptr);
+    if (frame != nullptr) docTemplate->InitialUpdateFrame(frame, document, TRUE);
+    return frame;
+  }
+  // A new document with its lights form in a window of its own (frame).
+  CZUVidovsFormView* OpenLightsForm(CDXDoc*& document, CZUVidovsFormChildFrame*& frame) {
+    frame = static_cast<CZUVidovsFormChildFrame*>(
+        OpenDocumentWindow(GetDirectionalLightsFormViewDocTemplate(), document));
+    return frame != nullptr ? static_cast<CZUVidovsFormView*>(document->GetLightsFormView()) : nullptr;
+  }
+  // Ticks or clears a check box of form as a click does.
+  static void ClickBox(CWnd* form, int id, bool checked) {
+    auto* box = DYNAMIC_DOWNCAST(CButton, form->GetDlgItem(id));
+    box->SetCheck(checked ? BST_CHECKED : BST_UNCHECKED);
+    form->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(box->GetSafeHwnd()));
+  }
 
   std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
 };
@@ -144,13 +165,9 @@ TEST_F(DocumentWindowsTest, TheThreadsViewsAndTheTraceViewFollowAJob) {
 }
 
 TEST_F(DocumentWindowsTest, TheSceneTreeShowsTheFrameThatAJobSelects) {
-  ASSERT_TRUE(m_frame->CreateDocument());
-  CDXDoc* document = m_frame->GetActiveDXDocument();
-  ASSERT_NE(document, nullptr);
-  CMultiDocTemplate* treeTemplate = GetTreeViewDocTemplate();
-  CFrameWnd* treeFrame = treeTemplate->CreateNewFrame(document, nullptr);
+  CDXDoc* document = nullptr;
+  CFrameWnd* treeFrame = OpenDocumentWindow(GetTreeViewDocTemplate(), document);
   ASSERT_NE(treeFrame, nullptr);
-  treeTemplate->InitialUpdateFrame(treeFrame, document, TRUE);
   CDXFileTreeView* tree = document->GetTreeView();
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(std::string(treeFrame->GetWindowTextString()), std::string(document->GetTitle()) + " - Tree view");
@@ -207,25 +224,14 @@ TEST_F(DocumentWindowsTest, TheSceneTreeShowsTheFrameThatAJobSelects) {
 }
 
 TEST_F(DocumentWindowsTest, TheLightsFormSwitchesCreatesAndDeletesTheWorldsLights) {
-  ASSERT_TRUE(m_frame->CreateDocument());
-  CDXDoc* document = m_frame->GetActiveDXDocument();
-  ASSERT_NE(document, nullptr);
-  CMultiDocTemplate* lightsTemplate = GetDirectionalLightsFormViewDocTemplate();
-  CFrameWnd* lightsFrame = lightsTemplate->CreateNewFrame(document, nullptr);
-  ASSERT_NE(lightsFrame, nullptr);
-  lightsTemplate->InitialUpdateFrame(lightsFrame, document, TRUE);
-  auto* form = static_cast<CZUVidovsFormView*>(document->GetLightsFormView());
+  CDXDoc* document = nullptr;
+  CZUVidovsFormChildFrame* frame = nullptr;
+  CZUVidovsFormView* form = OpenLightsForm(document, frame);
   ASSERT_NE(form, nullptr);
-  auto* frame = static_cast<CZUVidovsFormChildFrame*>(lightsFrame);
   EXPECT_EQ(std::string(frame->GetWindowTextString()), std::string(document->GetTitle()) + " - Lights Manager");
   EXPECT_EQ(frame->GetNavigationToolBar()->GetCount(), 9);
   CLightsManager* lights = document->GetWorldLightsManager();
-
-  auto click = [&](int id, bool checked) {
-    auto* box = DYNAMIC_DOWNCAST(CButton, form->GetDlgItem(id));
-    box->SetCheck(checked ? BST_CHECKED : BST_UNCHECKED);
-    form->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(box->GetSafeHwnd()));
-  };
+  auto click = [&](int id, bool checked) { ClickBox(form, id, checked); };
   auto checked = [&](int id) { return DYNAMIC_DOWNCAST(CButton, form->GetDlgItem(id))->GetCheck() == BST_CHECKED; };
 
   // The boxes show the world's lights.
@@ -275,22 +281,12 @@ TEST_F(DocumentWindowsTest, TheLightsFormSwitchesCreatesAndDeletesTheWorldsLight
 }
 
 TEST_F(DocumentWindowsTest, ALightThatABoxOrTheResetDestroysLeavesTheNavigator) {
-  ASSERT_TRUE(m_frame->CreateDocument());
-  CDXDoc* document = m_frame->GetActiveDXDocument();
-  ASSERT_NE(document, nullptr);
-  CMultiDocTemplate* lightsTemplate = GetDirectionalLightsFormViewDocTemplate();
-  CFrameWnd* lightsFrame = lightsTemplate->CreateNewFrame(document, nullptr);
-  ASSERT_NE(lightsFrame, nullptr);
-  lightsTemplate->InitialUpdateFrame(lightsFrame, document, TRUE);
-  auto* form = static_cast<CZUVidovsFormView*>(document->GetLightsFormView());
+  CDXDoc* document = nullptr;
+  CZUVidovsFormChildFrame* frame = nullptr;
+  CZUVidovsFormView* form = OpenLightsForm(document, frame);
   ASSERT_NE(form, nullptr);
-  auto* frame = static_cast<CZUVidovsFormChildFrame*>(lightsFrame);
   CLightsManager* lights = document->GetWorldLightsManager();
-  auto click = [&](int id, bool checked) {
-    auto* box = DYNAMIC_DOWNCAST(CButton, form->GetDlgItem(id));
-    box->SetCheck(checked ? BST_CHECKED : BST_UNCHECKED);
-    form->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(box->GetSafeHwnd()));
-  };
+  auto click = [&](int id, bool checked) { ClickBox(form, id, checked); };
   // The navigator walks to the light from the front.
   auto showFrontLight = [&] {
     click(IDC_LIGHT_FROM_FRONT, true);
@@ -341,13 +337,8 @@ TEST_F(DocumentWindowsTest, ALightThatABoxOrTheResetDestroysLeavesTheNavigator) 
 }
 
 TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatTheyDelete) {
-  ASSERT_TRUE(m_frame->CreateDocument());
-  CDXDoc* document = m_frame->GetActiveDXDocument();
-  ASSERT_NE(document, nullptr);
-  CMultiDocTemplate* treeTemplate = GetTreeViewDocTemplate();
-  CFrameWnd* treeFrame = treeTemplate->CreateNewFrame(document, nullptr);
-  ASSERT_NE(treeFrame, nullptr);
-  treeTemplate->InitialUpdateFrame(treeFrame, document, TRUE);
+  CDXDoc* document = nullptr;
+  ASSERT_NE(OpenDocumentWindow(GetTreeViewDocTemplate(), document), nullptr);
   CDXFileTreeView* tree = document->GetTreeView();
   ASSERT_NE(tree, nullptr);
   CTreeCtrl& items = tree->GetTreeCtrl();
