@@ -46,8 +46,7 @@ class CMutexLock {
  public:
   // Lock(tryOnly, noThrow) of the mutex: a try that fails holds nothing, and
   // throws unless noThrow.
-  CMutexLock(CMutex& mutex, bool tryOnly, bool noThrow = true)
-      : m_mutex(mutex), m_held(mutex.Lock(tryOnly, noThrow)) {}
+  CMutexLock(CMutex& mutex, bool tryOnly, bool noThrow = true) : m_mutex(mutex), m_held(mutex.Lock(tryOnly, noThrow)) {}
   ~CMutexLock() { Release(); }
   CMutexLock(const CMutexLock&) = delete;
   CMutexLock& operator=(const CMutexLock&) = delete;

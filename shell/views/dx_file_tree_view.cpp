@@ -412,8 +412,11 @@ bool CDXFileTreeView::DeleteTopLevelDataObject(HTREEITEM item) {
   // object, later siblings among them: the first child left is taken each
   // time.
   while (HTREEITEM child = tree.GetChildItem(item)) {
-    if (IsChildObject(child)) DeleteChildObject(child);
-    else DeleteItemAndForget(child);
+    if (IsChildObject(child)) {
+      DeleteChildObject(child);
+    } else {
+      DeleteItemAndForget(child);
+    }
   }
   DeleteItemAndForget(item);
   if (m_pFrameDisplayed == object) {

@@ -174,8 +174,8 @@ TEST(LeafObjectsTest, ALoadedTransformSavesWhatItReadUntilItIsChanged) {
   CReader original(kFixture);
   struct Case {
     const char* name;
-    bool set;        // SetFrameMatrix after loading
-    bool moved;      // with a new matrix, else with the one it holds
+    bool set;    // SetFrameMatrix after loading
+    bool moved;  // with a new matrix, else with the one it holds
   } cases[] = {{"as_read", false, false}, {"set_to_what_it_holds", true, false}, {"moved", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

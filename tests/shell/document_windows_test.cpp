@@ -88,8 +88,8 @@ class DocumentWindowsTest : public ProgramTest {
   }
   // A new document with its lights form in a window of its own (frame).
   CZUVidovsFormView* OpenLightsForm(CDXDoc*& document, CZUVidovsFormChildFrame*& frame) {
-    frame = static_cast<CZUVidovsFormChildFrame*>(
-        OpenDocumentWindow(GetDirectionalLightsFormViewDocTemplate(), document));
+    CFrameWnd* window = OpenDocumentWindow(GetDirectionalLightsFormViewDocTemplate(), document);
+    frame = static_cast<CZUVidovsFormChildFrame*>(window);
     return frame != nullptr ? static_cast<CZUVidovsFormView*>(document->GetLightsFormView()) : nullptr;
   }
   // Ticks or clears a check box of form as a click does.
