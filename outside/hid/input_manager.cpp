@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <cstring>
@@ -49,6 +50,12 @@ int ButtonIndex(Qt::MouseButton button) {
   }
 }
 
+// A window that takes the keyboard and the mouse from the moment it shows:
+// a popup (a menu, a dropped-down list) or a modal window.
+bool TakesInputWhenShown(const QWidget* widget) {
+  return widget->isWindow() && (widget->windowType() == Qt::Popup || widget->isModal());
+}
+
 // Watches every widget event of the application and keeps those of one
 // window and its children. A child of that window, so it goes with it.
 class InputWatcher : public QObject {
@@ -56,18 +63,31 @@ class InputWatcher : public QObject {
   InputWatcher(CInputManager* manager, QWidget* window) : QObject(window), m_manager(manager), m_window(window) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != m_window) return false;
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && widget != m_window && TakesInputWhenShown(widget)) {
+      // What is held is let go in that window, where the releases are not
+      // seen: it counts as let go now.
+      m_manager->ForgetHeldInput();
+      return false;
+    }
+    if (widget->window() != m_window) return false;
+    // While a popup holds the keyboard and the mouse, what reaches the window
+    // comes through the popup (a menu passes the arrows it does not use on to
+    // its menu bar), and its release goes to the popup: no press is taken.
+    const bool popupOpen = QApplication::activePopupWidget() != nullptr;
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->isAutoRepeat()) break;
+        if (key->isAutoRepeat() || (popupOpen && event->type() == QEvent::KeyPress)) break;
         if (BYTE code = KeyCode(key->key()); code != 0) m_manager->InjectKey(code, event->type() == QEvent::KeyPress);
         break;
       }
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (popupOpen && event->type() == QEvent::MouseButtonPress) break;
         if (int index = ButtonIndex(mouse->button()); index >= 0) {
           m_manager->InjectMouseButton(index, event->type() == QEvent::MouseButtonPress);
         }

@@ -1,6 +1,8 @@
 // CInputManager: the keyboard and mouse state that the frame loop polls. The
 // state is kept from the Qt key and mouse events of the window the devices
-// were made on; tests inject key and button changes directly.
+// were made on; what that window saw pressed counts as let go once another
+// window takes the keyboard and the mouse. Tests inject key and button
+// changes directly.
 #pragma once
 
 #include <windows.h>
@@ -43,8 +45,9 @@ class CInputManager {
   bool IsReady() const;
   // The devices follow the window's events from creation on: true when ready.
   bool AcquireDevices();
-  // Forgets what is held: the window lost the activation, and keys released
-  // meanwhile would otherwise stay down.
+  // Forgets what is held: the window lost the activation, or another window
+  // (a popup, a modal window) took the keyboard and the mouse, and keys
+  // released there would otherwise stay down.
   void ForgetHeldInput();
   // Stops watching and forgets the state.
   void ReleaseDevices();

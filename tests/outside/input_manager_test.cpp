@@ -5,6 +5,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
 #include <vector>
@@ -36,6 +38,11 @@ class InputManagerTest : public ::testing::Test {
   }
   void SendKey(QWidget* to, QEvent::Type type, int key) {
     QKeyEvent event(type, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &event);
+  }
+  void SendButton(QWidget* to, QEvent::Type type) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, held, Qt::NoModifier);
     QCoreApplication::sendEvent(to, &event);
   }
 
@@ -121,6 +128,48 @@ TEST_F(InputManagerTest, WithoutDevicesTheReadsFail) {
   EXPECT_LT(g_pInputManager->GetKeyboardDeviceState(&keys), 0);
   EXPECT_LT(g_pInputManager->GetMouseDeviceState(&mouse), 0);
   EXPECT_FALSE(g_pInputManager->CreateInputDevices(nullptr));
+}
+
+// Another window that takes the keyboard and the mouse gets the releases of
+// what the window saw pressed: from the moment it shows, nothing is held.
+TEST_F(InputManagerTest, WhatIsHeldIsLetGoWhenAPopupOrAModalWindowShows) {
+  const struct {
+    const char* what;
+    bool modal;
+  } cases[] = {{"a popup menu", false}, {"a modal window", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SendKey(m_child, QEvent::KeyPress, Qt::Key_Right);
+    SendButton(m_child, QEvent::MouseButtonPress);
+    ASSERT_EQ(Key(DIK_RIGHT), 0x80);
+    ASSERT_EQ(Button(), 0x80);
+    QMenu menu;
+    QWidget modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    QWidget* other = c.modal ? &modal : static_cast<QWidget*>(&menu);
+    if (!c.modal) menu.addAction("Item");
+    other->show();
+    EXPECT_EQ(Key(DIK_RIGHT), 0);
+    EXPECT_EQ(Button(), 0);
+    other->hide();
+  }
+}
+
+// A menu passes on to its menu bar, in the window, the arrow keys it has no
+// use for; the releases stay with the menu.
+TEST_F(InputManagerTest, PressesThatReachTheWindowWhileAPopupIsOpenAreNotTaken) {
+  QMenu menu;
+  menu.addAction("Item");
+  menu.popup(QPoint(0, 0));
+  ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+  SendKey(m_child, QEvent::KeyPress, Qt::Key_Right);
+  SendButton(m_child, QEvent::MouseButtonPress);
+  EXPECT_EQ(Key(DIK_RIGHT), 0);
+  EXPECT_EQ(Button(), 0);
+  menu.close();
+  ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+  SendKey(m_child, QEvent::KeyPress, Qt::Key_Right);
+  EXPECT_EQ(Key(DIK_RIGHT), 0x80) << "once it is closed, the window's keys count again";
 }
 
 }  // namespace

@@ -31,6 +31,10 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 
 #include <atomic>
@@ -545,6 +549,92 @@ TEST_F(ViewsTest, LosingTheFocusResumesWhatAHeldKeyPaused) {
   ASSERT_TRUE(g_appOptions.bJobsPaused.load());
   m_frame->ResetInputDevicesStates(view);
   EXPECT_FALSE(g_appOptions.bJobsPaused.load());
+}
+
+// A menu opened over the window takes the keyboard and the mouse: what the
+// main window saw pressed and then let go in the menu is let go, and keys
+// that the menu passes on to its menu bar hold nothing.
+TEST_F(ViewsTest, AKeyOrButtonLetGoInAMenuHoldsNothingOnceTheMenuIsClosed) {
+  struct SStep {
+    enum { eViewKeyDown, eMenuClick, eMenuKeyUp, eMenuKey } kind;
+    int key;
+  };
+  const struct {
+    const char* what;
+    std::vector<SStep> steps;
+  } cases[] = {
+      {"the menus gone through with the arrows",
+       {{SStep::eMenuClick, 0},
+        {SStep::eMenuKey, Qt::Key_Right},
+        {SStep::eMenuKey, Qt::Key_Right},
+        {SStep::eMenuKey, Qt::Key_Escape},
+        {SStep::eMenuKey, Qt::Key_Escape}}},
+      {"a key held over the view when a menu opens",
+       {{SStep::eViewKeyDown, Qt::Key_Right},
+        {SStep::eMenuClick, 0},
+        {SStep::eMenuKeyUp, Qt::Key_Right},
+        {SStep::eMenuKey, Qt::Key_Escape}}},
+  };
+  CDXDoc* document = OpenDocumentWithBox();
+  ASSERT_NE(document, nullptr);
+  CDXFile3DView* view = m_frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(DrawFrames({view}));
+  m_frame->SetMainFrameActivated(true);
+  auto* window = qobject_cast<QMainWindow*>(m_frame->GetWidget());
+  ASSERT_NE(window, nullptr);
+  QMenuBar* bar = window->menuBar();
+  QAction* viewMenu = nullptr;
+  for (QAction* action : bar->actions()) {
+    if (action->text().remove('&') == "View") viewMenu = action;
+  }
+  ASSERT_NE(viewMenu, nullptr);
+  CMovingObject* motion = view->GetCamera()->GetMovingObject();
+  ASSERT_NE(motion, nullptr);
+  QWidget* viewWidget = view->GetWidget();
+  const QPoint middle = viewWidget->rect().center();
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const SStep& step : c.steps) {
+      // Keys go where the keyboard is: to the open menu, else to the focus.
+      auto keyboardHolder = [] {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup != nullptr ? popup : QApplication::focusWidget();
+      };
+      QWidget* keyboard = keyboardHolder();
+      switch (step.kind) {
+        case SStep::eViewKeyDown:
+          QTest::keyPress(viewWidget, static_cast<Qt::Key>(step.key));
+          break;
+        case SStep::eMenuClick:
+          QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(viewMenu).center());
+          ASSERT_TRUE(g_testDesktop->WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+          break;
+        case SStep::eMenuKey:
+          ASSERT_NE(keyboard, nullptr);
+          QTest::keyPress(keyboard, static_cast<Qt::Key>(step.key));
+          // The release goes to what holds the keyboard now.
+          if (keyboardHolder() != nullptr) keyboard = keyboardHolder();
+          [[fallthrough]];
+        case SStep::eMenuKeyUp:
+          ASSERT_NE(keyboard, nullptr);
+          QTest::keyRelease(keyboard, static_cast<Qt::Key>(step.key));
+          break;
+      }
+      m_frame->RenderAllSurfaces(true);
+    }
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    // The user goes back to the view; nothing is held there.
+    QCursor::setPos(viewWidget->mapToGlobal(middle));
+    for (int pass = 0; pass < 3; ++pass) m_frame->RenderAllSurfaces(true);
+    EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "the jobs stay paused";
+    EXPECT_EQ(motion->IsRotating(), eNotRotating) << "the camera keeps turning";
+    EXPECT_FALSE(view->IsLeftButtonHeld()) << "the button is held over the view";
+    DIMOUSESTATE* mouse = nullptr;
+    ASSERT_EQ(g_pInputManager->GetMouseDeviceState(&mouse), S_OK);
+    EXPECT_EQ(mouse->rgbButtons[0], 0) << "the button let go in the menu is down";
+  }
 }
 
 }  // namespace
