@@ -171,6 +171,9 @@ class CXFileDataList {
   void InitializeAnimationSetList(CXFileDataObject* root);
   void UpdateWorldTransforms(D3DXMATRIX& parentWorld, CFrame* frame, bool tryLock);
   bool ProcessSkinnedMesh(CDXDoc* document, bool tryLock);
+  // The passes of ProcessSkinnedMesh that went over the world's animation
+  // (all but those that return at once).
+  unsigned GetAnimationPasses() const { return m_nAnimationPasses; }
   bool Animate(CDXDoc* document, bool tryLock);
   // Whether some animation set of the world plays; a list that tryLock finds
   // busy counts as playing.
@@ -229,6 +232,7 @@ class CXFileDataList {
   // once the lists above are whole, so that a reader that sees it set sees
   // them whole.
   std::atomic<bool> m_bReady;
+  unsigned m_nAnimationPasses = 0;
   CMutex m_animationSetsLock;
   CTypedPtrList<CPtrList, CDXMesh*> m_dxMeshes;
   CMutex m_dxMeshesLock;

@@ -140,6 +140,7 @@ void CXFileDataList::ComputeBonesBoundingObjects(bool tryLock) {
 
 bool CXFileDataList::ProcessSkinnedMesh(CDXDoc* document, bool tryLock) {
   if (!m_bReady || m_animationSets.IsEmpty()) return true;
+  ++m_nAnimationPasses;
   try {
     if (Animate(document, tryLock)) {
       D3DXMATRIX world;

@@ -198,6 +198,12 @@ class CDXDoc : public CDocument {
   CMutex* GetViewListMutex() { return &m_ViewListMutex; }
   bool RenderDocumentScene(bool tryLock);
   bool Render3DViews(DWORD elapsed, bool tryLock);
+  // Whether the world's pass of the frame loop (animation, poses and their
+  // bounds) has anything to do: an animation set plays, or a 3D view of the
+  // document draws a frame in this pass. Stopped and paused sets change
+  // nothing, so a world that only they animate is left as it is until
+  // something else asks for a frame. A busy view list counts as a frame.
+  bool WorldPassDue(bool tryLock);
   bool UpdateAll3DViews(bool tryLock);
   bool Is3DViewVisible(bool tryLock);
   bool Refresh3DViews(bool tryLock);

@@ -64,6 +64,18 @@ bool CDXDoc::Render3DViews(DWORD, bool tryLock) {
   return true;
 }
 
+bool CDXDoc::WorldPassDue(bool tryLock) {
+  if (m_xFileTopLevelObjects.AnimationSetPlaying(tryLock)) return true;
+  bool due = false;
+  try {
+    ForEach3DView(tryLock, [&due](CDXFile3DView* view) { due = due || view->FrameDue(); });
+  } catch (const char* message) {
+    WriteTrace(message);
+    return true;
+  }
+  return due;
+}
+
 bool CDXDoc::UpdateAll3DViews(bool tryLock) {
   ForEach3DView(tryLock, [](CDXFile3DView* view) {
     view->Invalidate(TRUE);
@@ -96,7 +108,8 @@ bool CDXDoc::RenderDocumentScene(bool tryLock) {
   const DWORD elapsed = timeGetTime() - g_dwRenderStartTime;
   try {
     if (Is3DViewVisible(tryLock)) {
-      if (!m_ThreadsManager.ActiveThread() && !m_xFileTopLevelObjects.ProcessSkinnedMesh(this, tryLock)) {
+      if (!m_ThreadsManager.ActiveThread() && WorldPassDue(tryLock) &&
+          !m_xFileTopLevelObjects.ProcessSkinnedMesh(this, tryLock)) {
         WriteTrace("\nError: m_xFileTopLevelObjects.ProcessSkinnedMesh() failed.");
       }
       if (!Render3DViews(elapsed, tryLock)) WriteTrace("\nError: Render3DViews() failed.");

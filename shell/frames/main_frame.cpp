@@ -422,8 +422,9 @@ void CDXMainFrame::MoveAllSurfaces() {
 
 void CDXMainFrame::AnimateWorlds(bool bTryLock) {
   if (m_pDocumentManager == NULL) return;
-  m_pDocumentManager->ForEachDoc(
-      bTryLock, [bTryLock](CDXDoc* document) { document->GetWorldDataList()->ProcessSkinnedMesh(document, bTryLock); });
+  m_pDocumentManager->ForEachDoc(bTryLock, [bTryLock](CDXDoc* document) {
+    if (document->WorldPassDue(bTryLock)) document->GetWorldDataList()->ProcessSkinnedMesh(document, bTryLock);
+  });
 }
 
 void CDXMainFrame::RenderAllSurfaces(bool bTryLock) {

@@ -196,9 +196,11 @@ bool CDXFile3DView::Is3DViewVisible(bool) {
 }
 
 bool CDXFile3DView::Render(bool bTryLock) {
-  if (m_eViewStatus == eViewReady && IsShowing() && NeedsFrame()) RenderSurface(bTryLock);
+  if (FrameDue()) RenderSurface(bTryLock);
   return true;
 }
+
+bool CDXFile3DView::FrameDue() { return m_eViewStatus == eViewReady && IsShowing() && NeedsFrame(); }
 
 bool CDXFile3DView::NeedsFrame() {
   CDXMainFrame* main = GetMainFrame();

@@ -120,6 +120,9 @@ class CDXFile3DView : public CView {
   // activity count), its camera moves or is being dragged, or an animation
   // set of the world plays.
   bool NeedsFrame();
+  // Whether the render step draws a frame: the view is ready, shows, and
+  // has something new to draw.
+  bool FrameDue();
   // The frame rate: 0 at the first call, then measured over more than
   // 500 ms of drawing: a frame drawn after a pause (the view drew nothing
   // in the frame loop's pass before) counts the time it took itself, at

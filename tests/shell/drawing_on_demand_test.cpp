@@ -109,7 +109,10 @@ TEST_F(DrawingOnDemandTest, AMovingCameraIsDrawnEveryPassUntilItStops) {
   EXPECT_EQ(FramesIn(view, 10), 0u);
 }
 
-TEST_F(DrawingOnDemandTest, APlayingAnimationIsDrawnEveryPass) {
+// A playing set is drawn in every pass; a stopped or a paused one changes
+// nothing: once its last picture stands, the pass neither draws nor goes
+// over the world's animation, until the set plays again.
+TEST_F(DrawingOnDemandTest, AnAnimationIsDrawnAndPosedOnlyWhileItPlays) {
   const std::string path = std::string(VOREVER_FIXTURES) + "/skin_two_bones.x";
   ASSERT_TRUE(m_frame->ImportFile(path.c_str()));
   CDXDoc* document = m_frame->GetActiveDXDocument();
@@ -122,13 +125,33 @@ TEST_F(DrawingOnDemandTest, APlayingAnimationIsDrawnEveryPass) {
       60000));
   CDXFile3DView* view = ActiveView();
   ASSERT_NE(view, nullptr);
-  CTypedPtrList<CPtrList, CAnimationSet*>* sets = document->GetWorldDataList()->GetAnimationSetList();
+  CXFileDataList* world = document->GetWorldDataList();
+  CTypedPtrList<CPtrList, CAnimationSet*>* sets = world->GetAnimationSetList();
   ASSERT_FALSE(sets->IsEmpty());
+  auto forEachSet = [&](void (CAnimationSet::*change)()) {
+    for (POSITION at = sets->GetHeadPosition(); at != NULL;) (sets->GetNext(at)->*change)();
+  };
   EXPECT_EQ(sets->GetHead()->GetAnimationSetState(), CAnimationSet::ePlaying) << "a loaded set plays";
   EXPECT_EQ(FramesIn(view, 10), 10u);
-  for (POSITION at = sets->GetHeadPosition(); at != NULL;) sets->GetNext(at)->Stop();
-  ASSERT_TRUE(Settle(view));
-  EXPECT_EQ(FramesIn(view, 10), 0u);
+
+  const struct {
+    const char* what;
+    void (CAnimationSet::*halt)();
+    void (CAnimationSet::*resume)();
+  } cases[] = {{"stopped", &CAnimationSet::Stop, &CAnimationSet::Play},
+               {"paused", &CAnimationSet::Pause, &CAnimationSet::Pause}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    forEachSet(c.halt);
+    ASSERT_TRUE(Settle(view));
+    const unsigned passes = world->GetAnimationPasses();
+    EXPECT_EQ(FramesIn(view, 10), 0u);
+    EXPECT_EQ(world->GetAnimationPasses(), passes) << "the world's animation is gone over again";
+    forEachSet(c.resume);
+    ASSERT_EQ(sets->GetHead()->GetAnimationSetState(), CAnimationSet::ePlaying);
+    EXPECT_EQ(FramesIn(view, 10), 10u);
+    EXPECT_GE(world->GetAnimationPasses(), passes + 10);
+  }
 }
 
 // The end of an import is drawn at once, not at the frame loop's next time:
