@@ -1,9 +1,10 @@
 // The window program as a user takes it, on an X server of the test's own
 // (Xvfb): the program starts on the sample scene, the connectivity road
 // reduces it and makes it a retained-mode object, the export writes it, the
-// written file is read back, and the document window is closed with the
-// mouse while a job runs. The main window is photographed from the X server
-// after each step. Skipped without Xvfb.
+// written file is read back, the document window is closed with the mouse
+// while a job runs, and the menus are gone through with the keyboard. The
+// main window is photographed from the X server after each step. Skipped
+// without Xvfb.
 #include <afxdesktop.h>
 #include <afxdlgs.h>
 #include <appoptions.h>
@@ -30,8 +31,12 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 
 #include <chrono>
@@ -509,6 +514,56 @@ TEST_F(WindowModeTest, TheSampleIsReducedThroughTheCommandsAndExportedWithItsCou
   Photograph("7-closed-while-a-job-ran");
 
   EXPECT_EQ(g_messages, std::vector<std::string>{});
+}
+
+// The menus gone through with the keyboard, as the X server's popup menus
+// take it: the main menu bar's View menu opened with the mouse, Right twice
+// to the next menus, Escape twice. The arrows that the menus pass on to the
+// menu bar turn no camera and pause no job.
+TEST_F(WindowModeTest, TheMenusGoneThroughWithTheArrowsLeaveNoKeyHeld) {
+  StartProgram(m_sample);
+  ASSERT_NE(Frame(), nullptr);
+  CDXDoc* document = nullptr;
+  ASSERT_TRUE(Await([&] { return (document = Frame()->GetActiveDXDocument()) != nullptr; }));
+  ASSERT_TRUE(AwaitJob(document, 0, "the import"));
+  CDXFile3DView* view = Frame()->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  CMovingObject* motion = view->GetCamera()->GetMovingObject();
+  ASSERT_NE(motion, nullptr);
+  // The server has no window manager to give the window the activation.
+  Frame()->SetMainFrameActivated(true);
+  auto* window = qobject_cast<QMainWindow*>(Frame()->GetWidget());
+  ASSERT_NE(window, nullptr);
+  QMenuBar* bar = window->menuBar();
+  QAction* viewMenu = nullptr;
+  for (QAction* action : bar->actions()) {
+    if (action->text().remove('&') == "View") viewMenu = action;
+  }
+  ASSERT_NE(viewMenu, nullptr);
+  // The frame loop runs a few passes after each step.
+  auto passes = [&] {
+    const unsigned pass = Frame()->GetFrameLoopPass();
+    return Await([&] { return Frame()->GetFrameLoopPass() >= pass + 3; });
+  };
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(viewMenu).center());
+  ASSERT_TRUE(Await([] { return QApplication::activePopupWidget() != nullptr; })) << "the View menu did not open";
+  ASSERT_TRUE(passes());
+  // Keys go to the open menu, else to the focus, else to the menu bar that
+  // the first Escape leaves in its keyboard mode.
+  auto keyboard = [bar]() -> QWidget* {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    if (QWidget* focus = QApplication::focusWidget()) return focus;
+    return bar;
+  };
+  for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Escape, Qt::Key_Escape}) {
+    QTest::keyPress(keyboard(), key);
+    QTest::keyRelease(keyboard(), key);
+    ASSERT_TRUE(passes());
+  }
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "the jobs stay paused";
+  EXPECT_EQ(motion->IsRotating(), eNotRotating) << "the camera keeps turning";
+  Photograph("menus-gone-through");
 }
 
 }  // namespace
