@@ -310,6 +310,12 @@ void CDXMainFrame::OnHelpTutorial() { OpenHelpPage("Tutorial.htm"); }
 void CDXMainFrame::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   CMDIFrameWnd::OnActivate(state, other, minimized);
   m_bActivated = state != WA_INACTIVE;
+  // Another window takes the keyboard and the mouse: what is held is let go
+  // there, unseen, and the polling stops until the activation comes back.
+  if (!m_bActivated && (!m_nLeftButtonReleased || !m_nUpKeyReleased || !m_nDownKeyReleased ||
+                        !m_nRightKeyReleased || !m_nLeftKeyReleased)) {
+    ResetInputDevicesStates(GetActive3DView());
+  }
 }
 
 void CDXMainFrame::OnMove(int x, int y) {

@@ -551,6 +551,28 @@ TEST_F(ViewsTest, LosingTheFocusResumesWhatAHeldKeyPaused) {
   EXPECT_FALSE(g_appOptions.bJobsPaused.load());
 }
 
+// Another program takes the keyboard: what was held over the main window,
+// wherever its focus stood, is let go at once, not when the window comes back.
+TEST_F(ViewsTest, AKeyHeldWhenTheMainWindowLosesTheActivationIsLetGo) {
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXFile3DView* view = m_frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  CMovingObject* motion = view->GetCamera()->GetMovingObject();
+  ASSERT_NE(motion, nullptr);
+  m_frame->SetMainFrameActivated(true);
+  g_pInputManager->InjectKey(DIK_RIGHT, true);
+  m_frame->RenderAllSurfaces(true);
+  ASSERT_TRUE(g_appOptions.bJobsPaused.load());
+  ASSERT_NE(motion->IsRotating(), eNotRotating);
+  m_frame->SendMessage(WM_ACTIVATE, WA_INACTIVE);
+  EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "the jobs stay paused";
+  EXPECT_EQ(motion->IsRotating(), eNotRotating) << "the camera keeps turning";
+  g_pInputManager->ForgetHeldInput();
+  m_frame->SendMessage(WM_ACTIVATE, WA_ACTIVE);
+  m_frame->RenderAllSurfaces(true);
+  EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "the window back, the key is let go once more";
+}
+
 // A menu opened over the window takes the keyboard and the mouse: what the
 // main window saw pressed and then let go in the menu is let go, and keys
 // that the menu passes on to its menu bar hold nothing.
