@@ -535,10 +535,7 @@ TEST_F(WindowModeTest, TheMenusGoneThroughWithTheArrowsLeaveNoKeyHeld) {
   auto* window = qobject_cast<QMainWindow*>(Frame()->GetWidget());
   ASSERT_NE(window, nullptr);
   QMenuBar* bar = window->menuBar();
-  QAction* viewMenu = nullptr;
-  for (QAction* action : bar->actions()) {
-    if (action->text().remove('&') == "View") viewMenu = action;
-  }
+  QAction* viewMenu = window_clicks::MenuOfBar(bar, "View");
   ASSERT_NE(viewMenu, nullptr);
   // The frame loop runs a few passes after each step.
   auto passes = [&] {

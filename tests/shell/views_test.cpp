@@ -45,6 +45,7 @@
 
 #include "desktop_test.h"
 #include "program_test.h"
+#include "window_clicks.h"
 
 namespace {
 
@@ -606,10 +607,7 @@ TEST_F(ViewsTest, AKeyOrButtonLetGoInAMenuHoldsNothingOnceTheMenuIsClosed) {
   auto* window = qobject_cast<QMainWindow*>(m_frame->GetWidget());
   ASSERT_NE(window, nullptr);
   QMenuBar* bar = window->menuBar();
-  QAction* viewMenu = nullptr;
-  for (QAction* action : bar->actions()) {
-    if (action->text().remove('&') == "View") viewMenu = action;
-  }
+  QAction* viewMenu = window_clicks::MenuOfBar(bar, "View");
   ASSERT_NE(viewMenu, nullptr);
   CMovingObject* motion = view->GetCamera()->GetMovingObject();
   ASSERT_NE(motion, nullptr);

@@ -1,10 +1,11 @@
 // What a user's mouse reaches on the windows: the close button of a document
 // window (a sub-window of the main window's MDI area), found as the style
-// lays out its title bar, and a click on it.
+// lays out its title bar, and a click on it; a menu of a menu bar.
 #pragma once
 
 #include <QtTest/QTest>
 #include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionTitleBar>
 
@@ -28,6 +29,15 @@ inline void ClickCloseButton(QMdiSubWindow* sub) {
   const QPoint button = CloseButtonCentre(sub);
   QTest::mouseMove(sub, button);
   QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, button);
+}
+
+// The menu of bar whose title, its & marks left out, is title; NULL when
+// there is none.
+inline QAction* MenuOfBar(QMenuBar* bar, const QString& title) {
+  for (QAction* action : bar->actions()) {
+    if (action->text().remove('&') == title) return action;
+  }
+  return nullptr;
 }
 
 }  // namespace window_clicks
