@@ -11,6 +11,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -39,7 +40,30 @@ bool FrameTick(CDXMainFrame* frame) {
   return frame->GetActive3DView() != nullptr;
 }
 
+// The free area of the screen that window is on; an empty rectangle when
+// the system cannot tell.
+RECT FreeAreaOfScreen(CWnd* window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromWindow(window->GetSafeHwnd(), MONITOR_DEFAULTTONEAREST);
+  if (monitor == nullptr || !GetMonitorInfoA(monitor, &info)) return RECT{0, 0, 0, 0};
+  return info.rcWork;
+}
+
 }  // namespace
+
+RECT MainWindowPlacement(const RECT& freeArea) {
+  // The smallest window in which a document's tool pane and 3D view both
+  // have room, and the share of the free area that the window takes.
+  constexpr LONG kLeastWidth = 1024, kLeastHeight = 720;
+  constexpr LONG kSharePercent = 92;
+  const LONG freeWidth = std::max(freeArea.right - freeArea.left, LONG{0});
+  const LONG freeHeight = std::max(freeArea.bottom - freeArea.top, LONG{0});
+  const LONG width = std::min(std::max(freeWidth * kSharePercent / 100, kLeastWidth), freeWidth);
+  const LONG height = std::min(std::max(freeHeight * kSharePercent / 100, kLeastHeight), freeHeight);
+  const LONG left = freeArea.left + (freeWidth - width) / 2, top = freeArea.top + (freeHeight - height) / 2;
+  return RECT{left, top, left + width, top + height};
+}
 
 bool ParseWindowArguments(int argc, char** argv, SWindowOptions& options, std::FILE* err) {
   for (int i = 1; i < argc; ++i) {
@@ -76,8 +100,12 @@ CWindowProgram::CWindowProgram(int& argc, char** argv, const SWindowOptions& opt
   theApp.m_pMainWnd = frame;
   // A view draws when what it shows may have changed, not every frame.
   frame->SetDrawOnDemand(true);
+  // The window opens sized to the screen it is on; without a screen's size
+  // to go by, at the least size.
+  RECT place = MainWindowPlacement(FreeAreaOfScreen(frame));
+  if (place.right <= place.left || place.bottom <= place.top) place = RECT{0, 0, 1024, 720};
+  frame->MoveWindow(&place);
   frame->ShowWindow(SW_SHOW);
-  frame->MoveWindow(0, 0, 1024, 720);
   // Files dropped on the main window are imported.
   frame->DragAcceptFiles(TRUE);
   // The file of the command line comes in as the import command brings it,

@@ -23,6 +23,12 @@ bool ParseWindowArguments(int argc, char** argv, SWindowOptions& options, std::F
 // Runs the window until it is closed; the exit status.
 int RunWindow(int argc, char** argv, const SWindowOptions& options);
 
+// Where the main window opens on a screen whose free area (without the task
+// bars) is freeArea: centred in it, each side 92 % of the free area's (some
+// 85 % of the area), at least 1024 x 720 where the free area is that large,
+// never larger than the free area.
+RECT MainWindowPlacement(const RECT& freeArea);
+
 // The program of the window mode as it starts: the desktop, the document
 // manager, the device and the main window, shown, with the file of the
 // options being imported. The frame loop ticks whenever the desktop's event

@@ -835,3 +835,25 @@ class CClientDC : public CDC {
 
 // The cursor's position in screen coordinates.
 BOOL GetCursorPos(LPPOINT point);
+
+// The screens: the one that a window is on, its whole area and its free
+// area (without the task bars and docks), in screen coordinates.
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+#define MONITOR_DEFAULTTONULL 0x00000000
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001
+#define MONITOR_DEFAULTTONEAREST 0x00000002
+#define MONITORINFOF_PRIMARY 0x00000001
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+};
+using LPMONITORINFO = MONITORINFO*;
+// NULL without a desktop, or (MONITOR_DEFAULTTONULL) when the window is on
+// no screen; otherwise the window's screen, or the primary one.
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+// False for a screen that is not there (any more) or a cbSize that is not
+// that of MONITORINFO.
+BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);

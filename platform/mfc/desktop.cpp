@@ -288,6 +288,31 @@ bool CAfxDesktop::SetWindowIcon(LPCSTR pictureFile) {
   return true;
 }
 
+HMONITOR MonitorFromWindow(HWND handle, DWORD flags) {
+  if (!AfxDesktopActive()) return nullptr;
+  CWnd* window = handle ? CWnd::FromHandlePermanent(handle) : nullptr;
+  QWidget* widget = window ? window->GetWidget() : nullptr;
+  // A window not shown yet stands on the screen it will be shown on.
+  QScreen* screen = widget ? widget->window()->screen() : nullptr;
+  if (!screen && flags != MONITOR_DEFAULTTONULL) screen = QGuiApplication::primaryScreen();
+  return reinterpret_cast<HMONITOR>(screen);
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) {
+  if (!monitor || !info || info->cbSize != sizeof(MONITORINFO) || !AfxDesktopActive()) return FALSE;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (reinterpret_cast<HMONITOR>(screen) != monitor) continue;
+    const auto rectOf = [](const QRect& area) {
+      return RECT{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+    };
+    info->rcMonitor = rectOf(screen->geometry());
+    info->rcWork = rectOf(screen->availableGeometry());
+    info->dwFlags = screen == QGuiApplication::primaryScreen() ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+  }
+  return FALSE;
+}
+
 bool CAfxDesktop::HasDisplay() {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
