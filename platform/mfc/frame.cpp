@@ -5,6 +5,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
+#include <QtGui/QResizeEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMainWindow>
@@ -13,10 +14,13 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "afxext.h"
 #include "afxqt.h"
@@ -175,6 +179,67 @@ class AfxScreenKeeper : public QObject {
   bool m_keeping = false;
 };
 
+// Lays a frame's docked toolbars out as the system's dock bars do: a bar that
+// would pass the frame's right edge (bottom edge, for a side column) starts a
+// row of its own, so that every bar shows all its buttons. The rows are made
+// again whenever the frame or its bars change size or show.
+class AfxToolBarRows : public QObject {
+ public:
+  explicit AfxToolBarRows(QMainWindow* window) : QObject(window), m_window(window) {
+    window->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != m_window) return false;
+    if (event->type() == QEvent::Resize) {
+      ArrangeAll();
+    } else if (event->type() == QEvent::LayoutRequest && !m_pending) {
+      // Once the layout has put the bars in their places.
+      m_pending = true;
+      QMetaObject::invokeMethod(this, [this] { ArrangeAll(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  void ArrangeAll() {
+    m_pending = false;
+    for (Qt::ToolBarArea area : {Qt::TopToolBarArea, Qt::BottomToolBarArea, Qt::LeftToolBarArea, Qt::RightToolBarArea})
+      Arrange(area);
+  }
+
+  void Arrange(Qt::ToolBarArea area) {
+    const bool across = area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+    const int room = across ? m_window->width() : m_window->height();
+    if (room <= 0) return;
+    std::vector<QToolBar*> bars;
+    for (QToolBar* bar : m_window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+      if (m_window->toolBarArea(bar) == area && !bar->isHidden() && !bar->isFloating()) bars.push_back(bar);
+    }
+    // In the order that the rows show them.
+    std::sort(bars.begin(), bars.end(), [across](const QToolBar* a, const QToolBar* b) {
+      const QPoint pa = a->pos(), pb = b->pos();
+      return across ? std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x())
+                    : std::pair(pa.x(), pa.y()) < std::pair(pb.x(), pb.y());
+    });
+    int used = 0;
+    for (QToolBar* bar : bars) {
+      const QSize wanted = bar->sizeHint();
+      const int length = across ? wanted.width() : wanted.height();
+      // Only where a row changes: a break put in again asks for a layout.
+      const bool breakHere = used > 0 && used + length > room;
+      if (breakHere != m_window->toolBarBreak(bar)) {
+        if (breakHere) m_window->insertToolBarBreak(bar);
+        else m_window->removeToolBarBreak(bar);
+      }
+      used = breakHere ? length : used + length;
+    }
+  }
+
+  QMainWindow* m_window;
+  bool m_pending = false;
+};
+
 // Keeps the document windows of an MDI area inside its visible part when
 // that part changes (the frame resized, a bar or a progress strip added):
 // each normal window moves back in, and shrinks to the part when larger, as
@@ -188,7 +253,16 @@ class AfxMDIAreaKeeper : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != m_viewport || event->type() != QEvent::Resize) return false;
     // None while the area is being destroyed.
-    if (auto* area = qobject_cast<QMdiArea*>(m_viewport->parentWidget())) KeepInside(area);
+    auto* area = qobject_cast<QMdiArea*>(m_viewport->parentWidget());
+    if (!area) return false;
+    // A window that filled the part goes on filling it.
+    const QRect filled(QPoint(0, 0), static_cast<QResizeEvent*>(event)->oldSize());
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+      if (!sub->isMaximized() && !sub->isMinimized() && !filled.isEmpty() && sub->geometry() == filled) {
+        sub->setGeometry(QRect(QPoint(0, 0), m_viewport->size()));
+      }
+    }
+    KeepInside(area);
     return false;
   }
 
@@ -289,6 +363,7 @@ QWidget* CFrameWnd::CreateWidget(QWidget* parent) {
   auto* window = new QMainWindow(parent);
   if (parent) window->setWindowFlags(Qt::Widget);
   else new AfxScreenKeeper(window);
+  new AfxToolBarRows(window);
   return window;
 }
 
@@ -659,6 +734,35 @@ void CFrameWnd::OnDropFiles(HDROP drop) {
 
 // CMDIFrameWnd
 
+namespace {
+
+// Where a new child of an MDI area opens. The first one fills the area's
+// visible part. Each further one takes three quarters of it (at least
+// 640 x 480 where the part is that large), a title bar's height below and
+// right of the active child, as the area's cascade steps, and back at the
+// corner where that would pass the part's edge.
+void PlaceNewChild(QMdiArea* area, QMdiSubWindow* sub) {
+  QSize room = area->viewport()->size();
+  if (room.isEmpty()) room = QSize(640, 480);
+  // The active child, or else the one made last.
+  QMdiSubWindow* last = area->activeSubWindow() != sub ? area->activeSubWindow() : nullptr;
+  for (QMdiSubWindow* other : area->subWindowList(QMdiArea::CreationOrder)) {
+    if (other != sub && !area->activeSubWindow()) last = other;
+  }
+  if (!last) {
+    sub->setGeometry(QRect(QPoint(0, 0), room));
+    return;
+  }
+  const QSize size(std::min(room.width(), std::max(640, room.width() * 3 / 4)),
+                   std::min(room.height(), std::max(480, room.height() * 3 / 4)));
+  const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+  QPoint at = last->isMaximized() || last->isMinimized() ? QPoint(0, 0) : last->pos() + QPoint(step, step);
+  if (at.x() + size.width() > room.width() || at.y() + size.height() > room.height()) at = QPoint(0, 0);
+  sub->setGeometry(QRect(at, size));
+}
+
+}  // namespace
+
 QWidget* CMDIFrameWnd::CreateWidget(QWidget* parent) {
   auto* window = static_cast<QMainWindow*>(CFrameWnd::CreateWidget(parent));
   auto* area = new QMdiArea(window);
@@ -688,12 +792,7 @@ void CMDIFrameWnd::AddChildWidget(CWnd* child) {
     if (!area) return;
     QMdiSubWindow* sub = area->addSubWindow(mdiChild->GetWidget());
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    // A new child opens inside the area's visible part: the area placed it
-    // for its smaller first size, so it moves back in where its own size
-    // would pass the area's edge.
-    QSize room = area->viewport()->size();
-    if (room.isEmpty()) room = QSize(640, 480);
-    sub->resize(std::min(640, room.width()), std::min(480, room.height()));
+    PlaceNewChild(area, sub);
     AfxMDIAreaKeeper::KeepInside(area);
     return;
   }
@@ -748,6 +847,7 @@ QWidget* CMDIChildWnd::CreateWidget(QWidget*) {
   // The MDI area takes the widget into a sub-window (AddChildWidget).
   auto* window = new QMainWindow(nullptr);
   window->setWindowFlags(Qt::Widget);
+  new AfxToolBarRows(window);
   return window;
 }
 
