@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CDXSplitterFrame, CMDIChildWnd)
 
@@ -263,21 +264,34 @@ int CDXSplitterFrame::Get3DViews(CDXFile3DView* views[4]) const {
 // ---------------------------------------------------------------------------
 // Pane sizes
 
+namespace {
+
+// Half a pixel: added to a template's size before it becomes a share of the
+// client, so that the share multiplied back by the client's size and
+// truncated gives the template's size, not a pixel less (which would put
+// scroll bars on the form).
+constexpr float kHalfPixel = 0.5f;
+
+}  // namespace
+
 float CDXSplitterFrame::ComputeToolPaneWidthRatio() {
   float ratio = 0.2f;
   RECT client;
   GetClientRect(&client);
   if (Width(client) == 0) return ratio;
-  RECT measured;
+  // The forms that the tool shows; the column is as wide as the widest, with
+  // room for a vertical scroll bar beside it, so that a form taller than its
+  // pane scrolls up and down only.
+  std::vector<UINT> forms;
   switch (m_eToolPaneView) {
     case eToolLightsForm:
-      if (ComputeDialogResourceClientRect(162, measured)) ratio = static_cast<float>(Width(measured)) / Width(client);
+      forms = {IDD_LIGHTS_FORM};
       break;
     case eToolReduction:
-      if (ComputeDialogResourceClientRect(209, measured)) ratio = static_cast<float>(Width(measured)) / Width(client);
+      forms = {IDD_REDUCTION_METHODS_FORM, IDD_PMESH_OPTIONS_FORM, IDD_CMESH_OPTIONS_FORM};
       break;
     case eToolTasks:
-      if (ComputeDialogResourceClientRect(184, measured)) ratio = static_cast<float>(Width(measured)) / Width(client);
+      forms = {IDD_THREAD_FORM};
       break;
     case eToolSceneTree:
       // The tree grows with its names (a texture's whole path, say); at
@@ -290,6 +304,14 @@ float CDXSplitterFrame::ComputeToolPaneWidthRatio() {
     default:
       break;
   }
+  LONG widest = 0;
+  for (UINT form : forms) {
+    RECT measured;
+    if (ComputeDialogResourceClientRect(form, measured)) widest = std::max(widest, Width(measured));
+  }
+  if (widest > 0) {
+    ratio = (static_cast<float>(widest + GetSystemMetrics(SM_CXVSCROLL)) + kHalfPixel) / static_cast<float>(Width(client));
+  }
   return std::min(ratio, 1.0f);
 }
 
@@ -299,7 +321,9 @@ float CDXSplitterFrame::ComputeThreadFormHightRatio() {
   GetClientRect(&client);
   if (Height(client) == 0) return ratio;
   RECT measured;
-  if (ComputeDialogResourceClientRect(184, measured)) ratio = static_cast<float>(Height(measured)) / Height(client);
+  if (ComputeDialogResourceClientRect(IDD_THREAD_FORM, measured)) {
+    ratio = (static_cast<float>(Height(measured)) + kHalfPixel) / static_cast<float>(Height(client));
+  }
   return std::min(ratio, 1.0f);
 }
 
@@ -309,7 +333,9 @@ float CDXSplitterFrame::ComputeReductionMethodsFormHightRatio() {
   GetClientRect(&client);
   if (Height(client) == 0) return ratio;
   RECT measured;
-  if (ComputeDialogResourceClientRect(209, measured)) ratio = static_cast<float>(Height(measured)) / Height(client);
+  if (ComputeDialogResourceClientRect(IDD_REDUCTION_METHODS_FORM, measured)) {
+    ratio = (static_cast<float>(Height(measured)) + kHalfPixel) / static_cast<float>(Height(client));
+  }
   return std::min(ratio, 1.0f);
 }
 
