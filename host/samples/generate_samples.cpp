@@ -25,6 +25,14 @@ void Translation(float m[16], float x, float y, float z) {
   for (int i = 0; i < 16; ++i) m[i] = t[i];
 }
 
+// A turn of yaw radians about y, then a tilt of pitch radians about x (rows
+// are the images of the axes); a negative pitch brings the top towards -z.
+void TurnAndTilt(float m[16], float yaw, float pitch) {
+  const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+  const float t[16] = {cy, sy * sp, -sy * cp, 0, 0, cp, sp, 0, sy, -cy * sp, cy * cp, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 16; ++i) m[i] = t[i];
+}
+
 // A mesh of triangles; faceMaterial[i] is the material of triangle i.
 void WriteMesh(std::FILE* f, const char* name, const std::vector<Vertex>& vertices,
                const std::vector<unsigned>& indices, const std::vector<unsigned>& faceMaterial, bool textured) {
@@ -79,7 +87,9 @@ void Box(std::vector<Vertex>& v, std::vector<unsigned>& idx, std::vector<unsigne
 
 // A rolling ground of cells x cells squares, two triangles each.
 void Ground(std::vector<Vertex>& v, std::vector<unsigned>& idx, std::vector<unsigned>& mat, unsigned cells) {
-  const float size = 40.0f;
+  // Some seven times the base's width across: the base and the arm stand
+  // out on it.
+  const float size = 14.0f;
   for (unsigned j = 0; j <= cells; ++j) {
     for (unsigned i = 0; i <= cells; ++i) {
       const float x = size * (static_cast<float>(i) / cells - 0.5f);
@@ -127,8 +137,11 @@ bool WriteScene(const std::string& path) {
   std::fprintf(f, "xof 0303txt 0032\n\nHeader {\n 1;\n 0;\n 1;\n}\n\n");
   float m[16];
 
+  // The program puts a file down in front of its camera, which looks along
+  // +z: the scene is turned and tilted so that the camera sees it from above
+  // at an angle, the base and the arm from their front corner.
   std::fprintf(f, "Frame Scene {\n");
-  Translation(m, 0, 0, 0);
+  TurnAndTilt(m, 0.6f, -0.6f);
   WriteMatrix(f, m);
 
   std::fprintf(f, "Frame Base {\n");
