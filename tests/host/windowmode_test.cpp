@@ -35,10 +35,16 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,15 +77,16 @@ class CXvfbServer {
  public:
   ~CXvfbServer() { Stop(); }
 
-  // Starts the server; its display (":N"), or empty with the reason in why.
-  std::string Start(std::string& why) {
+  // Starts the server with one screen of the size given ("WIDTHxHEIGHTx24");
+  // its display (":N"), or empty with the reason in why.
+  std::string Start(std::string& why, const std::string& screen = "1920x1080x24") {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
       why = "no pipe for Xvfb";
       return "";
     }
     const std::string writeFd = std::to_string(pipeFds[1]);
-    std::vector<std::string> words = {"Xvfb", "-displayfd", writeFd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+    std::vector<std::string> words = {"Xvfb", "-displayfd", writeFd, "-screen", "0", screen, "-nolisten", "tcp"};
     std::vector<char*> args;
     for (std::string& word : words) args.push_back(word.data());
     args.push_back(nullptr);
@@ -142,7 +149,7 @@ class WindowModeTest : public ::testing::Test {
     m_sample = (std::filesystem::current_path() / "../samples/scene.x").string();
     if (!std::filesystem::exists(m_sample)) GTEST_SKIP() << "no sample scene at " << m_sample;
     std::string why;
-    const std::string display = m_server.Start(why);
+    const std::string display = m_server.Start(why, Screen());
     if (display.empty()) GTEST_SKIP() << why;
     // The program starts on the default settings and leaves the program
     // folder's as they were.
@@ -159,6 +166,9 @@ class WindowModeTest : public ::testing::Test {
                     {"XDG_RUNTIME_DIR", runtime}});
     g_messages.clear();
   }
+  // The size of the server's screen.
+  virtual std::string Screen() const { return "1920x1080x24"; }
+
   void TearDown() override {
     AfxSetModalDialogHook(nullptr);
     m_program.reset();
@@ -368,6 +378,30 @@ TEST(WindowArguments, OnlyAnXOrA3dsFileIsTakenAndAnyOtherIsRefusedWithItsName) {
   }
 }
 
+// The main window takes most of its screen's free area, centred, never less
+// than the size in which a document's panes have room unless the free area
+// is smaller, and never more than the free area.
+TEST(WindowPlacement, TheMainWindowTakesMostOfTheFreeAreaOfItsScreen) {
+  const struct {
+    RECT free, window;
+  } cases[] = {
+      {{0, 0, 1600, 1000}, {64, 40, 1536, 960}},
+      {{0, 0, 1024, 768}, {0, 24, 1024, 744}},
+      {{0, 0, 800, 600}, {0, 0, 800, 600}},
+      {{0, 24, 1280, 900}, {51, 59, 1228, 864}},
+      {{1600, 0, 3520, 1080}, {1677, 43, 3443, 1036}},
+      {{0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.free.right - c.free.left) + " x " + std::to_string(c.free.bottom - c.free.top));
+    const RECT window = MainWindowPlacement(c.free);
+    EXPECT_EQ(window.left, c.window.left);
+    EXPECT_EQ(window.top, c.window.top);
+    EXPECT_EQ(window.right, c.window.right);
+    EXPECT_EQ(window.bottom, c.window.bottom);
+  }
+}
+
 // A .3ds file puts the reduction forms into the tool pane as its import
 // starts; the picture of "vorever FILE --screenshot PNG" shows the window as
 // laid out after that, its 3D view large and holding the scene.
@@ -515,6 +549,176 @@ TEST_F(WindowModeTest, TheSampleIsReducedThroughTheCommandsAndExportedWithItsCou
 
   EXPECT_EQ(g_messages, std::vector<std::string>{});
 }
+
+// The window that a user first sees, on a screen of each size.
+struct SScreenCase {
+  const char* name;
+  int width, height;
+  // Whether the screen is large enough for the main window to take most of it.
+  bool large;
+};
+
+void PrintTo(const SScreenCase& screen, std::ostream* out) { *out << screen.width << " x " << screen.height; }
+
+class FirstWindowTest : public WindowModeTest, public ::testing::WithParamInterface<SScreenCase> {
+ protected:
+  std::string Screen() const override {
+    return std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) + "x24";
+  }
+
+  // The forms that the tool pane shows now.
+  static std::vector<CFormView*> ToolPaneForms(CDXSplitterFrame* frame) {
+    std::vector<CFormView*> forms;
+    if (auto* form = DYNAMIC_DOWNCAST(CFormView, frame->GetToolPaneViewWindow())) forms.push_back(form);
+    if (CSplitterWnd* splitter = frame->GetToolPaneSplitter()) {
+      for (int row = 0; row < splitter->GetRowCount(); ++row) {
+        if (auto* form = DYNAMIC_DOWNCAST(CFormView, splitter->GetPane(row, 0))) forms.push_back(form);
+      }
+    }
+    return forms;
+  }
+
+  // Each form of the tool pane shows its whole width, without a horizontal
+  // scroll bar, and, where the pane is tall enough for the tool's forms
+  // together, its whole height; each toolbar of the document window shows
+  // all its buttons, without "»".
+  void ExpectToolPaneAndToolbarsWhole(CDXSplitterFrame* frame, const char* tool) {
+    SCOPED_TRACE(tool);
+    CAfxDesktop::SettleLayouts();
+    const std::vector<CFormView*> forms = ToolPaneForms(frame);
+    ASSERT_FALSE(forms.empty());
+    std::vector<QScrollArea*> areas;
+    int heights = 0;
+    for (CFormView* form : forms) {
+      auto* area = qobject_cast<QScrollArea*>(form->GetWidget());
+      ASSERT_NE(area, nullptr);
+      areas.push_back(area);
+      heights += area->widget()->minimumHeight();
+    }
+    // The scroll bars show or hide, and the toolbars take their rows, once
+    // the events at hand are handled.
+    const auto folded = [](const QToolBar* bar) {
+      const auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+      return bar->isVisible() && more != nullptr && more->isVisible();
+    };
+    const QList<QToolBar*> bars = frame->GetWidget()->findChildren<QToolBar*>();
+    m_program->GetDesktop().WaitFor([&] {
+      for (QScrollArea* area : areas) {
+        for (const QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+          if (bar->isVisible() != (bar->maximum() > bar->minimum())) return false;
+      }
+      return std::none_of(bars.begin(), bars.end(), folded);
+    });
+    const QWidget* pane = frame->GetToolPaneSplitter() != nullptr ? frame->GetToolPaneSplitter()->GetWidget()
+                                                                  : frame->GetToolPaneViewWindow()->GetWidget();
+    const bool tallEnough = pane->height() >= heights + 16;
+    for (size_t at = 0; at < forms.size(); ++at) {
+      const QScrollArea* area = areas[at];
+      const QWidget* page = area->widget();
+      const char* name = forms[at]->GetRuntimeClass()->m_lpszClassName;
+      EXPECT_TRUE(area->isVisible()) << name;
+      EXPECT_GE(area->viewport()->width(), page->minimumWidth()) << name;
+      EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << name;
+      if (GetParam().large) {
+        EXPECT_TRUE(tallEnough) << "the tool pane is " << pane->height() << " pixels high";
+      }
+      if (tallEnough) {
+        EXPECT_GE(area->viewport()->height(), page->minimumHeight()) << name;
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << name;
+      }
+    }
+    for (const QToolBar* bar : bars) EXPECT_FALSE(folded(bar)) << bar->windowTitle().toStdString() << " shows \u00bb";
+  }
+
+  // The share of the active 3D view that holds the scene in the main
+  // window's picture, saved as the screenshot saves it: the pixels away from
+  // the background colour, with the overlay texts drawn in that colour for
+  // the moment.
+  double SceneShareOfTheView(CDXDoc* document, const std::string& path) {
+    float overlay[4];
+    std::memcpy(overlay, g_appOptions.overlayColor, sizeof overlay);
+    const D3DCOLORVALUE back = document->GetConfig()->cvBackground;
+    const float hidden[4] = {back.r, back.g, back.b, 1.0f};
+    std::memcpy(g_appOptions.overlayColor, hidden, sizeof hidden);
+    const bool drawn = AwaitDrawing("hiding the overlay");
+    const bool saved = drawn && CAfxDesktop::SaveWindowPicture(Frame(), path.c_str());
+    std::memcpy(g_appOptions.overlayColor, overlay, sizeof overlay);
+    AfxNoteActivity();
+    if (!saved) return 0.0;
+    const QImage picture(QString::fromStdString(path));
+    const QWidget* view = Frame()->GetActive3DView()->GetWidget();
+    const QRect place(view->mapTo(view->window(), QPoint(0, 0)), view->size());
+    long scene = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x) {
+        const QColor pixel = picture.pixelColor(x, y);
+        scene += std::abs(pixel.red() - int(back.r * 255)) + std::abs(pixel.green() - int(back.g * 255)) +
+                     std::abs(pixel.blue() - int(back.b * 255)) > 12;
+      }
+    return static_cast<double>(scene) / (static_cast<double>(place.width()) * place.height());
+  }
+};
+
+TEST_P(FirstWindowTest, TheWindowUsesTheScreenAndTheSampleSceneShowsItself) {
+  StartProgram(m_sample);
+  ASSERT_NE(Frame(), nullptr);
+  CDXDoc* document = nullptr;
+  ASSERT_TRUE(Await([&] { return (document = Frame()->GetActiveDXDocument()) != nullptr; }));
+  ASSERT_TRUE(AwaitJob(document, 0, "the import"));
+  CAfxDesktop::SettleLayouts();
+
+  // The main window within the screen's free area, most of it where the
+  // screen is large.
+  QWidget* window = Frame()->GetWidget()->window();
+  const QRect free = window->screen()->availableGeometry();
+  EXPECT_TRUE(free.contains(window->frameGeometry())) << "the window stands outside the screen's free area";
+  if (GetParam().large) {
+    EXPECT_GE(static_cast<double>(window->width()) * window->height(), 0.8 * free.width() * free.height())
+        << window->width() << " x " << window->height() << " of " << free.width() << " x " << free.height();
+  } else {
+    EXPECT_GE(window->width(), std::min(1024, free.width()));
+    EXPECT_GE(window->height(), std::min(720, free.height()));
+  }
+
+  // The document window fills the main window's client area.
+  CDXSplitterFrame* frame = document->GetSplitterFrame();
+  ASSERT_NE(frame, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(frame->GetWidget()->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->geometry(), QRect(QPoint(0, 0), sub->mdiArea()->viewport()->size()));
+
+  // The sample scene, as the program shows it first, covers a good share of
+  // the 3D view.
+  const double share = SceneShareOfTheView(document, m_folder.Path("first.png"));
+  EXPECT_GE(share, 0.2) << "the scene covers " << share * 100 << " % of the 3D view";
+
+  // Each tool in the tool pane, the reduction options with either method.
+  const struct {
+    UINT command;
+    const char* name;
+  } tools[] = {{ID_TOOLS_LIGHTS_MANAGER, "lights manager"},
+               {ID_TOOLS_TASKS_VIEWER, "tasks viewer"},
+               {ID_TOOLS_REDUCTION_OPTIONS, "reduction options"}};
+  for (const auto& tool : tools) {
+    ASSERT_TRUE(frame->TriggerCommand(tool.command)) << tool.name;
+    ExpectToolPaneAndToolbarsWhole(frame, tool.name);
+  }
+  for (UINT method : {IDC_METHOD_CMESH, IDC_METHOD_PMESH}) {
+    auto* methods = DYNAMIC_DOWNCAST(CReductionMethodsFormView, frame->GetToolPaneSplitter()->GetPane(0, 0));
+    ASSERT_NE(methods, nullptr);
+    auto* button = qobject_cast<QAbstractButton*>(methods->GetDlgItem(method)->GetWidget());
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ExpectToolPaneAndToolbarsWhole(frame, method == IDC_METHOD_CMESH ? "connectivity-mesh options"
+                                                                     : "progressive-mesh options");
+  }
+  EXPECT_EQ(g_messages, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FirstWindowTest,
+                         ::testing::Values(SScreenCase{"Large", 1600, 1000, true},
+                                           SScreenCase{"Small", 1024, 768, false}),
+                         [](const ::testing::TestParamInfo<SScreenCase>& info) { return info.param.name; });
 
 // The menus gone through with the keyboard, as the X server's popup menus
 // take it: the main menu bar's View menu opened with the mouse, Right twice
