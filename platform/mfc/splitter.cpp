@@ -7,7 +7,6 @@
 #include "afxext.h"
 #include "afxqt.h"
 
-#include <algorithm>
 #include <numeric>
 
 IMPLEMENT_DYNAMIC(CSplitterWnd, CWnd)
@@ -67,10 +66,8 @@ class AfxSplitter : public QSplitter {
 
 // Lays a splitter's panes out as a static splitter does: every row or column
 // but the last keeps its ideal size and the last takes the rest, so that a
-// resize changes the last alone. Where the ideal sizes leave too little for
-// the panes after (the least that their windows take), the last panes give
-// up room first: the first ones keep their ideal sizes as far as they can.
-// One of ideal size 0 is not shown.
+// resize changes the last alone. Where the ideal sizes do not fit, the panes
+// share the room as the widgets allow; one of ideal size 0 is not shown.
 void Place(QSplitter* splitter, QList<int> sizes) {
   const int count = splitter->count();
   if (count == 0) return;
@@ -78,21 +75,8 @@ void Place(QSplitter* splitter, QList<int> sizes) {
   for (int at = 0; at < count; ++at) splitter->setCollapsible(at, sizes[at] == 0);
   const int room = (splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height()) -
                    splitter->handleWidth() * (count - 1);
-  if (room > 0) {
-    const bool across = splitter->orientation() == Qt::Horizontal;
-    QList<int> least(count, 0);
-    for (int at = 0; at < count; ++at) {
-      const QWidget* pane = splitter->widget(at);
-      const QSize smallest = pane->minimumSizeHint().expandedTo(pane->minimumSize());
-      if (sizes[at] != 0) least[at] = across ? smallest.width() : smallest.height();
-    }
-    int left = room;
-    for (int at = 0; at < count; ++at) {
-      const int after = std::accumulate(least.begin() + at + 1, least.end(), 0);
-      sizes[at] = at + 1 == count ? left : std::max(std::min(sizes[at], left - after), 0);
-      left = std::max(left - sizes[at], 0);
-    }
-  }
+  const int kept = std::accumulate(sizes.begin(), sizes.end() - 1, 0);
+  if (room > kept) sizes[count - 1] = room - kept;
   splitter->setSizes(sizes);
 }
 

@@ -393,9 +393,16 @@ void CDXSplitterFrame::ResizeThreadPanes() {
   RECT client;
   GetClientRect(&client);
   const float height = static_cast<float>(Height(client));
-  m_pToolPaneSplitter->SetRowInfo(0, static_cast<int>(height * ratio), 0);
-  m_pToolPaneSplitter->SetRowInfo(1, static_cast<int>(height * ((1.0f - ratio) * 4.0f / 5.0f)), 0);
-  m_pToolPaneSplitter->SetRowInfo(2, static_cast<int>(height * ((1.0f - ratio) * 1.0f / 5.0f)), 0);
+  const int form = static_cast<int>(height * ratio);
+  // The two lists share what the form leaves of the pane that holds them
+  // (the frame's client is taller by its toolbars): rows that asked for more
+  // than the pane holds would be squeezed, the form with them.
+  RECT pane;
+  m_pToolPaneSplitter->GetClientRect(&pane);
+  const float rest = static_cast<float>(std::max(Height(pane) - form, 0));
+  m_pToolPaneSplitter->SetRowInfo(0, form, 0);
+  m_pToolPaneSplitter->SetRowInfo(1, static_cast<int>(rest * 4.0f / 5.0f), 0);
+  m_pToolPaneSplitter->SetRowInfo(2, static_cast<int>(rest * 1.0f / 5.0f), 0);
   m_pToolPaneSplitter->RecalcLayout();
 }
 

@@ -215,11 +215,13 @@ TEST_F(ToolPaneTest, TheThreadFormTakesItsTemplatesShareOfTheTasksPane) {
 
   frame->DisplayWorldThreadsManager();
   ASSERT_EQ(frame->GetToolPaneView(), CDXSplitterFrame::eToolTasks);
-  const int height = ClientHeight(frame);
-  EXPECT_FLOAT_EQ(frame->ComputeThreadFormHightRatio(),
-                  static_cast<float>(wanted.bottom) / static_cast<float>(height));
-  EXPECT_NEAR(frame->ComputeToolPaneWidthRatio(),
-              static_cast<float>(wanted.right) / static_cast<float>(ClientWidth(frame)), 1e-6);
+  // The shares, multiplied back by the client's size as the panes are laid
+  // out, give the form's whole height, and a column as wide as the form with
+  // a vertical scroll bar beside it: no pixel is lost to the truncation.
+  const int height = ClientHeight(frame), width = ClientWidth(frame);
+  EXPECT_EQ(static_cast<int>(height * frame->ComputeThreadFormHightRatio()), wanted.bottom);
+  EXPECT_EQ(static_cast<int>(width * frame->ComputeToolPaneWidthRatio()),
+            wanted.right + GetSystemMetrics(SM_CXVSCROLL));
 }
 
 // The reduction tools put into the tool pane of a document window that is
