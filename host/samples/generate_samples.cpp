@@ -141,7 +141,7 @@ bool WriteScene(const std::string& path) {
   // +z: the scene is turned and tilted so that the camera sees it from above
   // at an angle, the base and the arm from their front corner.
   std::fprintf(f, "Frame Scene {\n");
-  TurnAndTilt(m, 0.6f, -0.6f);
+  TurnAndTilt(m, 0.6f, -0.8f);
   WriteMatrix(f, m);
 
   std::fprintf(f, "Frame Base {\n");

@@ -136,6 +136,14 @@ class CXvfbServer {
   pid_t m_pid = 0;
 };
 
+// Whether a pixel of a picture differs from a view's background colour by
+// more than the rounding of the colour.
+bool AwayFromBackground(const QColor& pixel, const D3DCOLORVALUE& back) {
+  return std::abs(pixel.red() - int(back.r * 255)) + std::abs(pixel.green() - int(back.g * 255)) +
+             std::abs(pixel.blue() - int(back.b * 255)) >
+         12;
+}
+
 // The message boxes that the program showed, answered with OK.
 std::vector<std::string> g_messages;
 int RecordMessageBox(HWND, const char* text, const char* caption, UINT) {
@@ -306,9 +314,7 @@ class WindowModeTest : public ::testing::Test {
       int scene = 0;
       for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
-          const QColor pixel = picture.pixelColor(x, y);
-          scene += std::abs(pixel.red() - int(back.r * 255)) + std::abs(pixel.green() - int(back.g * 255)) +
-                       std::abs(pixel.blue() - int(back.b * 255)) > 12;
+          scene += AwayFromBackground(picture.pixelColor(x, y), back);
         }
       EXPECT_GT(scene, picture.width() * picture.height() / 50) << "view " << at << " shows no scene";
     }
@@ -429,9 +435,7 @@ TEST_F(WindowModeTest, TheScreenshotOfA3dsFileShowsItsViewLaidOut) {
   long background = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
-      const QColor pixel = image.pixelColor(x, y);
-      background += std::abs(pixel.red() - int(back.r * 255)) + std::abs(pixel.green() - int(back.g * 255)) +
-                        std::abs(pixel.blue() - int(back.b * 255)) <= 12;
+      background += !AwayFromBackground(image.pixelColor(x, y), back);
     }
   EXPECT_GT(background, static_cast<long>(image.width()) * image.height() / 10)
       << "the 3D view takes almost nothing of the picture";
@@ -651,9 +655,7 @@ class FirstWindowTest : public WindowModeTest, public ::testing::WithParamInterf
     long scene = 0;
     for (int y = place.top(); y <= place.bottom(); ++y)
       for (int x = place.left(); x <= place.right(); ++x) {
-        const QColor pixel = picture.pixelColor(x, y);
-        scene += std::abs(pixel.red() - int(back.r * 255)) + std::abs(pixel.green() - int(back.g * 255)) +
-                     std::abs(pixel.blue() - int(back.b * 255)) > 12;
+        scene += AwayFromBackground(picture.pixelColor(x, y), back);
       }
     return static_cast<double>(scene) / (static_cast<double>(place.width()) * place.height());
   }
