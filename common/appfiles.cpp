@@ -5,6 +5,7 @@
 
 #include <programfolders.h>
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +146,69 @@ void ReportUnwritableFile(const char* path, int systemError, const char* caption
   CString text;
   text.Format("%s cannot be written: %s. %s", path, SystemErrorText(systemError).c_str(), consequence);
   MessageBoxA(nullptr, text, caption, MB_ICONHAND);
+}
+
+namespace {
+
+// The private temporary folder and the process that made it, kept in plain
+// storage: the removal at the process's end runs after objects with
+// destructors may be gone.
+struct SPrivateFolder {
+  char path[4096];
+  pid_t owner;
+};
+SPrivateFolder g_privateFolder{};
+std::atomic<unsigned> g_privateFileSerial{0};
+
+void RemovePrivateFolder() {
+  // A child made by fork that ends must not take its parent's folder.
+  if (g_privateFolder.path[0] == '\0' || g_privateFolder.owner != ::getpid()) return;
+  std::error_code error;
+  fs::remove_all(g_privateFolder.path, error);
+}
+
+}  // namespace
+
+std::string GetPrivateTemporaryFolder() {
+  static std::mutex lock;
+  std::lock_guard held(lock);
+  if (g_privateFolder.path[0] == '\0') {
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    if (error) {
+      errno = error.value();
+      return {};
+    }
+    std::string pattern = (base / "vorever-XXXXXX").string();
+    if (pattern.size() >= sizeof g_privateFolder.path) {
+      errno = ENAMETOOLONG;
+      return {};
+    }
+    // mkdtemp makes the folder with mode 0700, under a new name.
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    std::memcpy(g_privateFolder.path, pattern.c_str(), pattern.size() + 1);
+    g_privateFolder.owner = ::getpid();
+    static const bool registered = std::atexit(RemovePrivateFolder) == 0;
+    (void)registered;
+  }
+  return g_privateFolder.path;
+}
+
+int CreatePrivateTemporaryFile(const char* stem, const char* extension, std::string* path) {
+  const std::string folder = GetPrivateTemporaryFolder();
+  if (folder.empty()) return -1;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string candidate = folder + "/" + stem + "_" + std::to_string(++g_privateFileSerial) + extension;
+    const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+      *path = candidate;
+      return descriptor;
+    }
+    // A name taken in the folder (by a child made by fork) goes to the next number.
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 bool PlaySoundFile(const char* fileName) {

@@ -4,6 +4,8 @@
 
 #include <afx.h>
 
+#include <string>
+
 // The folder of the program's executable, without a trailing separator; empty
 // when the path has no separator.
 CString GetAppDirectory();
@@ -24,6 +26,20 @@ bool MakeUserFolder(const char* folder);
 // the path and ends with consequence. Later failures of the same file say
 // nothing, so that the program goes on quietly.
 void ReportUnwritableFile(const char* path, int systemError, const char* caption, const char* consequence);
+
+// The program's own folder for the files that it makes only for a while (the
+// jobs' traces, the steps of a conversion): a new folder that only the user
+// can enter (mode 0700), made on first use below the temporary folder ($TMPDIR,
+// else /tmp) under a name no one could foresee ("vorever-XXXXXX"), and
+// removed with all it holds when the process that made it ends normally.
+// Empty, with errno set, when none can be made.
+std::string GetPrivateTemporaryFolder();
+// Creates a new file in that folder, named stem, a number that the process
+// has not given before and extension ("job_12.txt"), for writing: made
+// exclusively, never through a link, readable by the user alone (0600).
+// Returns the descriptor (close-on-exec) and sets *path; -1 with errno set
+// when no file can be made.
+int CreatePrivateTemporaryFile(const char* stem, const char* extension, std::string* path);
 
 // The read-only folders "media", "Tools", "html" and "samples": under
 // "../share/vorever" seen from the program folder when the program is

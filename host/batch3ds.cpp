@@ -1,15 +1,15 @@
 // The batch document's .3ds side: a .3ds file imported by the system's own
 // importer, and a scene exported as a .3ds mesh file.
+#include <appfiles.h>
 #include <rmxfguid.h>
 #include <scene3ds.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "appoptions.h"
 #include "batchmode.h"
@@ -28,15 +28,19 @@ bool HoldsXFileMeshes(CXFileDataObject* object) {
   return false;
 }
 
-// A new empty file of the temporary folder, removed when the scope ends.
+// A new empty file of the program's own temporary folder, removed when the
+// scope ends.
 class CTemporaryXFile {
  public:
   CTemporaryXFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorever_3ds_XXXXXX.x").string();
-    const int descriptor = mkstemps(pattern.data(), 2);
-    if (descriptor < 0) throw "\nError: No temporary file can be made.";
+    const int descriptor = CreatePrivateTemporaryFile("3ds_export", ".x", &m_path);
+    if (descriptor < 0) {
+      static thread_local CString reason;
+      reason.Format("\nError: No temporary file can be made for the meshes' conversion: %s",
+                    SystemErrorText(errno).c_str());
+      throw static_cast<const char*>(reason);
+    }
     ::close(descriptor);
-    m_path = pattern;
   }
   ~CTemporaryXFile() { std::remove(m_path.c_str()); }
   CTemporaryXFile(const CTemporaryXFile&) = delete;

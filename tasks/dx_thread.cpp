@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
+#include <cstdio>
 #include <string>
-#include <system_error>
 
 #include "dx_doc.h"
 #include "job_messages.h"
@@ -159,15 +158,18 @@ BOOL CDXThread::RunJob(const std::function<bool()>& body, const char* failureSou
 }
 
 void CDXThread::OpenOwnTrace() {
-  static std::atomic<unsigned> s_traces{0};
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) return;
-  const std::string name = "vorever_job_" + std::to_string(getpid()) + "_" + std::to_string(++s_traces) + ".txt";
-  const std::string path = (folder / name).string();
+  // In the program's own folder, which no one else can enter: a trace never
+  // writes through a link that another user planted.
+  std::string path;
+  const int descriptor = CreatePrivateTemporaryFile("job", ".txt", &path);
   // A trace that cannot be written leaves the job without one.
-  m_pOwnTrace = std::fopen(path.c_str(), "w");
-  if (m_pOwnTrace == NULL) return;
+  if (descriptor < 0) return;
+  m_pOwnTrace = ::fdopen(descriptor, "w");
+  if (m_pOwnTrace == NULL) {
+    ::close(descriptor);
+    ::unlink(path.c_str());
+    return;
+  }
   m_strOwnTracePath = path.c_str();
   WriteOwnTraceLine(GetThreadTitle());
   const CString input = GetThreadInput();

@@ -1,10 +1,12 @@
 #include "converter3ds.h"
 
+#include <appfiles.h>
 #include <d3dx8.h>
 #include <frame.h>
 #include <scene3ds.h>
 #include <xfile.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,12 +26,16 @@ bool C3DSFileConverter::Convert3DSFile(char* fileName, char* pathName, char* fol
   const std::filesystem::path source(pathName);
   std::string stem = fileName != nullptr && *fileName != '\0' ? std::filesystem::path(fileName).stem().string()
                                                                 : source.stem().string();
-  const std::filesystem::path target = std::filesystem::temp_directory_path(error) /
-                                       ("vorever-" + std::to_string(getpid()) + "-" + stem + ".x");
-  if (error) {
-    m_failure = "No temporary folder to write the converted file in.";
+  // In the program's own folder, made there exclusively: no file of another
+  // user takes its place.
+  std::string targetText;
+  const int descriptor = CreatePrivateTemporaryFile(stem.c_str(), ".x", &targetText);
+  if (descriptor < 0) {
+    m_failure.Format("No temporary file to write the converted file in: %s", SystemErrorText(errno).c_str());
     return false;
   }
+  ::close(descriptor);
+  const std::filesystem::path target(targetText);
 
   auto root = std::make_unique<CFrame>();
   D3DXMATRIX identity;
@@ -37,14 +43,14 @@ bool C3DSFileConverter::Convert3DSFile(char* fileName, char* pathName, char* fol
   try {
     root->Initialize(&identity, const_cast<char*>("Converted3ds"), CFrame::ePlainFrame, false);
     if (!Import3dsFile(pathName, folder, root.get(), thread)) {
-      m_failure.Format("The file \"%s\" could not be read as a 3D Studio file.", pathName);
+      m_failure.Format("The file \"%s\" could not be read as a 3D Studio file: %s", pathName, Get3dsFailureText());
+      std::filesystem::remove(target, error);
       return false;
     }
     CXFile file;
-    std::string targetText = target.string();
     if (!file.SaveXFrame2(root.get(), targetText.data(), DXFILEFORMAT_TEXT, true, thread)) {
-      m_failure.Format("The converted file \"%s\" could not be written: %s", targetText.c_str(),
-                       static_cast<LPCSTR>(file.GetFailureText()));
+      m_failure.Format("The file \"%s\" could not be converted: the .x file it becomes could not be written: %s",
+                       pathName, static_cast<LPCSTR>(file.GetFailureText()));
       std::filesystem::remove(target, error);
       return false;
     }
@@ -53,6 +59,6 @@ bool C3DSFileConverter::Convert3DSFile(char* fileName, char* pathName, char* fol
     std::filesystem::remove(target, error);
     return false;
   }
-  xPath = target.string().c_str();
+  xPath = targetText.c_str();
   return true;
 }

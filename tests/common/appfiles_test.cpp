@@ -1,8 +1,11 @@
 #include "appfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -130,6 +133,70 @@ TEST(AppFiles, HugeMemCopy) {
     EXPECT_TRUE(std::equal(src.begin(), src.begin() + size, dst.begin())) << size;
     EXPECT_EQ(dst[size], 0xEE) << size;  // nothing beyond
   }
+}
+
+// A process's temporary files: in a folder of its own that only the user can
+// enter, each made new with the user's permissions alone, and the folder
+// gone with the process that made it; a child made by fork that ends leaves
+// its parent's folder alone.
+TEST(PrivateTemporaryFolder, IsTheUsersAloneAndGoesWithTheProcessThatMadeIt) {
+  int pipeline[2];
+  ASSERT_EQ(::pipe(pipeline), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The child makes a folder and a file, tells where, and ends normally.
+    ::close(pipeline[0]);
+    std::string file;
+    const int descriptor = CreatePrivateTemporaryFile("probe", ".txt", &file);
+    if (descriptor < 0) std::_Exit(2);
+    ::close(descriptor);
+    // A grandchild that ends takes nothing with it.
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) std::exit(0);
+    int status = 0;
+    ::waitpid(grandchild, &status, 0);
+    if (!fs::exists(file)) std::_Exit(4);
+    const std::string told = file + "\n";
+    if (::write(pipeline[1], told.data(), told.size()) != static_cast<ssize_t>(told.size())) std::_Exit(3);
+    std::exit(0);
+  }
+  ::close(pipeline[1]);
+  std::string told;
+  char c = 0;
+  while (::read(pipeline[0], &c, 1) == 1 && c != '\n') told += c;
+  ::close(pipeline[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_FALSE(told.empty());
+  const fs::path file(told);
+  EXPECT_EQ(file.parent_path().parent_path(), fs::temp_directory_path());
+  EXPECT_EQ(file.parent_path().filename().string().rfind("vorever-", 0), 0u) << file;
+  EXPECT_FALSE(fs::exists(file.parent_path())) << "the folder goes with its process";
+
+  // This process's own folder, as the child saw it before it ended.
+  std::string path;
+  const int descriptor = CreatePrivateTemporaryFile("probe", ".txt", &path);
+  ASSERT_GE(descriptor, 0);
+  ::close(descriptor);
+  struct stat folder {}, made {};
+  ASSERT_EQ(::lstat(fs::path(path).parent_path().c_str(), &folder), 0);
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  EXPECT_EQ(folder.st_uid, ::getuid());
+  ASSERT_EQ(::lstat(path.c_str(), &made), 0);
+  EXPECT_TRUE(S_ISREG(made.st_mode));
+  EXPECT_EQ(made.st_mode & 07777, 0600u);
+  // Every file is new: a second one of the same stem has a name of its own.
+  std::string second;
+  const int again = CreatePrivateTemporaryFile("probe", ".txt", &second);
+  ASSERT_GE(again, 0);
+  ::close(again);
+  EXPECT_NE(second, path);
+  EXPECT_EQ(fs::path(second).parent_path(), fs::path(path).parent_path());
+  fs::remove(path);
+  fs::remove(second);
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <threads_manager.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "job_test_support.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -88,6 +94,43 @@ TEST_F(ThreadsManagerTest, JobRunsToItsEndAndPostsItsMessagesInOrder) {
   EXPECT_STREQ(Manager()->GetActiveThreadType(), "");
   // The job stays listed after its end.
   EXPECT_EQ(JobCount(), 1);
+}
+
+// A job's trace is made where no other user can put anything: links planted
+// at the names of the temporary folder that a trace could take are not
+// followed, and the trace stands in a folder that only the user enters.
+TEST_F(ThreadsManagerTest, AJobsTraceFollowsNoPlantedLinkAndStandsInAFolderOfTheUsersOwn) {
+  namespace fs = std::filesystem;
+  TempFolder victims;
+  const std::string victim = victims.Path("precious.txt");
+  std::ofstream(victim) << "the user's own file";
+  // Names another user could foresee: the program's, its process and a
+  // job's number.
+  const fs::path shared = fs::temp_directory_path();
+  std::vector<fs::path> planted;
+  for (int n = 1; n <= 512; ++n) {
+    const fs::path link = shared / ("vorever_job_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".txt");
+    std::error_code error;
+    fs::create_symlink(victim, link, error);
+    if (!error) planted.push_back(link);
+  }
+  Manager()->ReduceTrianglesCount(&doc, &frameA);
+  CDXThread* job = Newest();
+  ASSERT_TRUE(mainFrame.WaitForEnd(job));
+  for (const fs::path& link : planted) fs::remove(link);
+  EXPECT_EQ(FileContents(victim), "the user's own file");
+
+  ASSERT_TRUE(job->TraceFileIsCreated());
+  const std::string trace(static_cast<LPCSTR>(job->GetTraceFilePath()));
+  EXPECT_NE(FileContents(trace).find("Completed at "), std::string::npos) << trace;
+  struct stat folder {}, file {};
+  ASSERT_EQ(::lstat(fs::path(trace).parent_path().c_str(), &folder), 0) << trace;
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(folder.st_mode & 07777, 0700u) << trace;
+  EXPECT_EQ(folder.st_uid, ::getuid());
+  ASSERT_EQ(::lstat(trace.c_str(), &file), 0);
+  EXPECT_TRUE(S_ISREG(file.st_mode));
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
 }
 
 TEST_F(ThreadsManagerTest, PausedJobThatIsKilledEndsWithinASecond) {
