@@ -85,26 +85,30 @@ bool CBatchDocument::Export3dObjectIn3dsFile(CFrame* frame, char* pathName, CDXT
   m_failureText.Empty();
   if (!HoldsXFileMeshes(frame)) {
     if (SaveFrameIn3dsFile(frame, pathName, thread)) return true;
-    m_failureText = "the .3ds file cannot be written (see the messages above)";
+    m_failureText = Get3dsFailureText();
     return false;
   }
   // X-file meshes become Direct3D meshes through a .x file of their own.
+  static constexpr char kConversion[] = "Error: The meshes could not be made ready for the .3ds file: ";
   CFrame* converted = nullptr;
   bool saved = false;
   const BYTE loadDXMeshes = g_appOptions.bLoadDXMeshes;
   try {
     CTemporaryXFile temporary;
     CXFile file;
-    if (!file.SaveXFrame2(frame, temporary.Path(), DXFILEFORMAT_BINARY, true, nullptr)) throw file.GetFailureText();
+    if (!file.SaveXFrame2(frame, temporary.Path(), DXFILEFORMAT_BINARY, true, nullptr))
+      throw kConversion + CString("the .x file that they go through could not be written: ") + file.GetFailureText();
     converted = NewFileFrame(frame->GetName());
     if (!converted) throw m_failureText;
     g_appOptions.bLoadDXMeshes = 1;
     CXFile reader;
     const bool loaded = reader.LoadXfile(temporary.Path(), converted, GetWorld(), m_fileFolder.GetBuffer(0), nullptr);
     g_appOptions.bLoadDXMeshes = loadDXMeshes;
-    if (!loaded) throw reader.GetFailureText();
+    if (!loaded)
+      throw kConversion + CString("the .x file that they go through could not be read back: ") +
+          reader.GetFailureText();
     saved = SaveFrameIn3dsFile(converted, pathName, thread);
-    if (!saved) m_failureText = "the .3ds file cannot be written (see the messages above)";
+    if (!saved) m_failureText = Get3dsFailureText();
   } catch (const char* message) {
     m_failureText = message + (message[0] == '\n');
   } catch (const CString& message) {

@@ -54,9 +54,9 @@ bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread) {
     if (!frame->SaveIn3dsDatabase(database.get(), nullptr, &identity, frame->GetCenterFS(), thread))
       throw "\nCFrame::SaveIn3dsDatabase() failed";
     tdsWriteDatabase(file, database.get());
-    Check3ds();
+    Check3dsWritten(fileName);
     tdsCloseAllFiles();
-    Check3ds();
+    Check3dsWritten(fileName);
     target.Commit();
     database.Reset();
     Check3ds();
@@ -129,11 +129,11 @@ bool Duplicate3dsFile(char* source, char* destination) {
     }
 
     tdsWriteDatabase(out, to.get());
-    Check3ds();
+    Check3dsWritten(destination);
     from.Reset();
     Check3ds();
     tdsCloseAllFiles();
-    Check3ds();
+    Check3dsWritten(destination);
     target.Commit();
     to.Reset();
     Check3ds();

@@ -11,17 +11,18 @@
 
 #include "scene3ds_support.h"
 
-namespace {
-
-// A thrown text that names the file and the system's reason; it outlives
-// the object that threw it, until the thread's next failure.
-const char* FailureText(std::string text) {
+const char* Kept3dsFailureText(std::string text) {
   thread_local std::string failure;
   failure = std::move(text);
   return failure.c_str();
 }
 
-}  // namespace
+void Check3dsWritten(const char* path) {
+  if (!tdsErrorPending() || tdsSystemError() == 0) return Check3ds();
+  // The system's reason says more than the toolkit's texts.
+  throw Kept3dsFailureText("\nError: The saved file could not be written to the disk: " + std::string(path) + ": " +
+                           SystemErrorText(tdsSystemError()));
+}
 
 C3dsReplacedFile::C3dsReplacedFile(const char* path) {
   namespace fs = std::filesystem;
@@ -34,7 +35,7 @@ C3dsReplacedFile::C3dsReplacedFile(const char* path) {
     throw "\nError: The file to replace is not a regular file (a folder, a device or a pipe).";
   const int descriptor = win32::CreateReplacementFile(m_target, &m_temporary);
   if (descriptor < 0) {
-    throw FailureText("\nError: The file cannot be made: " + m_target + ": " + SystemErrorText(errno));
+    throw Kept3dsFailureText("\nError: The file cannot be made: " + m_target + ": " + SystemErrorText(errno));
   }
   struct stat existing {};
   if (::stat(m_target.c_str(), &existing) == 0) ::fchmod(descriptor, existing.st_mode & 07777);
@@ -47,7 +48,7 @@ C3dsReplacedFile::~C3dsReplacedFile() {
 
 void C3dsReplacedFile::Commit() {
   if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-    throw FailureText("\nError: The written file cannot replace its target: " + m_target + ": " +
+    throw Kept3dsFailureText("\nError: The written file cannot replace its target: " + m_target + ": " +
                       SystemErrorText(errno));
   }
   m_committed = true;

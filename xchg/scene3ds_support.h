@@ -19,6 +19,16 @@ inline void Check3ds() {
   if (!tdsIgnoreErrors()) throw k3dsFunctionFailed;
 }
 
+// text kept for the calling thread until its next failure, so that it can be
+// thrown.
+const char* Kept3dsFailureText(std::string text);
+
+// Check3ds after a step that writes the file: a write or a close that the
+// system refused gives the system's reason with the file that the user
+// named ("Error: The saved file could not be written to the disk: <path>:
+// No space left on device").
+void Check3dsWritten(const char* path);
+
 // Why the calling thread's last operation failed (Get3dsFailureText).
 inline std::string& Last3dsFailure() {
   thread_local std::string text;

@@ -48,7 +48,12 @@ bool CDXDoc::Export3dObject(CFrame* frame, char* pathName, CDXThread* thread) {
 }
 
 bool CDXDoc::Export3dObjectIn3dsFile(CFrame* frame, char* pathName, CDXThread* thread) {
-  return SaveFrameIn3dsFile(frame, pathName, thread);
+  if (SaveFrameIn3dsFile(frame, pathName, thread)) return true;
+  // As the .x export does: the file and why.
+  CString text;
+  text.Format("\nFailed to save the file %s: %s", pathName, Get3dsFailureText());
+  MessageBoxA(NULL, text, "Export a 3D object", MB_OK | MB_ICONERROR);
+  return false;
 }
 
 bool CDXDoc::DoItAllPMesh(CCameraFrame* camera, CDXThread* thread) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "geo_test_meshes.h"
 #include "program_run.h"
 #include "temp_folder.h"
 
@@ -67,25 +68,46 @@ TEST_F(BatchFaults, SixSavesOfOneFileAtOnceEachWriteAWholeFile) {
 
 TEST_F(BatchFaults, AFileSizeLimitFailsTheSaveAndLeavesTheOldFileAndNoPart) {
   if (!fs::exists(SampleScene())) GTEST_SKIP() << "no sample scene at " << SampleScene();
-  for (const char* name : {"OUT.x", "OUT.3ds"}) {
-    SCOPED_TRACE(name);
+  // A .3ds file of the grid, whose meshes load as Direct3D meshes that the
+  // .3ds export writes at once.
+  WriteGridXFile(PathOf("grid.x"), 40);
+  const std::string grid3ds = PathOf("grid.3ds");
+  ASSERT_EQ(RunBatchOn({"--batch", PathOf("grid.x").c_str(), "--export", grid3ds.c_str()}).status, 0);
+  ASSERT_GT(fs::file_size(grid3ds), 16u * 1024);
+  const std::string tooLarge = ": File too large";
+  const struct {
+    std::string input;
+    const char* name;
+    rlim_t limit;
+    std::string written;  // where the failure was, after the run's folder
+    std::string step;     // what failed, when it was not OUT itself
+  } cases[] = {
+      {SampleScene(), "OUT.x", 64 * 1024, "out/OUT.x", ""},
+      // X-file meshes go through a .x file of the program's own in the
+      // temporary folder, whose failure says what it was for.
+      {SampleScene(), "OUT.3ds", 64 * 1024, "tmp/vorever-",
+       "Error: The meshes could not be made ready for the .3ds file: the .x file that they go through could not be "
+       "written: "},
+      {grid3ds, "OUT.3ds", 16 * 1024, "out/OUT.3ds", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " from " + c.input);
     fs::remove_all(m_folder / "run");
     for (const char* folder : {"run", "run/out", "run/tmp", "run/logs"}) fs::create_directory(PathOf(folder));
-    const std::string out = PathOf(std::string("run/out/") + name);
+    const std::string out = PathOf(std::string("run/out/") + c.name);
     std::ofstream(out) << "old content";
-    CProgramRun run({Program(), "--batch", SampleScene(), "--export", out}, PathOf("run/logs"));
-    // The .3ds export writes a .x file of its own in the temporary folder first.
-    run.Set("TMPDIR", PathOf("run/tmp")).LimitFileSize(64 * 1024);
+    CProgramRun run({Program(), "--batch", c.input, "--export", out}, PathOf("run/logs"));
+    run.Set("TMPDIR", PathOf("run/tmp")).LimitFileSize(c.limit);
     EXPECT_EQ(run.Run(), 1) << "not ended by the limit's signal, but failed with a message: " << run.Err();
-    // The .x export names its file; the .3ds export the .x file it writes first.
-    const std::string written = std::string(name) == "OUT.x" ? out : PathOf("run/tmp/vorever_3ds_");
-    EXPECT_NE(run.Err().find("cannot save " + out + ": Error: The saved file could not be written to the disk: " +
-                             written),
-              std::string::npos)
-        << run.Err();
-    EXPECT_NE(run.Err().find(": File too large (error DXFILEERR_BADFILE)"), std::string::npos) << run.Err();
+    // OUT, what failed and the system's reason, in one line.
+    const std::string told = "cannot save " + out + ": " + c.step +
+                             "Error: The saved file could not be written to the disk: " + PathOf("run/" + c.written);
+    const size_t at = run.Err().find(told);
+    ASSERT_NE(at, std::string::npos) << run.Err();
+    const std::string line = run.Err().substr(at, run.Err().find('\n', at) - at);
+    EXPECT_NE(line.find(tooLarge), std::string::npos) << line;
     EXPECT_EQ(FileContents(out), "old content");
-    EXPECT_EQ(Entries(PathOf("run/out")), std::vector<std::string>{name}) << "no part of a file left";
+    EXPECT_EQ(Entries(PathOf("run/out")), std::vector<std::string>{c.name}) << "no part of a file left";
     EXPECT_EQ(Entries(PathOf("run/tmp")), std::vector<std::string>{}) << "no temporary file left";
   }
 }

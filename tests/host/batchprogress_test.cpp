@@ -15,18 +15,6 @@
 
 namespace {
 
-// A flat grid of one mesh as a text .x file.
-void WriteGrid(const std::string& path, DWORD side) {
-  const SGeoTestMesh mesh = MakeGridMesh(side, side);
-  std::ofstream f(path);
-  f << "xof 0303txt 0032\nMesh Grid {\n  " << mesh.vertices.size() << ";\n";
-  for (size_t i = 0; i < mesh.vertices.size(); ++i)
-    f << "  " << mesh.vertices[i].x << ";" << mesh.vertices[i].y << ";0.0"
-      << (i + 1 < mesh.vertices.size() ? ";,\n" : ";;\n");
-  WriteXMeshFaces(f, mesh);
-  f << "}\n";
-}
-
 // The standard error of a batch run, line by line as the run writes it. The
 // jobs are held paused from the announcement of the reduction (before its
 // job starts) until its first progress line, so that this line shows the
@@ -92,7 +80,7 @@ bool ReadProgressLine(const std::string& line, SProgressLine& progress) {
 TEST(BatchProgress, NamesItsStageAndRunsForward) {
   TempFolder folder;
   const std::string input = folder.Path("grid.x");
-  WriteGrid(input, 64);
+  WriteGridXFile(input, 64);
   SBatchOptions options;
   options.input = input.c_str();
   options.reducePercent = 50.0f;

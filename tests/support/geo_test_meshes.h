@@ -6,7 +6,9 @@
 #include <d3d8types.h>
 
 #include <cmath>
+#include <fstream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 struct SGeoTestMesh {
@@ -91,4 +93,16 @@ inline SGeoTestMesh MakeSphereMesh(DWORD stacks, DWORD slices) {
       mesh.AddTriangle(a, c, d);
     }
   return mesh;
+}
+
+// A flat grid of side x side squares, one mesh, as a text .x file.
+inline void WriteGridXFile(const std::string& path, DWORD side) {
+  const SGeoTestMesh mesh = MakeGridMesh(side, side);
+  std::ofstream f(path);
+  f << "xof 0303txt 0032\nMesh Grid {\n  " << mesh.vertices.size() << ";\n";
+  for (size_t i = 0; i < mesh.vertices.size(); ++i)
+    f << "  " << mesh.vertices[i].x << ";" << mesh.vertices[i].y << ";0.0"
+      << (i + 1 < mesh.vertices.size() ? ";,\n" : ";;\n");
+  WriteXMeshFaces(f, mesh);
+  f << "}\n";
 }

@@ -1,6 +1,7 @@
 #include "tdsdatabase.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "tdserrors.h"
@@ -359,7 +360,7 @@ void tdsWriteDatabase(tdsFile* file, tdsDatabase* db) {
   }
   if (std::fseek(file->stream, 0, SEEK_SET) != 0 ||
       std::fwrite(bytes.data(), 1, bytes.size(), file->stream) != bytes.size() || std::fflush(file->stream) != 0) {
-    tdsPushError(ERR_WRITING_FILE);
+    tdsPushSystemError(ERR_WRITING_FILE, errno);
     tdsPushError(ERR_WRITING_DATABASE);
   }
 }

@@ -63,9 +63,17 @@ void tdsPushError(int code) {
     overflow = {N_ERRORS, tdsErrorText(N_ERRORS)};
 }
 
+void tdsPushSystemError(int code, int systemError) {
+  tdsPushError(code);
+  if (systemError != 0) tdsGlobalState().systemError = systemError;
+}
+
+int tdsSystemError() { return tdsGlobalState().systemError; }
+
 void tdsClearErrors() {
   tdsState& state = tdsGlobalState();
   state.errorPending = false;
+  state.systemError = 0;
   for (int i = 0; i < kTdsErrorStackSize; ++i) state.errors[i] = {0, nullptr};
 }
 

@@ -52,6 +52,13 @@ const tdsErrorEntry* tdsErrorList();
 // The entry behind the stack that holds what did not fit.
 const tdsErrorEntry* tdsErrorOverflow();
 
+// Pushes code for a file operation that the system refused, and keeps its
+// reason (an errno value) for tdsSystemError.
+void tdsPushSystemError(int code, int systemError);
+// The reason of the last file operation that the system refused since
+// tdsClearErrors; 0 when none was.
+int tdsSystemError();
+
 // Set by every push, cleared by tdsClearErrors.
 bool tdsErrorPending();
 // Off at start. The operations return at their first error whatever it says:

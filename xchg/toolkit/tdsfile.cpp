@@ -123,7 +123,11 @@ bool MoveAside(tdsFile* file) {
 bool CloseListed(tdsFile* file) {
   tdsState& state = tdsGlobalState();
   bool closed = true;
-  if (file->stream && std::fclose(file->stream) != 0) closed = false;
+  int closeError = 0;
+  if (file->stream && std::fclose(file->stream) != 0) {
+    closed = false;
+    closeError = errno;
+  }
   file->stream = nullptr;
   file->buffer.reset();
   file->bufferSize = 0;
@@ -135,7 +139,7 @@ bool CloseListed(tdsFile* file) {
   }
   file->index = kTdsNoFile;
   file->mode = 0;
-  if (!closed) tdsPushError(ERR_CLOSING_FILE);
+  if (!closed) tdsPushSystemError(ERR_CLOSING_FILE, closeError);
   return closed;
 }
 
@@ -176,7 +180,7 @@ tdsFile* tdsOpenFile(const char* name, const char* mode) {
   auto file = std::make_unique<tdsFile>();
   file->stream = wanted == TDS_FILE_READ ? OpenForReading(name) : std::fopen(name, "wb");
   if (!file->stream) {
-    tdsPushError(ERR_OPENING_FILE);
+    tdsPushSystemError(ERR_OPENING_FILE, errno);
     return nullptr;
   }
   GiveBuffer(file.get());

@@ -21,6 +21,7 @@ struct tdsState {
   std::array<tdsErrorEntry, kTdsErrorStackSize + 2> errors{};
   bool errorPending = false;
   bool ignoreErrors = false;
+  int systemError = 0;  // see tdsSystemError
 
   // The file table: null until the first open, freed when all files close.
   std::unique_ptr<std::array<tdsFile*, kTdsMaxFiles>> files;
