@@ -53,22 +53,24 @@ class CTemporaryXFile {
 
 }  // namespace
 
-bool Is3dsFile(const char* path) {
+bool Is3dsName(const char* path) {
+  const size_t length = std::strlen(path);
+  return length >= 4 && strcasecmp(path + length - 4, ".3ds") == 0;
+}
+
+bool LoadsAs3ds(const char* path) {
   // A regular file only: opening a pipe would wait for a writer, and the
   // .x loader refuses what is not a regular file with its reason.
   const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return false;
   struct stat status {};
-  unsigned char magic[2] = {};
-  const bool is3ds = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                     ::read(descriptor, magic, 2) == 2 && magic[0] == 0x4D && magic[1] == 0x4D;
+  char start[4] = {};
+  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  const ssize_t got = regular ? ::read(descriptor, start, sizeof start) : 0;
   ::close(descriptor);
-  return is3ds;
-}
-
-bool Is3dsName(const char* path) {
-  const size_t length = std::strlen(path);
-  return length >= 4 && strcasecmp(path + length - 4, ".3ds") == 0;
+  if (!regular) return false;
+  if (got >= 2 && start[0] == 0x4D && start[1] == 0x4D) return true;
+  return Is3dsName(path) && !(got == 4 && std::memcmp(start, "xof ", 4) == 0);
 }
 
 bool CBatchDocument::Insert3dsFileObjects(char* fileName, char* pathName, char* folder, CCameraFrame*,
@@ -77,7 +79,7 @@ bool CBatchDocument::Insert3dsFileObjects(char* fileName, char* pathName, char* 
   if (!frame) return false;
   m_fileFolder = folder;
   const bool loaded = Import3dsFile(pathName, folder, frame, thread);
-  if (!loaded) m_failureText = "the .3ds file cannot be read (see the messages above)";
+  if (!loaded) m_failureText = Get3dsFailureText();
   return FinishImport(frame, loaded);
 }
 

@@ -363,7 +363,7 @@ int RunBatch(const SBatchOptions& options, std::FILE* out, std::FILE* err) {
   SplitPath(options.input, name, folder);
   std::fprintf(err, "Loading %s\n", static_cast<LPCSTR>(options.input));
   const DWORD loadStart = timeGetTime();
-  if (Is3dsFile(options.input))
+  if (LoadsAs3ds(options.input))
     manager.Insert3dsFileObjects(&document, name, name, options.input, folder, nullptr);
   else
     manager.InsertXFileObjects(&document, name, name, options.input, folder, nullptr);

@@ -120,10 +120,12 @@ class CBatchDocument : public CDXDoc {
   SReductionSteps m_reductionSteps;
 };
 
-// Whether a file holds a .3ds mesh file, by its first bytes; and whether a
-// name to save ends in ".3ds", in any case.
-bool Is3dsFile(const char* path);
+// Whether a name ends in ".3ds", in any case.
 bool Is3dsName(const char* path);
+// Whether the .3ds importer loads a file: a regular file that starts as a
+// .3ds file (its first bytes), or one named as a .3ds file that does not
+// start as a .x file, so that the importer tells what is wrong with it.
+bool LoadsAs3ds(const char* path);
 
 // Runs the whole batch job; the summary goes to out, progress and errors to
 // err. Returns the process exit code (0 on success).

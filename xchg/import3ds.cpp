@@ -75,8 +75,46 @@ std::string UniqueObjectName(const std::string& name) {
 
 const char* Get3dsFailureText() { return Last3dsFailure().c_str(); }
 
+namespace {
+
+// Whether the toolkit recorded code since its errors were cleared.
+bool ToolkitRecorded(int code) {
+  for (const tdsErrorEntry* entry = tdsErrorList(); entry->code != 0; ++entry)
+    if (entry->code == code) return true;
+  return false;
+}
+
+// What keeps a loaded file from being a .3ds file, in words that tell the
+// user what is wrong with it; empty when the file holds a mesh or project
+// database (and the toolkit's own errors, if any, say the rest).
+std::string Why3dsFileDoesNotOpen(const tdsFile* file, tdsDatabase* db) {
+  if (file->size == 0) return "it is empty";
+  if (file->size < static_cast<std::uint64_t>(kTdsHeaderSize)) return "it is shorter than a chunk's header (6 bytes)";
+  const int kind = tdsDatabaseKind(db);
+  if (kind == TDS_NO_DATABASE) return "it does not start with the mark of a .3ds file (the bytes 4D 4D)";
+  if (kind == TDS_MATERIAL_LIBRARY) return "it is a 3D Studio material library, which holds no meshes";
+  const std::uint32_t length = db->top->length;
+  if (length < static_cast<std::uint32_t>(kTdsHeaderSize))
+    return "its main chunk is damaged (it says it is shorter than its own header)";
+  if (length > file->size)
+    return "it is cut short: its main chunk says " + std::to_string(length) + " bytes, the file holds " +
+           std::to_string(file->size);
+  if (ToolkitRecorded(ERR_CREATING_DATABASE) && !ToolkitRecorded(ERR_NO_MEM))
+    return "a chunk inside it is damaged or cut short";
+  return {};
+}
+
+}  // namespace
+
 void Load3dsDatabase(tdsFile* file, tdsDatabase* db) {
   tdsLoadDatabase(file, db);
+  const std::string why = Why3dsFileDoesNotOpen(file, db);
+  if (!why.empty()) {
+    // The toolkit's own texts stay on standard error for whoever looks
+    // further; the user is told what is wrong with the file.
+    if (tdsErrorPending()) tdsDumpErrors(stderr);
+    throw Kept3dsFailureText("\nError: The file does not open as a .3ds file: " + why + ".");
+  }
   Check3ds();
   tdsShortenLongNames(db, UniqueObjectName);
   Check3ds();

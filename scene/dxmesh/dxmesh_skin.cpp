@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -200,6 +201,33 @@ void CDXMesh::SetSkinWeightsBoneTransform(CMapStringToPtr* frames) {
 // ---------------------------------------------------------------------------
 // The skin mesh and the blended mesh
 
+namespace {
+
+// A bone's weights that the skin cannot take say what is wrong with them, as
+// the file's reader says it: a vertex that the mesh does not have, or a
+// weight that is no number.
+void CheckSkinWeights(CSkinWeights* entry, DWORD vertices, const char* meshName) {
+  static thread_local CString reason;
+  const DWORD* indices = entry->GetVertexIndices();
+  const float* values = entry->GetWeights();
+  for (DWORD k = 0; k < entry->GetWeightsCount(); ++k) {
+    if (indices[k] >= vertices) {
+      reason.Format("\nError: The skin weights of the bone \"%s\" name the vertex %u, which the mesh \"%s\" does not "
+                    "have (it has %u vertices).",
+                    static_cast<LPCSTR>(entry->GetTransformNodeName()), indices[k], meshName != nullptr ? meshName : "",
+                    vertices);
+      throw static_cast<const char*>(reason);
+    }
+    if (!std::isfinite(values[k])) {
+      reason.Format("\nError: The skin weights of the bone \"%s\" give the vertex %u a weight that is no number.",
+                    static_cast<LPCSTR>(entry->GetTransformNodeName()), indices[k]);
+      throw static_cast<const char*>(reason);
+    }
+  }
+}
+
+}  // namespace
+
 void CDXMesh::CreateSkinMesh(ID3DXSkinMesh** out) {
   CObjectLock lock(this, false);
   CMeshBufferLock buffers(this);
@@ -238,6 +266,7 @@ void CDXMesh::CreateSkinMesh(ID3DXMesh* mesh, CTypedPtrArray<CPtrArray, CSkinWei
   for (INT_PTR i = 0; i < weights.GetSize(); ++i) {
     CSkinWeights* entry = weights[i];
     if (!entry || !entry->GetWeightsCount()) continue;
+    CheckSkinWeights(entry, vertices, GetName());
     boneVertices.emplace_back(entry->GetVertexIndices(), entry->GetVertexIndices() + entry->GetWeightsCount());
     boneWeights.emplace_back(entry->GetWeights(), entry->GetWeights() + entry->GetWeightsCount());
     map.SetAt(static_cast<WORD>(boneVertices.size() - 1), entry);

@@ -180,6 +180,55 @@ TEST_F(BatchFaults, FailuresSayWhy) {
   }
 }
 
+// Files that are not what their names say, or whose content a mesh cannot
+// take, are refused with what is wrong with them.
+TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
+  std::ofstream(PathOf("text.3ds")) << "a line of text\n";
+  std::ofstream(PathOf("empty.3ds")) << "";
+  std::ofstream(PathOf("short.3ds"), std::ios::binary) << std::string("MM\x01", 3);
+  // A main chunk of 1000 bytes in a file of 12.
+  std::ofstream(PathOf("cut.3ds"), std::ios::binary) << std::string("MM\xE8\x03\x00\x00\x02\x00\x06\x00\x00\x00", 12);
+  // A main chunk whose only child says it is longer than the main chunk.
+  std::ofstream(PathOf("inner.3ds"), std::ios::binary)
+      << std::string("MM\x0C\x00\x00\x00\x3D\x3D\x64\x00\x00\x00", 12);
+  std::ofstream(PathOf("library.3ds"), std::ios::binary) << std::string("\xAA\x3D\x06\x00\x00\x00", 6);
+  // The skin of the fixture with a vertex that its mesh does not have.
+  std::string skin = FileContents(std::string(VOREVER_FIXTURES) + "/skin_two_bones.x");
+  const size_t vertex = skin.find("\n   5;\n");
+  ASSERT_NE(vertex, std::string::npos);
+  skin.replace(vertex, 7, "\n   9;\n");
+  std::ofstream(PathOf("skin.x")) << skin;
+  const std::string notA3ds = "Error: The file does not open as a .3ds file: ";
+  const struct {
+    const char* name;
+    int loadDXMeshes;
+    std::string message;
+  } cases[] = {
+      {"text.3ds", -1, notA3ds + "it does not start with the mark of a .3ds file (the bytes 4D 4D)."},
+      {"empty.3ds", -1, notA3ds + "it is empty."},
+      {"short.3ds", -1, notA3ds + "it is shorter than a chunk's header (6 bytes)."},
+      {"cut.3ds", -1, notA3ds + "it is cut short: its main chunk says 1000 bytes, the file holds 12."},
+      {"inner.3ds", -1, notA3ds + "a chunk inside it is damaged or cut short."},
+      {"library.3ds", -1, notA3ds + "it is a 3D Studio material library, which holds no meshes."},
+      {"skin.x", 0, "Error: A skin weight names a vertex that its mesh does not have."},
+      {"skin.x", 1,
+       "Error: The skin weights of the bone \"Bone1\" name the vertex 9, which the mesh \"Strip\" does not have (it "
+       "has 6 vertices)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.loadDXMeshes == 1 ? " as Direct3D meshes" : ""));
+    SBatchOptions options;
+    const std::string input = PathOf(c.name);
+    options.input = input.c_str();
+    options.loadDXMeshes = c.loadDXMeshes;
+    const SBatchOutput run = RunBatchCapturing(options);
+    EXPECT_EQ(run.status, 1);
+    const std::string told = "cannot load " + input + ": " + c.message + "\n";
+    EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("ERR_"), std::string::npos) << "no toolkit codes: " << run.err;
+  }
+}
+
 TEST_F(BatchFaults, SettingsAndLogsThatCannotBeWrittenAreToldOnceAndTheRunGoesOn) {
   std::ofstream(PathOf("plain")) << "a file, where the folders would be made";
   fs::create_directory(PathOf("logs"));

@@ -351,6 +351,15 @@ TEST_F(JobsTest, AMalformedFileGivesAMessageWithTheLoadersReasonAndChangesNothin
     const std::string traced(document->GetTraceView()->GetRichEditCtrl().GetText());
     EXPECT_NE(traced.find(shown), std::string::npos) << traced;
     EXPECT_NE(traced.find("Failed at "), std::string::npos) << traced;
+    // The importer says what is wrong with the file, in words, without the
+    // toolkit's codes.
+    if (std::string(name) == "broken.3ds") {
+      EXPECT_NE(reason.find("Error: The file does not open as a .3ds file: it does not start with the mark of a .3ds "
+                            "file (the bytes 4D 4D)."),
+                std::string::npos)
+          << reason;
+      EXPECT_EQ(reason.find("ERR_"), std::string::npos) << reason;
+    }
     if (std::string(name) == "broken.x") {
       CFrame root;
       root.Initialize(nullptr, const_cast<char*>("Read"), CFrame::ePlainFrame, false);

@@ -371,11 +371,14 @@ TEST_F(Scene3dsTest, MalformedAndMissingFilesFailWithAMessage) {
   struct SCase {
     std::string path;
     const char* message;
+    std::string told;  // what the failure text says, when it is the importer's own
   };
-  std::vector<SCase> cases = {{PathOf("missing.3ds"), "ERR_OPENING_FILE"}};
+  std::vector<SCase> cases = {{PathOf("missing.3ds"), "ERR_OPENING_FILE", ""}};
   WriteBytes(PathOf("truncated.3ds"), {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D});
-  cases.push_back({PathOf("truncated.3ds"), "ERR_"});
-  if (tdstest::HaveTestData()) cases.push_back({tdstest::TestData() + "/malformed/empty.3ds", "ERR_"});
+  cases.push_back({PathOf("truncated.3ds"), "ERR_",
+                   "Error: The file does not open as a .3ds file: it is cut short: its main chunk says 64 bytes, the "
+                   "file holds 8."});
+  if (tdstest::HaveTestData()) cases.push_back({tdstest::TestData() + "/malformed/empty.3ds", "ERR_", ""});
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.path);
     auto root = NewRoot();
@@ -383,6 +386,7 @@ TEST_F(Scene3dsTest, MalformedAndMissingFilesFailWithAMessage) {
     EXPECT_FALSE(Import3dsFile(const_cast<char*>(c.path.c_str()), nullptr, root.get(), nullptr));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    if (!c.told.empty()) EXPECT_EQ(std::string(Get3dsFailureText()), c.told);
     EXPECT_TRUE(Frames(root.get()).empty());
   }
 }
