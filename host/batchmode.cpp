@@ -3,6 +3,7 @@
 #include <dx_thread.h>
 #include <dxfile.h>
 #include <dxwindoweddevice.h>
+#include <job_threads.h>
 #include <mmsystem.h>
 #include <rmxfguid.h>
 #include <threads_manager.h>
@@ -402,6 +403,14 @@ int RunBatch(const SBatchOptions& options, std::FILE* out, std::FILE* err) {
                                                        : static_cast<LPCSTR>(document.GetFailureText()));
       return 1;
     }
+    // A reduction that the limits stopped short of the share asked says so.
+    float removed = 0.0f;
+    if (auto* reducer = dynamic_cast<CFrameReductionThread*>(job); reducer && reducer->StoppedShortOfTarget(&removed))
+      std::fprintf(err,
+                   "vorever: the reduction stopped at %g %% of the triangles removed, short of the %g %% asked: the "
+                   "limits let no further contraction through; --max-normal-angle (now %g degrees) and "
+                   "--max-area-change (now %g %%) loosen them\n",
+                   removed, reduction.reductionPercent, reduction.maxNormalAngle, reduction.maxAreaChangePercent);
     const SSceneSummary reduced = SummarizeScene(document.GetFileFrame());
     std::fprintf(out, "reduced vertices: %u\n", reduced.vertices);
     std::fprintf(out, "reduced triangles: %u\n", reduced.triangles);
@@ -461,6 +470,9 @@ void PrintBatchUsage(std::FILE* out) {
                "changes by at most PERCENT; limits not given come from \"Config.dat\"), and\n"
                "each mesh is written back with its materials, recomputed normals and texture\n"
                "coordinates. The triangles before and after and the seconds are printed.\n"
+               "When the limits let no further contraction through before PERCENT is\n"
+               "reached, a line on standard error says how much went and which options\n"
+               "loosen them.\n"
                "\n"
                "With --pmesh every mesh becomes a progressive mesh whose level is set to\n"
                "PERCENT of its faces (the settings' area and volume checks of \"Config.dat\"\n"

@@ -4,6 +4,9 @@
 #include <reduction_options_form.h>
 #include <frame.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "job_messages.h"
 
 namespace {
@@ -250,6 +253,20 @@ void CFrameReductionThread::SetUpParameters(CDXDoc* document, CFrame* frame, HWN
     m_dwInputHalfEdges = frame->GetActiveHalfEdgesCount();
     m_dwInputEdges = frame->GetActiveEdgesCount();
   }
+}
+
+DWORD ReductionTargetCount(DWORD start, float percent) {
+  long double kept = 1.0L - static_cast<long double>(percent) / 100.0L;
+  if (std::isnan(kept) || kept > 1.0L) kept = 1.0L;
+  if (kept < 0.0L) kept = 0.0L;
+  return static_cast<DWORD>(static_cast<long double>(start) * kept);
+}
+
+bool CFrameReductionThread::StoppedShortOfTarget(float* removedPercent) const {
+  const DWORD start = m_dwInputTriangles;
+  const DWORD left = std::min(GetCurrentThreadOutputTrianglesCount(), start);
+  *removedPercent = start == 0 ? 0.0f : std::floor(1000.0f * static_cast<float>(start - left) / start) / 10.0f;
+  return left > ReductionTargetCount(start, m_ReductionOptions.reductionPercent);
 }
 
 BOOL CFrameReductionThread::InitInstance() {

@@ -178,6 +178,10 @@ class CApplyPMOptionsThread : public CFrameJobThread {
   float m_fValue;
 };
 
+// The triangles that a reduction aims at: start less percent of it (0 to
+// 100; beyond, or not a number, taken as the nearest end), rounded down.
+DWORD ReductionTargetCount(DWORD start, float percent);
+
 // Reduces the triangles of a connectivity frame with the options that the
 // document had when the job was launched.
 class CFrameReductionThread : public CFrameJobThread {
@@ -199,6 +203,10 @@ class CFrameReductionThread : public CFrameJobThread {
   DWORD GetInputEdgesCount() const { return m_dwInputEdges; }
   // For a job on content that is not a frame: its triangles count at set-up.
   void SetInputTrianglesCount(DWORD count) { m_dwInputTriangles = count; }
+  // Once the reduction has ended well: whether it stopped above its target,
+  // the limits letting no further contraction through, and the share of the
+  // starting triangles that it removed, in percent, rounded down to a tenth.
+  bool StoppedShortOfTarget(float* removedPercent) const;
 
  private:
   void ClearContent();

@@ -9,6 +9,8 @@
 #include <dxwindoweddevice.h>
 #include <failureguard.h>
 #include <frame.h>
+#include <job_threads.h>
+#include <resource.h>
 
 #include <cstdlib>
 #include <functional>
@@ -25,6 +27,22 @@ void CountersIntoFrame(CFrame* frame, CDXThread* thread) {
   frame->SetActiveTrianglesCount(static_cast<DWORD>(std::atol(thread->GetThreadOutputTrianglesCount())));
   frame->SetActiveHalfEdgesCount(static_cast<DWORD>(std::atol(thread->GetThreadOutputHalfEdgesCount())));
   frame->SetActiveEdgesCount(static_cast<DWORD>(std::atol(thread->GetThreadOutputEdgesCount())));
+}
+
+// A reduction that ended above its target says so in the status bar and its
+// trace: how far it went, and the options of the form that loosen the
+// limits that stopped it.
+void TellWhenStoppedShort(CDXThread* thread) {
+  auto* job = dynamic_cast<CFrameReductionThread*>(thread);
+  float removed = 0.0f;
+  if (job == NULL || !job->StoppedShortOfTarget(&removed)) return;
+  const REDUCTIONOPTIONS* options = job->GetReductionOptions();
+  CString reason;
+  reason.Format("%g %% of the triangles removed, of the %g %% asked; the limits let no further contraction "
+                "through: \"Maximum triangle delta normal angle °\" (now %g) and \"Maximum triangles delta "
+                "area %%\" (now %g) of the reduction options loosen them",
+                removed, options->reductionPercent, options->maxNormalAngle, options->maxAreaChangePercent);
+  thread->SetMessageText(IDS_REDUCTION_STOPPED_SHORT, reason);
 }
 
 }  // namespace
@@ -153,6 +171,7 @@ bool CDXDoc::ReduceTrianglesCount(CFrame* frame, REDUCTIONOPTIONS* options, CDXT
     if (thread != NULL) {
       frame->SetFrameMetricsComputed(true);
       CountersIntoFrame(frame, thread);
+      TellWhenStoppedShort(thread);
     }
     if (!frame->ComputeBoundingObjectsHierarchy(false, false, false))
       throw "\nError: CFrame::ComputeBoundingObjectsHierarchy() failed.";

@@ -40,6 +40,7 @@
 
 // Document and its rendering
 #define IDS_FAILED_TO_LOAD_FILE 61499
+#define IDS_REDUCTION_STOPPED_SHORT 61531
 
 // 3D views, splitter frame panes and job messages
 #define ID_OPTIONS_COLLISION_DETECTION 32835

@@ -23,6 +23,7 @@ void RegisterStrings() {
   AfxRegisterString(ID_REDUCE_TRIANGLES_MENU,
                     "Reduce the triangles count of the selected connectivity frame\nReduce");
   AfxRegisterString(IDS_FAILED_TO_LOAD_FILE, "Failed to load the file");
+  AfxRegisterString(IDS_REDUCTION_STOPPED_SHORT, "The reduction stopped short");
 }
 
 constexpr DWORD kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;

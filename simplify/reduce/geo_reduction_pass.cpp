@@ -5,7 +5,6 @@
 // made in a wave is first tried in the next. The pass ends at the job's
 // target, when a wave contracts nothing, or when the job stops.
 #include <algorithm>
-#include <cmath>
 
 #include "dx_thread.h"
 #include "geo_edge_contraction.h"
@@ -34,11 +33,7 @@ namespace {
 bool GetTarget(DWORD& target, const REDUCTIONOPTIONS* options, CDXThread* thread) {
   const auto* job = dynamic_cast<CFrameReductionThread*>(thread);
   if (!job || !options) return false;
-  const long double start = job->GetInputTrianglesCount();
-  long double kept = 1.0L - static_cast<long double>(options->reductionPercent) / 100.0L;
-  if (std::isnan(kept) || kept > 1.0L) kept = 1.0L;
-  if (kept < 0.0L) kept = 0.0L;
-  target = static_cast<DWORD>(start * kept);
+  target = ReductionTargetCount(job->GetInputTrianglesCount(), options->reductionPercent);
   return true;
 }
 

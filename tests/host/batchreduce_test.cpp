@@ -309,4 +309,51 @@ TEST(BatchReduceRun, AMeshWithoutATriangleWithAreaStaysAsItWas) {
   }
 }
 
+// A reduction that its limits stop short of the share asked says so in one
+// line: how far it went, and which options loosen the limits; one that
+// reaches its target says nothing of the kind.
+TEST(BatchReduceRun, AReductionThatTheLimitsStopShortSaysHowFarItWentAndWhatLoosensThem) {
+  TempFolder scratch;
+  const std::string input = scratch.Path("grid.x");
+  WriteGridScene(input);
+  const struct {
+    float percent, angle, area;
+    bool stoppedShort;
+  } cases[] = {{50.0f, 10.0f, 50.0f, false}, {95.0f, 2.0f, 1.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    SBatchOptions options;
+    options.input = input.c_str();
+    options.reducePercent = c.percent;
+    options.maxNormalAngle = c.angle;
+    options.maxAreaChangePercent = c.area;
+    const SBatchOutput printed = RunBatchCapturing(options);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    DWORD before = 0, after = 0;
+    for (const std::string& line : Lines(printed.out)) {
+      std::sscanf(line.c_str(), "triangles: %u", &before);
+      std::sscanf(line.c_str(), "reduced triangles: %u", &after);
+    }
+    ASSERT_GT(before, 0u);
+    const std::string start = "vorever: the reduction stopped at ";
+    const size_t at = printed.err.find(start);
+    if (!c.stoppedShort) {
+      EXPECT_EQ(at, std::string::npos) << printed.err;
+      EXPECT_LE(after, before / 2);
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << printed.err;
+    const std::string line = printed.err.substr(at, printed.err.find('\n', at) - at);
+    float reached = -1.0f;
+    ASSERT_EQ(std::sscanf(line.c_str() + start.size(), "%f", &reached), 1) << line;
+    EXPECT_NEAR(reached, 100.0f * static_cast<float>(before - after) / static_cast<float>(before), 0.11f) << line;
+    EXPECT_LT(reached, c.percent);
+    char share[32];
+    std::snprintf(share, sizeof share, "%g", reached);
+    EXPECT_EQ(line, start + share +
+                        " % of the triangles removed, short of the 95 % asked: the limits let no further contraction "
+                        "through; --max-normal-angle (now 2 degrees) and --max-area-change (now 1 %) loosen them");
+  }
+}
+
 }  // namespace

@@ -533,6 +533,60 @@ TEST_F(JobsTest, AConnectivityFrameIsReducedWithinItsLimits) {
   EXPECT_EQ(document->GetSelectedFrame(), connectivity);
 }
 
+// A reduction that its limits stop short of the share asked says so in the
+// status bar and in its trace: how far it went, and the fields of the
+// reduction options that loosen the limits. One that reaches its target
+// says nothing of the kind.
+TEST_F(JobsTest, AReductionThatTheLimitsStopShortSaysHowFarItWentAndWhatLoosensThem) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
+  document->GetConfig()->dwReductionMethod = 1;
+  RunCommand(document, ID_CREATE_CONNECTIVITY_FRAME);
+  CFrame* connectivity = document->GetSelectedFrame();
+  ASSERT_NE(connectivity, nullptr);
+  const struct {
+    float percent, angle, area;
+    bool stoppedShort;
+  } cases[] = {{10.0f, 60.0f, 50.0f, false}, {95.0f, 1.0f, 1.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    m_frame->SetMessageText("");
+    const DWORD before = connectivity->GetActiveTrianglesCount(false);
+    REDUCTIONOPTIONS options = document->GetReductionOptions();
+    options.reductionPercent = c.percent;
+    options.maxNormalAngle = c.angle;
+    options.maxAreaChangePercent = c.area;
+    document->SetReductionOptions(options);
+    RunCommand(document, ID_REDUCE_TRIANGLES);
+    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    g_testDesktop->PumpMessages();
+    const DWORD after = connectivity->GetActiveTrianglesCount(false);
+    const std::string shown = static_cast<LPCSTR>(m_frame->GetMessageText());
+    const std::string prefix = "The reduction stopped short: ";
+    if (!c.stoppedShort) {
+      EXPECT_EQ(shown.find(prefix), std::string::npos) << shown;
+      EXPECT_LE(after, before - before / 10);
+      continue;
+    }
+    ASSERT_EQ(shown.substr(0, prefix.size()), prefix) << shown;
+    float reached = -1.0f;
+    ASSERT_EQ(std::sscanf(shown.c_str() + prefix.size(), "%f", &reached), 1) << shown;
+    EXPECT_NEAR(reached, 100.0f * static_cast<float>(before - after) / static_cast<float>(before), 0.11f) << shown;
+    EXPECT_LT(reached, c.percent);
+    EXPECT_NE(shown.find(" % of the triangles removed, of the 95 % asked; the limits let no further contraction "
+                         "through: \"Maximum triangle delta normal angle °\" (now 1) and \"Maximum triangles delta "
+                         "area %\" (now 1) of the reduction options loosen them"),
+              std::string::npos)
+        << shown;
+    document->GetSplitterFrame()->DisplayWorldThreadsManager();
+    ASSERT_NE(document->GetTraceView(), nullptr);
+    EXPECT_TRUE(g_testDesktop->WaitFor([&] {
+      return std::string(document->GetTraceView()->GetRichEditCtrl().GetText()).find(shown) != std::string::npos;
+    })) << document->GetTraceView()->GetRichEditCtrl().GetText();
+  }
+}
+
 TEST_F(JobsTest, AStoppedReductionRemovesItsFrame) {
   CDXDoc* document = ImportThroughCommand(m_sphere);
   ASSERT_NE(document, nullptr);
