@@ -5,6 +5,7 @@
 #include <afxfile.h>
 #include <appoptions.h>
 
+#include <fcntl.h>
 #include <replacement.h>
 #include <unistd.h>
 
@@ -28,21 +29,24 @@ bool WriteWholeRecord(const CONFIGFILE& cf, const std::string& path) {
   std::string temporary;
   const int descriptor = win32::CreateReplacementFile(path, &temporary);
   if (descriptor < 0) return false;
+  // Keeps the file's lock past the close, until the file is renamed or
+  // removed: other writers then know that it is being written.
+  const int lock = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  int error = lock < 0 ? errno : 0;
   const auto* bytes = reinterpret_cast<const char*>(&cf);
   size_t done = 0;
-  while (done < kRecordSize) {
+  while (!error && done < kRecordSize) {
     const ssize_t put = ::write(descriptor, bytes + done, kRecordSize - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<size_t>(put);
+    if (put <= 0) error = put < 0 ? errno : EIO;
+    else done += static_cast<size_t>(put);
   }
-  int error = done == kRecordSize ? 0 : (errno ? errno : EIO);
   if (::close(descriptor) != 0 && !error) error = errno;
   if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (!error) return true;
-  ::unlink(temporary.c_str());
+  if (error) ::unlink(temporary.c_str());
+  if (lock >= 0) ::close(lock);
   errno = error;
-  return false;
+  return !error;
 }
 
 // Writes cf as the whole file; a failure is told once, under caption.

@@ -33,17 +33,17 @@ C3dsReplacedFile::C3dsReplacedFile(const char* path) {
   const fs::file_status status = fs::status(target, error);
   if (fs::exists(status) && !fs::is_regular_file(status))
     throw "\nError: The file to replace is not a regular file (a folder, a device or a pipe).";
-  const int descriptor = win32::CreateReplacementFile(m_target, &m_temporary);
-  if (descriptor < 0) {
+  m_lock = win32::CreateReplacementFile(m_target, &m_temporary);
+  if (m_lock < 0) {
     throw Kept3dsFailureText("\nError: The file cannot be made: " + m_target + ": " + SystemErrorText(errno));
   }
   struct stat existing {};
-  if (::stat(m_target.c_str(), &existing) == 0) ::fchmod(descriptor, existing.st_mode & 07777);
-  ::close(descriptor);
+  if (::stat(m_target.c_str(), &existing) == 0) ::fchmod(m_lock, existing.st_mode & 07777);
 }
 
 C3dsReplacedFile::~C3dsReplacedFile() {
   if (!m_committed) ::unlink(m_temporary.c_str());
+  ::close(m_lock);
 }
 
 void C3dsReplacedFile::Commit() {

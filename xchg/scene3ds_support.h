@@ -136,5 +136,9 @@ class C3dsReplacedFile {
  private:
   std::string m_target;
   std::string m_temporary;
+  // The descriptor that made the temporary file: it holds the file's lock,
+  // which tells other saves that it is being written, until the file is
+  // renamed or removed.
+  int m_lock = -1;
   bool m_committed = false;
 };

@@ -1,9 +1,13 @@
 #include "replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -33,23 +37,75 @@ std::uint64_t Seed() {
          (static_cast<std::uint64_t>(::getpid()) << 20) ^ serial.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Whether name is that of a replacement file of the target whose kept name
+// is kept: "." kept "." 16 hexadecimal digits ".partial".
+bool IsReplacementName(const std::string& name, const std::string& kept) {
+  static constexpr char kEnd[] = ".partial";
+  const std::size_t start = kept.size() + 2, digits = 16;
+  if (name.size() != start + digits + sizeof kEnd - 1 || name[0] != '.' || name.compare(1, kept.size(), kept) != 0 ||
+      name[start - 1] != '.' || name.compare(start + digits, std::string::npos, kEnd) != 0)
+    return false;
+  for (std::size_t i = start; i < start + digits; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Removes the replacement files of the kept name in folder whose lock no one
+// holds: their writers have ended without renaming or removing them. A file
+// whose lock cannot be tried (it cannot be opened, or its file system keeps
+// no locks) stays.
+void RemoveLeftReplacementFiles(const std::string& folder, const std::string& kept) {
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!IsReplacementName(name, kept)) continue;
+    const std::string path = folder + name;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    struct stat opened {}, named {};
+    // Held, the lock keeps a writer that has just made the file from taking
+    // it until the removal is done; the writer then finds its file gone.
+    if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+      ::unlink(path.c_str());
+    ::close(descriptor);
+  }
+  ::closedir(listing);
+}
+
 }  // namespace
 
 int CreateReplacementFile(const std::string& target, std::string* path) {
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = CutName(slash == std::string::npos ? target : target.substr(slash + 1), kKeptName);
+  RemoveLeftReplacementFiles(folder, name);
   std::mt19937_64 random(Seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     char unique[17];
     std::snprintf(unique, sizeof unique, "%016llx", static_cast<unsigned long long>(random()));
     std::string candidate = folder + "." + name + "." + unique + ".partial";
     const int descriptor = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0) {
+    if (descriptor < 0) {
+      if (errno != EEXIST) return -1;
+      continue;
+    }
+    // The lock says that the file is being written. On a file system that
+    // keeps no locks, no writer's lock can be tried either, and the file
+    // is never taken for a left one.
+    while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // Another writer's clean-up may have taken the file between its making
+    // and the lock: it is then no longer under its name, and a new one is
+    // made.
+    struct stat opened {}, named {};
+    if (::fstat(descriptor, &opened) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
       *path = std::move(candidate);
       return descriptor;
     }
-    if (errno != EEXIST) return -1;
+    ::close(descriptor);
   }
   errno = EEXIST;
   return -1;

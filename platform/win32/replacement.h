@@ -5,6 +5,12 @@
 // write into or remove each other's file; the name is short whatever the
 // target's length, so that a target whose name is at the system's limit
 // can still be replaced.
+//
+// A writer holds an exclusive advisory lock (flock) on its file from its
+// making until it has been renamed or removed; the system lets the lock go
+// when the writer's process ends, however it ends. A file of that name whose
+// lock no one holds was therefore left by a writer that was killed, and the
+// next writer of the same target removes it.
 #pragma once
 
 #include <string>
@@ -13,9 +19,12 @@ namespace win32 {
 
 // Creates a new empty file for writing (read-write, close-on-exec) in the
 // folder of target, with the permissions a new file gets (0666 less the
-// umask). Its name starts with "." and ends in ".partial". Returns the
-// descriptor and sets *path; -1 with errno set when no file can be made
-// there.
+// umask), after removing the files that earlier writers of target left
+// there. Its name starts with "." and ends in ".partial". Returns the
+// descriptor, which holds the file's lock, and sets *path; -1 with errno set
+// when no file can be made there. The lock goes with the last descriptor of
+// that opening: a writer that closes the descriptor before the rename or
+// the removal keeps a duplicate of it (F_DUPFD_CLOEXEC) open until then.
 int CreateReplacementFile(const std::string& target, std::string* path);
 
 }  // namespace win32

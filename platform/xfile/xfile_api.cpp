@@ -428,6 +428,10 @@ class SaveObject final : public TComObject<IDirectXFileSaveObject, &IID_IDirectX
   // would otherwise be freed, all at once, when the file is replaced.
   std::jthread m_release;
   std::FILE* m_stream = nullptr;
+  // A duplicate of the stream's descriptor: it keeps the temporary file's
+  // lock, which tells other saves that the file is being written, past the
+  // stream's closing until the file is renamed or removed.
+  int m_lock = -1;
   bool m_failed = false;
   std::uint64_t m_bodySize = 0;
   std::uint64_t m_fileSize = 0;    // bytes written to the file so far
@@ -567,6 +571,7 @@ SaveObject::SaveObject(File* file, Encoding encoding, bool compressed)
 
 SaveObject::~SaveObject() {
   if (m_stream) Finish(!m_failed);
+  if (m_lock >= 0) ::close(m_lock);
   m_file->Release();
 }
 
@@ -622,11 +627,14 @@ HRESULT SaveObject::Open(const char* path) {
   if (descriptor < 0) return SystemFailure(DXFILEERR_BADFILE);
   // A replaced file keeps its permissions.
   if (permissions >= 0) (void)::fchmod(descriptor, static_cast<mode_t>(permissions));
-  m_stream = ::fdopen(descriptor, "w+b");
+  m_lock = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  m_stream = m_lock >= 0 ? ::fdopen(descriptor, "w+b") : nullptr;
   if (!m_stream) {
     const int error = errno;
-    ::close(descriptor);
     ::unlink(m_temporary.c_str());
+    ::close(descriptor);
+    if (m_lock >= 0) ::close(m_lock);
+    m_lock = -1;
     return SystemFailure(DXFILEERR_BADFILE, error);
   }
   std::string header = Writer::Header(m_encoding, m_compressed);
@@ -718,7 +726,15 @@ HRESULT SaveObject::Finish(bool keep) {
   if (m_release.joinable()) m_release.join();
   if (keep && SUCCEEDED(hr) && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
     hr = SystemFailure(DXFILEERR_BADFILE);
+  // The lock goes once the temporary file no longer stands under its name
+  // (renamed, or removed below): before, another save would take it for a
+  // file left by a save that was killed.
+  const auto releaseLock = [this] {
+    if (m_lock >= 0) ::close(m_lock);
+    m_lock = -1;
+  };
   if (keep && SUCCEEDED(hr)) {
+    releaseLock();
     // The new name reaches the disk too.
     const std::string folder = std::filesystem::path(m_target).parent_path().string();
     const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -730,6 +746,7 @@ HRESULT SaveObject::Finish(bool keep) {
   }
   const int error = errno;
   ::unlink(m_temporary.c_str());
+  releaseLock();
   errno = error;
   if (!keep) return DXFILE_OK;
   m_failed = true;

@@ -3,12 +3,16 @@
 // folders that cannot be read or written. The program itself runs in
 // processes of its own where the fault is one of a process.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch_run.h"
@@ -227,6 +231,59 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
     EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("ERR_"), std::string::npos) << "no toolkit codes: " << run.err;
   }
+}
+
+// The hidden file of a save that was killed stays beside OUT until the next
+// save of OUT, which removes it; a save that is still writing keeps its
+// file whatever other saves of OUT start and end meanwhile.
+TEST_F(BatchFaults, TheNextSaveRemovesAKilledSavesPartButNeverThatOfASaveStillWriting) {
+  if (!fs::exists(SampleScene())) GTEST_SKIP() << "no sample scene at " << SampleScene();
+  for (const char* folder : {"out", "logs", "tmp"}) fs::create_directory(PathOf(folder));
+  const std::string out = PathOf("out/OUT.x");
+  const auto parts = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : Entries(PathOf("out")))
+      if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) found.push_back(name);
+    return found;
+  };
+  // Waits until a part other than those known stands beside OUT, or the
+  // save has ended; the part's name, or "" when none came.
+  const auto newPart = [&](CProgramRun& run, const std::vector<std::string>& known) -> std::string {
+    for (;;) {
+      for (const std::string& part : parts())
+        if (std::find(known.begin(), known.end(), part) == known.end()) return part;
+      if (run.Ended()) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  const std::vector<std::string> save = {Program(), "--batch", SampleScene(), "--export", out, "--format", "text"};
+
+  // The killed run leaves its temporary folder too: in the test's own.
+  CProgramRun killed(save, PathOf("logs"));
+  ASSERT_TRUE(killed.Set("TMPDIR", PathOf("tmp")).Start());
+  const std::string left = newPart(killed, {});
+  ASSERT_FALSE(left.empty()) << killed.Err();
+  killed.Signal(SIGKILL);
+  EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+  ASSERT_EQ(parts(), std::vector<std::string>{left});
+
+  // A save stopped while it writes: its part stays, the killed one's goes.
+  CProgramRun stopped(save, PathOf("logs"));
+  ASSERT_TRUE(stopped.Start());
+  const std::string writing = newPart(stopped, {left});
+  ASSERT_FALSE(writing.empty()) << stopped.Err();
+  stopped.Signal(SIGSTOP);
+  EXPECT_EQ(parts(), std::vector<std::string>{writing}) << "the killed save's part is removed";
+
+  CProgramRun whole({Program(), "--batch", SampleScene(), "--export", out}, PathOf("logs"));
+  EXPECT_EQ(whole.Run(), 0) << whole.Err();
+  EXPECT_EQ(parts(), std::vector<std::string>{writing}) << "the part of a save still writing is kept";
+
+  stopped.Signal(SIGCONT);
+  EXPECT_EQ(stopped.Wait(), 0) << stopped.Err();
+  EXPECT_EQ(Entries(PathOf("out")), std::vector<std::string>{"OUT.x"});
+  const SBatchOutput again = RunBatchOn({"--batch", out.c_str()});
+  EXPECT_EQ(again.status, 0) << again.err;
 }
 
 TEST_F(BatchFaults, SettingsAndLogsThatCannotBeWrittenAreToldOnceAndTheRunGoesOn) {

@@ -95,10 +95,18 @@ class CProgramRun {
   // Waits for the program's end: its exit status, or 128 plus the signal
   // that ended it (as a shell gives it).
   int Wait() {
-    int status = 0;
-    if (m_pid <= 0 || ::waitpid(m_pid, &status, 0) != m_pid) return -1;
+    int status = m_status;
+    if (m_pid == 0 || (m_pid > 0 && ::waitpid(m_pid, &status, 0) != m_pid)) return -1;
     m_pid = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Sends signal to the running program; false when it is not running.
+  bool Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+  // Whether the program has ended, without waiting; Wait then gives how.
+  bool Ended() {
+    if (m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_pid = -m_pid;
+    return m_pid < 0;
   }
 
   // Starts the program and waits for its end.
@@ -117,6 +125,7 @@ class CProgramRun {
   std::string m_outputs;
   std::vector<std::pair<std::string, std::string>> m_variables;
   rlim_t m_fileSizeLimit = 0;
-  pid_t m_pid = 0;
+  pid_t m_pid = 0;  // negated once Ended has seen the end
+  int m_status = 0;
   std::string m_outPath, m_errPath;
 };
