@@ -3,9 +3,9 @@
 #include <afxwin.h>
 #include <mmsystem.h>
 
+#include <fcntl.h>
 #include <programfolders.h>
 #include <pwd.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

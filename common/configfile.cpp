@@ -38,8 +38,11 @@ bool WriteWholeRecord(const CONFIGFILE& cf, const std::string& path) {
   while (!error && done < kRecordSize) {
     const ssize_t put = ::write(descriptor, bytes + done, kRecordSize - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) error = put < 0 ? errno : EIO;
-    else done += static_cast<size_t>(put);
+    if (put <= 0) {
+      error = put < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(put);
   }
   if (::close(descriptor) != 0 && !error) error = errno;
   if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;

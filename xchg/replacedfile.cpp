@@ -49,7 +49,7 @@ C3dsReplacedFile::~C3dsReplacedFile() {
 void C3dsReplacedFile::Commit() {
   if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
     throw Kept3dsFailureText("\nError: The written file cannot replace its target: " + m_target + ": " +
-                      SystemErrorText(errno));
+                             SystemErrorText(errno));
   }
   m_committed = true;
 }

@@ -63,7 +63,8 @@ void RemoveLeftReplacementFiles(const std::string& folder, const std::string& ke
     const std::string path = folder + name;
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) continue;
-    struct stat opened {}, named {};
+    struct stat opened {};
+    struct stat named {};
     // Held, the lock keeps a writer that has just made the file from taking
     // it until the removal is done; the writer then finds its file gone.
     if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
@@ -99,9 +100,10 @@ int CreateReplacementFile(const std::string& target, std::string* path) {
     // Another writer's clean-up may have taken the file between its making
     // and the lock: it is then no longer under its name, and a new one is
     // made.
-    struct stat opened {}, named {};
-    if (::fstat(descriptor, &opened) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(descriptor, &opened) == 0 && ::lstat(candidate.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
       *path = std::move(candidate);
       return descriptor;
     }

@@ -212,10 +212,11 @@ void CheckSkinWeights(CSkinWeights* entry, DWORD vertices, const char* meshName)
   const float* values = entry->GetWeights();
   for (DWORD k = 0; k < entry->GetWeightsCount(); ++k) {
     if (indices[k] >= vertices) {
-      reason.Format("\nError: The skin weights of the bone \"%s\" name the vertex %u, which the mesh \"%s\" does not "
-                    "have (it has %u vertices).",
-                    static_cast<LPCSTR>(entry->GetTransformNodeName()), indices[k], meshName != nullptr ? meshName : "",
-                    vertices);
+      reason.Format(
+          "\nError: The skin weights of the bone \"%s\" name the vertex %u, which the mesh \"%s\" does not "
+          "have (it has %u vertices).",
+          static_cast<LPCSTR>(entry->GetTransformNodeName()), indices[k], meshName != nullptr ? meshName : "",
+          vertices);
       throw static_cast<const char*>(reason);
     }
     if (!std::isfinite(values[k])) {

@@ -38,10 +38,11 @@ void TellWhenStoppedShort(CDXThread* thread) {
   if (job == NULL || !job->StoppedShortOfTarget(&removed)) return;
   const REDUCTIONOPTIONS* options = job->GetReductionOptions();
   CString reason;
-  reason.Format("%g %% of the triangles removed, of the %g %% asked; the limits let no further contraction "
-                "through: \"Maximum triangle delta normal angle °\" (now %g) and \"Maximum triangles delta "
-                "area %%\" (now %g) of the reduction options loosen them",
-                removed, options->reductionPercent, options->maxNormalAngle, options->maxAreaChangePercent);
+  reason.Format(
+      "%g %% of the triangles removed, of the %g %% asked; the limits let no further contraction "
+      "through: \"Maximum triangle delta normal angle °\" (now %g) and \"Maximum triangles delta "
+      "area %%\" (now %g) of the reduction options loosen them",
+      removed, options->reductionPercent, options->maxNormalAngle, options->maxAreaChangePercent);
   thread->SetMessageText(IDS_REDUCTION_STOPPED_SHORT, reason);
 }
 

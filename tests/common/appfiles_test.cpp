@@ -180,7 +180,8 @@ TEST(PrivateTemporaryFolder, IsTheUsersAloneAndGoesWithTheProcessThatMadeIt) {
   const int descriptor = CreatePrivateTemporaryFile("probe", ".txt", &path);
   ASSERT_GE(descriptor, 0);
   ::close(descriptor);
-  struct stat folder {}, made {};
+  struct stat folder {};
+  struct stat made {};
   ASSERT_EQ(::lstat(fs::path(path).parent_path().c_str(), &folder), 0);
   EXPECT_TRUE(S_ISDIR(folder.st_mode));
   EXPECT_EQ(folder.st_mode & 07777, 0700u);

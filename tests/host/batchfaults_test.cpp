@@ -193,8 +193,7 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
   // A main chunk of 1000 bytes in a file of 12.
   std::ofstream(PathOf("cut.3ds"), std::ios::binary) << std::string("MM\xE8\x03\x00\x00\x02\x00\x06\x00\x00\x00", 12);
   // A main chunk whose only child says it is longer than the main chunk.
-  std::ofstream(PathOf("inner.3ds"), std::ios::binary)
-      << std::string("MM\x0C\x00\x00\x00\x3D\x3D\x64\x00\x00\x00", 12);
+  std::ofstream(PathOf("inner.3ds"), std::ios::binary) << std::string("MM\x0C\x00\x00\x00\x3D\x3D\x64\x00\x00\x00", 12);
   std::ofstream(PathOf("library.3ds"), std::ios::binary) << std::string("\xAA\x3D\x06\x00\x00\x00", 6);
   // The skin of the fixture with a vertex that its mesh does not have.
   std::string skin = FileContents(std::string(VOREVER_FIXTURES) + "/skin_two_bones.x");

@@ -123,7 +123,8 @@ TEST_F(ThreadsManagerTest, AJobsTraceFollowsNoPlantedLinkAndStandsInAFolderOfThe
   ASSERT_TRUE(job->TraceFileIsCreated());
   const std::string trace(static_cast<LPCSTR>(job->GetTraceFilePath()));
   EXPECT_NE(FileContents(trace).find("Completed at "), std::string::npos) << trace;
-  struct stat folder {}, file {};
+  struct stat folder {};
+  struct stat file {};
   ASSERT_EQ(::lstat(fs::path(trace).parent_path().c_str(), &folder), 0) << trace;
   EXPECT_TRUE(S_ISDIR(folder.st_mode));
   EXPECT_EQ(folder.st_mode & 07777, 0700u) << trace;

@@ -386,7 +386,9 @@ TEST_F(Scene3dsTest, MalformedAndMissingFilesFailWithAMessage) {
     EXPECT_FALSE(Import3dsFile(const_cast<char*>(c.path.c_str()), nullptr, root.get(), nullptr));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    if (!c.told.empty()) EXPECT_EQ(std::string(Get3dsFailureText()), c.told);
+    if (!c.told.empty()) {
+      EXPECT_EQ(std::string(Get3dsFailureText()), c.told);
+    }
     EXPECT_TRUE(Frames(root.get()).empty());
   }
 }
