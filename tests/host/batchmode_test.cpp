@@ -213,7 +213,11 @@ TEST(BatchRun, AMalformed3dsFileGivesAMessageAndFailure) {
   std::ofstream(input, std::ios::binary) << std::string("MM\x40\0\0\0\x3d\x3d", 8);
   const SRun run = RunBatchOn(input, folder.Path("out.3ds"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot load " + input + ": the .3ds file cannot be read"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot load " + input +
+                         ": Error: The file does not open as a .3ds file: it is cut short: its main chunk says 64 "
+                         "bytes, the file holds 8."),
+            std::string::npos)
+      << run.err;
   EXPECT_FALSE(std::filesystem::exists(folder.Path("out.3ds")));
 }
 
