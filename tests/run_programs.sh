@@ -5,14 +5,12 @@
 # PROGRAM is a program of BUILD_DIR/bin, FILTER a gtest filter, and PARTS
 # splits a long program's tests into that many processes that run side by
 # side (gtest's sharding), so that one program does not set the run's length.
-# The programs of one RUN joined by '+' run one after the other: those whose
-# tests share the settings must not run at once (see
-# tests/CMakeLists.txt).
+# The programs of one RUN joined by '+' run one after the other.
 # Under ThreadSanitizer a process's start costs about a second of system
 # time, which ctest (one process per test) would pay for each of hundreds of
-# tests. The programs get the temporary folder that ctest gives every test,
-# made empty first and checked empty after, and the home folder that ctest
-# gives them, where the settings and the logs go. A program that fails, or whose
+# tests. Each process runs in folders of its own (own_folders.sh, as under
+# ctest), made in a temporary folder of the build's own that is made empty
+# first and checked empty after. A program that fails, or whose
 # sanitizer reports, shows its log; the exit status is 1 when any did.
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -34,8 +32,8 @@ run_one() {
     name="$name, part $((part + 1)) of $parts"
     log="$build/$program.$((part + 1)).log"
   fi
-  if (cd "$build/bin" && GTEST_TOTAL_SHARDS=$parts GTEST_SHARD_INDEX=$part TMPDIR="$folder" HOME="$build/test_home" \
-        "./$program" --gtest_filter="$filter") >"$log" 2>&1; then
+  if (cd "$build/bin" && GTEST_TOTAL_SHARDS=$parts GTEST_SHARD_INDEX=$part TMPDIR="$folder" \
+        "$here/own_folders.sh" "./$program" --gtest_filter="$filter") >"$log" 2>&1; then
     echo "Passed: $name"
   else
     echo "FAILED: $name; its log ($log) but for the passed tests:"
@@ -66,7 +64,7 @@ run_line() {
   if [[ $2 == - ]]; then run_chain "$1"; else run_one "$1" "$2" "$3"; fi
 }
 export -f run_one run_chain run_line
-export build folder
+export build folder here
 
 # A program split into parts gives a line for each, so that the parts run
 # side by side; any other RUN is one line.

@@ -1,4 +1,4 @@
-# The temporary folder that every test of the suite is given (TMPDIR):
+# A temporary folder for test programs run whole (run_programs.sh):
 #   cmake -DFOLDER=... -DSTEP=prepare -P temporary_folder.cmake  makes it, empty
 #   cmake -DFOLDER=... -DSTEP=check -P temporary_folder.cmake    fails, naming
 #                                                                 what is left

@@ -89,7 +89,7 @@ TEST_F(ConfigFileTest, FileRules) {
   changed.fReductionPercent = 42.0f;
   std::vector<char> shortFile = RecordBytes(changed);
   shortFile.pop_back();
-  WriteBytes(ConfigPath(), shortFile);
+  ASSERT_TRUE(WriteBytes(ConfigPath(), shortFile));
   EXPECT_FALSE(ReadConfigFile(cf));
   EXPECT_EQ(cf.fReductionPercent, 42.0f);  // what was read, then zeros
   EXPECT_EQ(reinterpret_cast<const unsigned char*>(&cf)[539], 0);
@@ -101,7 +101,7 @@ TEST_F(ConfigFileTest, FileRules) {
   // file is written back as exactly 540.
   std::vector<char> longFile = RecordBytes(changed);
   longFile.resize(600, 'x');
-  WriteBytes(ConfigPath(), longFile);
+  ASSERT_TRUE(WriteBytes(ConfigPath(), longFile));
   ASSERT_TRUE(GetConfigData(cf));
   EXPECT_EQ(cf.fReductionPercent, 42.0f);
   EXPECT_EQ(FileBytes(ConfigPath()), RecordBytes(changed));
@@ -116,7 +116,7 @@ TEST_F(ConfigFileTest, FileRules) {
   CONFIGFILE unterminated = changed;
   std::memcpy(unterminated.szConvTextureExt, "jpegx", 5);
   std::memset(unterminated.szImportFolder, 'f', sizeof(unterminated.szImportFolder));
-  WriteBytes(ConfigPath(), RecordBytes(unterminated));
+  ASSERT_TRUE(WriteBytes(ConfigPath(), RecordBytes(unterminated)));
   ASSERT_TRUE(GetConfigData(cf));
   EXPECT_STREQ(cf.szConvTextureExt, "jpeg");
   EXPECT_EQ(std::string(cf.szImportFolder), std::string(259, 'f'));
@@ -145,7 +145,7 @@ TEST_F(ConfigFileTest, FileRules) {
   // A write failure is told once, in a message box that names the file and
   // the system's reason, and reported.
   fs::remove(ConfigPath());
-  fs::create_directory(ConfigPath());  // neither readable as a record nor writable as a file
+  fs::create_directories(ConfigPath());  // neither readable as a record nor writable as a file
   const DWORD boxes = GetLastMessageBox().count;
   EXPECT_FALSE(GetConfigData(cf));
   EXPECT_EQ(RecordBytes(cf), RecordBytes(Defaults()));  // the program goes on with the defaults

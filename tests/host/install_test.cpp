@@ -3,11 +3,15 @@
 // who cannot write to it: the batch job, and the window's picture on an X
 // server of its own. A test run by root runs the program as the user
 // "nobody" (setpriv or runuser); it is skipped where neither tool exists.
+// The prefix lies in a folder of the test's own directly below the system's
+// temporary folder, which every user can pass, whatever folders the build
+// and the test's other files lie in.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QtGui/QImage>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -73,16 +77,15 @@ class Install : public ::testing::Test {
       m_user = geteuid();
       m_group = getegid();
     }
-    // The user must reach the prefix through the test's folder.
-    fs::permissions(m_temporary.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                            fs::perms::others_read | fs::perms::others_exec);
+    // The user must reach the prefix through the test's folder, which
+    // others can pass but not list.
+    fs::permissions(m_temporary.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     m_prefix = m_temporary.Path("prefix");
     CProgramRun install({VOREVER_CMAKE, "--install", VOREVER_BUILD_DIR, "--prefix", m_prefix}, m_temporary.Path());
     ASSERT_EQ(install.Run(), 0) << install.Out() << install.Err();
-    // A folder above the test's own that others cannot pass keeps the
-    // user from the program, whatever the program does.
+    // Nothing above the test's folder keeps the user from the program.
     CProgramRun reach(AsUser({"test", "-x", Program()}), m_temporary.Path());
-    if (reach.Run() != 0) GTEST_SKIP() << "the user who runs the program cannot reach " << Program();
+    ASSERT_EQ(reach.Run(), 0) << "the user who runs the program cannot reach " << Program();
     m_home = UserFolder(m_temporary, "home", m_user, m_group);
     m_work = UserFolder(m_temporary, "work", m_user, m_group);
   }
@@ -114,7 +117,7 @@ class Install : public ::testing::Test {
   std::string Program() const { return m_prefix + "/bin/vorever"; }
   std::string Scene() const { return m_prefix + "/share/vorever/samples/scene.x"; }
 
-  TempFolder m_temporary;
+  TempFolder m_temporary{P_tmpdir};
   std::vector<std::string> m_asUser;
   uid_t m_user = 0;
   gid_t m_group = 0;

@@ -133,6 +133,7 @@ TEST_P(DXMeshSkinRealFileTest, AnimatesSavesAndReloadsWithItsSkin) {
             std::vector(posed.begin() + posed.size() / 2, posed.end()));
 
   auto again = SaveAndReload(*scene, DXFILEFORMAT_BINARY, "skinned.x");
+  ASSERT_TRUE(again);
   const std::vector<CDXMesh*> reloaded = DXMeshes(again->root.get());
   ASSERT_EQ(reloaded.size(), meshes.size());
   for (size_t i = 0; i < meshes.size(); ++i) {

@@ -152,6 +152,7 @@ TEST_F(DXMeshSkinTest, SavedStripReloadsWithItsBonesAndWeights) {
   for (const SFormat& format : {SFormat{"text", DXFILEFORMAT_TEXT}, SFormat{"binary", DXFILEFORMAT_BINARY}}) {
     SCOPED_TRACE(format.name);
     auto again = SaveAndReload(*scene, format.format, std::string("strip_") + format.name + ".x");
+    ASSERT_TRUE(again);
     const std::vector<CDXMesh*> meshes = DXMeshes(again->root.get());
     ASSERT_EQ(meshes.size(), 1u);
     ASSERT_TRUE(meshes[0]->IsSkinned());
@@ -287,6 +288,7 @@ TEST_F(DXMeshSkinTest, HalfLevelOfTheProgressiveStripKeepsItsSkin) {
   scene->root->ConvertIntoDXMeshFrameH(Device(), nullptr, nullptr);
   EXPECT_EQ(faces, 2u);
   auto again = SaveAndReload(*scene, DXFILEFORMAT_TEXT, "strip_half.x");
+  ASSERT_TRUE(again);
   const std::vector<CDXMesh*> meshes = DXMeshes(again->root.get());
   ASSERT_EQ(meshes.size(), 1u);
   ASSERT_TRUE(meshes[0]->IsSkinned());

@@ -100,6 +100,7 @@ TEST_P(XFileMaterialsRoundTrip, AListThatLacksMaterialsItsFacesNameGetsOpaqueSta
     ASSERT_EQ(Received(scene->root.get()).size(), 1u);
     EXPECT_EQ(Describe(*MeshOf(*scene)), c.expected);
     auto reloaded = SaveAndReload(*scene, GetParam().format, "lacking_saved.x");
+    ASSERT_TRUE(reloaded);
     ASSERT_EQ(Received(reloaded->root.get()).size(), 1u);
     EXPECT_EQ(Describe(*MeshOf(*reloaded)), c.expected);
     EXPECT_EQ(WorldNames(reloaded->world), WorldNames(scene->world));

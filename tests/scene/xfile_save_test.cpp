@@ -23,6 +23,7 @@ TEST_P(XFileFormatRoundTrip, KeepsEverythingOfTheScene) {
   auto original = LoadScene(Fixture("world_scene.x"));
   const std::string name = std::string("round_trip_") + GetParam().name + ".x";
   auto reloaded = SaveAndReload(*original, GetParam().format, name);
+  ASSERT_TRUE(reloaded);
   if (GetParam().format & DXFILEFORMAT_COMPRESSED)
     other_readers::ExpectAssimpReads(Temporary(name), Fixture("world_scene.x"));
   ExpectSameTree(original->root.get(), reloaded->root.get());
@@ -46,6 +47,7 @@ TEST_P(XFileRealRoundTrip, TheDefaultFormatKeepsEverything) {
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not there";
   auto original = LoadScene(path);
   auto reloaded = SaveAndReload(*original, DXFILEFORMAT_BINARY | DXFILEFORMAT_COMPRESSED, "real_round_trip.x");
+  ASSERT_TRUE(reloaded);
   other_readers::ExpectAssimpReads(Temporary("real_round_trip.x"), path);
   EXPECT_EQ(CountTree(reloaded->root.get()), CountTree(original->root.get()));
   ExpectSameTree(original->root.get(), reloaded->root.get());
@@ -69,6 +71,7 @@ TEST_F(XFileSaveTest, AReferenceNamesItsTargetAsTheTargetIsWritten) {
     CXFileDataObject* shared = scene->world.GetNext(pos);
     shared->SetName(const_cast<char*>(c.name), false);
     auto reloaded = SaveAndReload(*scene, c.format, "reference_name.x");
+    ASSERT_TRUE(reloaded);
 
     auto* mesh = static_cast<CMesh*>(reloaded->root->GetAtChild(1)->GetAtChild(1)->GetAtChild(1));
     CMeshMaterialList* list = mesh->GetMeshMaterialList();
@@ -139,6 +142,7 @@ TEST_P(XFileNamesRoundTrip, NamesThatTheFileCannotTellApartStayApartAndReference
       scene->world.GetNext(pos)->SetName(const_cast<char*>("Mat-1"), false);
     }
     auto reloaded = SaveAndReload(*scene, GetParam().format, "lookalike_saved.x");
+    ASSERT_TRUE(reloaded);
     ASSERT_EQ(reloaded->world.GetCount(), 2);
     const SLookalikeBindings b = Bindings(*reloaded);
     EXPECT_STRNE(b.red->GetName(), b.blue->GetName());

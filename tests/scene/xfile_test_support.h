@@ -131,12 +131,23 @@ class XFileSaveTest : public XFileTest {
     return scene;
   }
   // Saves the scene's frame in the format (also the program's save format)
-  // and loads the file again.
+  // and loads the file again; NULL, the failure told, when either fails (the
+  // caller asserts it is not).
   std::unique_ptr<SLoadedScene> SaveAndReload(SLoadedScene& scene, DWORD format, const std::string& name) {
     g_appOptions.dwXFileFormat = format;
     const std::string path = Temporary(name);
-    EXPECT_TRUE(Save(scene.root.get(), path, format));
-    return LoadScene(path);
+    if (!Save(scene.root.get(), path, format)) {
+      ADD_FAILURE() << "cannot save " << path;
+      return nullptr;
+    }
+    auto reloaded = std::make_unique<SLoadedScene>();
+    reloaded->root = NewRoot();
+    CString failure;
+    if (!Load(path, reloaded->root.get(), reloaded->world, &failure)) {
+      ADD_FAILURE() << "cannot load the saved " << path << ": " << failure;
+      return nullptr;
+    }
+    return reloaded;
   }
   static std::vector<std::string> WorldNames(CXFileDataList& world) {
     std::vector<std::string> names;

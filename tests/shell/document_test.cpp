@@ -102,7 +102,7 @@ TEST_F(DocumentTest, TheSettingsFileIsTakenWhenWholeAndReplacedByTheDefaultsOthe
     if (c.size >= 0) {
       std::vector<char> file = bytes;
       file.resize(static_cast<size_t>(c.size), 'x');
-      WriteBytes(ConfigPath(), file);
+      ASSERT_TRUE(WriteBytes(ConfigPath(), file));
     }
     CDXDoc document;
     ASSERT_TRUE(document.Initialize());
@@ -119,7 +119,7 @@ TEST_F(DocumentTest, TheSettingsFileIsTakenWhenWholeAndReplacedByTheDefaultsOthe
 
 TEST_F(DocumentTest, AnUnwritableSettingsFileLeavesTheDocumentOnTheDefaults) {
   StartProgram(true);
-  fs::create_directory(ConfigPath());  // neither readable as a record nor writable as a file
+  fs::create_directories(ConfigPath());  // neither readable as a record nor writable as a file
   const DWORD boxes = GetLastMessageBox().count;
   CDXDoc document;
   ASSERT_TRUE(document.Initialize());
@@ -142,7 +142,7 @@ TEST_F(DocumentTest, AnUnwritableSettingsFileLeavesTheDocumentOnTheDefaults) {
 // document opens on the built-in settings and the status bar says why.
 TEST_F(DocumentTest, ANewDocumentWhoseSettingsCannotBeSavedOpensOnTheDefaultsAndSaysSo) {
   StartProgram(true);
-  fs::create_directory(ConfigPath());
+  fs::create_directories(ConfigPath());
   ASSERT_TRUE(m_frame->CreateDocument());
   CDXDoc* document = m_frame->GetActiveDXDocument();
   ASSERT_NE(document, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <configfile.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -21,9 +22,17 @@ inline std::vector<char> FileBytes(const std::filesystem::path& path) {
   return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void WriteBytes(const std::filesystem::path& path, const std::vector<char>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+// Writes the file whole, making its folder first when there is none.
+[[nodiscard]] inline ::testing::AssertionResult WriteBytes(const std::filesystem::path& path,
+                                                          const std::vector<char>& bytes) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) return ::testing::AssertionFailure() << "cannot make " << path.parent_path() << ": " << error.message();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return ::testing::AssertionFailure() << "cannot write " << bytes.size() << " bytes to " << path;
+  return ::testing::AssertionSuccess();
 }
 
 inline std::vector<char> RecordBytes(const CONFIGFILE& config) {
@@ -51,7 +60,9 @@ class CSettingsFileKeeper {
   void PutBack() {
     std::error_code error;
     std::filesystem::remove_all(ConfigPath(), error);
-    if (m_kept) WriteBytes(ConfigPath(), m_bytes);
+    if (m_kept) {
+      EXPECT_TRUE(WriteBytes(ConfigPath(), m_bytes)) << "the settings file kept before the test";
+    }
     m_kept = false;
   }
 

@@ -1,7 +1,8 @@
 // A folder of its own for the files that a test writes: made below the
-// system's temporary folder under a name that no other process or test
-// shares, and removed with all it holds when the object goes. A fixture
-// holds one as a member; a test without a fixture makes one on its stack.
+// temporary folder (TMPDIR, or the folder given) under a name that no other
+// process or test shares, and removed with all it holds when the object goes.
+// A fixture holds one as a member; a test without a fixture makes one on its
+// stack.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@
 
 class TempFolder {
  public:
-  TempFolder() {
+  TempFolder() : TempFolder(std::filesystem::temp_directory_path().string()) {}
+  explicit TempFolder(const std::string& parent) {
     // The running test's name, for a folder that a crash leaves behind.
     std::string name = "vorever_";
     if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
@@ -24,7 +26,7 @@ class TempFolder {
       for (char& c : name)
         if (c == '/') c = '_';
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
+    std::string pattern = (std::filesystem::path(parent) / (name + "XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), pattern);
     m_folder = pattern;
   }
