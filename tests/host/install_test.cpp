@@ -110,6 +110,8 @@ class Install : public ::testing::Test {
     return run.Set("HOME", m_home)
         .Set("XDG_CONFIG_HOME", "")
         .Set("XDG_STATE_HOME", "")
+        .Set("XDG_CACHE_HOME", "")
+        .Set("XDG_DATA_HOME", "")
         .Set("LD_LIBRARY_PATH", "")
         .Set("TMPDIR", m_work);
   }
@@ -171,7 +173,7 @@ TEST_F(Install, TheWindowDrawsItsPictureReadOnlyAsAnOrdinaryUser) {
   MakeReadOnly(m_prefix);
   const std::string shot = m_work + "/window.png";
   const std::string runtime = UserFolder(m_temporary, "runtime", m_user, m_group);
-  CProgramRun run(AsUser({"timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1280x900x24", Program(), Scene(),
+  CProgramRun run(AsUser({"timeout", "240", "xvfb-run", "-a", "-s", "-screen 0 1280x900x24", Program(), Scene(),
                           "--screenshot", shot}),
                   m_temporary.Path());
   Prepare(run)

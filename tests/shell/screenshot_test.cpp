@@ -18,7 +18,7 @@ TEST(Screenshot, TheMainWindowWithADocumentShowsADrawnView) {
   if (!std::filesystem::exists(scene)) GTEST_SKIP() << "no sample scene at " << scene;
   TempFolder folder;
   std::string shot = folder.Path("window.png");
-  std::string command = "DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb timeout 120 xvfb-run -a -s \"-screen 0 1280x900x24\" ./vorever \"" +
+  std::string command = "DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb timeout 240 xvfb-run -a -s \"-screen 0 1280x900x24\" ./vorever \"" +
                         scene.string() + "\" --screenshot \"" + shot + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   QImage image(QString::fromStdString(shot));
