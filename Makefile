@@ -7,7 +7,7 @@ PACKAGES := cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-de
             libbenchmark-dev zlib1g-dev libpng-dev libjpeg-dev \
             libmeshoptimizer-dev libopenmesh-dev clang libclang-rt-14-dev assimp-utils \
             libegl-dev libgl-dev libgl1-mesa-dri libfreetype-dev fonts-dejavu-core \
-            qt6-base-dev xvfb xauth
+            qt6-base-dev xvfb xauth lld
 
 # What only the benchmarks need: the peer tools that bench/compare.sh runs
 # beside ours (../shared/yardsticks/get-large.sh builds them from these).
@@ -17,6 +17,10 @@ JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
+# The debug information of the sanitized and fuzzing builds. `-g1` keeps the
+# line tables that the sanitizers' reports need and nothing more: CI builds
+# with it (.ci/run), about a fifth faster; a build to be debugged keeps -g.
+DEBUG_INFO ?= -g
 
 .PHONY: deps bench-deps build run test tsan bench fuzz-build fuzz install clean
 
@@ -70,7 +74,8 @@ run: build
 # passed. Without the interception it does not read those blocks; leaks are
 # still found everywhere else.
 test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREVER_SANITIZE=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREVER_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_INFO)"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && env -u XDG_CONFIG_HOME -u XDG_STATE_HOME ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
@@ -93,7 +98,8 @@ TSAN_TESTS ?= all
 TSAN_OPTIONS_ALL := suppressions=$(abspath tests/tsan.supp) ignore_noninstrumented_modules=1 second_deadlock_stack=1
 
 tsan: deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREVER_TSAN=ON
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREVER_TSAN=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_INFO)"
 ifeq ($(TSAN_TESTS),ci)
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target vorever test_tasks test_scene test_stage test_lamp test_simplify test_host test_shell
 	env -u XDG_CONFIG_HOME -u XDG_STATE_HOME TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" tests/run_programs.sh $(TSAN_DIR) $(JOBS) \
@@ -114,10 +120,15 @@ bench: bench-deps
 # inputs have been tried; what it finds goes to build/fuzz/findings. Its
 # settings and trace logs stay in build/fuzz/home, and its temporary files in
 # build/fuzz/tmp (a run ended by a finding or a signal leaves its own there).
+# `make fuzz-build FUZZ_BUILD_TYPE=Debug DEBUG_INFO=-g0` builds them
+# unoptimised and without debug information, several times faster: enough
+# to know that they compile and link, which is what CI checks (.ci/run).
 FUZZ_DIR := build/fuzz
+FUZZ_BUILD_TYPE ?= RelWithDebInfo
 RUNS ?= 1000000
 fuzz-build: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(FUZZ_BUILD_TYPE) \
+	  -DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_INFO)" \
 	  -DVOREVER_TESTS=OFF -DVOREVER_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_xfile fuzz_batch fuzz_3ds fuzz_image
 
