@@ -85,8 +85,8 @@ test: deps
 # of tasks, scene, stage, lamp and simplify, the batch and window-mode tests
 # and the jobs' two-jobs-at-once rounds, each program whole in one process
 # or, for the longest, in a few side by side (tests/run_programs.sh says
-# why); the host's and the window tests share the settings,
-# so they run one after the other.
+# why); the host's and the window tests, joined by '+', run one after the
+# other.
 # ignore_noninstrumented_modules=1: Qt, Mesa (and the C++ library) are not
 # built with the sanitizer and keep their own threads in step partly through
 # futexes that it cannot see; what they read and write through the C library
