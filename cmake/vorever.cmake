@@ -99,7 +99,7 @@ function(vorever_link_tds_toolkit target)
 endfunction()
 
 # Precompiled headers: the large outside headers that every file of a target
-# reads (Qt's widgets, GoogleTest) are compiled once for the target. Not under
+# reads (Qt's widgets) are compiled once for the target. Not under
 # a compiler launcher: a compile cache such as ccache keeps each file's own
 # compile and does not cache one that reads a precompiled header.
 option(VOREVER_PCH "Precompile the large outside headers (not under a compiler launcher)" ON)
@@ -115,21 +115,3 @@ endfunction()
 set(VOREVER_QT_HEADERS
   <QtCore/QObject> <QtGui/QAction> <QtGui/QPainter> <QtWidgets/QApplication> <QtWidgets/QWidget>
   CACHE INTERNAL "")
-
-# The test programs of folder: GoogleTest precompiled for each, with Qt's test
-# and widget headers for those that link Qt's test library.
-function(vorever_precompile_tests folder)
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "EXECUTABLE")
-      continue()
-    endif()
-    get_target_property(links ${target} LINK_LIBRARIES)
-    set(headers <gtest/gtest.h> <gmock/gmock.h>)
-    if("Qt6::Test" IN_LIST links)
-      list(APPEND headers ${VOREVER_QT_HEADERS} <QtTest/QTest>)
-    endif()
-    vorever_precompile(${target} ${headers})
-  endforeach()
-endfunction()

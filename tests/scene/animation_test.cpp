@@ -21,6 +21,7 @@ namespace {
 using frame_test::ObjectList;
 using frame_test::ReadObjects;
 using math_expect::Near;
+using math_expect::Translation;
 
 const std::string kHeader = "xof 0303txt 0032\n";
 
@@ -45,12 +46,6 @@ CAnimationKey* FirstKey(ObjectList& objects) {
 }
 
 D3DXVECTOR3 TranslationOf(const D3DXMATRIX& m) { return D3DXVECTOR3(m._41, m._42, m._43); }
-
-D3DXMATRIX Translation(float x, float y, float z) {
-  D3DXMATRIX m;
-  D3DXMatrixTranslation(&m, x, y, z);
-  return m;
-}
 
 TEST(AnimationKeyTest, FileKeyTypesMapToTheKindsAndKeysThatDoNotFitTheirTypeFailTheLoad) {
   struct {

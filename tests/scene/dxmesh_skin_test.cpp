@@ -7,10 +7,13 @@
 
 #include <dxpmesh.h>
 
+#include "math_expect.h"
 #include "skin_test_support.h"
 
 using namespace xfile_test;
 using namespace skin_test;
+using math_expect::Near;
+using math_expect::Translation;
 
 namespace {
 
@@ -49,18 +52,6 @@ class DXMeshSkinTest : public XFileSaveTest {
 
   CDXMesh* m_strip = nullptr;
 };
-
-D3DXMATRIX Translation(float x, float y, float z) {
-  D3DXMATRIX m;
-  D3DXMatrixTranslation(&m, x, y, z);
-  return m;
-}
-
-bool Near(const D3DXMATRIX& a, const D3DXMATRIX& b) {
-  for (int i = 0; i < 16; ++i)
-    if (std::fabs(a.m[i / 4][i % 4] - b.m[i / 4][i % 4]) > 1e-5f) return false;
-  return true;
-}
 
 const Weights kStripWeights = {
     {"Bone0", {{{0, 0, 0}, 1.0f}, {{0, 1, 0}, 1.0f}, {{1, 0, 0}, 0.5f}, {{1, 1, 0}, 0.5f}}},

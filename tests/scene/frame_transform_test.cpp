@@ -13,12 +13,7 @@
 namespace {
 
 using math_expect::Near;
-
-D3DXMATRIX Translation(float x, float y, float z) {
-  D3DXMATRIX m;
-  D3DXMatrixTranslation(&m, x, y, z);
-  return m;
-}
+using math_expect::Translation;
 
 D3DXMATRIX RotationZ(float angle) {
   D3DXMATRIX m;

@@ -11,7 +11,11 @@
 
 #include <string>
 
+#include "window_clicks.h"
+
 namespace {
+
+using window_clicks::Type;
 
 constexpr UINT kFrame = 9400, kForm = 9401;
 constexpr int kFloat = 1118, kFloatSpin = 1119, kWhole = 1092, kWholeSpin = 1115;
@@ -45,15 +49,6 @@ BEGIN_MESSAGE_MAP(CNumbersForm, CFormView)
 ON_NOTIFY(UDN_DELTAPOS, kFloatSpin, OnDeltaposFloat)
 ON_NOTIFY(UDN_DELTAPOS, kWholeSpin, OnDeltaposWhole)
 END_MESSAGE_MAP()
-
-// Types characters into an edit as the keyboard would ('\b' is backspace).
-void Type(CWnd* edit, const std::string& keys) {
-  for (char key : keys) {
-    int code = key == '\b' ? static_cast<int>(Qt::Key_Backspace) : static_cast<int>(QChar(key).toUpper().unicode());
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, key == '\b' ? QString("\b") : QString(QChar(key)));
-    QCoreApplication::sendEvent(edit->GetWidget(), &press);
-  }
-}
 
 class NumericEditTest : public ::testing::Test {
  protected:

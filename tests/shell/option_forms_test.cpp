@@ -34,18 +34,13 @@
 
 
 #include "program_test.h"
+#include "window_clicks.h"
 
 namespace {
 
-constexpr UINT kHostFrame = 9500;
+using window_clicks::Type;
 
-// Types characters into an edit as the keyboard would.
-void Type(CWnd* edit, const std::string& keys) {
-  for (char key : keys) {
-    QKeyEvent press(QEvent::KeyPress, QChar(key).toUpper().unicode(), Qt::NoModifier, QString(QChar(key)));
-    QCoreApplication::sendEvent(edit->GetWidget(), &press);
-  }
-}
+constexpr UINT kHostFrame = 9500;
 
 void Click(CWnd* button) { qobject_cast<QAbstractButton*>(button->GetWidget())->click(); }
 

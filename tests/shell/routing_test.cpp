@@ -9,7 +9,7 @@
 namespace {
 
 constexpr UINT kMenu = 9100, kViewAndDoc = 9101, kDocAndChild = 9102, kChildAndMain = 9103, kGreyed = 9104;
-constexpr UINT kForm = 9200;
+constexpr UINT kRoutedForm = 9200;
 std::string g_route;
 
 class CRouteDoc : public CDocument {
@@ -111,11 +111,11 @@ TEST_F(RoutingTest, AnUpdateHandlerGreysItsItemAndItsCommandDoesNotRun) {
 
 class CTestForm : public CFormView {
  public:
-  CTestForm() : CFormView(kForm) {}
+  CTestForm() : CFormView(kRoutedForm) {}
 };
 
 TEST_F(RoutingTest, AFormBuiltFromADialogTemplateHasItsControlsAtTheirIds) {
-  AfxRegisterDialog(kForm, {"", 100, 60, WS_CHILD, "MS Sans Serif", 8,
+  AfxRegisterDialog(kRoutedForm, {"", 100, 60, WS_CHILD, "MS Sans Serif", 8,
                             {{WC_BUTTON, "&Reset", 1144, 10, 40, 50, 14, BS_PUSHBUTTON | WS_VISIBLE},
                              {WC_BUTTON, "Can create new vertices", 1110, 10, 10, 80, 10, BS_AUTOCHECKBOX | WS_VISIBLE},
                              {WC_EDIT, "", 1118, 10, 24, 40, 12, WS_VISIBLE},
@@ -127,7 +127,7 @@ TEST_F(RoutingTest, AFormBuiltFromADialogTemplateHasItsControlsAtTheirIds) {
   EXPECT_STREQ(reset->GetWindowTextString(), "&Reset");
   RECT place;
   reset->GetWindowRect(&place);
-  const RECT wanted = AfxMapDialogRect(*AfxFindDialog(kForm), 10, 40, 50, 14);
+  const RECT wanted = AfxMapDialogRect(*AfxFindDialog(kRoutedForm), 10, 40, 50, 14);
   EXPECT_EQ(place.right - place.left, wanted.right - wanted.left);
   EXPECT_NE(DYNAMIC_DOWNCAST(CButton, form->GetDlgItem(1110)), nullptr);
   EXPECT_NE(DYNAMIC_DOWNCAST(CEdit, form->GetDlgItem(1118)), nullptr);

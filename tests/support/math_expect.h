@@ -1,4 +1,5 @@
-// Near-equality checks for the D3DX value types, for tests.
+// Near-equality checks for the D3DX value types, and the values the tests
+// compare with, for tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,6 +39,12 @@ inline ::testing::AssertionResult Near(const D3DXPLANE& a, const D3DXPLANE& b, f
 }
 inline ::testing::AssertionResult Near(const D3DXMATRIX& a, const D3DXMATRIX& b, float t = kTolerance) {
   return Near(a, b, 16, t);
+}
+
+inline D3DXMATRIX Translation(float x, float y, float z) {
+  D3DXMATRIX m;
+  D3DXMatrixTranslation(&m, x, y, z);
+  return m;
 }
 
 }  // namespace math_expect

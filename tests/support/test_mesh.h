@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "d3dx8.h"
 #include "test_device.h"
+
+// The text a D3DX function left in a buffer (its errors and warnings), empty
+// without one.
+inline std::string Text(ID3DXBuffer* buffer) {
+  return buffer ? std::string(static_cast<const char*>(buffer->GetBufferPointer())) : std::string();
+}
 
 struct MeshVertex {
   D3DXVECTOR3 position, normal;

@@ -1,13 +1,20 @@
 // What a user's mouse reaches on the windows: the close button of a document
 // window (a sub-window of the main window's MDI area), found as the style
-// lays out its title bar, and a click on it; a menu of a menu bar.
+// lays out its title bar, and a click on it; a menu of a menu bar. And what
+// the keyboard types into an edit.
 #pragma once
 
+#include <afxwin.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionTitleBar>
+
+#include <string>
 
 namespace window_clicks {
 
@@ -38,6 +45,15 @@ inline QAction* MenuOfBar(QMenuBar* bar, const QString& title) {
     if (action->text().remove('&') == title) return action;
   }
   return nullptr;
+}
+
+// Types characters into edit as the keyboard would ('\b' is backspace).
+inline void Type(CWnd* edit, const std::string& keys) {
+  for (char key : keys) {
+    int code = key == '\b' ? static_cast<int>(Qt::Key_Backspace) : static_cast<int>(QChar(key).toUpper().unicode());
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, key == '\b' ? QString("\b") : QString(QChar(key)));
+    QCoreApplication::sendEvent(edit->GetWidget(), &press);
+  }
 }
 
 }  // namespace window_clicks

@@ -82,10 +82,6 @@ std::vector<DWORD> ExpectedAdjacency(const std::vector<DWORD>& indices) {
   return adjacency;
 }
 
-std::string Text(ID3DXBuffer* buffer) {
-  return buffer ? std::string(static_cast<const char*>(buffer->GetBufferPointer())) : std::string();
-}
-
 }  // namespace
 
 TEST_F(MeshKnowledge, TheAdjacencyFollowsPositionsMovedAfterItWasComputed) {

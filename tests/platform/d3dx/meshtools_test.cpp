@@ -13,10 +13,6 @@ using MeshTools = DeviceTest;
 
 namespace {
 
-std::string Text(ID3DXBuffer* buffer) {
-  return buffer ? std::string(static_cast<const char*>(buffer->GetBufferPointer())) : std::string();
-}
-
 // Two triangles sharing the edge 0–2 and a third one that touches vertex 0
 // only: vertex 0 is a bowtie.
 const std::vector<D3DXVECTOR3> kBowtie = {{0, 0, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -2, 0}, {-2, -1, 0}};

@@ -14,7 +14,6 @@
 
 namespace {
 
-const std::string kTestData = std::string(VOREVER_TESTDATA) + "/x/";
 
 const std::pair<DXFILEFORMAT, const char*> kCompressedFormats[] = {
     {DXFILEFORMAT_BINARY | DXFILEFORMAT_COMPRESSED, "compressed binary"},

@@ -20,7 +20,6 @@
 
 namespace {
 
-const std::string kTestData = std::string(VOREVER_TESTDATA) + "/x/";
 
 bool HaveTestData() { return std::filesystem::exists(kTestData + "test_cube_text.x"); }
 

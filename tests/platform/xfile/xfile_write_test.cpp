@@ -16,7 +16,6 @@
 
 namespace {
 
-const std::string kTestData = std::string(VOREVER_TESTDATA) + "/x/";
 
 using XFileWrite = XFileFolderTest;
 
