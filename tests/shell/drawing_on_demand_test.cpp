@@ -50,12 +50,7 @@ class DrawingOnDemandTest : public ProgramTest {
 
   // One pass of the frame loop, as the window program runs it.
   void Pass() {
-    try {
-      m_frame->AnimateWorlds(true);
-      m_frame->RenderAllSurfaces(true);
-    } catch (char*) {
-    } catch (const char*) {
-    }
+    FramePass(m_frame);
     g_testDesktop->WaitFor([] { return true; }, 0);
   }
   // The frames that view presents in count passes.
@@ -162,12 +157,7 @@ TEST_F(DrawingOnDemandTest, AnImportIsDrawnAsSoonAsItsJobEnds) {
   } loopBack;
   g_testDesktop->SetFrameTick(
       [this] {
-        try {
-          m_frame->AnimateWorlds(true);
-          m_frame->RenderAllSurfaces(true);
-        } catch (char*) {
-        } catch (const char*) {
-        }
+        FramePass(m_frame);
         return true;
       },
       3600000, 3600000);

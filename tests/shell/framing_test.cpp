@@ -111,21 +111,12 @@ class FramingTest : public ProgramTest {
     m_background = QColor(int(back.r * 255), int(back.g * 255), int(back.b * 255));
     const bool ended = g_testDesktop->WaitFor(
         [&] {
-          Frame();
+          FramePass(m_frame);
           return !document->GetThreadsManager()->ActiveThread();
         },
         120000);
     EXPECT_TRUE(ended) << "the import of " << path << " did not end";
     return document;
-  }
-
-  void Frame() {
-    try {
-      m_frame->AnimateWorlds(true);
-      m_frame->RenderAllSurfaces(true);
-    } catch (char*) {
-    } catch (const char*) {
-    }
   }
 
   static std::vector<CDXFile3DView*> Views(CDXDoc* document) {
@@ -146,7 +137,7 @@ class FramingTest : public ProgramTest {
     std::vector<SSceneExtent> extents;
     g_testDesktop->WaitFor(
         [&] {
-          Frame();
+          FramePass(m_frame);
           extents = Measure(Views(document));
           return std::all_of(extents.begin(), extents.end(), [](const SSceneExtent& e) { return e.Framed(); });
         },

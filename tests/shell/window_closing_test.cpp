@@ -59,21 +59,12 @@ class WindowClosingTest : public ProgramTest {
     });
   }
 
-  // One pass of the frame loop as the window program runs it.
-  void FrameTick() {
-    try {
-      m_frame->AnimateWorlds(true);
-      m_frame->RenderAllSurfaces(true);
-    } catch (char*) {
-    } catch (const char*) {
-    }
-  }
 
   // Runs the frame loop until no job of the document runs.
   bool WaitForJobs(CDXDoc* document) {
     return g_testDesktop->WaitFor(
         [&] {
-          FrameTick();
+          FramePass(m_frame);
           return !document->GetThreadsManager()->ActiveThread();
         },
         120000);
@@ -95,7 +86,7 @@ class WindowClosingTest : public ProgramTest {
     const unsigned before = view->GetPresentedFrames();
     return g_testDesktop->WaitFor([&] {
       CAfxDesktop::SettleLayouts();
-      FrameTick();
+      FramePass(m_frame);
       return view->GetPresentedFrames() >= before + count;
     });
   }
@@ -142,7 +133,7 @@ TEST_F(WindowClosingTest, AThreeDViewWindowKeepsItsDocumentWhenTheDocumentWindow
   viewWindow->SendMessage(WM_CLOSE);
   EXPECT_FALSE(m_manager.DocInList(document));
   EXPECT_TRUE(m_manager.DocInList(imported));
-  for (int pass = 0; pass < 3; ++pass) FrameTick();
+  for (int pass = 0; pass < 3; ++pass) FramePass(m_frame);
 }
 
 // Every window of the program with its widget: the main window and all
@@ -263,7 +254,7 @@ class WindowClosingCasesTest : public WindowClosingTest, public ::testing::WithP
       for (UINT id : commands) {
         m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
         EXPECT_TRUE(WaitForJobs(document)) << id;
-        FrameTick();
+        FramePass(m_frame);
       }
     }
     AfxSetModalDialogHook(nullptr);
@@ -298,12 +289,12 @@ TEST_P(WindowClosingCasesTest, NothingKeepsAWindowThatWent) {
   // The windows that stay go on: the frame loop draws, every toolbar's
   // command runs, and an import comes in.
   ASSERT_TRUE(m_manager.DocInList(open.document));
-  for (int pass = 0; pass < 5; ++pass) FrameTick();
+  for (int pass = 0; pass < 5; ++pass) FramePass(m_frame);
   RunEveryToolbarsCommand(open.document);
   CDXDoc* imported = ImportThroughCommand(m_cube);
   ASSERT_NE(imported, nullptr);
   EXPECT_NE(imported->GetSelectedFrame(), nullptr);
-  for (int pass = 0; pass < 5; ++pass) FrameTick();
+  for (int pass = 0; pass < 5; ++pass) FramePass(m_frame);
 }
 
 CDXFile3DView* DocumentWindowView(SOpenWindows& open) { return open.documentWindow->GetActive3DView(); }
