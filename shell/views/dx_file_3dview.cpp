@@ -83,6 +83,7 @@ void CDXFile3DView::ClearContent() {
   m_bHasImage = false;
   m_pConnectedSwapChain = NULL;
   m_bReframe = false;
+  m_bResizeDue = false;
   m_dwFrameStart = 0;
   m_dwLastFrameTime = 0;
   m_nLastFramePass = 0;
@@ -196,6 +197,13 @@ bool CDXFile3DView::Is3DViewVisible(bool) {
 }
 
 bool CDXFile3DView::Render(bool bTryLock) {
+  if (m_bResizeDue && m_eViewStatus == eViewReady && m_pCamera != NULL) {
+    try {
+      ResizeSurface();
+    } catch (const char* message) {
+      DEBUG_TRACE("%s", message);
+    }
+  }
   if (FrameDue()) RenderSurface(bTryLock);
   return true;
 }
@@ -205,7 +213,9 @@ bool CDXFile3DView::FrameDue() { return m_eViewStatus == eViewReady && IsShowing
 bool CDXFile3DView::NeedsFrame() {
   CDXMainFrame* main = GetMainFrame();
   if (main == NULL || !main->DrawsOnDemand()) return true;
-  if (!m_bHasImage || m_bReframe || m_bLeftButtonDown || m_dwDrawnActivity != AfxGetActivityCount()) return true;
+  if (!m_bHasImage || m_bReframe || m_bResizeDue || m_bLeftButtonDown || m_dwDrawnActivity != AfxGetActivityCount()) {
+    return true;
+  }
   if (m_pCamera != NULL && m_pCamera->GetMovingObject() != NULL) {
     CMovingObject* motion = m_pCamera->GetMovingObject();
     if (motion->IsMoving() != eNotMoving || motion->IsRotating() != eNotRotating) return true;
@@ -694,16 +704,18 @@ void CDXFile3DView::Resize() {
     if (m_eViewStatus == eViewInitializationFailed) {
       Initialize();
     } else if (m_pCamera != NULL) {
-      CDXDoc* document = GetDocument();
-      // A view not yet listed (still being set up) is listed by its set-up.
-      const bool listed = document->RemoveView(this);
-      const bool resized = m_pCamera->ResizeRenderSurface(true);
-      m_eViewStatus = resized ? eViewReady : eViewResizeFailed;
-      // The new surface holds no picture yet, and its swap chain is new.
-      m_bHasImage = false;
-      m_pConnectedSwapChain = NULL;
-      m_bReframe = resized;
-      if (listed) document->AddView(this);
+      // Off the document's views while its surface is made anew, and back
+      // among them however that ends (a busy camera throws). A view not yet
+      // listed (still being set up) is listed by its set-up.
+      struct SListedAgain {
+        CDXDoc* document;
+        CDXFile3DView* view;
+        bool listed;
+        ~SListedAgain() {
+          if (listed) document->AddView(view);
+        }
+      } again{GetDocument(), this, GetDocument()->RemoveView(this)};
+      ResizeSurface();
     }
     CDXMainFrame* main = GetMainFrame();
     bool anyJob = false;
@@ -719,6 +731,17 @@ void CDXFile3DView::Resize() {
   } catch (CException* exception) {
     exception->Delete();
   }
+}
+
+void CDXFile3DView::ResizeSurface() {
+  m_bResizeDue = true;
+  const bool resized = m_pCamera->ResizeRenderSurface(true);
+  m_bResizeDue = false;
+  m_eViewStatus = resized ? eViewReady : eViewResizeFailed;
+  // The new surface holds no picture yet, and its swap chain is new.
+  m_bHasImage = false;
+  m_pConnectedSwapChain = NULL;
+  m_bReframe = resized;
 }
 
 void CDXFile3DView::Move() {

@@ -183,6 +183,10 @@ class CDXFile3DView : public CView {
   // presented, the lock's message when the camera is busy.
   void PresentScene(IDirect3DDevice8* device, bool bTryLock);
   bool ActiveJob() const;
+  // Makes the camera's surface anew at the window's size. Throws the lock's
+  // message when the camera is busy: the resize then stays due, and the
+  // view's next frame makes it.
+  void ResizeSurface();
 
   HWND m_hRenderWindow;
   UINT m_nShadingMode;
@@ -210,6 +214,9 @@ class CDXFile3DView : public CView {
   // placed is placed again for the new size before the next frame (once no
   // job of the document runs).
   bool m_bReframe;
+  // The window changed size while the camera was busy: the surface still
+  // has its old size.
+  bool m_bResizeDue;
   // When the frame being drawn began, and when the last one was presented.
   DWORD m_dwFrameStart;
   DWORD m_dwLastFrameTime;

@@ -231,8 +231,12 @@ class WindowModeTest : public ::testing::Test {
     if (!Await([&] {
           const DWORD now = view->GetPresentedFrames();
           return now > drawn && (now >= drawn + 3 || !view->NeedsFrame());
-        }))
-      return ::testing::AssertionFailure() << "the view did not draw within a minute after " << what;
+        })) {
+      return ::testing::AssertionFailure()
+             << "the view did not draw within a minute after " << what << " (status " << view->GetViewStatus()
+             << ", paused " << view->IsPaused() << ", frame due " << view->FrameDue() << ", needs a frame "
+             << view->NeedsFrame() << ", " << view->GetPresentedFrames() << " frames presented)";
+    }
     return ::testing::AssertionSuccess();
   }
 

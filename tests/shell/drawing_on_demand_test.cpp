@@ -8,6 +8,7 @@
 #include <dx_doc.h>
 #include <dx_file_3dview.h>
 #include <dx_splitter_frame.h>
+#include <dxwrendersurface.h>
 #include <gtest/gtest.h>
 #include <main_frame.h>
 #include <mmsystem.h>
@@ -15,7 +16,10 @@
 #include <threads_manager.h>
 #include <xfiledatalist.h>
 
+#include <future>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "desktop_test.h"
@@ -90,6 +94,43 @@ TEST_F(DrawingOnDemandTest, AStillSceneIsDrawnOnceAndAgainOnlyWhenSomethingHappe
   EXPECT_GE(FramesIn(view, 1), 1u);
   ASSERT_TRUE(Settle(view));
   EXPECT_EQ(FramesIn(view, 10), 0u);
+}
+
+// A job that holds the camera while the window changes size: the view stays
+// among the document's views, and once the camera is free its next frame
+// makes the surface at the new size and draws.
+TEST_F(DrawingOnDemandTest, AViewResizedWhileItsCameraIsBusyDrawsAtItsNewSizeOnceItIsFree) {
+  CDXFile3DView* view = OpenDocumentWithBox();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Settle(view));
+  CCameraFrame* camera = view->GetCamera();
+  const auto clientSize = [view] {
+    RECT client;
+    view->GetClientRect(&client);
+    return std::pair<DWORD, DWORD>(client.right - client.left, client.bottom - client.top);
+  };
+  const auto before = clientSize();
+  {
+    std::promise<void> held, release;
+    std::thread job([&] {
+      camera->Lock(false, false);
+      held.set_value();
+      release.get_future().wait();
+      camera->Unlock();
+    });
+    held.get_future().wait();
+    view->GetDocument()->GetSplitterFrame()->ShowWindow(SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(g_testDesktop->WaitFor([&] { return clientSize() != before; })) << "the view kept its size";
+    g_testDesktop->WaitFor([] { return true; }, 0);
+    release.set_value();
+    job.join();
+  }
+  ASSERT_TRUE(Settle(view)) << "the view no longer draws";
+  const CDXWRenderSurface* surface = view->GetdxwRenderSurface();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(std::make_pair(surface->GetWidth(), surface->GetHeight()), clientSize());
+  AfxNoteActivity();
+  EXPECT_EQ(FramesIn(view, 1), 1u);
 }
 
 TEST_F(DrawingOnDemandTest, AMovingCameraIsDrawnEveryPassUntilItStops) {
