@@ -11,6 +11,7 @@
 
 #include "other_readers.h"
 #include "xfile_helpers.h"
+#include "xfile_test_data.h"
 
 namespace {
 

@@ -17,9 +17,6 @@
 #include <string>
 #include <vector>
 
-// The real .x files written by other programs (they may be absent).
-inline const std::string kTestData = std::string(VOREVER_TESTDATA) + "/x/";
-
 // Releases a COM pointer at the end of its scope.
 template <class T>
 struct Com {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "xfile_helpers.h"
+#include "xfile_test_data.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "other_readers.h"
 #include "xfile_helpers.h"
+#include "xfile_test_data.h"
 
 namespace {
 
