@@ -16,6 +16,7 @@
 #include <threads_manager.h>
 #include <xfiledatalist.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <thread>
@@ -218,12 +219,14 @@ TEST_F(DrawingOnDemandTest, TheFrameRateAfterAPauseIsThatOfTheDrawingNotOfThePau
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(Settle(view));
   EXPECT_GT(view->GetFrameRate(), 0.0f) << "a still view shows how fast it draws";
-  // A pause of at least half a second, then one frame.
+  // A pause of at least half a second, and long beside what a frame takes
+  // (frames are slow on a busy machine), then one frame.
+  const DWORD least = std::max<DWORD>(500, 8 * view->GetLastFrameDuration());
   const DWORD start = timeGetTime();
   ASSERT_TRUE(g_testDesktop->WaitFor(
       [&] {
         Pass();
-        return timeGetTime() - start > 500;
+        return timeGetTime() - start > least;
       },
       60000));
   AfxNoteActivity();
