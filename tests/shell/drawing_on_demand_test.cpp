@@ -17,12 +17,11 @@
 #include <xfiledatalist.h>
 
 #include <algorithm>
-#include <future>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "../scene/busy_object.h"
 #include "desktop_test.h"
 #include "program_test.h"
 
@@ -112,19 +111,10 @@ TEST_F(DrawingOnDemandTest, AViewResizedWhileItsCameraIsBusyDrawsAtItsNewSizeOnc
   };
   const auto before = clientSize();
   {
-    std::promise<void> held, release;
-    std::thread job([&] {
-      camera->Lock(false, false);
-      held.set_value();
-      release.get_future().wait();
-      camera->Unlock();
-    });
-    held.get_future().wait();
+    scene_test::CBusyObject job(camera);
     view->GetDocument()->GetSplitterFrame()->ShowWindow(SW_SHOWMAXIMIZED);
     EXPECT_TRUE(g_testDesktop->WaitFor([&] { return clientSize() != before; })) << "the view kept its size";
     g_testDesktop->WaitFor([] { return true; }, 0);
-    release.set_value();
-    job.join();
   }
   ASSERT_TRUE(Settle(view)) << "the view no longer draws";
   const CDXWRenderSurface* surface = view->GetdxwRenderSurface();

@@ -37,13 +37,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../scene/busy_object.h"
 #include "desktop_test.h"
 #include "program_test.h"
 #include "geo_test_meshes.h"
@@ -291,19 +291,10 @@ TEST_F(JobsTest, AClickOnABusyCameraLeavesTheSelectionFreeForTheNextJob) {
   {
     // A job holds the camera: the press and the release give up with the
     // camera's message.
-    std::promise<void> held, release;
-    std::thread job([&] {
-      camera->Lock(false, false);
-      held.set_value();
-      release.get_future().wait();
-      camera->Unlock();
-    });
-    held.get_future().wait();
+    scene_test::CBusyObject job(camera);
     POINT point{10, 10};
     EXPECT_THROW(document->PressLeftButtonDownTL(&point, camera, true), const char*);
     EXPECT_THROW(document->ReleaseLeftButtonRTL(&point, camera, true), const char*);
-    release.set_value();
-    job.join();
   }
   // The next job selects its frame and ends.
   std::string path = m_sphere;
