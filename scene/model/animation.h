@@ -108,6 +108,9 @@ class CAnimationSet : public CXFileDataObject {
   float GetAnimationTime() const { return m_time; }
   DWORD GetMaxAnimationTime() const { return m_maxTime; }
   EAnimationSetState GetAnimationSetState() const { return m_state; }
+  // Whether playing moves the pose: a set without length (its keys all at
+  // time 0) or without rate holds one pose however long it plays.
+  bool MovesWhilePlaying() const { return m_maxTime > 0 && m_fps > 0; }
   DWORD GetFPS() const { return m_fps; }
   void SetFPS(DWORD fps) { m_fps = fps; }
 

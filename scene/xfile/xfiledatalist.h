@@ -175,7 +175,8 @@ class CXFileDataList {
   // (all but those that return at once).
   unsigned GetAnimationPasses() const { return m_nAnimationPasses; }
   bool Animate(CDXDoc* document, bool tryLock);
-  // Whether some animation set of the world plays; a list that tryLock finds
+  // Whether some animation set of the world plays and moves the scene (a
+  // playing set that holds one pose does not); a list that tryLock finds
   // busy counts as playing.
   bool AnimationSetPlaying(bool tryLock);
   void ComputeBonesBoundingObjects(bool tryLock);

@@ -292,4 +292,54 @@ TEST_F(WorldTest, AnAnimatedFileOfAnotherProgramMovesItsJoints) {
   world.DestroyContent(false);
 }
 
+// The world's listed animation set of that name, NULL when none.
+CAnimationSet* FindSet(CXFileDataList& world, const char* name) {
+  CTypedPtrList<CPtrList, CAnimationSet*>* sets = world.GetAnimationSetList();
+  for (POSITION pos = sets->GetHeadPosition(); pos;) {
+    CAnimationSet* set = sets->GetNext(pos);
+    if (set->GetName() && std::string(set->GetName()) == name) return set;
+  }
+  return nullptr;
+}
+
+// A playing set moves the scene only when its pose changes with time: one
+// whose keys all lie at time 0, or whose rate is 0, asks for no pass of the
+// frame loop, and still plays.
+TEST_F(WorldTest, OnlyAPlayingSetWhosePoseChangesAsksForThePass) {
+  CXFileDataList world;
+  ASSERT_TRUE(world.Initialize(nullptr, false));
+  CFrame* frame = NewFrame("ship_sets.x");
+  world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+  ASSERT_TRUE(Load(Fixture("ship_sets.x"), frame, world));
+  world.InitializeAnimationSetList(nullptr);
+  CAnimationSet* sail = FindSet(world, "Sail");
+  CAnimationSet* bind = FindSet(world, "Bind");
+  ASSERT_NE(sail, nullptr);
+  ASSERT_NE(bind, nullptr);
+  EXPECT_EQ(sail->GetMaxAnimationTime(), 240u);
+  EXPECT_EQ(bind->GetMaxAnimationTime(), 0u);
+
+  const struct {
+    const char* name;
+    bool sailPlays, bindPlays;
+    DWORD sailRate;
+    bool passDue;
+  } cases[] = {{"the sail plays", true, false, 240, true},
+               {"both play", true, true, 240, true},
+               {"only the set without length plays", false, true, 240, false},
+               {"the sail plays at rate 0", true, false, 0, false},
+               {"none plays", false, false, 240, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto [set, plays] : {std::pair{sail, c.sailPlays}, std::pair{bind, c.bindPlays}}) {
+      set->Stop();
+      if (plays) set->Play();
+    }
+    sail->SetFPS(c.sailRate);
+    EXPECT_EQ(world.AnimationSetPlaying(true), c.passDue);
+    EXPECT_EQ(bind->GetAnimationSetState(), c.bindPlays ? CAnimationSet::ePlaying : CAnimationSet::eStopped);
+  }
+  world.DestroyContent(false);
+}
+
 }  // namespace
