@@ -53,6 +53,10 @@ class CAnimation : public CXFileDataObject {
   virtual HRESULT Render(IDirect3DDevice8* device, D3DXMATRIX* parentWorld, int opaque, int blended,
                          CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc);
 
+  // The objects of gone are about to be freed: the animation lets go of
+  // them (its frame, keys and options).
+  void ForgetObjects(const CDataObjectSet& gone);
+
   CFrame* GetFrame() const { return m_frame; }
   INT_PTR GetKeysCount() const { return m_keys.GetSize(); }
   INT_PTR GetOptionsCount() const { return m_options.GetSize(); }
@@ -102,6 +106,9 @@ class CAnimationSet : public CXFileDataObject {
   // failure ends the walk and is returned.
   virtual HRESULT Render(IDirect3DDevice8* device, D3DXMATRIX* parentWorld, int opaque, int blended,
                          CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc);
+
+  // The animations of gone are about to be freed: the set lets go of them.
+  void ForgetObjects(const CDataObjectSet& gone);
 
   CMutex& GetAnimationListMutex() { return m_listLock; }
   CTypedPtrList<CPtrList, CAnimation*>& GetAnimationList() { return m_animations; }
