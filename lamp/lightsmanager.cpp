@@ -7,6 +7,7 @@
 #include <tracelog.h>
 #include <xfiledatalist.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "lightframe.h"
@@ -67,7 +68,10 @@ void CLightsManager::DestroyLightsMap(bool tryLock) {
     if (!DestroyLight(light, tryLock) && !m_lights.empty() && m_lights.begin()->second == light) {
       // Neither the world nor the map could let it go: it is freed here.
       m_lights.erase(m_lights.begin());
-      delete light;
+      for (CDirectionalLightFrame** slot : {&m_front, &m_back, &m_top, &m_bottom, &m_left, &m_right})
+        if (*slot == light) *slot = nullptr;
+      if (light == m_ambient) m_ambient = nullptr;
+      DeleteLight(light);
     }
   }
 }
@@ -259,10 +263,27 @@ bool CLightsManager::RemoveLightFromMap(CFrame* frame) {
     if (light == m_ambient) m_ambient = nullptr;
     for (CDirectionalLightFrame** slot : {&m_front, &m_back, &m_top, &m_bottom, &m_left, &m_right})
       if (*slot == light) *slot = nullptr;
-    delete light;
+    DeleteLight(light);
     return true;
   }
   return false;
+}
+
+void CLightsManager::DeleteLight(CLightFrame* light) {
+  // A watcher may add or remove watchers while it is told.
+  const std::vector<ILightWatcher*> watchers = m_watchers;
+  for (ILightWatcher* watcher : watchers)
+    if (std::find(m_watchers.begin(), m_watchers.end(), watcher) != m_watchers.end()) watcher->LightGoing(light);
+  delete light;
+}
+
+void CLightsManager::AddLightWatcher(ILightWatcher* watcher) {
+  if (watcher != nullptr && std::find(m_watchers.begin(), m_watchers.end(), watcher) == m_watchers.end())
+    m_watchers.push_back(watcher);
+}
+
+void CLightsManager::RemoveLightWatcher(ILightWatcher* watcher) {
+  m_watchers.erase(std::remove(m_watchers.begin(), m_watchers.end(), watcher), m_watchers.end());
 }
 
 bool CLightsManager::DestroySideLight(CDirectionalLightFrame*& slot, bool tryLock) {

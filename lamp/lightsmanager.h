@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <map>
+#include <vector>
 
 class CAmbientLight;
 class CDirectionalLightFrame;
@@ -23,6 +24,16 @@ struct CONFIGFILE;
 
 class CLightsManager {
  public:
+  // Told of every light just before the manager deletes it, whoever asked
+  // for it (a form, the world, a reset): what shows the light lets it go.
+  class ILightWatcher {
+   public:
+    virtual void LightGoing(CLightFrame* light) = 0;
+
+   protected:
+    ~ILightWatcher() = default;
+  };
+
   CLightsManager();
   virtual ~CLightsManager();
   // The manager owns its light frames: a copy would free them a second time.
@@ -105,6 +116,11 @@ class CLightsManager {
   bool GetNextDirectionalLight(CLightFrame* current, CDirectionalLightFrame*& light);
   bool GetPrevDirectionalLight(CLightFrame* current, CDirectionalLightFrame*& light);
 
+  // A watcher stays until it is removed; adding one twice keeps it once.
+  // The watchers outlive a reset and the destruction of the lights.
+  void AddLightWatcher(ILightWatcher* watcher);
+  void RemoveLightWatcher(ILightWatcher* watcher);
+
   // The lowest index that the set does not hold, added to it.
   static long FindFreeLightIndex(LIGHTINDICES* indices);
 
@@ -116,8 +132,12 @@ class CLightsManager {
   bool DestroySideLight(CDirectionalLightFrame*& slot, bool tryLock);
   // Hangs the light below the root render frame.
   void AttachToRoot(CLightFrame* light, bool tryLock);
+  // Tells the watchers, then deletes the light, which is in no map or slot
+  // any more.
+  void DeleteLight(CLightFrame* light);
 
   CLightFramesMap m_lights;
+  std::vector<ILightWatcher*> m_watchers;
   CXFileDataList* m_world;
   CDirectionalLightFrame* m_front;
   CDirectionalLightFrame* m_back;

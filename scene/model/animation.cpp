@@ -85,6 +85,16 @@ void CAnimation::SetMeshCenterFS(CTypedPtrMap<CMapStringToPtr, CString, CBaseMes
   }
 }
 
+void CAnimation::ForgetObjects(const CDataObjectSet& gone) {
+  m_keysLock.Lock();
+  if (gone.count(m_frame)) m_frame = nullptr;
+  for (INT_PTR i = m_keys.GetSize(); i-- > 0;)
+    if (gone.count(m_keys[i])) m_keys.RemoveAt(i);
+  for (INT_PTR i = m_options.GetSize(); i-- > 0;)
+    if (gone.count(m_options[i])) m_options.RemoveAt(i);
+  m_keysLock.Unlock();
+}
+
 DWORD CAnimation::GetAnimationTime() {
   DWORD time = 0;
   for (INT_PTR i = 0; i < m_keys.GetSize(); ++i) time = std::max(time, m_keys[i]->GetAnimationTime());
@@ -199,6 +209,15 @@ void CAnimationSet::FillAnimationList() {
   }
   m_listLock.Unlock();
   m_fps = m_maxTime;
+}
+
+void CAnimationSet::ForgetObjects(const CDataObjectSet& gone) {
+  m_listLock.Lock();
+  for (POSITION pos = m_animations.GetHeadPosition(); pos;) {
+    POSITION current = pos;
+    if (gone.count(m_animations.GetNext(pos))) m_animations.RemoveAt(current);
+  }
+  m_listLock.Unlock();
 }
 
 void CAnimationSet::Play() {

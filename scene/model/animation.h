@@ -53,6 +53,10 @@ class CAnimation : public CXFileDataObject {
   virtual HRESULT Render(IDirect3DDevice8* device, D3DXMATRIX* parentWorld, int opaque, int blended,
                          CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc);
 
+  // The objects of gone are about to be freed: the animation lets go of
+  // them (its frame, keys and options).
+  void ForgetObjects(const CDataObjectSet& gone);
+
   CFrame* GetFrame() const { return m_frame; }
   INT_PTR GetKeysCount() const { return m_keys.GetSize(); }
   INT_PTR GetOptionsCount() const { return m_options.GetSize(); }
@@ -103,11 +107,17 @@ class CAnimationSet : public CXFileDataObject {
   virtual HRESULT Render(IDirect3DDevice8* device, D3DXMATRIX* parentWorld, int opaque, int blended,
                          CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc);
 
+  // The animations of gone are about to be freed: the set lets go of them.
+  void ForgetObjects(const CDataObjectSet& gone);
+
   CMutex& GetAnimationListMutex() { return m_listLock; }
   CTypedPtrList<CPtrList, CAnimation*>& GetAnimationList() { return m_animations; }
   float GetAnimationTime() const { return m_time; }
   DWORD GetMaxAnimationTime() const { return m_maxTime; }
   EAnimationSetState GetAnimationSetState() const { return m_state; }
+  // Whether playing moves the pose: a set without length (its keys all at
+  // time 0) or without rate holds one pose however long it plays.
+  bool MovesWhilePlaying() const { return m_maxTime > 0 && m_fps > 0; }
   DWORD GetFPS() const { return m_fps; }
   void SetFPS(DWORD fps) { m_fps = fps; }
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <unordered_set>
 
 class CDXDoc;
 class CDXThread;
@@ -56,6 +57,8 @@ class CChildObject {
 
 using CChildObjectList = CTypedPtrList<CPtrList, CChildObject*>;
 using CDataObjectMap = CTypedPtrMap<CMapPtrToPtr, CXFileDataObject*, CXFileDataObject*>;
+// Objects by address only: what a deletion is about to free.
+using CDataObjectSet = std::unordered_set<const CXFileDataObject*>;
 
 class CXFileDataObject {
  public:

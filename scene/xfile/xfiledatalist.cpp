@@ -6,10 +6,16 @@
 #include <dynamicworldboundaryframe.h>
 #include <rmxfguid.h>
 #include <rootrenderframe.h>
+#include <dx_doc.h>
 #include <tracelog.h>
 
+#include <vector>
+
 #include "frame.h"
+#include "animation.h"
+#include "dxmesh.h"
 #include "hitframe.h"
+#include "objectlock.h"
 #include "simpleshape.h"
 
 namespace {
@@ -196,6 +202,20 @@ void CXFileDataList::ForgetFrame(CXFileDataObject* object) {
     frame->SetSelectedFlag(false);
     m_selection.hitFrame = nullptr;
   }
+  // No member of the selection goes on naming the frame, nor a vertex of
+  // the mesh that goes with it.
+  for (CFrame** member : {&m_selection.frame, &m_selection.previousFrame, &m_selection.handleFrame,
+                          &m_selection.previousHandleFrame})
+    if (*member == frame) *member = nullptr;
+  if (m_selection.previousVertexHandleMeshFrame == frame) {
+    m_selection.previousVertexHandleMeshFrame = nullptr;
+    m_selection.previousVertex = nullptr;
+  }
+  if (m_selection.vertexHandleMeshFrame == frame) {
+    m_selection.vertexHandleMeshFrame = nullptr;
+    m_selection.vertex = nullptr;
+    PassSelectedVertexToDocument();
+  }
   // The hits on the frame go with it.
   for (auto it = m_hitMap.begin(); it != m_hitMap.end();) {
     if (it->second->GetFrame() != frame) {
@@ -210,9 +230,95 @@ void CXFileDataList::ForgetFrame(CXFileDataObject* object) {
     m_lightsManager.RemoveLightFromMap(frame);
 }
 
+DWORD CXFileDataList::LetGoOf(CXFileDataObject* object, CChildObject* owner) {
+  // What goes: object and what it owns, each read under its lock.
+  CDataObjectSet gone;
+  std::vector<CXFileDataObject*> going{object};
+  gone.insert(object);
+  for (size_t at = 0; at < going.size(); ++at) {
+    CObjectLock lock(going[at], false);
+    CChildObjectList& children = going[at]->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (child && !entry->IsReference() && gone.insert(child).second) going.push_back(child);
+    }
+  }
+
+  // What stays lets it go: every object of the world outside what goes,
+  // reached through owned entries from the top-level objects and the
+  // cameras' render frames.
+  const bool mainThread = IsMainThread();
+  DWORD references = 0;
+  std::vector<CXFileDataObject*> pending;
+  CDataObjectSet seen;
+  for (POSITION pos = m_objects.GetHeadPosition(); pos;) pending.push_back(m_objects.GetNext(pos));
+  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;) pending.push_back(m_cameraRenderFrames.GetNext(pos));
+  while (!pending.empty()) {
+    CXFileDataObject* holder = pending.back();
+    pending.pop_back();
+    if (gone.count(holder) || !seen.insert(holder).second) continue;
+    CObjectLock lock(holder, false);
+    CChildObjectList& children = holder->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (!child) continue;
+      if (!entry->IsReference()) {
+        pending.push_back(child);
+      } else if (gone.count(child)) {
+        if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
+        holder->DeleteDirectChildObject(entry);
+        ++references;
+      }
+    }
+    if (holder->IsATemplateGUID(&TID_D3DRMAnimation)) {
+      static_cast<CAnimation*>(holder)->ForgetObjects(gone);
+    } else if (holder->IsATemplateGUID(&TID_D3DRMAnimationSet)) {
+      static_cast<CAnimationSet*>(holder)->ForgetObjects(gone);
+    }
+  }
+
+  // The frame loop's lists.
+  bool setsChanged = false;
+  {
+    m_animationSetsLock.Lock();
+    for (POSITION pos = m_animationSets.GetHeadPosition(); pos;) {
+      POSITION current = pos;
+      if (gone.count(m_animationSets.GetNext(pos))) {
+        m_animationSets.RemoveAt(current);
+        setsChanged = true;
+      }
+    }
+    m_animationSetsLock.Unlock();
+  }
+  {
+    m_dxMeshesLock.Lock();
+    for (POSITION pos = m_dxMeshes.GetHeadPosition(); pos;) {
+      POSITION current = pos;
+      if (gone.count(m_dxMeshes.GetNext(pos))) m_dxMeshes.RemoveAt(current);
+    }
+    m_dxMeshesLock.Unlock();
+  }
+
+  // The selection, the lights and the document.
+  for (CXFileDataObject* each : going) ForgetFrame(each);
+  if (m_pDocument) {
+    for (CXFileDataObject* each : going) m_pDocument->ForgetWorldObject(each);
+    if (owner && mainThread) m_pDocument->DeleteTreeItem(owner);
+    if (setsChanged && mainThread) m_pDocument->FillAnimationSetsCombo();
+  }
+  return references;
+}
+
 DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
-  ForgetFrame(object);
   DWORD count = 0;
+  try {
+    count = LetGoOf(object);
+  } catch (const char* message) {
+    DEBUG_TRACE("%s", message);
+    return 0;
+  }
   for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
     CXFileDataObject* other = m_objects.GetNext(pos);
     if (other != object) count += DeleteChildObjectReferences(other, object);
@@ -232,15 +338,28 @@ DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
 }
 
 bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
-  if (object == m_pRenderFrame) m_pRenderFrame = nullptr;
-  POSITION pos = m_objects.Find(object);
-  if (!pos) return false;
-  m_objects.RemoveAt(pos);
+  if (!m_objects.Find(object)) return false;
+  try {
+    LetGoOf(object);
+  } catch (const char* message) {
+    DEBUG_TRACE("%s", message);
+    return false;
+  }
+  m_objects.RemoveAt(m_objects.Find(object));
   delete object;
   return true;
 }
 
 bool CXFileDataList::DeleteChildObject(CChildObject* entry) {
+  CXFileDataObject* object = entry->GetXfileDataObject();
+  if (object && !entry->IsReference()) {
+    try {
+      LetGoOf(object, entry);
+    } catch (const char* message) {
+      DEBUG_TRACE("%s", message);
+      return false;
+    }
+  }
   for (POSITION pos = m_objects.GetHeadPosition(); pos;)
     if (m_objects.GetNext(pos)->DeleteChildObject(entry)) return true;
   return false;
@@ -259,9 +378,23 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool tryLock) {
     ForgetFrame(frame);
     return DeleteTopLevelObject(frame);
   }
-  // A light goes with ForgetFrame: its parent is read before.
+  // A light goes with ForgetFrame: its parent is read before. A frame that
+  // its parent owns goes with the parent's entry.
   CFrame* parent = frame->GetParentRenderFrame();
-  ForgetFrame(frame);
+  CChildObject* owner = nullptr;
+  if (parent) {
+    CObjectLock lock(parent, tryLock);
+    CChildObjectList& children = parent->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos && !owner;) {
+      CChildObject* entry = children.GetNext(pos);
+      if (entry->GetXfileDataObject() == frame && !entry->IsReference()) owner = entry;
+    }
+  }
+  if (owner) {
+    LetGoOf(frame, owner);
+  } else {
+    ForgetFrame(frame);
+  }
   return parent && parent->DeleteDirectChildObject(frame, tryLock) == 1;
 }
 

@@ -66,7 +66,9 @@ class CXFileDataList {
   void RemoveAll() { m_objects.RemoveAll(); }
   INT_PTR GetCount() const { return m_objects.GetCount(); }
 
-  // Deleting. Each keeps the selection and the lights consistent.
+  // Deleting. Each lets every holder of what it frees go first (LetGoOf);
+  // an object that the main thread finds busy on the way refuses the
+  // deletion (0 or false) and nothing is freed.
   DWORD DeleteWorldObject(CXFileDataObject* object);
   bool DeleteTopLevelObject(CXFileDataObject* object);
   bool DeleteChildObject(CChildObject* entry);
@@ -175,7 +177,8 @@ class CXFileDataList {
   // (all but those that return at once).
   unsigned GetAnimationPasses() const { return m_nAnimationPasses; }
   bool Animate(CDXDoc* document, bool tryLock);
-  // Whether some animation set of the world plays; a list that tryLock finds
+  // Whether some animation set of the world plays and moves the scene (a
+  // playing set that holds one pose does not); a list that tryLock finds
   // busy counts as playing.
   bool AnimationSetPlaying(bool tryLock);
   void ComputeBonesBoundingObjects(bool tryLock);
@@ -204,6 +207,16 @@ class CXFileDataList {
   // What every deletion does first for a frame that goes: unselect it, drop
   // the render-frame link, hand a light back to the lights manager.
   void ForgetFrame(CXFileDataObject* object);
+  // What every deletion does first for object and all it owns, which are
+  // about to be freed: the references to them anywhere in the world go, the
+  // animations that move them and the sets that play those animations let
+  // them go, the lists of animation sets and Direct3D meshes drop them, the
+  // selection and the lights let their frames go (ForgetFrame), and the
+  // document forgets them (its selection and cameras, the scene tree, the
+  // animation toolbar). owner, when given, is the entry that owns object.
+  // Returns the references freed. A busy object on the main thread throws
+  // its message; nothing is freed then, the references let go stay gone.
+  DWORD LetGoOf(CXFileDataObject* object, CChildObject* owner = nullptr);
   bool IsCountedFrame(CXFileDataObject* object) const;
   // The counted frame after (before) frame; frame itself when there is none.
   CFrame* GetNeighbourFrameObject(CFrame* frame, bool forwards);

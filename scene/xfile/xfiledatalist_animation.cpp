@@ -124,7 +124,7 @@ bool CXFileDataList::AnimationSetPlaying(bool tryLock) {
   bool playing = false;
   for (POSITION pos = m_animationSets.GetHeadPosition(); pos && !playing;) {
     CAnimationSet* set = m_animationSets.GetNext(pos);
-    playing = !set->IsDeleted() && set->GetAnimationSetState() == CAnimationSet::ePlaying;
+    playing = !set->IsDeleted() && set->GetAnimationSetState() == CAnimationSet::ePlaying && set->MovesWhilePlaying();
   }
   m_animationSetsLock.Unlock();
   return playing;

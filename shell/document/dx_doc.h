@@ -137,6 +137,10 @@ class CDXDoc : public CDocument {
   void ResetTreeDisplayName(CChildObject* entry);
   void DeleteTreeItem(CChildObject* entry);
   void FillAnimationSetsCombo();
+  // The world is about to free object: the document's selection and
+  // cameras let it go on any thread, the scene tree on the main thread
+  // (a job only takes back objects that no window has shown yet).
+  void ForgetWorldObject(CXFileDataObject* object);
   // The animation step tells the document the time of the set it advanced.
   void SetAnimationTime(CAnimationSet* set);
   void SetSlider();

@@ -25,6 +25,17 @@ void CDXDoc::DeleteTreeItem(CChildObject* entry) {
   if (m_pTreeView != NULL) m_pTreeView->DeleteTreeItem(entry);
 }
 
+void CDXDoc::ForgetWorldObject(CXFileDataObject* object) {
+  if (object == NULL) return;
+  if (object->IsAFrame()) {
+    auto* frame = static_cast<CFrame*>(object);
+    ForgetJobFrame(frame);
+    CMutexLock lock(m_SelectedFrameMutex, false);
+    if (m_pRequestedFrame == frame) m_pRequestedFrame = NULL;
+  }
+  if (IsMainThread() && m_pTreeView != NULL) m_pTreeView->ForgetObject(object);
+}
+
 void CDXDoc::FillAnimationSetsCombo() {
   if (m_pSplitterFrame != NULL) m_pSplitterFrame->FillAnimationSetsCombo(&m_xFileTopLevelObjects);
 }

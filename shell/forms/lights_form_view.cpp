@@ -109,19 +109,6 @@ void SetChannels(float (&rgb)[3], const D3DCOLORVALUE& colour) {
   rgb[2] = colour.b;
 }
 
-// Whether light is one of the manager's lights. Only its address is
-// compared: a light that the manager destroyed is not read.
-bool HoldsLight(CLightsManager* lights, const CLightFrame* light) {
-  CLightFrame* each = nullptr;
-  lights->GetFirstLight(each);
-  while (each != nullptr && each != light) {
-    CLightFrame* next = nullptr;
-    if (!lights->GetNextLight(each, next)) return false;
-    each = next;
-  }
-  return each != nullptr;
-}
-
 }  // namespace
 
 CZUVidovsFormView::CZUVidovsFormView() : CFormView(IDD_LIGHTS_FORM) {
@@ -152,6 +139,8 @@ void CZUVidovsFormView::ClearContent() {
 }
 
 void CZUVidovsFormView::DestroyContent() {
+  if (m_pWatchedLights != nullptr) m_pWatchedLights->RemoveLightWatcher(this);
+  m_pWatchedLights = nullptr;
   CDXDoc* document = GetDXDoc();
   if (document != nullptr && document->GetLightsFormView() == this) document->SetLightsFormView(nullptr);
   ClearContent();
@@ -172,6 +161,8 @@ bool CZUVidovsFormView::Initialize() {
     CDXDoc* document = GetDXDoc();
     if (document == nullptr) throw "\nError: The lights form has no document.";
     document->SetLightsFormView(this);
+    m_pWatchedLights = document->GetWorldLightsManager();
+    if (m_pWatchedLights != nullptr) m_pWatchedLights->AddLightWatcher(this);
     m_pParentFrame = DYNAMIC_DOWNCAST(CMDIChildWnd, CWnd::GetParentFrame());
     for (int i = 0; i < 12; ++i) {
       if (m_Edits[i].GetSafeHwnd() == nullptr) m_Edits[i].SubclassDlgItem(kEdits[i], this);
@@ -436,16 +427,12 @@ void CZUVidovsFormView::OnCheckSide(int checkId, bool (CZUVidovsFormView::*creat
   if (box->GetCheck() == BST_CHECKED) {
     (this->*create)();
   } else {
+    // A light that goes leaves the navigator of every form that shows it
+    // (LightGoing).
     try {
       (lights->*destroy)(true);
     } catch (const char*) {
       // A busy world keeps the light.
-    }
-    if (m_pCurrentLight != nullptr && !HoldsLight(lights, m_pCurrentLight)) {
-      // The navigator showed the light that went: the form shows the
-      // world's colours again, which the settings then keep.
-      ForgetCurrentLight();
-      FillForm(nullptr);
     }
   }
   SaveInDocument();
@@ -501,6 +488,14 @@ bool CZUVidovsFormView::SaveModifiedLight() { return !m_bLightModified || SaveCu
 void CZUVidovsFormView::ForgetCurrentLight() {
   m_pCurrentLight = nullptr;
   DisplayCurrentLight();
+}
+
+void CZUVidovsFormView::LightGoing(CLightFrame* light) {
+  if (light == nullptr || light != m_pCurrentLight) return;
+  // The form shows the world's colours again, which the settings keep at
+  // the form's next change.
+  ForgetCurrentLight();
+  FillForm(nullptr);
 }
 
 void CZUVidovsFormView::OnButtonFirst() {

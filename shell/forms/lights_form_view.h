@@ -8,15 +8,16 @@
 #include <afxwin.h>
 #include <d3d8.h>
 
+#include <lightsmanager.h>
+
 #include "numeric_edit.h"
 #include "tool_pane_view.h"
 
 class CDXDoc;
 class CLightFrame;
-class CLightsManager;
 struct CONFIGFILE;
 
-class CZUVidovsFormView : public CFormView, public IToolPaneView {
+class CZUVidovsFormView : public CFormView, public IToolPaneView, private CLightsManager::ILightWatcher {
   DECLARE_DYNCREATE(CZUVidovsFormView)
 
  public:
@@ -110,10 +111,16 @@ class CZUVidovsFormView : public CFormView, public IToolPaneView {
   // The navigator shows no light any more: the current light is cleared and
   // the cleared form shown.
   void ForgetCurrentLight();
+  // A light of the world goes, whichever form or operation destroys it: the
+  // navigator lets it go when it shows it, and the form shows the world's
+  // lights and colours again.
+  void LightGoing(CLightFrame* light) override;
 
   CFloatEdit m_Edits[12];
   CLightFrame* m_pCurrentLight;
   CMDIChildWnd* m_pParentFrame;
+  // The lights manager that tells the form of the lights that go.
+  CLightsManager* m_pWatchedLights = nullptr;
   bool m_bLightModified;
   float m_fDiffuse[3];
   float m_fSpecular[3];

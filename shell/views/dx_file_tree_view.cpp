@@ -139,6 +139,12 @@ void CDXFileTreeView::DeleteTreeItem(CChildObject* entry) {
   UpdateWindow();
 }
 
+void CDXFileTreeView::ForgetObject(CXFileDataObject* object) {
+  if (object == nullptr || object != m_pFrameDisplayed) return;
+  DestroyContent();
+  Invalidate();
+}
+
 void CDXFileTreeView::DeleteItemAndForget(HTREEITEM item) {
   CTreeCtrl& tree = GetTreeCtrl();
   // The entries below the item go with it: their handles must not outlive

@@ -67,6 +67,9 @@ class CDXFileTreeView : public CTreeView, public IToolPaneView {
   void OnSetSelectedFrame(CFrame* frame);
   void ResetTreeDisplayName(CChildObject* entry);
   void DeleteTreeItem(CChildObject* entry);
+  // object is about to be freed: a tree that shows it as its frame is
+  // emptied and shown again at the next display.
+  void ForgetObject(CXFileDataObject* object);
   bool DisplayFailed() const { return m_bDisplayFailed; }
 
   UINT GetLargestItemWidth() const { return m_nLargestItemWidth; }

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "gfx_test_support.h"
+#include "glyphbatch.h"
 #include "viewfont.h"
 
 namespace {
@@ -64,7 +65,77 @@ class ViewText : public WindowedDeviceTest {
   Picture m_picture;
 };
 
+// A vertex buffer of its own memory that can be locked a given number of
+// times and then fails, as a lost buffer would.
+class CTiringVertexBuffer : public IDirect3DVertexBuffer8 {
+ public:
+  explicit CTiringVertexBuffer(int locks) : m_locksLeft(locks) {}
+  ~CTiringVertexBuffer() override = default;
+
+  HRESULT QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetDevice(IDirect3DDevice8** device) override {
+    *device = nullptr;
+    return D3DERR_INVALIDCALL;
+  }
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT Lock(UINT, UINT, BYTE** data, DWORD) override {
+    *data = nullptr;
+    ++m_lockCalls;
+    if (m_locksLeft == 0) return D3DERR_INVALIDCALL;
+    --m_locksLeft;
+    ++m_openLocks;
+    *data = m_bytes;
+    return D3D_OK;
+  }
+  HRESULT Unlock() override {
+    if (m_openLocks == 0) return D3DERR_INVALIDCALL;
+    --m_openLocks;
+    return D3D_OK;
+  }
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override {
+    *desc = D3DVERTEXBUFFER_DESC{};
+    desc->Size = sizeof(m_bytes);
+    return D3D_OK;
+  }
+
+  int LockCalls() const { return m_lockCalls; }
+  int OpenLocks() const { return m_openLocks; }
+  static constexpr UINT kBytes = 12 * 16;
+
+ private:
+  alignas(16) BYTE m_bytes[kBytes] = {};
+  int m_locksLeft;
+  int m_lockCalls = 0;
+  int m_openLocks = 0;
+};
+
 }  // namespace
+
+// A buffer that cannot be locked again halfway through a text takes no more
+// glyphs: the rest of the text is left out and nothing is written.
+TEST_F(ViewText, AGlyphBatchWhoseBufferCannotBeLockedAgainDropsTheRestOfTheText) {
+  struct SVertex {
+    float x, y, z, w;
+  };
+  const SVertex corner{1, 2, 3, 4};
+  for (int locks : {0, 1, 2}) {
+    SCOPED_TRACE(locks);
+    CTiringVertexBuffer buffer(locks);
+    {
+      // Room for two glyphs a batch.
+      CGlyphBatch<SVertex> batch(m_device.GetD3DDevice(), &buffer, CTiringVertexBuffer::kBytes);
+      EXPECT_EQ(batch.Locked(), locks > 0);
+      for (int glyph = 0; glyph < 12; ++glyph) batch.Add(corner, corner, corner, corner);
+    }
+    EXPECT_EQ(buffer.LockCalls(), locks + 1);
+    EXPECT_EQ(buffer.OpenLocks(), 0);
+  }
+}
 
 TEST_F(ViewText, JobTextIsDrawnCentredInTheView) {
   IDirect3DDevice8* device = m_device.GetD3DDevice();

@@ -292,4 +292,139 @@ TEST_F(WorldTest, AnAnimatedFileOfAnotherProgramMovesItsJoints) {
   world.DestroyContent(false);
 }
 
+// The world's listed animation set of that name, NULL when none.
+CAnimationSet* FindSet(CXFileDataList& world, const char* name) {
+  CTypedPtrList<CPtrList, CAnimationSet*>* sets = world.GetAnimationSetList();
+  for (POSITION pos = sets->GetHeadPosition(); pos;) {
+    CAnimationSet* set = sets->GetNext(pos);
+    if (set->GetName() && std::string(set->GetName()) == name) return set;
+  }
+  return nullptr;
+}
+
+// A playing set moves the scene only when its pose changes with time: one
+// whose keys all lie at time 0, or whose rate is 0, asks for no pass of the
+// frame loop, and still plays.
+TEST_F(WorldTest, OnlyAPlayingSetWhosePoseChangesAsksForThePass) {
+  CXFileDataList world;
+  ASSERT_TRUE(world.Initialize(nullptr, false));
+  CFrame* frame = NewFrame("ship_sets.x");
+  world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+  ASSERT_TRUE(Load(Fixture("ship_sets.x"), frame, world));
+  world.InitializeAnimationSetList(nullptr);
+  CAnimationSet* sail = FindSet(world, "Sail");
+  CAnimationSet* bind = FindSet(world, "Bind");
+  ASSERT_NE(sail, nullptr);
+  ASSERT_NE(bind, nullptr);
+  EXPECT_EQ(sail->GetMaxAnimationTime(), 240u);
+  EXPECT_EQ(bind->GetMaxAnimationTime(), 0u);
+
+  const struct {
+    const char* name;
+    bool sailPlays, bindPlays;
+    DWORD sailRate;
+    bool passDue;
+  } cases[] = {{"the sail plays", true, false, 240, true},
+               {"both play", true, true, 240, true},
+               {"only the set without length plays", false, true, 240, false},
+               {"the sail plays at rate 0", true, false, 0, false},
+               {"none plays", false, false, 240, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto [set, plays] : {std::pair{sail, c.sailPlays}, std::pair{bind, c.bindPlays}}) {
+      set->Stop();
+      if (plays) set->Play();
+    }
+    sail->SetFPS(c.sailRate);
+    EXPECT_EQ(world.AnimationSetPlaying(true), c.passDue);
+    EXPECT_EQ(bind->GetAnimationSetState(), c.bindPlays ? CAnimationSet::ePlaying : CAnimationSet::eStopped);
+  }
+  world.DestroyContent(false);
+}
+
+// The entry of holder that owns object, NULL when none.
+CChildObject* OwningEntry(CXFileDataObject* holder, CXFileDataObject* object) {
+  CChildObjectList& children = holder->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CChildObject* entry = children.GetNext(pos);
+    if (entry->GetXfileDataObject() == object && !entry->IsReference()) return entry;
+  }
+  return nullptr;
+}
+
+// A world with ship_sets.x loaded below a frame of the content frame, its
+// sets gathered and Mast selected.
+struct SShipWorld {
+  CXFileDataList world;
+  CFrame* file = nullptr;
+  CFrame *ship = nullptr, *hull = nullptr, *mast = nullptr;
+  CAnimationSet *sail = nullptr, *bind = nullptr;
+
+  bool Load() {
+    if (!world.Initialize(nullptr, false)) return false;
+    file = NewFrame("ship_sets.x");
+    world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, file, false);
+    CXFile loader;
+    if (!loader.LoadXfile(Fixture("ship_sets.x").c_str(), file, world, nullptr, nullptr)) return false;
+    world.InitializeAnimationSetList(nullptr);
+    ship = FindFrame(file, "Ship");
+    hull = FindFrame(file, "Hull");
+    mast = FindFrame(file, "Mast");
+    sail = FindSet(world, "Sail");
+    bind = FindSet(world, "Bind");
+    if (!ship || !hull || !mast || !sail || !bind) return false;
+    world.SetSelectedFrame(mast);
+    return world.GetSelectedFrame() == mast;
+  }
+};
+
+// Deleting Hull frees Mast with it: the reference that Ship holds to Mast
+// goes, the animations that move them let them go, and so does the
+// selection; the frame loop and a new selection then read nothing freed. A
+// deleted set leaves the frame loop's list.
+TEST_F(WorldTest, WhatADeletionFreesIsLetGoByEveryHolder) {
+  SShipWorld scene;
+  ASSERT_TRUE(scene.Load());
+  CXFileDataList& world = scene.world;
+  using Entry = std::pair<std::string, EChildObjectType>;
+  ASSERT_EQ(Entries(scene.ship), (std::vector<Entry>{{"Hull", eOwnedChild}, {"Mast", eReferenceChild}}));
+
+  ASSERT_TRUE(world.DeleteChildObject(OwningEntry(scene.ship, scene.hull)));
+  EXPECT_TRUE(Entries(scene.ship).empty());
+  for (CAnimationSet* set : {scene.sail, scene.bind}) {
+    CTypedPtrList<CPtrList, CAnimation*>& animations = set->GetAnimationList();
+    for (POSITION pos = animations.GetHeadPosition(); pos;) EXPECT_EQ(animations.GetNext(pos)->GetFrame(), nullptr);
+  }
+  EXPECT_EQ(world.GetSelectedFrame(), nullptr);
+  scene.sail->Stop();
+  scene.sail->Play();
+  AdvanceFrom(world, scene.sail, scene.sail->GetAnimationTime());
+  world.SetSelectedFrame(scene.ship);
+  EXPECT_EQ(world.GetSelectedFrame(), scene.ship);
+
+  ASSERT_TRUE(world.DeleteChildObject(OwningEntry(scene.file, scene.sail)));
+  ASSERT_EQ(world.GetAnimationSetList()->GetCount(), 1);
+  EXPECT_EQ(world.GetAnimationSetList()->GetHead(), scene.bind);
+  EXPECT_FALSE(world.AnimationSetPlaying(false));
+  EXPECT_TRUE(world.ProcessSkinnedMesh(nullptr, false));
+  world.DestroyContent(false);
+}
+
+// A render frame deleted with the selected frame below it leaves no
+// selection behind, nor its sets in the frame loop's list.
+TEST_F(WorldTest, ARenderFrameDeletedWithTheSelectionBelowItLeavesNoSelection) {
+  SShipWorld scene;
+  ASSERT_TRUE(scene.Load());
+  CXFileDataList& world = scene.world;
+  ASSERT_TRUE(world.DeleteWorldRenderFrame(scene.file, false));
+  EXPECT_EQ(world.GetSelectedFrame(), nullptr);
+  EXPECT_TRUE(world.GetAnimationSetList()->IsEmpty());
+  CFrame* other = NewFrame("Other");
+  world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, other, false);
+  world.SetSelectedFrame(other);
+  EXPECT_EQ(world.GetSelectedFrame(), other);
+  EXPECT_TRUE(world.ProcessSkinnedMesh(nullptr, false));
+  world.DestroyContent(false);
+}
+
 }  // namespace

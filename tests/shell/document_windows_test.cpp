@@ -336,6 +336,62 @@ TEST_F(DocumentWindowsTest, ALightThatABoxOrTheResetDestroysLeavesTheNavigator) 
   }
 }
 
+// One document with two lights forms, one in its tool pane and one in a
+// window of its own: a light that one of them destroys, by its box or by its
+// navigator, leaves the navigator of the other too.
+TEST_F(DocumentWindowsTest, ALightThatOneFormDestroysLeavesTheNavigatorOfTheOtherForm) {
+  CDXDoc* document = m_frame->CreateDocument() ? m_frame->GetActiveDXDocument() : nullptr;
+  ASSERT_NE(document, nullptr);
+  CDXSplitterFrame* splitter = document->GetSplitterFrame();
+  ASSERT_NE(splitter, nullptr);
+  ASSERT_TRUE(splitter->TriggerCommand(ID_TOOLS_LIGHTS_MANAGER));
+  CZUVidovsFormView* inPane = document->GetLightsFormView();
+  ASSERT_NE(inPane, nullptr);
+  splitter->SendMessage(WM_COMMAND, ID_VIEW_LIGHTS_MANAGER);
+  CZUVidovsFormView* inWindow = document->GetLightsFormView();
+  ASSERT_NE(inWindow, nullptr);
+  ASSERT_NE(inWindow, inPane);
+  CLightsManager* lights = document->GetWorldLightsManager();
+  // The navigator of form walks to the light from the front.
+  auto showFrontLight = [&](CZUVidovsFormView* form) {
+    CLightFrame* front = lights->GetDirectionalLightFromFrontFrame();
+    form->OnButtonFirst();
+    for (unsigned long step = 0; step < lights->GetLightsCount() && form->GetCurrentLightFrame() != front; ++step)
+      form->OnButtonNext();
+    return front != nullptr && form->GetCurrentLightFrame() == front;
+  };
+
+  struct Case {
+    const char* name;
+    CZUVidovsFormView* acting;
+    CZUVidovsFormView* other;
+    bool byNavigator;
+  } cases[] = {{"the pane's box", inPane, inWindow, false},
+               {"the window's box", inWindow, inPane, false},
+               {"the window's navigator", inWindow, inPane, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClickBox(c.acting, IDC_LIGHT_FROM_FRONT, true);
+    ASSERT_TRUE(showFrontLight(c.other));
+    if (c.byNavigator) {
+      ASSERT_TRUE(showFrontLight(c.acting));
+      c.acting->OnButtonDelete();
+    } else {
+      ClickBox(c.acting, IDC_LIGHT_FROM_FRONT, false);
+    }
+    ASSERT_EQ(lights->GetDirectionalLightFromFrontFrame(), nullptr);
+    EXPECT_EQ(c.other->GetCurrentLightFrame(), nullptr);
+    EXPECT_FALSE(c.other->GetDlgItem(IDC_DIFFUSE_RED)->IsWindowEnabled());
+    // Its navigator finds no light to step from.
+    const unsigned long count = lights->GetLightsCount();
+    c.other->OnButtonNext();
+    c.other->OnButtonPrev();
+    c.other->OnButtonDelete();
+    EXPECT_EQ(c.other->GetCurrentLightFrame(), nullptr);
+    EXPECT_EQ(lights->GetLightsCount(), count);
+  }
+}
+
 TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatTheyDelete) {
   CDXDoc* document = nullptr;
   ASSERT_NE(OpenDocumentWindow(GetTreeViewDocTemplate(), document), nullptr);

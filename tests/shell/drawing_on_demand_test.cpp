@@ -51,6 +51,21 @@ class DrawingOnDemandTest : public ProgramTest {
     return ActiveView();
   }
   CDXFile3DView* ActiveView() { return m_frame->GetActive3DView(); }
+  // The document of a fixture imported as the window imports it, once its
+  // job has ended; NULL when it could not be imported.
+  CDXDoc* ImportFixture(const char* name) {
+    const std::string path = std::string(VOREVER_FIXTURES) + "/" + name;
+    if (!m_frame->ImportFile(path.c_str())) return nullptr;
+    CDXDoc* document = m_frame->GetActiveDXDocument();
+    if (document == nullptr) return nullptr;
+    const bool ended = g_testDesktop->WaitFor(
+        [&] {
+          Pass();
+          return !document->GetThreadsManager()->ActiveThread();
+        },
+        60000);
+    return ended ? document : nullptr;
+  }
 
   // One pass of the frame loop, as the window program runs it.
   void Pass() {
@@ -140,16 +155,8 @@ TEST_F(DrawingOnDemandTest, AMovingCameraIsDrawnEveryPassUntilItStops) {
 // nothing: once its last picture stands, the pass neither draws nor goes
 // over the world's animation, until the set plays again.
 TEST_F(DrawingOnDemandTest, AnAnimationIsDrawnAndPosedOnlyWhileItPlays) {
-  const std::string path = std::string(VOREVER_FIXTURES) + "/skin_two_bones.x";
-  ASSERT_TRUE(m_frame->ImportFile(path.c_str()));
-  CDXDoc* document = m_frame->GetActiveDXDocument();
+  CDXDoc* document = ImportFixture("skin_two_bones.x");
   ASSERT_NE(document, nullptr);
-  ASSERT_TRUE(g_testDesktop->WaitFor(
-      [&] {
-        Pass();
-        return !document->GetThreadsManager()->ActiveThread();
-      },
-      60000));
   CDXFile3DView* view = ActiveView();
   ASSERT_NE(view, nullptr);
   CXFileDataList* world = document->GetWorldDataList();
@@ -179,6 +186,35 @@ TEST_F(DrawingOnDemandTest, AnAnimationIsDrawnAndPosedOnlyWhileItPlays) {
     EXPECT_EQ(FramesIn(view, 10), 10u);
     EXPECT_GE(world->GetAnimationPasses(), passes + 10);
   }
+}
+
+// A playing set whose keys all lie at time 0 holds one pose: while it is the
+// only one that plays, nothing is drawn and the world's animation is not
+// gone over, and it goes on playing.
+TEST_F(DrawingOnDemandTest, ASetThatHoldsOnePoseIsNotDrawnWhileItPlays) {
+  CDXDoc* document = ImportFixture("ship_sets.x");
+  ASSERT_NE(document, nullptr);
+  CDXFile3DView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  CXFileDataList* world = document->GetWorldDataList();
+  CTypedPtrList<CPtrList, CAnimationSet*>* sets = world->GetAnimationSetList();
+  CAnimationSet *sail = nullptr, *bind = nullptr;
+  for (POSITION at = sets->GetHeadPosition(); at != NULL;) {
+    CAnimationSet* set = sets->GetNext(at);
+    (std::string(set->GetName()) == "Sail" ? sail : bind) = set;
+  }
+  ASSERT_NE(sail, nullptr);
+  ASSERT_NE(bind, nullptr);
+  sail->Stop();
+  bind->Stop();
+  bind->Play();
+  ASSERT_TRUE(Settle(view));
+  const unsigned passes = world->GetAnimationPasses();
+  EXPECT_EQ(FramesIn(view, 10), 0u);
+  EXPECT_EQ(world->GetAnimationPasses(), passes);
+  EXPECT_EQ(bind->GetAnimationSetState(), CAnimationSet::ePlaying);
+  sail->Play();
+  EXPECT_EQ(FramesIn(view, 10), 10u);
 }
 
 // The end of an import is drawn at once, not at the frame loop's next time:

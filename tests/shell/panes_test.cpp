@@ -11,6 +11,7 @@
 #include <dx_3d_splitter_wnd.h>
 #include <dx_doc.h>
 #include <dx_file_3dview.h>
+#include <dx_file_tree_view.h>
 #include <dx_splitter_frame.h>
 #include <dxwindoweddevice.h>
 #include <dynamicworldboundaryframe.h>
@@ -482,6 +483,75 @@ TEST_F(PanesTest, TheToolbarListsWriteInTheirBoldListFont) {
     EXPECT_EQ(shown.pixelSize(), 12);
     EXPECT_TRUE(QFontDatabase::families().contains(shown.family())) << shown.family().toStdString();
   }
+}
+
+// What the scene tree deletes leaves every window: a set that the animation
+// toolbar shows goes from its list, and Hull, whose child Mast Ship refers
+// to, leaves no reference that the frame loop or the tree would read.
+TEST_F(PanesTest, WhatTheSceneTreeDeletesLeavesTheToolbarTheTreeAndTheViews) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(LoadIntoWorld("ship_sets.x"));
+  CXFileDataList* world = m_document->GetWorldDataList();
+  frame->FillAnimationSetsCombo(world);
+  CAnimationToolBar* bar = frame->GetAnimationToolBar();
+  CAnimationSet* sail = bar->GetCurrentSet();
+  ASSERT_NE(sail, nullptr);
+  ASSERT_STREQ(sail->GetName(), "Sail");
+  CDXFileTreeView* tree = m_document->GetTreeView();
+  ASSERT_NE(tree, nullptr);
+  // The tree shows the frame that the file hangs below, then Ship.
+  auto show = [&](CFrame* shown) {
+    m_document->SetSelectedFrameL(shown);
+    return g_testDesktop->WaitFor([&] {
+      m_document->OnSetSelectedFrameRTLIL();
+      return tree->GetFrameDisplayed() == shown;
+    });
+  };
+  auto owning = [](CXFileDataObject* holder, CXFileDataObject* object) {
+    CChildObjectList& children = holder->GetChildObjectList();
+    for (POSITION at = children.GetHeadPosition(); at != NULL;) {
+      CChildObject* entry = children.GetNext(at);
+      if (entry->GetXfileDataObject() == object && !entry->IsReference()) return entry;
+    }
+    return static_cast<CChildObject*>(nullptr);
+  };
+  CChildObjectList& loaded = world->GetWorldContentFrame()->GetChildObjectList();
+  auto* file = static_cast<CFrame*>(loaded.GetTail()->GetXfileDataObject());
+  ASSERT_STREQ(file->GetName(), "ship_sets.x");
+  ASSERT_TRUE(show(file));
+
+  HTREEITEM setItem = tree->FindItem(owning(file, sail));
+  ASSERT_NE(setItem, nullptr);
+  ASSERT_TRUE(tree->DeleteChildObject(setItem));
+  ASSERT_EQ(world->GetAnimationSetList()->GetCount(), 1);
+  ASSERT_NE(bar->GetCurrentSet(), nullptr);
+  EXPECT_STREQ(bar->GetCurrentSet()->GetName(), "Bind");
+  EXPECT_EQ(bar->GetSetsBox()->GetCount(), 1);
+  ASSERT_TRUE(frame->TriggerCommand(ID_ANIMATION_PLAY));
+  EXPECT_EQ(bar->GetCurrentSet()->GetAnimationSetState(), CAnimationSet::ePlaying);
+
+  CFrame* ship = nullptr;
+  for (POSITION at = file->GetChildObjectList().GetHeadPosition(); at != NULL;) {
+    CXFileDataObject* each = file->GetChildObjectList().GetNext(at)->GetXfileDataObject();
+    if (std::strcmp(each->GetName() != nullptr ? each->GetName() : "", "Ship") == 0) ship = static_cast<CFrame*>(each);
+  }
+  ASSERT_NE(ship, nullptr);
+  ASSERT_TRUE(show(ship));
+  CXFileDataObject* hull = ship->GetChildObjectList().GetAt(ship->GetChildObjectList().FindIndex(1))->GetXfileDataObject();
+  ASSERT_STREQ(hull->GetName(), "Hull");
+  ASSERT_TRUE(tree->DeleteChildObject(tree->FindItem(owning(ship, hull))));
+  // Ship refers to nothing that went; the views draw, and the tree built
+  // again from what is left shows what the deletion left of it.
+  for (POSITION at = ship->GetChildObjectList().GetHeadPosition(); at != NULL;) {
+    const char* name = ship->GetChildObjectList().GetNext(at)->GetXfileDataObject()->GetName();
+    EXPECT_STRNE(name != nullptr ? name : "", "Mast");
+  }
+  for (int pass = 0; pass < 3; ++pass) FramePass(m_frame);
+  const UINT left = tree->GetTreeCtrl().GetCount();
+  tree->RefreshTree();
+  EXPECT_EQ(tree->GetFrameDisplayed(), ship);
+  EXPECT_EQ(tree->GetTreeCtrl().GetCount(), left);
 }
 
 TEST_F(PanesTest, TheAnimationToolbarPlaysPausesStopsAndSetsTheTimeOfTheChosenSet) {
