@@ -404,7 +404,7 @@ class Driver:
         self.xdo("key", "alt+t")
         self.pause()
         if not self.open_menus() - before:
-            self.note("  no Tools menu opened: Escape")
+            self.note("  no Tools menu opened")
             self.leave_menu_bar(escaped=True)
             return
         for _ in range(downs):
