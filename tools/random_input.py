@@ -402,8 +402,7 @@ class Driver:
         self.note(f"Alt+T, Down x{downs}, Return")
         before = self.open_menus()
         self.xdo("key", "alt+t")
-        self.pause()
-        if not self.open_menus() - before:
+        if not self.wait_for_menu(before):
             self.note("  no Tools menu opened")
             self.leave_menu_bar(escaped=True)
             return
@@ -428,13 +427,23 @@ class Driver:
                 shown.add(window)
         return shown
 
+    def wait_for_menu(self, before, seconds=2.5):
+        """True once a menu that was not among `before` shows; a busy
+        program takes the best part of a second to open one."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.open_menus() - before:
+                return True
+            time.sleep(0.1)
+        return False
+
     def leave_menu_bar(self, escaped=False):
         """Closes the menus that are still open, and takes the keyboard off
         the menu bars: an Escape that closes a menu leaves its menu bar
         taking the keys, where Down or Return would open a menu again."""
         for _ in range(4):
-            # A menu takes a moment to open or close.
-            time.sleep(0.2)
+            # The program answers the keys sent so far first.
+            time.sleep(0.5)
             if not self.open_menus():
                 break
             self.note("  a menu is open: Escape")
