@@ -37,8 +37,9 @@ It reports:
 The exit status is 0 when the run was clean, 1 for a crash, 2 for a hang
 and 3 for an exit through File > Exit.
 
-Needs xdotool and ImageMagick's import on the X server's display (a bare
-Xvfb is enough: the program places its main window itself)."""
+Needs xdotool, xwininfo and xprop, and ImageMagick's import on the X
+server's display (a bare Xvfb is enough: the program places its main window
+itself)."""
 
 import argparse
 import hashlib
