@@ -6,30 +6,47 @@ actions.
     python3 tools/random_input.py --seed 7 --file scene.x --seconds 180 \\
         --display :71 [--import other.x ...] [--program build/asan/bin/vorever]
 
-It starts the program on the file, then for the given number of seconds
-imports the other files (Ctrl+I and the file dialog), starts jobs (the
-reduction toolbar's buttons and the document's tools), and sends clicks,
-drags, held keys, menu commands, Ctrl+F4, Ctrl+Tab, new 3D view windows and
-resizes of the main window. Every action goes to the log (--log, default
-random_input_SEED.log in the working folder) before it is sent. At the end
-it closes the program from the keyboard (Alt+F, three Escapes, Alt+F, X)
-and, when that does not end it, with File > Exit chosen with the mouse; the
-report says which did.
+It copies the file and the imports (with the pictures beside them) into a
+private folder of its own and starts the program there on the copy, so that
+nothing the program saves can replace them. Then for the given number of
+seconds it imports the other files (Ctrl+I and the file dialog), starts jobs
+(the reduction toolbar's buttons and the document's tools), exports into
+that folder under new names, and sends clicks, drags, held keys, menu
+commands, Ctrl+F4, Ctrl+Tab, new 3D view windows and resizes of the main
+window. Every action goes to the log (--log, default random_input_SEED.log
+in the working folder) before it is sent. At the end it closes the program
+from the keyboard (Alt+F, three Escapes, Alt+F, X) and, when that does not
+end it, with File > Exit chosen with the mouse; the report says which did.
+
+The main window is found by its title, "Qorvex Vorever", wherever it opens
+and whoever started it (a --program that runs the program under gdb will
+do), and every click is placed from its geometry, read again after each
+resize and every few seconds. A click that lands on no window of the
+program is counted, and the report gives the count.
 
 It reports:
   - a crash: the program ended on its own (a signal, or a sanitizer's
-    report), with the last actions and the end of its error output;
+    report), with the last actions and the sanitizer's report or the end
+    of its error output;
   - a hang: while input came, neither the screen changed nor the program
     used any processor time for 20 seconds;
-  - otherwise "clean". The exit status is 0 only when the run was clean.
+  - an exit through File > Exit: the program ended on its own with status
+    0 and no sanitizer's report, which only its own Exit command does (the
+    random keys can reach it through the menu bar); no crash;
+  - otherwise "clean".
+The exit status is 0 when the run was clean, 1 for a crash, 2 for a hang
+and 3 for an exit through File > Exit.
 
-Needs xdotool and ImageMagick's import on the X server's display (a bare
-Xvfb is enough: the program places its main window itself)."""
+Needs xdotool, xwininfo and xprop, and ImageMagick's import on the X
+server's display (a bare Xvfb is enough: the program places its main window
+itself)."""
 
 import argparse
 import hashlib
 import os
 import random
+import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -39,20 +56,35 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_PROGRAM = os.path.join(HERE, "..", "build", "asan", "bin", "vorever")
 
-# The main window as the program places it: at the top left, 1024 x 720.
-WIDTH, HEIGHT = 1024, 720
-# Places of the main window's menu titles and of its toolbar's buttons
-# (import, progressive mesh, apply, export), and the area of the documents.
-# File is taken where its title lies both beside and without the icon that
-# a maximised document window puts before it.
+# The main window's title, as the start of a regular expression.
+TITLE = "^Qorvex Vorever"
+# Places in the main window, from its top left corner: its menu titles and
+# its toolbar's buttons (import, progressive mesh, apply, export). File is
+# taken where its title lies both beside and without the icon that a
+# maximised document window puts before it.
 MENUS = {"File": (32, 9), "View": (58, 9), "Window": (111, 9), "Help": (163, 9)}
 # The last item of the open File menu.
 EXIT_ITEM = (60, 52)
 TOOLBAR = [(23, 35), (50, 35), (75, 35), (100, 35)]
-MDI_AREA = (0, 50, WIDTH, HEIGHT - 45)
+# The area of the documents: below the bars, above the status bar.
+MDI_TOP, MDI_BOTTOM = 50, 45
 HANG_SECONDS = 20
 KEYS = ["Up", "Down", "Left", "Right"]
 OTHER_KEYS = ["Escape", "Return", "Tab", "space", "Delete", "Home", "End", "Prior", "Next", "F1", "a", "5"]
+# Files copied beside a copied input: the pictures its textures name.
+PICTURES = (".bmp", ".dds", ".jpg", ".jpeg", ".png", ".ppm", ".tga")
+# The sanitizers' reports begin with one of these lines.
+SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: |runtime error: |^WARNING: ThreadSanitizer", re.M)
+
+
+def parse_geometry(text):
+    """(x, y, width, height) of `xdotool getwindowgeometry --shell`'s
+    output; None when a value is missing."""
+    values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+    try:
+        return tuple(int(values[name]) for name in ("X", "Y", "WIDTH", "HEIGHT"))
+    except (KeyError, ValueError):
+        return None
 
 
 class Driver:
@@ -71,26 +103,72 @@ class Driver:
         self.last_change = time.monotonic()
         self.last_cpu = None
         self.last_cpu_change = time.monotonic()
+        # The private folder: the copies of the inputs, and the exports.
+        self.folder = tempfile.mkdtemp(prefix="random_input_")
+        self.file, self.imports = self.copy_inputs()
+        self.exports = 0
+        # The main window, its geometry and the screen's size.
+        self.window = None
+        self.pid = None
+        self.geometry = None
+        self.screen_size = self.display_size()
+        self.root = self.xdo_output("search", "--maxdepth", 0, "--name", "").strip()
+        self.sent = 0
+        self.clicks = 0
+        self.clicks_off = 0
+        self.started = None
+
+    def copy_inputs(self):
+        """The copies of the file and of the imports in the private folder:
+        each folder of inputs becomes a folder of its own there."""
+        copies = {}
+        folders = {}
+
+        def copy(path):
+            if path not in copies:
+                source = os.path.dirname(path)
+                if source not in folders:
+                    folders[source] = os.path.join(self.folder, f"in{len(folders)}")
+                    os.mkdir(folders[source])
+                    for name in os.listdir(source):
+                        if name.lower().endswith(PICTURES) and os.path.isfile(os.path.join(source, name)):
+                            shutil.copyfile(os.path.join(source, name), os.path.join(folders[source], name))
+                copies[path] = os.path.join(folders[source], os.path.basename(path))
+                shutil.copyfile(path, copies[path])
+            return copies[path]
+
+        return copy(self.args.file), [copy(path) for path in self.args.imports]
 
     # ---- the program --------------------------------------------------------
 
     def start(self):
         self.err = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([self.args.program, self.args.file], env=self.env,
+        self.process = subprocess.Popen([self.args.program, self.file], env=self.env, cwd=self.folder,
                                         stdout=subprocess.DEVNULL, stderr=self.err, start_new_session=True)
-        self.note(f"start {self.args.program} {self.args.file} (pid {self.process.pid})")
+        self.started = time.monotonic()
+        self.note(f"start {self.args.program} {self.file} (pid {self.process.pid}) on a "
+                  f"{self.screen_size[0]}x{self.screen_size[1]} screen")
 
     def alive(self):
         return self.process.poll() is None
 
-    def error_tail(self, lines=60):
+    def error_output(self):
         self.err.seek(0)
-        text = self.err.read().decode(errors="replace").splitlines()
-        return "\n".join(text[-lines:])
+        return self.err.read().decode(errors="replace")
+
+    def error_report(self, lines=60):
+        """The sanitizer's report when there is one (up to 200 lines), else
+        the end of the error output."""
+        text = self.error_output()
+        found = SANITIZER_REPORT.search(text)
+        if found:
+            start = text.rfind("\n", 0, found.start()) + 1
+            return "\n".join(text[start:].splitlines()[:200])
+        return "\n".join(text.splitlines()[-lines:])
 
     def cpu_ticks(self):
         try:
-            with open(f"/proc/{self.process.pid}/stat") as stat:
+            with open(f"/proc/{self.pid or self.process.pid}/stat") as stat:
                 fields = stat.read().rsplit(")", 1)[1].split()
             # utime and stime are the 14th and 15th fields of the whole line.
             return int(fields[11]) + int(fields[12])
@@ -106,6 +184,7 @@ class Driver:
         """True while the program runs and shows life."""
         if not self.alive():
             return False
+        self.find_window()
         now = time.monotonic()
         shot = self.screen()
         if shot != self.last_screen:
@@ -118,6 +197,56 @@ class Driver:
     def hung(self):
         now = time.monotonic()
         return now - self.last_change > HANG_SECONDS and now - self.last_cpu_change > HANG_SECONDS
+
+    # ---- the main window ----------------------------------------------------
+
+    def xdo_output(self, *words):
+        try:
+            done = subprocess.run(["xdotool", *map(str, words)], env=self.env, capture_output=True, text=True,
+                                  timeout=30)
+        except subprocess.TimeoutExpired:
+            return ""
+        return done.stdout if done.returncode == 0 else ""
+
+    def display_size(self):
+        words = self.xdo_output("getdisplaygeometry").split()
+        return (int(words[0]), int(words[1])) if len(words) == 2 else (1024, 768)
+
+    def window_geometry(self, window):
+        return parse_geometry(self.xdo_output("getwindowgeometry", "--shell", window))
+
+    def find_window(self):
+        """Reads the main window's geometry again, finding the window by its
+        title when it is not known yet or has gone; notes a change."""
+        geometry = self.window_geometry(self.window) if self.window else None
+        if geometry is None:
+            self.window = None
+            found = []
+            for window in self.xdo_output("search", "--onlyvisible", "--name", TITLE).split():
+                size = self.window_geometry(window)
+                if size is not None:
+                    found.append((size[2] * size[3], window, size))
+            if not found:
+                return
+            # The largest: a dialog of the program is smaller than its window.
+            _, self.window, geometry = max(found)
+            self.pid = int(self.xdo_output("getwindowpid", self.window).strip() or 0) or None
+            self.note(f"the main window is {self.window} (pid {self.pid})")
+        if geometry != self.geometry:
+            self.geometry = geometry
+            x, y, width, height = geometry
+            self.note(f"the main window is {width}x{height} at {x},{y}")
+
+    def at(self, dx, dy):
+        """The point dx, dy from the main window's top left corner, kept on
+        the part of the window that the screen shows."""
+        x, y, width, height = self.geometry or (0, 0, *self.screen_size)
+        right = min(x + width, self.screen_size[0]) - 1
+        bottom = min(y + height, self.screen_size[1]) - 1
+        return max(x, min(x + dx, right)), max(y, min(y + dy, bottom))
+
+    def size(self):
+        return (self.geometry or (0, 0, *self.screen_size))[2:]
 
     # ---- sending input ------------------------------------------------------
 
@@ -133,26 +262,39 @@ class Driver:
     def pause(self, low=0.05, high=0.4):
         time.sleep(self.rng.uniform(low, high))
 
+    def move(self, x, y, *then):
+        """Moves the pointer to x, y, then sends the xdotool words `then`;
+        counts a place where the pointer meets no window of the program but
+        the bare root window."""
+        location = dict(line.split("=", 1) for line in
+                        self.xdo_output("mousemove", x, y, "getmouselocation", "--shell", *then).splitlines()
+                        if "=" in line)
+        self.clicks += 1
+        if location.get("WINDOW") == self.root:
+            self.clicks_off += 1
+            self.note(f"  {x},{y} is on the root window")
+
     def point(self):
-        left, top, right, bottom = MDI_AREA
-        return self.rng.randrange(left, right), self.rng.randrange(top, bottom)
+        width, height = self.size()
+        return self.at(self.rng.randrange(0, width),
+                       self.rng.randrange(MDI_TOP, max(MDI_TOP + 1, height - MDI_BOTTOM)))
 
     def click(self):
         x, y = self.point()
         button = self.rng.choice([1, 1, 1, 3])
         self.note(f"click {button} at {x},{y}")
-        self.xdo("mousemove", x, y, "click", button)
+        self.move(x, y, "click", button)
 
     def double_click(self):
         x, y = self.point()
         self.note(f"double click at {x},{y}")
-        self.xdo("mousemove", x, y, "click", "--repeat", 2, "--delay", 80, 1)
+        self.move(x, y, "click", "--repeat", 2, "--delay", 80, 1)
 
     def drag(self):
         (x0, y0), (x1, y1) = self.point(), self.point()
         steps = self.rng.randrange(2, 12)
         self.note(f"drag from {x0},{y0} to {x1},{y1} in {steps} steps")
-        self.xdo("mousemove", x0, y0, "mousedown", 1)
+        self.move(x0, y0, "mousedown", 1)
         for step in range(1, steps + 1):
             self.xdo("mousemove", x0 + (x1 - x0) * step // steps, y0 + (y1 - y0) * step // steps)
             time.sleep(0.03)
@@ -181,35 +323,42 @@ class Driver:
             # File > Exit would end the run (Right from Help wraps to File).
             finish = "Escape"
         self.note(f"menu {title}, Down x{downs}, {finish}")
-        self.xdo("mousemove", *MENUS[title], "click", 1)
+        self.move(*self.at(*MENUS[title]), "click", 1)
         self.pause()
         for _ in range(downs):
             self.xdo("key", "Down")
         self.xdo("key", finish)
         if finish == "Right":
             self.xdo("key", "Down", "Return")
+        self.leave_menu_bar(escaped=finish == "Escape")
 
     def child_menu(self):
         # The active document window's own menu bar (View, Tools) and its
         # toolbar row, somewhere below the main window's bars.
-        x, y = self.rng.randrange(5, 700), self.rng.randrange(55, 130)
+        x, y = self.at(self.rng.randrange(5, 700), self.rng.randrange(55, 130))
         self.note(f"click on a window's bars at {x},{y}, Down, Return")
-        self.xdo("mousemove", x, y, "click", 1)
+        self.move(x, y, "click", 1)
         self.pause()
         self.xdo("key", "Down", "Return")
 
     def toolbar(self):
         index = self.rng.randrange(len(TOOLBAR))
         self.note(f"toolbar button {index}")
-        self.xdo("mousemove", *TOOLBAR[index], "click", 1)
+        self.move(*self.at(*TOOLBAR[index]), "click", 1)
         if index in (0, 3):
             # Import and export open a file dialog: answer or close it.
             self.pause(0.5, 1.5)
-            self.answer_dialog()
+            self.answer_dialog(export=index == 3)
 
-    def answer_dialog(self):
-        if self.rng.random() < 0.5 and self.args.imports:
-            path = self.rng.choice(self.args.imports)
+    def answer_dialog(self, export=False):
+        """Answers an import dialog with one of the imports, an export
+        dialog with a new name in the private folder, or closes it."""
+        if self.rng.random() < 0.5:
+            if export:
+                self.exports += 1
+                path = os.path.join(self.folder, f"export{self.exports}{self.rng.choice(['.x', '.3ds'])}")
+            else:
+                path = self.rng.choice(self.imports)
             self.note(f"dialog: type {path}, Return")
             self.xdo("type", "--delay", 5, path)
             self.xdo("key", "Return")
@@ -226,7 +375,8 @@ class Driver:
 
     def focus(self):
         # Without a window manager the keyboard follows a click.
-        self.xdo("mousemove", WIDTH - 20, HEIGHT - 60, "click", 1)
+        width, height = self.size()
+        self.move(*self.at(width - 20, height - 60), "click", 1)
 
     def close_window(self):
         self.note("Ctrl+F4")
@@ -238,27 +388,90 @@ class Driver:
 
     def new_3d_view_window(self):
         self.note("Window > New 3D View Window")
-        self.xdo("mousemove", *MENUS["Window"], "click", 1)
+        self.move(*self.at(*MENUS["Window"]), "click", 1)
         self.pause()
         self.xdo("key", "Down", "Return")
+        self.leave_menu_bar()
 
     def tool(self):
         # Tools of the document window: the tasks and reduction views, or
-        # the jobs that their buttons start.
-        self.note("Alt+T, a tool")
+        # the jobs that their buttons start. Where Alt+T opens no Tools menu
+        # (a 3D view window, no document), Down and Return would go to the
+        # main window's menu bar, whose File menu ends with Exit: they are
+        # not sent then.
+        downs = self.rng.randrange(0, 4)
+        self.note(f"Alt+T, Down x{downs}, Return")
+        before = self.open_menus()
         self.xdo("key", "alt+t")
-        self.pause()
-        for _ in range(self.rng.randrange(0, 4)):
+        if not self.wait_for_menu(before):
+            self.note("  no Tools menu opened")
+            self.leave_menu_bar(escaped=True)
+            return
+        for _ in range(downs):
             self.xdo("key", "Down")
         self.xdo("key", "Return")
+        self.leave_menu_bar()
+
+    def open_menus(self):
+        """The program's menus shown now: windows of their own that no
+        window manager places (a menu opened by a key may have no type)."""
+        shown = set()
+        for window in self.xdo_output("search", "--onlyvisible", "--maxdepth", 1, "--name", "").split():
+            if window in (self.root, self.window):
+                continue
+            info = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True, text=True).stdout
+            if "Override Redirect State: yes" not in info:
+                continue
+            kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], env=self.env,
+                                  capture_output=True, text=True).stdout
+            if "TOOLTIP" not in kind:
+                shown.add(window)
+        return shown
+
+    def wait_for_menu(self, before, seconds=2.5):
+        """True once a menu that was not among `before` shows; a busy
+        program takes the best part of a second to open one."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.open_menus() - before:
+                return True
+            time.sleep(0.1)
+        return False
+
+    def leave_menu_bar(self, escaped=False):
+        """Closes the menus that are still open, and takes the keyboard off
+        the menu bars: an Escape that closes a menu leaves its menu bar
+        taking the keys, where Down or Return would open a menu again."""
+        for _ in range(4):
+            # The program answers the keys sent so far first.
+            time.sleep(0.5)
+            if not self.open_menus():
+                break
+            self.note("  a menu is open: Escape")
+            self.xdo("key", "Escape")
+            escaped = True
+        if escaped:
+            self.note("  Escape, off the menu bar")
+            self.xdo("key", "Escape")
 
     def resize(self):
-        width, height = self.rng.randrange(300, 1500), self.rng.randrange(200, 950)
+        self.find_window()
+        if self.window is None:
+            self.note("resize: no main window")
+            return
+        # A size that the screen shows whole where the window stands.
+        x, y, _, _ = self.geometry
+        width = self.rng.randrange(300, max(301, self.screen_size[0] - max(x, 0) + 1))
+        height = self.rng.randrange(200, max(201, self.screen_size[1] - max(y, 0) + 1))
         self.note(f"resize the main window to {width}x{height}")
-        windows = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid), "--name", "Vorever"],
-                                 capture_output=True, text=True, env=self.env).stdout.split()
-        for window in windows[:1]:
-            self.xdo("windowsize", window, width, height)
+        before = self.geometry
+        self.xdo("windowsize", self.window, width, height)
+        # The program may keep a smallest size of its own: the clicks go by
+        # the size it took.
+        deadline = time.monotonic() + 2
+        while self.window_geometry(self.window) == before and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.find_window()
 
     def exit_by_keys(self):
         """True once Alt+F, three Escapes, Alt+F and X have ended the program;
@@ -284,9 +497,10 @@ class Driver:
             self.note("Escape x3, File > Exit with the mouse")
             for _ in range(3):
                 self.xdo("key", "Escape")
-            self.xdo("mousemove", *MENUS["File"], "click", 1)
+            self.find_window()
+            self.move(*self.at(*MENUS["File"]), "click", 1)
             time.sleep(1)
-            self.xdo("mousemove", *EXIT_ITEM, "click", 1)
+            self.move(*self.at(*EXIT_ITEM), "click", 1)
             try:
                 self.process.wait(timeout=15)
                 return True
@@ -317,11 +531,12 @@ class Driver:
         while time.monotonic() < end:
             if time.monotonic() >= next_watch:
                 if not self.watch():
-                    return self.report_crash()
+                    return self.report_end()
                 if self.hung():
                     return self.report_hang()
                 next_watch = time.monotonic() + 5.0
             getattr(self, self.rng.choices(names, weights)[0])()
+            self.sent += 1
             if self.rng.random() < 0.05:
                 # Now and then a window with nothing open: the program's own
                 # state settles while no input comes.
@@ -329,7 +544,7 @@ class Driver:
                 time.sleep(self.rng.uniform(1, 4))
             self.pause(0.02, 0.3)
         if not self.watch():
-            return self.report_crash()
+            return self.report_end()
         by_keys = self.exit_by_keys()
         if not by_keys:
             self.note("the keys did not end the program")
@@ -338,29 +553,38 @@ class Driver:
             self.kill()
             print(f"seed {self.args.seed}: clean, but File > Exit did not end the program")
             return 0
-        if self.process.returncode != 0:
+        if self.process.returncode != 0 or SANITIZER_REPORT.search(self.error_output()):
             return self.report_crash()
         ended = "Alt+F, Escape x3, Alt+F, X" if by_keys else "File > Exit with the mouse (the keys did not)"
-        print(f"seed {self.args.seed}: clean ({len(self.actions)} actions, {self.args.seconds} s); ended by {ended}")
+        print(f"seed {self.args.seed}: clean ({self.summary()}); ended by {ended}")
         return 0
+
+    def summary(self):
+        return (f"{self.sent} actions in {time.monotonic() - self.started:.0f} s, "
+                f"{self.clicks} pointer moves, {self.clicks_off} off the program's windows")
+
+    def report_end(self):
+        """The program ended on its own: a crash, or its own Exit command."""
+        if self.process.returncode == 0 and not SANITIZER_REPORT.search(self.error_output()):
+            print(f"seed {self.args.seed}: EXIT through File > Exit, no crash ({self.summary()})")
+            print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
+            return 3
+        return self.report_crash()
 
     def report_crash(self):
         code = self.process.returncode
-        if code == 0:
-            print(f"seed {self.args.seed}: ENDED (the program ended by itself with status 0)")
-        else:
-            how = f"signal {-code}" if code is not None and code < 0 else f"exit status {code}"
-            print(f"seed {self.args.seed}: CRASH ({how})")
+        how = f"signal {-code}" if code is not None and code < 0 else f"exit status {code}"
+        print(f"seed {self.args.seed}: CRASH ({how}; {self.summary()})")
         print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
-        print("error output (end):\n" + self.error_tail())
+        print("error output (the sanitizer's report, or the end):\n" + self.error_report())
         return 1
 
     def report_hang(self):
-        print(f"seed {self.args.seed}: HANG (no redraw and no processor time for {HANG_SECONDS} s)")
+        print(f"seed {self.args.seed}: HANG (no redraw and no processor time for {HANG_SECONDS} s; {self.summary()})")
         print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
         # The stacks of every thread, for the report.
-        stacks = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex", "thread apply all bt 20"],
-                                capture_output=True, text=True)
+        stacks = subprocess.run(["gdb", "-p", str(self.pid or self.process.pid), "-batch", "-ex",
+                                 "thread apply all bt 20"], capture_output=True, text=True)
         print(stacks.stdout[-20000:])
         self.kill()
         return 2
@@ -369,6 +593,9 @@ class Driver:
         if self.process is not None and self.alive():
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+
+    def remove_folder(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def main():
@@ -387,10 +614,16 @@ def main():
     args.file = os.path.abspath(args.file)
     args.imports = [os.path.abspath(path) for path in args.imports] or [args.file]
     driver = Driver(args)
+    status = 1
     try:
-        return driver.run()
+        status = driver.run()
+        return status
     finally:
         driver.kill()
+        if status in (0, 3):
+            driver.remove_folder()
+        else:
+            print(f"the copies of the inputs and the exports are kept in {driver.folder}")
 
 
 if __name__ == "__main__":
