@@ -231,12 +231,14 @@ void CXFileDataList::ForgetFrame(CXFileDataObject* object) {
 }
 
 DWORD CXFileDataList::LetGoOf(CXFileDataObject* object, CChildObject* owner) {
-  // What goes: object and what it owns, each read under its lock.
+  // What goes: object and what it owns, each read under its lock, which the
+  // main thread only tries.
+  const bool mainThread = IsMainThread();
   CDataObjectSet gone;
   std::vector<CXFileDataObject*> going{object};
   gone.insert(object);
   for (size_t at = 0; at < going.size(); ++at) {
-    CObjectLock lock(going[at], false);
+    CObjectLock lock(going[at], mainThread);
     CChildObjectList& children = going[at]->GetChildObjectList();
     for (POSITION pos = children.GetHeadPosition(); pos;) {
       CChildObject* entry = children.GetNext(pos);
@@ -248,7 +250,6 @@ DWORD CXFileDataList::LetGoOf(CXFileDataObject* object, CChildObject* owner) {
   // What stays lets it go: every object of the world outside what goes,
   // reached through owned entries from the top-level objects and the
   // cameras' render frames.
-  const bool mainThread = IsMainThread();
   DWORD references = 0;
   std::vector<CXFileDataObject*> pending;
   CDataObjectSet seen;
@@ -258,7 +259,7 @@ DWORD CXFileDataList::LetGoOf(CXFileDataObject* object, CChildObject* owner) {
     CXFileDataObject* holder = pending.back();
     pending.pop_back();
     if (gone.count(holder) || !seen.insert(holder).second) continue;
-    CObjectLock lock(holder, false);
+    CObjectLock lock(holder, mainThread);
     CChildObjectList& children = holder->GetChildObjectList();
     for (POSITION pos = children.GetHeadPosition(); pos;) {
       CChildObject* entry = children.GetNext(pos);
