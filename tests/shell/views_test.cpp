@@ -86,6 +86,10 @@ class ViewsTest : public ProgramTest {
   // Runs the frame loop until every view has presented count more pictures,
   // each drawn as the window is laid out: on a busy machine the layouts that
   // a new layout of views asks for may still wait when the first frames come.
+  // Drawing four views under the sanitizers on a loaded machine takes
+  // seconds: the wait ends as soon as the frames are there.
+  static constexpr int kDrawingWait = 60000;
+
   bool DrawFrames(const std::vector<CDXFile3DView*>& views, unsigned count = 2) {
     std::vector<unsigned> before;
     for (CDXFile3DView* view : views) before.push_back(view->GetPresentedFrames());
@@ -96,7 +100,7 @@ class ViewsTest : public ProgramTest {
         if (views[at]->GetPresentedFrames() < before[at] + count) return false;
       }
       return true;
-    });
+    }, kDrawingWait);
   }
 
   static QImage Picture(CDXFile3DView* view) { return view->GetWidget()->grab().toImage(); }
