@@ -241,6 +241,79 @@ TEST_F(ViewsTest, TheCamerasAreKeptAcrossLayouts) {
   EXPECT_EQ(document->GetCameraManager()->GetCameraCount(), 1u) << "the cameras of the views gone are given back";
 }
 
+// The views of the 3D pane go with their cameras when the pane changes: while
+// a job works with one of those cameras, the pane stays as it is and the
+// status bar says why; once the job has ended, the pane changes.
+TEST_F(ViewsTest, TheThreeDPaneStaysAsItIsWhileAJobWorksWithTheCameraOfOneOfItsViews) {
+  std::string cube = std::string(VOREVER_FIXTURES) + "/mesh_cube_two_materials.x";
+  std::string folder = std::string(VOREVER_FIXTURES) + "/";
+  const auto import = [&](CDXDoc* document) {
+    document->Insert3dObjectFromFile(const_cast<char*>("cube"), const_cast<char*>("mesh_cube_two_materials.x"),
+                                     cube.data(), folder.data(), "x");
+  };
+  const auto waitForJobs = [&](CDXDoc* document) {
+    return g_testDesktop->WaitFor(
+        [&] {
+          FramePass(m_frame);
+          return !document->GetThreadsManager()->ActiveThread();
+        },
+        120000);
+  };
+  const struct {
+    const char* what;
+    // The pane when the job starts; NULL: the one view of a new document.
+    bool (CDXSplitterFrame::*layout)();
+    // The job: a conversion of the imported cube, which is stopped; else
+    // the import.
+    bool conversion;
+    UINT command;
+    CDXSplitterFrame::E3DViewType type;
+  } cases[] = {
+      {"an import, then two views", nullptr, false, ID_VIEW_2VIEWS, CDXSplitterFrame::eTwoViews},
+      {"an import in two views, then four", &CDXSplitterFrame::Create2Views, false, ID_VIEW_4VIEWS,
+       CDXSplitterFrame::eFourViews},
+      {"a stopped conversion in four views, then one", &CDXSplitterFrame::Create4Views2, true, ID_VIEW_1VIEW,
+       CDXSplitterFrame::eOneView},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(m_frame->CreateDocument());
+    CDXDoc* document = m_frame->GetActiveDXDocument();
+    ASSERT_NE(document, nullptr);
+    CDXSplitterFrame* frame = SplitterFrame(document);
+    if (c.layout != nullptr) ASSERT_TRUE((frame->*c.layout)());
+    if (c.conversion) {
+      import(document);
+      ASSERT_TRUE(waitForJobs(document));
+      ASSERT_NE(document->GetSelectedFrame(), nullptr);
+    }
+    const CDXSplitterFrame::E3DViewType type = frame->GetViewType();
+    const std::vector<CDXFile3DView*> views = Views(frame);
+
+    // The job waits at its first pause point with its camera.
+    CThreadsManager* jobs = document->GetThreadsManager();
+    jobs->PauseThreads();
+    CCameraFrame* camera = c.conversion ? document->GetNextCamera() : document->GetMasterCamera();
+    ASSERT_NE(camera, nullptr);
+    if (c.conversion)
+      jobs->CreateConnectivityMeshFrame(document, document->GetSelectedFrame(), camera);
+    else
+      import(document);
+    ASSERT_TRUE(jobs->ActiveThread());
+    ASSERT_TRUE(frame->TriggerCommand(c.command)) << "the command is disabled";
+    const bool kept = frame->GetViewType() == type && Views(frame) == views;
+    EXPECT_TRUE(kept) << "the views went";
+    EXPECT_STREQ(m_frame->GetMessageText(), "The 3D views cannot change until the job that works with them ends");
+    if (c.conversion) jobs->GetThreadList()->GetHead()->KillThread();
+    jobs->PlayThreads();
+    ASSERT_TRUE(waitForJobs(document));
+    if (kept && !c.conversion) EXPECT_NE(camera->GetViewAllFrame(), nullptr) << "the view does not frame the import";
+
+    ASSERT_TRUE(frame->TriggerCommand(c.command));
+    EXPECT_EQ(frame->GetViewType(), c.type);
+  }
+}
+
 TEST_F(ViewsTest, AMaximisedChildFrameRendersEveryViewItShows) {
   CDXDoc* document = OpenDocumentWithBox();
   ASSERT_NE(document, nullptr);
