@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "../scene/busy_object.h"
 #include "desktop_test.h"
 #include "program_test.h"
 #include "window_clicks.h"
@@ -645,6 +646,35 @@ TEST_F(ViewsTest, AKeyHeldWhenTheMainWindowLosesTheActivationIsLetGo) {
   m_frame->SendMessage(WM_ACTIVATE, WA_ACTIVE);
   m_frame->RenderAllSurfaces(true);
   EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "the window back, the key is let go once more";
+}
+
+// A key let go while a job holds the camera stays held until the camera is
+// free: then the camera stops and the jobs play again.
+TEST_F(ViewsTest, AnArrowKeyLetGoWhileAJobHoldsTheCameraIsLetGoOnceTheCameraIsFree) {
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXFile3DView* view = m_frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  CCameraFrame* camera = view->GetCamera();
+  CMovingObject* motion = camera->GetMovingObject();
+  ASSERT_NE(motion, nullptr);
+  m_frame->SetMainFrameActivated(true);
+  const auto steering = [motion] { return motion->IsMoving() != eNotMoving || motion->IsRotating() != eNotRotating; };
+  for (BYTE key : {DIK_RIGHT, DIK_LEFT, DIK_UP, DIK_DOWN}) {
+    SCOPED_TRACE(int(key));
+    g_pInputManager->InjectKey(key, true);
+    FramePass(m_frame);
+    ASSERT_TRUE(g_appOptions.bJobsPaused.load());
+    ASSERT_TRUE(steering());
+    {
+      scene_test::CBusyObject job(camera);
+      g_pInputManager->InjectKey(key, false);
+      FramePass(m_frame);
+      EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "the key counts as let go with the camera still moving";
+    }
+    for (int pass = 0; pass < 3; ++pass) FramePass(m_frame);
+    EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "the jobs stay paused";
+    EXPECT_FALSE(steering()) << "the camera keeps moving";
+  }
 }
 
 // A menu opened over the window takes the keyboard and the mouse: what the
