@@ -207,6 +207,7 @@ void CDXThread::Trace(const char* line) {
 }
 
 bool CDXThread::IsForSelectedFrame(CFrame*) { return false; }
+bool CDXThread::UsesCamera(CCameraFrame*) { return false; }
 bool CDXThread::UpdateVerticesCount() { return false; }
 bool CDXThread::UpdateTrianglesCount() { return false; }
 bool CDXThread::UpdateHalfEdgesCount() { return false; }

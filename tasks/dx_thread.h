@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 
+class CCameraFrame;
 class CChildObject;
 class CDXDoc;
 class CFrame;
@@ -34,6 +35,8 @@ class CDXThread : public CWinThread {
 
   // A job that claims a frame answers true for that frame.
   virtual bool IsForSelectedFrame(CFrame* frame);
+  // A job that was given a camera answers true for that camera.
+  virtual bool UsesCamera(CCameraFrame* camera);
   // Which counters the job shows.
   virtual bool UpdateVerticesCount();
   virtual bool UpdateTrianglesCount();

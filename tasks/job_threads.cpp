@@ -71,6 +71,8 @@ void CImportFileThread::SetUpParameters(HWND mainWindow, CDXDoc* document, const
   m_pCamera = camera;
 }
 
+bool CImportFileThread::UsesCamera(CCameraFrame* camera) { return camera != NULL && camera == m_pCamera; }
+
 IMPLEMENT_DYNCREATE(CInsertXFileThread, CImportFileThread)
 
 CInsertXFileThread::CInsertXFileThread() : CImportFileThread("Importing the x file %s", "Importing a .x file") {}
@@ -168,6 +170,8 @@ void CFrameJobThread::SetUpParameters(CDXDoc* document, CFrame* frame, HWND main
 }
 
 bool CFrameJobThread::IsForSelectedFrame(CFrame* frame) { return frame != NULL && frame == m_pFrame; }
+
+bool CFrameJobThread::UsesCamera(CCameraFrame* camera) { return camera != NULL && camera == m_pCamera; }
 
 IMPLEMENT_DYNCREATE(CConnectivityFrameThread, CFrameJobThread)
 
@@ -290,6 +294,8 @@ void CDoItAllPMeshThread::SetUpParameters(HWND mainWindow, CDXDoc* document, CCa
   CDXThread::SetUpParameters(mainWindow, document, "Do it all", "Do it all", "");
   m_pCamera = camera;
 }
+
+bool CDoItAllPMeshThread::UsesCamera(CCameraFrame* camera) { return camera != NULL && camera == m_pCamera; }
 
 BOOL CDoItAllPMeshThread::InitInstance() {
   return RunJob([this] { return GetDXDoc()->DoItAllPMesh(m_pCamera, this); }, kErrorSound);

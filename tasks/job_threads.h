@@ -45,6 +45,7 @@ class CImportFileThread : public CFileJobThread {
   void SetUpParameters(HWND mainWindow, CDXDoc* document, const char* fileTitle, const char* fileName,
                        const char* pathName, const char* folder, CCameraFrame* camera);
   void DestroyContent() override;
+  bool UsesCamera(CCameraFrame* camera) override;
 
  protected:
   CImportFileThread(const char* titleFormat, const char* type);
@@ -119,6 +120,7 @@ class CFrameJobThread : public CDXThread {
   void SetUpParameters(CDXDoc* document, CFrame* frame, HWND mainWindow, CCameraFrame* camera);
   void DestroyContent() override;
   bool IsForSelectedFrame(CFrame* frame) override;
+  bool UsesCamera(CCameraFrame* camera) override;
   bool UpdateVerticesCount() override { return true; }
   bool UpdateTrianglesCount() override { return true; }
 
@@ -227,6 +229,7 @@ class CDoItAllPMeshThread : public CDXThread {
   void SetUpParameters(HWND mainWindow, CDXDoc* document, CCameraFrame* camera);
   BOOL InitInstance() override;
   void DestroyContent() override;
+  bool UsesCamera(CCameraFrame* camera) override;
 
  private:
   void ClearContent();

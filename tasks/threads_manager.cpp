@@ -19,6 +19,16 @@ bool IsLive(CDXThread* job) {
   return status == CDXThread::eThreadCreated || status == CDXThread::eThreadInProgress;
 }
 
+// Whether a job of list that has not ended answers test.
+template <class Test>
+bool AnyLiveJob(CTypedPtrList<CPtrList, CDXThread*>& list, Test test) {
+  for (POSITION pos = list.GetHeadPosition(); pos != NULL;) {
+    CDXThread* job = list.GetNext(pos);
+    if (IsLive(job) && test(job)) return true;
+  }
+  return false;
+}
+
 HWND MainWindowHandle() {
   CDXMainFrame* frame = GetMainFrame();
   return frame != NULL ? frame->GetSafeHwnd() : NULL;
@@ -136,12 +146,11 @@ void CThreadsManager::SetActiveThread(bool running) {
 }
 
 bool CThreadsManager::IsThreadForSelectedFrame(CFrame* frame) {
-  POSITION pos = m_ThreadList.GetHeadPosition();
-  while (pos != NULL) {
-    CDXThread* job = m_ThreadList.GetNext(pos);
-    if (IsLive(job) && job->IsForSelectedFrame(frame)) return true;
-  }
-  return false;
+  return AnyLiveJob(m_ThreadList, [frame](CDXThread* job) { return job->IsForSelectedFrame(frame); });
+}
+
+bool CThreadsManager::IsThreadForCamera(CCameraFrame* camera) {
+  return AnyLiveJob(m_ThreadList, [camera](CDXThread* job) { return job->UsesCamera(camera); });
 }
 
 CString CThreadsManager::GetActiveThreadType() {

@@ -45,6 +45,8 @@ class CThreadsManager {
 
   CTypedPtrList<CPtrList, CDXThread*>* GetThreadList() { return &m_ThreadList; }
   bool IsThreadForSelectedFrame(CFrame* frame);
+  // Whether a job that has not ended was given camera (main thread).
+  bool IsThreadForCamera(CCameraFrame* camera);
   CString GetActiveThreadType();
 
   // The launchers (main thread). A refused launch leaves no trace.

@@ -424,7 +424,22 @@ bool CDXSplitterFrame::CreateOneView2() { return Change3DPane(1); }
 bool CDXSplitterFrame::Create2Views() { return Change3DPane(2); }
 bool CDXSplitterFrame::Create4Views2() { return Change3DPane(4); }
 
+bool CDXSplitterFrame::JobUses3DViewsCamera() const {
+  CDXFile3DView* views[4];
+  for (int at = Get3DViews(views); at-- > 0;) {
+    CDXDoc* document = views[at]->GetDocument();
+    if (document != NULL && document->GetThreadsManager()->IsThreadForCamera(views[at]->GetCamera())) return true;
+  }
+  return false;
+}
+
 bool CDXSplitterFrame::Change3DPane(int count) {
+  // The old views' cameras go with them: while a job works with one of them
+  // the pane stays as it is.
+  if (JobUses3DViewsCamera()) {
+    if (CDXMainFrame* main = GetMainFrame()) main->SetMessageText(IDS_VIEWS_KEPT_FOR_A_JOB);
+    return false;
+  }
   const E3DViewType old = m_e3DViewType;
   m_e3DViewType = eNoView;
   CCreateContext context;

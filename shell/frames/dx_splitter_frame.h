@@ -182,6 +182,9 @@ class CDXSplitterFrame : public CMDIChildWnd {
  private:
   // Replaces the 3D pane with count views (1, 2 or 4).
   bool Change3DPane(int count);
+  // Whether a job that has not ended was given the camera of a view of the
+  // 3D pane.
+  bool JobUses3DViewsCamera() const;
   // Replaces the tool pane with one view of viewClass.
   bool CreateToolPaneView(CRuntimeClass* viewClass, EToolPaneView kind, const char* createFailed,
                           const char* initializeFailed);

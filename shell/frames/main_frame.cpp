@@ -508,8 +508,10 @@ void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
         released = 0;
         (camera->*key.press)(bTryLock);
       } else if (!down && !released) {
-        released = 1;
+        // A busy camera throws here: the key stays held, and a later frame
+        // lets it go, as the mouse button's release is tried again.
         (camera->*key.release)(bTryLock);
+        released = 1;
         jobs->PlayThreads();
       }
     }

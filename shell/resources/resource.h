@@ -57,6 +57,7 @@
 #define IDS_VIEW_FRAME_FAILED 61447
 #define IDS_VIEW_RESIZE_FAILED 61448
 #define IDS_DEVICE_LOST 61488
+#define IDS_VIEWS_KEPT_FOR_A_JOB 61540
 
 // Splitter frame toolbars, 3D child frame, animation and camera toolbars
 #define IDR_3DVIEW_MODE_TOOLBAR 158

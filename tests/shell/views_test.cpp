@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "../scene/busy_object.h"
 #include "desktop_test.h"
 #include "program_test.h"
 #include "window_clicks.h"
@@ -243,6 +244,79 @@ TEST_F(ViewsTest, TheCamerasAreKeptAcrossLayouts) {
   EXPECT_EQ(again->GetViewMode(), static_cast<UINT>(ID_VIEW_SIDE_VIEW_MINUS_X));
   EXPECT_TRUE(SameMatrix(left, again->GetCamera()));
   EXPECT_EQ(document->GetCameraManager()->GetCameraCount(), 1u) << "the cameras of the views gone are given back";
+}
+
+// The views of the 3D pane go with their cameras when the pane changes: while
+// a job works with one of those cameras, the pane stays as it is and the
+// status bar says why; once the job has ended, the pane changes.
+TEST_F(ViewsTest, TheThreeDPaneStaysAsItIsWhileAJobWorksWithTheCameraOfOneOfItsViews) {
+  std::string cube = std::string(VOREVER_FIXTURES) + "/mesh_cube_two_materials.x";
+  std::string folder = std::string(VOREVER_FIXTURES) + "/";
+  const auto import = [&](CDXDoc* document) {
+    document->Insert3dObjectFromFile(const_cast<char*>("cube"), const_cast<char*>("mesh_cube_two_materials.x"),
+                                     cube.data(), folder.data(), "x");
+  };
+  const auto waitForJobs = [&](CDXDoc* document) {
+    return g_testDesktop->WaitFor(
+        [&] {
+          FramePass(m_frame);
+          return !document->GetThreadsManager()->ActiveThread();
+        },
+        120000);
+  };
+  const struct {
+    const char* what;
+    // The pane when the job starts; NULL: the one view of a new document.
+    bool (CDXSplitterFrame::*layout)();
+    // The job: a conversion of the imported cube, which is stopped; else
+    // the import.
+    bool conversion;
+    UINT command;
+    CDXSplitterFrame::E3DViewType type;
+  } cases[] = {
+      {"an import, then two views", nullptr, false, ID_VIEW_2VIEWS, CDXSplitterFrame::eTwoViews},
+      {"an import in two views, then four", &CDXSplitterFrame::Create2Views, false, ID_VIEW_4VIEWS,
+       CDXSplitterFrame::eFourViews},
+      {"a stopped conversion in four views, then one", &CDXSplitterFrame::Create4Views2, true, ID_VIEW_1VIEW,
+       CDXSplitterFrame::eOneView},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(m_frame->CreateDocument());
+    CDXDoc* document = m_frame->GetActiveDXDocument();
+    ASSERT_NE(document, nullptr);
+    CDXSplitterFrame* frame = SplitterFrame(document);
+    if (c.layout != nullptr) ASSERT_TRUE((frame->*c.layout)());
+    if (c.conversion) {
+      import(document);
+      ASSERT_TRUE(waitForJobs(document));
+      ASSERT_NE(document->GetSelectedFrame(), nullptr);
+    }
+    const CDXSplitterFrame::E3DViewType type = frame->GetViewType();
+    const std::vector<CDXFile3DView*> views = Views(frame);
+
+    // The job waits at its first pause point with its camera.
+    CThreadsManager* jobs = document->GetThreadsManager();
+    jobs->PauseThreads();
+    CCameraFrame* camera = c.conversion ? document->GetNextCamera() : document->GetMasterCamera();
+    ASSERT_NE(camera, nullptr);
+    if (c.conversion)
+      jobs->CreateConnectivityMeshFrame(document, document->GetSelectedFrame(), camera);
+    else
+      import(document);
+    ASSERT_TRUE(jobs->ActiveThread());
+    ASSERT_TRUE(frame->TriggerCommand(c.command)) << "the command is disabled";
+    const bool kept = frame->GetViewType() == type && Views(frame) == views;
+    EXPECT_TRUE(kept) << "the views went";
+    EXPECT_STREQ(m_frame->GetMessageText(), "The 3D views cannot change until the job that works with them ends");
+    if (c.conversion) jobs->GetThreadList()->GetHead()->KillThread();
+    jobs->PlayThreads();
+    ASSERT_TRUE(waitForJobs(document));
+    if (kept && !c.conversion) EXPECT_NE(camera->GetViewAllFrame(), nullptr) << "the view does not frame the import";
+
+    ASSERT_TRUE(frame->TriggerCommand(c.command));
+    EXPECT_EQ(frame->GetViewType(), c.type);
+  }
 }
 
 TEST_F(ViewsTest, AMaximisedChildFrameRendersEveryViewItShows) {
@@ -576,6 +650,35 @@ TEST_F(ViewsTest, AKeyHeldWhenTheMainWindowLosesTheActivationIsLetGo) {
   m_frame->SendMessage(WM_ACTIVATE, WA_ACTIVE);
   m_frame->RenderAllSurfaces(true);
   EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "the window back, the key is let go once more";
+}
+
+// A key let go while a job holds the camera stays held until the camera is
+// free: then the camera stops and the jobs play again.
+TEST_F(ViewsTest, AnArrowKeyLetGoWhileAJobHoldsTheCameraIsLetGoOnceTheCameraIsFree) {
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXFile3DView* view = m_frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  CCameraFrame* camera = view->GetCamera();
+  CMovingObject* motion = camera->GetMovingObject();
+  ASSERT_NE(motion, nullptr);
+  m_frame->SetMainFrameActivated(true);
+  const auto steering = [motion] { return motion->IsMoving() != eNotMoving || motion->IsRotating() != eNotRotating; };
+  for (BYTE key : {DIK_RIGHT, DIK_LEFT, DIK_UP, DIK_DOWN}) {
+    SCOPED_TRACE(int(key));
+    g_pInputManager->InjectKey(key, true);
+    FramePass(m_frame);
+    ASSERT_TRUE(g_appOptions.bJobsPaused.load());
+    ASSERT_TRUE(steering());
+    {
+      scene_test::CBusyObject job(camera);
+      g_pInputManager->InjectKey(key, false);
+      FramePass(m_frame);
+      EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "the key counts as let go with the camera still moving";
+    }
+    for (int pass = 0; pass < 3; ++pass) FramePass(m_frame);
+    EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "the jobs stay paused";
+    EXPECT_FALSE(steering()) << "the camera keeps moving";
+  }
 }
 
 // A menu opened over the window takes the keyboard and the mouse: what the

@@ -194,6 +194,8 @@ std::vector<std::pair<std::string, const void*>> HeldWindowPointers(CDXMainFrame
     hold("document: connectivity mesh options form", document->GetCMeshOptionsFormView());
     for (POSITION at = document->GetViewList()->GetHeadPosition(); at != nullptr;)
       hold("document: view list", document->GetViewList()->GetNext(at));
+    for (POSITION at = document->GetFirstViewPosition(); at != nullptr;)
+      hold("document: its views", document->GetNextView(at));
   }
   for (CWnd* wnd : living) {
     if (auto* frame = DYNAMIC_DOWNCAST(CDXSplitterFrame, wnd)) {
@@ -279,11 +281,17 @@ TEST_P(WindowClosingCasesTest, NothingKeepsAWindowThatWent) {
   const std::map<CWnd*, QPointer<QWidget>> before = AllWindows(m_frame);
   closing.close(open, m_frame);
   CAfxDesktop::SettleLayouts();
+  // A window went when its widget did; a new window may stand where one
+  // went, so a pointer to a window that lives is not held to a gone one.
   std::set<CWnd*> gone, living;
-  for (const auto& [wnd, widget] : before) (widget.isNull() ? gone : living).insert(wnd);
+  for (const auto& [wnd, widget] : before) {
+    if (widget.isNull()) gone.insert(wnd);
+  }
+  for (const auto& [wnd, widget] : AllWindows(m_frame)) living.insert(wnd);
   ASSERT_FALSE(gone.empty());
   for (const auto& [holder, pointer] : HeldWindowPointers(m_frame, m_manager, open.document, living)) {
-    EXPECT_EQ(gone.count(static_cast<CWnd*>(const_cast<void*>(pointer))), 0u) << holder;
+    CWnd* wnd = static_cast<CWnd*>(const_cast<void*>(pointer));
+    EXPECT_TRUE(gone.count(wnd) == 0 || living.count(wnd) == 1) << holder;
   }
 
   // The windows that stay go on: the frame loop draws, every toolbar's
