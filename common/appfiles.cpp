@@ -136,16 +136,20 @@ bool MakeUserFolder(const char* folder) {
   return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-void ReportUnwritableFile(const char* path, int systemError, const char* caption, const char* consequence) {
+void ReportFileOnce(const char* path, const char* text, const char* caption) {
   static std::mutex lock;
   static std::set<std::string>* reported = new std::set<std::string>;
   {
     std::lock_guard held(lock);
     if (!reported->insert(path).second) return;
   }
+  MessageBoxA(nullptr, text, caption, MB_ICONHAND);
+}
+
+void ReportUnwritableFile(const char* path, int systemError, const char* caption, const char* consequence) {
   CString text;
   text.Format("%s cannot be written: %s. %s", path, SystemErrorText(systemError).c_str(), consequence);
-  MessageBoxA(nullptr, text, caption, MB_ICONHAND);
+  ReportFileOnce(path, text, caption);
 }
 
 namespace {

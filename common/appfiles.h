@@ -20,11 +20,13 @@ CString GetStateDirectory();
 // Makes folder, with the folders above it, for the user alone when it is
 // missing; false, with errno set, when it cannot be made.
 bool MakeUserFolder(const char* folder);
-// Tells the user, once for each file in the process, that a file that the
-// program keeps for itself cannot be written, and the system's reason: a
-// message box with caption (no owner, the stop icon) whose text names
-// the path and ends with consequence. Later failures of the same file say
-// nothing, so that the program goes on quietly.
+// Tells the user, once for each file in the process, what is wrong with a
+// file that the program keeps for itself: a message box with caption (no
+// owner, the stop icon) and text. Later reports of the same file, whatever
+// they say, say nothing, so that the program goes on quietly.
+void ReportFileOnce(const char* path, const char* text, const char* caption);
+// The same, for a file that cannot be written: the text names the path,
+// gives the system's reason and ends with consequence.
 void ReportUnwritableFile(const char* path, int systemError, const char* caption, const char* consequence);
 
 // The program's own folder for the files that it makes only for a while (the

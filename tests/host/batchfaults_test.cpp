@@ -1,15 +1,18 @@
 // The batch mode under faults of its surroundings: saves of one file at once,
 // a file-size limit, inputs that are no regular file or no .x file, files and
-// folders that cannot be read or written. The program itself runs in
-// processes of its own where the fault is one of a process.
+// folders that cannot be read or written, a settings file that is no file.
+// The program itself runs in processes of its own where the fault is one of a
+// process.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -301,6 +304,51 @@ TEST_F(BatchFaults, SettingsAndLogsThatCannotBeWrittenAreToldOnceAndTheRunGoesOn
     EXPECT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find(told, first + 1), std::string::npos) << "told once: " << err;
   }
+}
+
+// A "Config.dat" that is no regular file is neither read (a pipe would keep
+// the run waiting for good) nor written over: the run goes on with the
+// built-in settings, says so once, and leaves the file as it is.
+TEST_F(BatchFaults, ASettingsFileThatIsNoRegularFileIsToldOnceAndLeftAsItIs) {
+  const std::string pipe = PathOf("fifo");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string noFile = " is not a regular file (a device, a pipe or a socket), not a settings file.";
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    std::string told;
+  } cases[] = {
+      {"pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }, noFile},
+      {"folder", [](const std::string& path) { return fs::create_directory(path); }, " is a folder, not a settings file."},
+      {"link to a pipe", [&](const std::string& path) { return symlink(pipe.c_str(), path.c_str()) == 0; }, noFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string config = PathOf(std::string(c.name) + "/config");
+    fs::create_directories(config + "/vorever");
+    const std::string file = config + "/vorever/Config.dat";
+    ASSERT_TRUE(c.make(file));
+    const fs::file_type type = fs::symlink_status(file).type();
+    CProgramRun run({Program(), "--batch", std::string(VOREVER_FIXTURES) + "/world_scene.x", "--export",
+                     PathOf(std::string(c.name) + "/out.x")},
+                    PathOf(c.name));
+    ASSERT_TRUE(run.Set("XDG_CONFIG_HOME", config).Start());
+    if (!run.EndsWithin(60)) {
+      run.Signal(SIGKILL);
+      ADD_FAILURE() << "the run waits on the settings file: " << run.Err();
+      continue;
+    }
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    const std::string err = run.Err();
+    const std::string told = file + c.told + " The built-in settings are used, and it is left as it is.";
+    const size_t first = err.find(told);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(told, first + 1), std::string::npos) << "told once: " << err;
+    EXPECT_EQ(err.find("cannot be written"), std::string::npos) << err;
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+    EXPECT_EQ(Entries(config + "/vorever"), std::vector<std::string>{"Config.dat"});
+  }
+  EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
 }
 
 }  // namespace

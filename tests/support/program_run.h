@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,6 +109,23 @@ class CProgramRun {
   bool Ended() {
     if (m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_pid = -m_pid;
     return m_pid < 0;
+  }
+
+  // Waits until condition() holds, the program has ended or seconds have
+  // gone by, looking every few milliseconds; whether condition() held.
+  template <class Condition>
+  bool AwaitWhileRunning(Condition condition, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      if (condition()) return true;
+      if (Ended() || std::chrono::steady_clock::now() > deadline) return condition();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // Whether the program ends within seconds; Wait then gives how.
+  bool EndsWithin(int seconds) {
+    AwaitWhileRunning([] { return false; }, seconds);
+    return Ended();
   }
 
   // Starts the program and waits for its end.
