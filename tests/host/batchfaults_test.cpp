@@ -1,8 +1,10 @@
 // The batch mode under faults of its surroundings: saves of one file at once,
 // a file-size limit, inputs that are no regular file or no .x file, files and
-// folders that cannot be read or written, a settings file that is no file.
-// The program itself runs in processes of its own where the fault is one of a
-// process.
+// folders that cannot be read or written, a settings file that is no file, a
+// temporary folder removed under the program, and the signals that end it
+// (in the window too). The program itself runs in processes of its own where
+// the fault is one of a process.
+#include <appfiles.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -349,6 +352,66 @@ TEST_F(BatchFaults, ASettingsFileThatIsNoRegularFileIsToldOnceAndLeftAsItIs) {
     EXPECT_EQ(Entries(config + "/vorever"), std::vector<std::string>{"Config.dat"});
   }
   EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+}
+
+// A temporary folder removed while the program runs (a cleaner of the
+// temporary folder) is made anew: a .3ds export, whose X-file meshes go
+// through a .x file there, still works.
+TEST_F(BatchFaults, AnExportAfterTheTemporaryFolderWentMakesItAnew) {
+  const std::string scene = std::string(VOREVER_FIXTURES) + "/world_scene.x";
+  const std::string out = PathOf("out.3ds");
+  const SBatchOutput first = RunBatchOn({"--batch", scene.c_str(), "--export", out.c_str()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string gone = GetPrivateTemporaryFolder();
+  ASSERT_FALSE(gone.empty());
+  fs::remove_all(gone);
+  fs::remove(out);
+  const SBatchOutput again = RunBatchOn({"--batch", scene.c_str(), "--export", out.c_str()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(fs::exists(out));
+  const std::string made = GetPrivateTemporaryFolder();
+  EXPECT_NE(made, gone);
+  EXPECT_TRUE(fs::is_directory(made));
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as they end any program, once it
+// has removed its temporary folder with the traces of its jobs: in batch, and
+// in the window (on Qt's offscreen platform).
+TEST_F(BatchFaults, AnEndingSignalTakesTheTemporaryFolderWithTheProgram) {
+  if (!fs::exists(SampleScene())) GTEST_SKIP() << "no sample scene at " << SampleScene();
+  const struct {
+    const char* mode;
+    std::vector<std::string> command;
+  } modes[] = {
+      {"batch", {Program(), "--batch", SampleScene(), "--reduce", "50"}},
+      {"window", {Program(), SampleScene()}},
+  };
+  for (const auto& mode : modes) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(mode.mode) + ", " + strsignal(signal));
+      fs::remove_all(m_folder / "run");
+      for (const char* folder : {"run", "run/tmp", "run/logs"}) fs::create_directory(PathOf(folder));
+      CProgramRun run(mode.command, PathOf("run/logs"));
+      run.Set("TMPDIR", PathOf("run/tmp"))
+          .Set("QT_QPA_PLATFORM", "offscreen")
+          .Set("LIBGL_ALWAYS_SOFTWARE", "1")
+          .Set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+      ASSERT_TRUE(run.Start());
+      // A job runs once its trace is in the program's folder.
+      const auto traced = [&] {
+        std::error_code error;
+        for (fs::recursive_directory_iterator entry(PathOf("run/tmp"), error), end; !error && entry != end;
+             entry.increment(error))
+          if (entry->path().filename().string().rfind("job_", 0) == 0) return true;
+        return false;
+      };
+      ASSERT_TRUE(run.AwaitWhileRunning(traced, 120)) << run.Err();
+      ASSERT_TRUE(run.Signal(signal)) << "the job ended first: " << run.Err();
+      EXPECT_EQ(run.Wait(), 128 + signal) << run.Err();
+      EXPECT_TRUE(run.EndedBySignal());
+      EXPECT_EQ(Entries(PathOf("run/tmp")), std::vector<std::string>{}) << "the temporary folder goes";
+    }
+  }
 }
 
 }  // namespace
