@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <programfolders.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tracelog.h"
@@ -136,75 +139,185 @@ bool MakeUserFolder(const char* folder) {
   return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-void ReportUnwritableFile(const char* path, int systemError, const char* caption, const char* consequence) {
+void ReportFileOnce(const char* path, const char* text, const char* caption) {
   static std::mutex lock;
   static std::set<std::string>* reported = new std::set<std::string>;
   {
     std::lock_guard held(lock);
     if (!reported->insert(path).second) return;
   }
+  MessageBoxA(nullptr, text, caption, MB_ICONHAND);
+}
+
+void ReportUnwritableFile(const char* path, int systemError, const char* caption, const char* consequence) {
   CString text;
   text.Format("%s cannot be written: %s. %s", path, SystemErrorText(systemError).c_str(), consequence);
-  MessageBoxA(nullptr, text, caption, MB_ICONHAND);
+  ReportFileOnce(path, text, caption);
 }
 
 namespace {
 
 // The private temporary folder and the process that made it, kept in plain
 // storage: the removal at the process's end runs after objects with
-// destructors may be gone.
+// destructors may be gone (the lock's destructor does nothing). Both are
+// read and changed under the lock; once the folder has been removed at the
+// end, no new one is made.
 struct SPrivateFolder {
   char path[4096];
   pid_t owner;
+  bool ended;
 };
 SPrivateFolder g_privateFolder{};
+std::mutex g_privateFolderLock;
 std::atomic<unsigned> g_privateFileSerial{0};
 
-void RemovePrivateFolder() {
+// Whether the folder at path is still one that the user alone can enter: a
+// folder of the user's own, not a link, closed to everyone else.
+bool IsPrivateFolder(const char* path) {
+  struct stat status {};
+  return ::lstat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+         (status.st_mode & 077) == 0;
+}
+
+// Removes the folder with all it holds when this process made it; the
+// caller holds the lock.
+void RemovePrivateFolderLocked() {
+  g_privateFolder.ended = true;
   // A child made by fork that ends must not take its parent's folder.
   if (g_privateFolder.path[0] == '\0' || g_privateFolder.owner != ::getpid()) return;
   std::error_code error;
   fs::remove_all(g_privateFolder.path, error);
 }
 
-}  // namespace
+void RemovePrivateFolder() {
+  std::lock_guard held(g_privateFolderLock);
+  RemovePrivateFolderLocked();
+}
 
-std::string GetPrivateTemporaryFolder() {
-  static std::mutex lock;
-  std::lock_guard held(lock);
-  if (g_privateFolder.path[0] == '\0') {
-    std::error_code error;
-    const fs::path base = fs::temp_directory_path(error);
-    if (error) {
-      errno = error.value();
-      return {};
-    }
-    std::string pattern = (base / "vorever-XXXXXX").string();
-    if (pattern.size() >= sizeof g_privateFolder.path) {
-      errno = ENAMETOOLONG;
-      return {};
-    }
-    // mkdtemp makes the folder with mode 0700, under a new name.
-    if (::mkdtemp(pattern.data()) == nullptr) return {};
-    std::memcpy(g_privateFolder.path, pattern.c_str(), pattern.size() + 1);
-    g_privateFolder.owner = ::getpid();
-    static const bool registered = std::atexit(RemovePrivateFolder) == 0;
-    (void)registered;
+// The private folder; made when there is none yet, and made anew, under a
+// new name, when it is gone (a cleaner of the temporary folder removed it,
+// say) or is no longer the user's alone. The caller holds the lock. Null,
+// with errno set, when none can be made.
+const char* CurrentPrivateFolder() {
+  if (g_privateFolder.ended) {
+    errno = ENOENT;
+    return nullptr;
   }
+  if (g_privateFolder.path[0] != '\0' && IsPrivateFolder(g_privateFolder.path)) return g_privateFolder.path;
+  std::error_code error;
+  const fs::path base = fs::temp_directory_path(error);
+  if (error) {
+    errno = error.value();
+    return nullptr;
+  }
+  std::string pattern = (base / "vorever-XXXXXX").string();
+  if (pattern.size() >= sizeof g_privateFolder.path) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  // mkdtemp makes the folder with mode 0700, under a new name.
+  if (::mkdtemp(pattern.data()) == nullptr) return nullptr;
+  std::memcpy(g_privateFolder.path, pattern.c_str(), pattern.size() + 1);
+  g_privateFolder.owner = ::getpid();
+  static const bool registered = std::atexit(RemovePrivateFolder) == 0;
+  (void)registered;
   return g_privateFolder.path;
 }
 
+// SIGTERM, SIGINT and SIGHUP: the handler only tells a thread of its own,
+// through a pipe, which signal came; that thread removes the private folder
+// as the normal end does and ends the process by the same signal.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int g_endingSignalPipe[2] = {-1, -1};
+pid_t g_endingSignalOwner = 0;
+
+void OnEndingSignal(int signal) {
+  const int savedErrno = errno;
+  if (::getpid() == g_endingSignalOwner) {
+    // When the pipe is full, a signal already waits in it.
+    const unsigned char number = static_cast<unsigned char>(signal);
+    (void)!::write(g_endingSignalPipe[1], &number, 1);
+  } else {
+    // A child made by fork, where no thread reads the pipe, ends at once.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(signal, &byDefault, nullptr);
+    ::raise(signal);
+  }
+  errno = savedErrno;
+}
+
+void EndOnSignals() {
+  unsigned char number = 0;
+  for (;;) {
+    const ssize_t got = ::read(g_endingSignalPipe[0], &number, 1);
+    if (got == 1) break;
+    if (got < 0 && errno == EINTR) continue;
+    return;
+  }
+  const int signal = number;
+  // The lock stays held: no thread makes a folder or a file after the removal.
+  g_privateFolderLock.lock();
+  RemovePrivateFolderLocked();
+  // The process ends as the signal ends it by default, its status telling
+  // the signal.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  ::sigaction(signal, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void RemovePrivateTemporaryFolderOnSignals() {
+  if (g_endingSignalOwner != 0 || ::pipe2(g_endingSignalPipe, O_CLOEXEC) != 0) return;
+  // The handler never waits on a full pipe.
+  ::fcntl(g_endingSignalPipe[1], F_SETFL, O_NONBLOCK);
+  g_endingSignalOwner = ::getpid();
+  std::thread(EndOnSignals).detach();
+  for (const int signal : kEndingSignals) {
+    struct sigaction current {};
+    // A signal that the process was started ignoring (nohup, a background
+    // job of a shell) stays ignored.
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction handler {};
+    handler.sa_handler = OnEndingSignal;
+    handler.sa_flags = SA_RESTART;
+    sigemptyset(&handler.sa_mask);
+    for (const int other : kEndingSignals) sigaddset(&handler.sa_mask, other);
+    ::sigaction(signal, &handler, nullptr);
+  }
+}
+
+std::string GetPrivateTemporaryFolder() {
+  std::lock_guard held(g_privateFolderLock);
+  const char* folder = CurrentPrivateFolder();
+  return folder ? folder : std::string();
+}
+
 int CreatePrivateTemporaryFile(const char* stem, const char* extension, std::string* path) {
-  const std::string folder = GetPrivateTemporaryFolder();
-  if (folder.empty()) return -1;
+  // The file is made under the folder's lock: whatever removes the folder
+  // then takes every file made in it.
+  std::lock_guard held(g_privateFolderLock);
+  int foldersGone = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string candidate = folder + "/" + stem + "_" + std::to_string(++g_privateFileSerial) + extension;
+    const char* folder = CurrentPrivateFolder();
+    if (!folder) return -1;
+    const std::string candidate =
+        std::string(folder) + "/" + stem + "_" + std::to_string(++g_privateFileSerial) + extension;
     const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor >= 0) {
       *path = candidate;
       return descriptor;
     }
-    // A name taken in the folder (by a child made by fork) goes to the next number.
+    // A name taken in the folder (by a child made by fork) goes to the next
+    // number; a folder removed since it was looked at is made anew.
+    if (errno == ENOENT && ++foldersGone < 3) continue;
     if (errno != EEXIST) return -1;
   }
   errno = EEXIST;

@@ -20,19 +20,23 @@ CString GetStateDirectory();
 // Makes folder, with the folders above it, for the user alone when it is
 // missing; false, with errno set, when it cannot be made.
 bool MakeUserFolder(const char* folder);
-// Tells the user, once for each file in the process, that a file that the
-// program keeps for itself cannot be written, and the system's reason: a
-// message box with caption (no owner, the stop icon) whose text names
-// the path and ends with consequence. Later failures of the same file say
-// nothing, so that the program goes on quietly.
+// Tells the user, once for each file in the process, what is wrong with a
+// file that the program keeps for itself: a message box with caption (no
+// owner, the stop icon) and text. Later reports of the same file, whatever
+// they say, say nothing, so that the program goes on quietly.
+void ReportFileOnce(const char* path, const char* text, const char* caption);
+// The same, for a file that cannot be written: the text names the path,
+// gives the system's reason and ends with consequence.
 void ReportUnwritableFile(const char* path, int systemError, const char* caption, const char* consequence);
 
 // The program's own folder for the files that it makes only for a while (the
 // jobs' traces, the steps of a conversion): a new folder that only the user
 // can enter (mode 0700), made on first use below the temporary folder ($TMPDIR,
 // else /tmp) under a name no one could foresee ("vorever-XXXXXX"), and
-// removed with all it holds when the process that made it ends normally.
-// Empty, with errno set, when none can be made.
+// removed with all it holds when the process that made it ends normally (or
+// by the signals below). When the folder is gone meanwhile (a cleaner of the
+// temporary folder), or is no longer the user's alone, the next use makes
+// another, under a new name. Empty, with errno set, when none can be made.
 std::string GetPrivateTemporaryFolder();
 // Creates a new file in that folder, named stem, a number that the process
 // has not given before and extension ("job_12.txt"), for writing: made
@@ -40,6 +44,12 @@ std::string GetPrivateTemporaryFolder();
 // Returns the descriptor (close-on-exec) and sets *path; -1 with errno set
 // when no file can be made.
 int CreatePrivateTemporaryFile(const char* stem, const char* extension, std::string* path);
+// Makes SIGTERM, SIGINT and SIGHUP remove the private temporary folder before
+// they end the process, which then ends by the signal as it would have
+// without this (its status tells the signal). A signal that the process was
+// started ignoring stays ignored. For the program's start, before it starts
+// other threads; a second call does nothing.
+void RemovePrivateTemporaryFolderOnSignals();
 
 // The read-only folders "media", "Tools", "html" and "samples": under
 // "../share/vorever" seen from the program folder when the program is

@@ -1,12 +1,11 @@
 #include "configfile.h"
 
 #include <afx.h>
-#include <afxexcept.h>
-#include <afxfile.h>
 #include <appoptions.h>
 
 #include <fcntl.h>
 #include <replacement.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,9 +51,35 @@ bool WriteWholeRecord(const CONFIGFILE& cf, const std::string& path) {
   return !error;
 }
 
+// Whether status, that of the settings file (through a link), is no regular
+// file: then it is told once, as a file that is not read and not written,
+// and left as it is.
+bool RefusedAsSettingsFile(const std::string& path, const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return false;
+  CString text;
+  if (S_ISDIR(status.st_mode))
+    text.Format("%s is a folder, not a settings file.", path.c_str());
+  else
+    text.Format("%s is not a regular file (a device, a pipe or a socket), not a settings file.", path.c_str());
+  text += " The built-in settings are used, and it is left as it is.";
+  ReportFileOnce(path.c_str(), text, "Reading the settings");
+  return true;
+}
+
+// Whether the settings file is there and no regular file (told once).
+bool IsRefusedSettingsFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && RefusedAsSettingsFile(path, status);
+}
+
 // Writes cf as the whole file; a failure is told once, under caption.
 bool WriteConfigFile(const CONFIGFILE& cf, const char* caption) {
   const std::string path = ToNativePath(GetConfigFilePath());
+  // A folder, a pipe or a device in the file's place is never replaced.
+  if (IsRefusedSettingsFile(path)) {
+    errno = EINVAL;
+    return false;
+  }
   if (MakeUserFolder(GetSettingsDirectory()) && WriteWholeRecord(cf, path)) return true;
   ReportUnwritableFile(path.c_str(), errno, caption, "The settings are not kept.");
   return false;
@@ -163,26 +188,34 @@ void SetDefaultConfigData(CONFIGFILE& cf) {
 
 bool ReadConfigFile(CONFIGFILE& cf) {
   std::memset(&cf, 0, kRecordSize);
-  const CString path = GetConfigFilePath();
-  CFile file;
-  CFileException cause;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone, &cause)) {
-    DEBUG_TRACE("\nError: Can't open file %s, error = %u \n", static_cast<const char*>(path),
-                static_cast<unsigned>(cause.m_cause));
+  const std::string path = ToNativePath(GetConfigFilePath());
+  // Only a regular file is read: a pipe or a device could keep the reader
+  // waiting without end. Opened without waiting (a pipe would wait for a
+  // writer), and looked at again once open, in case it changed meanwhile.
+  if (IsRefusedSettingsFile(path)) return false;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    DEBUG_TRACE("\nError: Can't open file %s, error = %u \n", path.c_str(), static_cast<unsigned>(errno));
     return false;
   }
-  try {
-    const UINT got = file.Read(&cf, kRecordSize);
-    // Whatever the file holds, the text fields stay zero-terminated strings.
-    cf.szConvTextureExt[sizeof(cf.szConvTextureExt) - 1] = '\0';
-    cf.szImportFolder[sizeof(cf.szImportFolder) - 1] = '\0';
-    if (got != kRecordSize) return false;
-    file.Close();
-    return true;
-  } catch (CException* e) {
-    e->Delete();
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || RefusedAsSettingsFile(path, status)) {
+    ::close(descriptor);
     return false;
   }
+  auto* bytes = reinterpret_cast<char*>(&cf);
+  size_t got = 0;
+  while (got < kRecordSize) {
+    const ssize_t read = ::read(descriptor, bytes + got, kRecordSize - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    got += static_cast<size_t>(read);
+  }
+  ::close(descriptor);
+  // Whatever the file holds, the text fields stay zero-terminated strings.
+  cf.szConvTextureExt[sizeof(cf.szConvTextureExt) - 1] = '\0';
+  cf.szImportFolder[sizeof(cf.szImportFolder) - 1] = '\0';
+  return got == kRecordSize;
 }
 
 bool CreateDefaultConfigFile(CONFIGFILE& cf) {

@@ -148,7 +148,10 @@ CString GetConfigFilePath();
 
 // Zeroes cf and reads the first 540 bytes of "Config.dat", its two text
 // fields cut to stay terminated; false when the file cannot be opened or is
-// shorter (cf then holds what was read, then zeros).
+// shorter (cf then holds what was read, then zeros). A "Config.dat" that is
+// no regular file (a folder, a pipe, a device, or a link to one) is neither
+// read nor ever written: the first time in the process a message box says
+// so, and the file is left as it is.
 bool ReadConfigFile(CONFIGFILE& cf);
 // Sets the defaults and writes them as "Config.dat". False when the file
 // cannot be written (the first time in the process a message box says why);
@@ -159,7 +162,8 @@ bool CreateDefaultConfigFile(CONFIGFILE& cf);
 // Writes cf as "Config.dat" in the same way. False when it cannot.
 bool SaveConfigFile(CONFIGFILE& cf);
 // The file's record, written back at once as exactly 540 bytes; or, when it
-// is missing or short, the defaults, written to it. False when writing fails.
+// is missing or short, the defaults, written to it. False when writing fails
+// or the file is no regular file (cf then holds the defaults).
 bool GetConfigData(CONFIGFILE& cf);
 
 // Copies the program-wide fields of cf into the host's APPOPTIONS; an empty

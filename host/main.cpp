@@ -1,5 +1,6 @@
 // vorever: the host program. With --batch it works without a window;
 // otherwise it opens the main window.
+#include <appfiles.h>
 #include <malloc.h>
 
 #include <csignal>
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
   // A file-size limit (ulimit -f) makes a write fail with its error, which
   // the save reports, instead of ending the program half-way through a file.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ended from outside (kill, Ctrl+C, a closed terminal), the program takes
+  // its temporary files with it.
+  RemovePrivateTemporaryFolderOnSignals();
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     PrintBatchUsage(stdout);
     return 0;

@@ -200,4 +200,63 @@ TEST(PrivateTemporaryFolder, IsTheUsersAloneAndGoesWithTheProcessThatMadeIt) {
   fs::remove(second);
 }
 
+// A private folder that is gone (a cleaner of the temporary folder removed
+// it), or is no longer the user's alone, or has a link in its place, is made
+// anew under a new name, as private as the first and never through the
+// link; files asked for at once from several threads all go into the one new
+// folder.
+TEST(PrivateTemporaryFolder, IsMadeAnewWhenItIsGoneOrNoLongerPrivate) {
+  const auto expectPrivate = [](const fs::path& folder) {
+    struct stat status {};
+    ASSERT_EQ(::lstat(folder.c_str(), &status), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+    EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+    EXPECT_EQ(status.st_uid, ::geteuid()) << folder;
+    EXPECT_EQ(folder.parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(folder.filename().string().rfind("vorever-", 0), 0u) << folder;
+  };
+  TempFolder elsewhere;
+  const struct {
+    const char* what;
+    void (*spoil)(const fs::path& folder, const std::string& elsewhere);
+  } cases[] = {
+      {"removed", [](const fs::path& folder, const std::string&) { fs::remove_all(folder); }},
+      {"opened to others",
+       [](const fs::path& folder, const std::string&) {
+         fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+       }},
+      {"a link in its place",
+       [](const fs::path& folder, const std::string& elsewhere) {
+         fs::remove_all(folder);
+         fs::create_directory_symlink(elsewhere, folder);
+       }},
+  };
+  std::vector<fs::path> spoiled;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path before = GetPrivateTemporaryFolder();
+    ASSERT_FALSE(before.empty());
+    c.spoil(before, elsewhere.Path());
+    spoiled.push_back(before);
+    constexpr int kThreads = 6;
+    std::vector<std::string> paths(kThreads);
+    std::vector<int> descriptors(kThreads, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] { descriptors[i] = CreatePrivateTemporaryFile("probe", ".txt", &paths[i]); });
+    for (std::thread& thread : threads) thread.join();
+    const fs::path after = GetPrivateTemporaryFolder();
+    EXPECT_NE(after, before);
+    expectPrivate(after);
+    for (int i = 0; i < kThreads; ++i) {
+      ASSERT_GE(descriptors[i], 0) << "file " << i;
+      ::close(descriptors[i]);
+      EXPECT_EQ(fs::path(paths[i]).parent_path(), after);
+      fs::remove(paths[i]);
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere.Path())) << "nothing made through the link";
+  for (const fs::path& folder : spoiled) fs::remove_all(folder);
+}
+
 }  // namespace

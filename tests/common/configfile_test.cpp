@@ -142,23 +142,26 @@ TEST_F(ConfigFileTest, FileRules) {
   EXPECT_EQ(std::string(cf.szImportFolder), std::string(259, 'g'));  // cut and terminated
   EXPECT_STREQ(cf.szConvTextureExt, "tiff");
 
-  // A write failure is told once, in a message box that names the file and
-  // the system's reason, and reported.
+  // A folder in the file's place is neither read nor replaced: told once,
+  // in a message box that names it, and the program goes on with the
+  // defaults. (A pipe or a device is refused the same way.)
   fs::remove(ConfigPath());
-  fs::create_directories(ConfigPath());  // neither readable as a record nor writable as a file
+  fs::create_directories(ConfigPath());
   const DWORD boxes = GetLastMessageBox().count;
   EXPECT_FALSE(GetConfigData(cf));
-  EXPECT_EQ(RecordBytes(cf), RecordBytes(Defaults()));  // the program goes on with the defaults
+  EXPECT_EQ(RecordBytes(cf), RecordBytes(Defaults()));
   MessageBoxRecord box = GetLastMessageBox();
   EXPECT_EQ(box.count, boxes + 1);
-  EXPECT_EQ(box.caption, "Creating the default config file");
+  EXPECT_EQ(box.caption, "Reading the settings");
   EXPECT_EQ(box.type, MB_ICONHAND);
-  EXPECT_NE(box.text.find(ConfigPath().string() + " cannot be written: Is a directory."), std::string::npos) << box.text;
-  EXPECT_EQ(box.text.find('\\'), std::string::npos) << box.text;
+  EXPECT_EQ(box.text, ConfigPath().string() +
+                          " is a folder, not a settings file. The built-in settings are used, and it is left as it is.");
 
+  EXPECT_FALSE(ReadConfigFile(cf));
   EXPECT_FALSE(SaveConfigFile(cf));
   EXPECT_FALSE(SaveAppOptions());
   EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "said once";
+  EXPECT_TRUE(fs::is_directory(ConfigPath())) << "left as it is";
   EXPECT_EQ(Entries(ConfigPath().parent_path()), std::vector<std::string>{"Config.dat"}) << "no temporary file left";
 }
 

@@ -1,15 +1,21 @@
 // The batch mode under faults of its surroundings: saves of one file at once,
 // a file-size limit, inputs that are no regular file or no .x file, files and
-// folders that cannot be read or written. The program itself runs in
-// processes of its own where the fault is one of a process.
+// folders that cannot be read or written, a settings file that is no file, a
+// temporary folder removed under the program, and the signals that end it
+// (in the window too). The program itself runs in processes of its own where
+// the fault is one of a process.
+#include <appfiles.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -300,6 +306,111 @@ TEST_F(BatchFaults, SettingsAndLogsThatCannotBeWrittenAreToldOnceAndTheRunGoesOn
     const size_t first = err.find(told);
     EXPECT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find(told, first + 1), std::string::npos) << "told once: " << err;
+  }
+}
+
+// A "Config.dat" that is no regular file is neither read (a pipe would keep
+// the run waiting for good) nor written over: the run goes on with the
+// built-in settings, says so once, and leaves the file as it is.
+TEST_F(BatchFaults, ASettingsFileThatIsNoRegularFileIsToldOnceAndLeftAsItIs) {
+  const std::string pipe = PathOf("fifo");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string noFile = " is not a regular file (a device, a pipe or a socket), not a settings file.";
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    std::string told;
+  } cases[] = {
+      {"pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }, noFile},
+      {"folder", [](const std::string& path) { return fs::create_directory(path); }, " is a folder, not a settings file."},
+      {"link to a pipe", [&](const std::string& path) { return symlink(pipe.c_str(), path.c_str()) == 0; }, noFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string config = PathOf(std::string(c.name) + "/config");
+    fs::create_directories(config + "/vorever");
+    const std::string file = config + "/vorever/Config.dat";
+    ASSERT_TRUE(c.make(file));
+    const fs::file_type type = fs::symlink_status(file).type();
+    CProgramRun run({Program(), "--batch", std::string(VOREVER_FIXTURES) + "/world_scene.x", "--export",
+                     PathOf(std::string(c.name) + "/out.x")},
+                    PathOf(c.name));
+    ASSERT_TRUE(run.Set("XDG_CONFIG_HOME", config).Start());
+    if (!run.EndsWithin(60)) {
+      run.Signal(SIGKILL);
+      ADD_FAILURE() << "the run waits on the settings file: " << run.Err();
+      continue;
+    }
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    const std::string err = run.Err();
+    const std::string told = file + c.told + " The built-in settings are used, and it is left as it is.";
+    const size_t first = err.find(told);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(told, first + 1), std::string::npos) << "told once: " << err;
+    EXPECT_EQ(err.find("cannot be written"), std::string::npos) << err;
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+    EXPECT_EQ(Entries(config + "/vorever"), std::vector<std::string>{"Config.dat"});
+  }
+  EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+}
+
+// A temporary folder removed while the program runs (a cleaner of the
+// temporary folder) is made anew: a .3ds export, whose X-file meshes go
+// through a .x file there, still works.
+TEST_F(BatchFaults, AnExportAfterTheTemporaryFolderWentMakesItAnew) {
+  const std::string scene = std::string(VOREVER_FIXTURES) + "/world_scene.x";
+  const std::string out = PathOf("out.3ds");
+  const SBatchOutput first = RunBatchOn({"--batch", scene.c_str(), "--export", out.c_str()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string gone = GetPrivateTemporaryFolder();
+  ASSERT_FALSE(gone.empty());
+  fs::remove_all(gone);
+  fs::remove(out);
+  const SBatchOutput again = RunBatchOn({"--batch", scene.c_str(), "--export", out.c_str()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(fs::exists(out));
+  const std::string made = GetPrivateTemporaryFolder();
+  EXPECT_NE(made, gone);
+  EXPECT_TRUE(fs::is_directory(made));
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as they end any program, once it
+// has removed its temporary folder with the traces of its jobs: in batch, and
+// in the window (on Qt's offscreen platform).
+TEST_F(BatchFaults, AnEndingSignalTakesTheTemporaryFolderWithTheProgram) {
+  if (!fs::exists(SampleScene())) GTEST_SKIP() << "no sample scene at " << SampleScene();
+  const struct {
+    const char* mode;
+    std::vector<std::string> command;
+  } modes[] = {
+      {"batch", {Program(), "--batch", SampleScene(), "--reduce", "50"}},
+      {"window", {Program(), SampleScene()}},
+  };
+  for (const auto& mode : modes) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(mode.mode) + ", " + strsignal(signal));
+      fs::remove_all(m_folder / "run");
+      for (const char* folder : {"run", "run/tmp", "run/logs"}) fs::create_directory(PathOf(folder));
+      CProgramRun run(mode.command, PathOf("run/logs"));
+      run.Set("TMPDIR", PathOf("run/tmp"))
+          .Set("QT_QPA_PLATFORM", "offscreen")
+          .Set("LIBGL_ALWAYS_SOFTWARE", "1")
+          .Set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+      ASSERT_TRUE(run.Start());
+      // A job runs once its trace is in the program's folder.
+      const auto traced = [&] {
+        std::error_code error;
+        for (fs::recursive_directory_iterator entry(PathOf("run/tmp"), error), end; !error && entry != end;
+             entry.increment(error))
+          if (entry->path().filename().string().rfind("job_", 0) == 0) return true;
+        return false;
+      };
+      ASSERT_TRUE(run.AwaitWhileRunning(traced, 120)) << run.Err();
+      ASSERT_TRUE(run.Signal(signal)) << "the job ended first: " << run.Err();
+      EXPECT_EQ(run.Wait(), 128 + signal) << run.Err();
+      EXPECT_TRUE(run.EndedBySignal());
+      EXPECT_EQ(Entries(PathOf("run/tmp")), std::vector<std::string>{}) << "the temporary folder goes";
+    }
   }
 }
 

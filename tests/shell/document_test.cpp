@@ -117,9 +117,9 @@ TEST_F(DocumentTest, TheSettingsFileIsTakenWhenWholeAndReplacedByTheDefaultsOthe
   }
 }
 
-TEST_F(DocumentTest, AnUnwritableSettingsFileLeavesTheDocumentOnTheDefaults) {
+TEST_F(DocumentTest, ASettingsFileThatCannotBeUsedLeavesTheDocumentOnTheDefaults) {
   StartProgram(true);
-  fs::create_directories(ConfigPath());  // neither readable as a record nor writable as a file
+  fs::create_directories(ConfigPath());  // neither read as a record nor replaced by one
   const DWORD boxes = GetLastMessageBox().count;
   CDXDoc document;
   ASSERT_TRUE(document.Initialize());
@@ -127,8 +127,9 @@ TEST_F(DocumentTest, AnUnwritableSettingsFileLeavesTheDocumentOnTheDefaults) {
   EXPECT_EQ(RecordBytes(*document.GetConfig()), RecordBytes(Defaults()));
   const MessageBoxRecord box = GetLastMessageBox();
   EXPECT_EQ(box.count, boxes + 1);  // told once
-  EXPECT_EQ(box.caption, "Creating a new document");
+  EXPECT_EQ(box.caption, "Reading the settings");
   EXPECT_EQ(box.type, MB_ICONHAND);
+  EXPECT_TRUE(fs::is_directory(ConfigPath()));
   // The records still come from the defaults.
   const REDUCTIONOPTIONS options = document.GetReductionOptions();
   EXPECT_EQ(options.reductionPercent, 100.0f);

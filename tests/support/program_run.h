@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,11 @@ class CProgramRun {
     if (m_pid == 0) {
       ::dup2(out, 1);
       ::dup2(err, 2);
+      // The signals that end a program take their usual action, whatever
+      // the test's own shell made of them (a background job ignores SIGINT).
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &byDefault, nullptr);
       if (limit) {
         const rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &rl);
@@ -98,8 +105,12 @@ class CProgramRun {
     int status = m_status;
     if (m_pid == 0 || (m_pid > 0 && ::waitpid(m_pid, &status, 0) != m_pid)) return -1;
     m_pid = 0;
+    m_endedBySignal = WIFSIGNALED(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  // Whether the signal of Wait's status ended the program (it did not exit
+  // with that status itself).
+  bool EndedBySignal() const { return m_endedBySignal; }
 
   // Sends signal to the running program; false when it is not running.
   bool Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
@@ -107,6 +118,23 @@ class CProgramRun {
   bool Ended() {
     if (m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_pid = -m_pid;
     return m_pid < 0;
+  }
+
+  // Waits until condition() holds, the program has ended or seconds have
+  // gone by, looking every few milliseconds; whether condition() held.
+  template <class Condition>
+  bool AwaitWhileRunning(Condition condition, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      if (condition()) return true;
+      if (Ended() || std::chrono::steady_clock::now() > deadline) return condition();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // Whether the program ends within seconds; Wait then gives how.
+  bool EndsWithin(int seconds) {
+    AwaitWhileRunning([] { return false; }, seconds);
+    return Ended();
   }
 
   // Starts the program and waits for its end.
@@ -127,5 +155,6 @@ class CProgramRun {
   rlim_t m_fileSizeLimit = 0;
   pid_t m_pid = 0;  // negated once Ended has seen the end
   int m_status = 0;
+  bool m_endedBySignal = false;
   std::string m_outPath, m_errPath;
 };
