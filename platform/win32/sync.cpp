@@ -305,7 +305,10 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         if (holders != told) {
           told = std::move(holders);
           lock.unlock();
-          waitHook(told.data(), static_cast<DWORD>(told.size()), hookContext);
+          {
+            sanitizer::Shown shown;  // the program's own code
+            waitHook(told.data(), static_cast<DWORD>(told.size()), hookContext);
+          }
           lock.lock();
           continue;
         }
@@ -320,7 +323,10 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   for (DWORD i = 0; i < count; ++i) {
     if (isMutex(objects[i])) sanitizer::MutexLockEnded(objects[i].get(), tryOnly, taken[i]);
   }
-  if (!told.empty()) waitHook(nullptr, 0, hookContext);
+  if (!told.empty()) {
+    sanitizer::Shown shown;
+    waitHook(nullptr, 0, hookContext);
+  }
   return result;
 }
 
