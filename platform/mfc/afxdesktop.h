@@ -41,6 +41,14 @@ class CAfxDesktop {
   // a view that this resizes asks for its next frame.
   static void SettleLayouts();
 
+  // The desktop's message box, the handler that it installs when asked to
+  // show them: on the desktop's thread, modal, over owner or else over the
+  // main window, whichever thread asks, and that thread waits for the
+  // answer. A box that nobody can answer (the desktop quits or goes, or its
+  // thread waits for the asking thread) writes its text to standard error
+  // and gives its default answer, that of its first button.
+  static int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
   // Whether a screen is there to show windows on.
   static bool HasDisplay();
   // The picture (a PNG file; its path may use "\\" or "/") that every window

@@ -245,6 +245,35 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
 
 // CStatusBar
 
+namespace {
+
+// The message pane: it asks for no width of its own and shows as much of its
+// text as its width holds, cut with an ellipsis, so that no message widens
+// the bar or the window that holds it.
+class CMessagePane : public QLabel {
+ public:
+  explicit CMessagePane(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void SetWholeText(const QString& text) {
+    m_text = text;
+    Fit();
+  }
+  const QString& WholeText() const { return m_text; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    Fit();
+  }
+
+ private:
+  void Fit() { setText(fontMetrics().elidedText(m_text, Qt::ElideRight, contentsRect().width())); }
+  QString m_text;
+};
+
+}  // namespace
+
 QWidget* CStatusBar::CreateWidget(QWidget* parent) {
   auto* bar = new QStatusBar(parent);
   bar->setSizeGripEnabled(true);
@@ -263,15 +292,21 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
   if (!bar) return TRUE;
   for (QLabel* old : bar->findChildren<QLabel*>("AfxPane")) delete old;
   for (int index = 0; index < count; ++index) {
-    auto* pane = new QLabel(bar);
-    pane->setObjectName("AfxPane");
-    pane->setProperty("afxPaneIndex", index);
     CString text;
     // The message pane starts with the idle message; an indicator with its string.
     text.LoadString(ids[index] == ID_SEPARATOR ? AFX_IDS_IDLEMESSAGE : ids[index]);
-    pane->setText(AfxToQString(text));
-    if (ids[index] == ID_SEPARATOR) bar->addWidget(pane, 1);
-    else bar->addPermanentWidget(pane);
+    QLabel* pane;
+    if (ids[index] == ID_SEPARATOR) {
+      auto* message = new CMessagePane(bar);
+      message->SetWholeText(AfxToQString(text));
+      bar->addWidget(message, 1);
+      pane = message;
+    } else {
+      pane = new QLabel(AfxToQString(text), bar);
+      bar->addPermanentWidget(pane);
+    }
+    pane->setObjectName("AfxPane");
+    pane->setProperty("afxPaneIndex", index);
   }
   return TRUE;
 }
@@ -281,7 +316,8 @@ BOOL CStatusBar::SetPaneText(int index, LPCSTR text, BOOL) {
   if (!bar) return FALSE;
   for (QLabel* pane : bar->findChildren<QLabel*>("AfxPane")) {
     if (pane->property("afxPaneIndex").toInt() == index) {
-      pane->setText(AfxToQString(text));
+      if (auto* message = dynamic_cast<CMessagePane*>(pane)) message->SetWholeText(AfxToQString(text));
+      else pane->setText(AfxToQString(text));
       return TRUE;
     }
   }
@@ -292,7 +328,9 @@ CString CStatusBar::GetPaneText(int index) const {
   auto* bar = qobject_cast<QStatusBar*>(m_pWidget);
   if (!bar) return CString();
   for (QLabel* pane : bar->findChildren<QLabel*>("AfxPane")) {
-    if (pane->property("afxPaneIndex").toInt() == index) return AfxFromQString(pane->text());
+    if (pane->property("afxPaneIndex").toInt() != index) continue;
+    if (auto* message = dynamic_cast<const CMessagePane*>(pane)) return AfxFromQString(message->WholeText());
+    return AfxFromQString(pane->text());
   }
   return CString();
 }

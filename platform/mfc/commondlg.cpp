@@ -1,7 +1,10 @@
 // The file and colour dialogs over Qt's own (not the system's native ones,
 // so that a child template's controls can join them).
+#include <QtCore/QMimeDatabase>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QFileIconProvider>
 #include <QtWidgets/QGridLayout>
 
 #include "afxdlgs.h"
@@ -24,6 +27,43 @@ QStringList NameFilters(const CString& filter) {
   return filters;
 }
 
+// The icons and types that the file dialogs show, told from what the folder
+// listing already knows (kind and name), never from a file's content: Qt's
+// own provider reads a file whose name says nothing of its type, and a read
+// that never ends (a device, a special file) would hold the dialog for good.
+class CNameIconProvider : public QFileIconProvider {
+ public:
+  QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isRoot()) return icon(Drive);
+    return icon(info.isDir() ? Folder : File);
+  }
+  QString type(const QFileInfo& info) const override {
+    if (!info.isFile() || info.isRoot()) return QFileIconProvider::type(info);
+    const QMimeType mime = m_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+  }
+
+ private:
+  QMimeDatabase m_types;
+};
+
+// One provider for every file dialog, as long as the application: a dialog
+// does not own the provider that it is given.
+QAbstractFileIconProvider* NameIconProvider() {
+  struct SHolder : QObject {
+    CNameIconProvider provider;
+  };
+  QCoreApplication* app = QCoreApplication::instance();
+  auto* holder = static_cast<SHolder*>(app->findChild<QObject*>("AfxNameIconProvider", Qt::FindDirectChildrenOnly));
+  if (!holder) {
+    holder = new SHolder;
+    holder->setObjectName("AfxNameIconProvider");
+    holder->setParent(app);
+  }
+  return &holder->provider;
+}
+
 }  // namespace
 
 // CFileDialog
@@ -41,6 +81,7 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExt, LPCSTR fileName
 QWidget* CFileDialog::CreateWidget(QWidget* parent) {
   auto* dialog = new QFileDialog(parent);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setIconProvider(NameIconProvider());
   dialog->setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog->setFileMode(m_bOpen && (m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
                                                                     : QFileDialog::AnyFile);

@@ -1,4 +1,5 @@
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
@@ -11,11 +12,19 @@
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "afxdesktop.h"
 #include "afxqt.h"
+#include "waithook.h"
 
 namespace {
 
@@ -50,13 +59,44 @@ class CActivityWatcher : public QObject {
   }
 };
 
-int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  if (!AfxDesktopActive()) {
-    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
-    return IDOK;
+// The buttons of a box's type and the answer each gives, the default one
+// (the answer of a box that nobody can answer) first.
+struct SBoxChoice {
+  QMessageBox::StandardButton button;
+  int answer;
+};
+
+std::vector<SBoxChoice> BoxChoices(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_YESNOCANCEL:
+      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_RETRYCANCEL:
+      return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+      return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+    default:
+      return {{QMessageBox::Ok, IDOK}};
   }
-  CWnd* ownerWnd = CWnd::FromHandlePermanent(owner);
-  QMessageBox box(ownerWnd ? ownerWnd->GetWidget() : nullptr);
+}
+
+// A box that nobody can answer: its text goes to standard error, as without
+// a desktop, and it gives its default answer.
+int UnansweredBox(const std::string& text, const std::string& caption, UINT type) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  return BoxChoices(type).front().answer;
+}
+
+// Shows a box on the desktop's thread, modal, over its owner or else over the
+// main window; the answer of the button pressed. A box closed without a
+// button (Escape) gives the last answer of a type with several.
+int ShowBoxHere(HWND owner, const char* text, const char* caption, UINT type,
+                const std::function<void(QMessageBox*)>& shown = nullptr) {
+  CWnd* ownerWnd = owner ? CWnd::FromHandlePermanent(owner) : AfxGetMainWnd();
+  QMessageBox box(ownerWnd && ownerWnd->GetWidget() ? ownerWnd->GetWidget()->window() : nullptr);
   box.setWindowTitle(AfxToQString(caption));
   box.setText(AfxToQString(text));
   switch (type & 0xF0u) {
@@ -75,39 +115,118 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
     default:
       break;
   }
-  struct Choice {
-    QMessageBox::StandardButton button;
-    int answer;
-  };
-  std::vector<Choice> choices;
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-      choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-      break;
-    case MB_YESNO:
-      choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-      break;
-    case MB_YESNOCANCEL:
-      choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-      break;
-    case MB_RETRYCANCEL:
-      choices = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-      break;
-    case MB_ABORTRETRYIGNORE:
-      choices = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-      break;
-    default:
-      choices = {{QMessageBox::Ok, IDOK}};
-      break;
-  }
+  const std::vector<SBoxChoice> choices = BoxChoices(type);
   QMessageBox::StandardButtons buttons;
-  for (const Choice& choice : choices) buttons |= choice.button;
+  for (const SBoxChoice& choice : choices) buttons |= choice.button;
   box.setStandardButtons(buttons);
+  if (shown) shown(&box);
   auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
-  for (const Choice& choice : choices) {
+  for (const SBoxChoice& choice : choices) {
     if (choice.button == pressed) return choice.answer;
   }
-  return choices.size() > 1 ? choices.back().answer : IDOK;
+  return choices.back().answer;
+}
+
+// The boxes that other threads ask for while a desktop exists. Each asker
+// waits until its box has its answer: the user's, or the default answer when
+// nobody can give one (the desktop's thread is quitting, going, or waits for
+// the asker, which waits for it).
+class CBoxBroker {
+ public:
+  struct SRequest {
+    DWORD asker;
+    HWND owner;
+    std::string text, caption;
+    UINT type;
+    std::optional<int> answer;  // under the broker's lock
+    QPointer<QMessageBox> box;  // while shown; on the desktop's thread
+  };
+
+  // The desktop's object that runs the boxes on its thread; NULL when it goes.
+  void SetDesktop(QObject* runner) {
+    std::lock_guard guard(m_lock);
+    m_runner = runner;
+    if (!runner) AnswerLocked([](const SRequest&) { return true; });
+  }
+
+  int Ask(HWND owner, const char* text, const char* caption, UINT type) {
+    auto request = std::make_shared<SRequest>(
+        SRequest{GetCurrentThreadId(), owner, text ? text : "", caption ? caption : "", type, std::nullopt, {}});
+    std::unique_lock guard(m_lock);
+    if (!m_runner || WaitedForLocked(request->asker)) {
+      guard.unlock();
+      return UnansweredBox(request->text, request->caption, type);
+    }
+    m_pending.push_back(request);
+    QMetaObject::invokeMethod(m_runner, [this, request] { Show(request); }, Qt::QueuedConnection);
+    m_answered.wait(guard, [&] { return request->answer.has_value(); });
+    return *request->answer;
+  }
+
+  // On the desktop's thread: a wait of it that blocks now depends on
+  // holders (count 0: it has ended).
+  void DesktopWaits(const DWORD* holders, DWORD count) {
+    std::lock_guard guard(m_lock);
+    m_waitedFor.assign(holders, holders + count);
+    AnswerLocked([this](const SRequest& request) { return WaitedForLocked(request.asker); });
+  }
+
+  // On the desktop's thread, as it quits: every box asked for so far.
+  void AnswerAll() {
+    std::lock_guard guard(m_lock);
+    AnswerLocked([](const SRequest&) { return true; });
+  }
+
+ private:
+  // On the desktop's thread.
+  void Show(const std::shared_ptr<SRequest>& request) {
+    {
+      std::lock_guard guard(m_lock);
+      if (request->answer) return;
+    }
+    const int answer = ShowBoxHere(request->owner, request->text.c_str(), request->caption.c_str(), request->type,
+                                   [&](QMessageBox* box) {
+                                     std::lock_guard guard(m_lock);
+                                     request->box = box;
+                                   });
+    std::lock_guard guard(m_lock);
+    request->box = nullptr;
+    if (!request->answer) Finish(*request, answer);
+  }
+
+  bool WaitedForLocked(DWORD asker) const {
+    return std::any_of(m_waitedFor.begin(), m_waitedFor.end(),
+                       [asker](DWORD holder) { return holder == 0 || holder == asker; });
+  }
+
+  // Gives the default answer to the pending requests that which picks; a
+  // box already shown closes when its thread comes back to it.
+  void AnswerLocked(const std::function<bool(const SRequest&)>& which) {
+    for (const std::shared_ptr<SRequest>& request : std::vector(m_pending)) {
+      if (!which(*request)) continue;
+      Finish(*request, UnansweredBox(request->text, request->caption, request->type));
+      if (QMessageBox* box = request->box.data())
+        QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::NoButton); }, Qt::QueuedConnection);
+    }
+  }
+
+  void Finish(SRequest& request, int answer) {
+    request.answer = answer;
+    std::erase_if(m_pending, [&](const std::shared_ptr<SRequest>& pending) { return pending.get() == &request; });
+    m_answered.notify_all();
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_answered;
+  QObject* m_runner = nullptr;
+  std::vector<std::shared_ptr<SRequest>> m_pending;
+  std::vector<DWORD> m_waitedFor;  // what the desktop's thread's blocking wait depends on
+};
+
+// Lives as long as the process: threads may still ask for boxes during exit.
+CBoxBroker& TheBoxBroker() {
+  static CBoxBroker* broker = new CBoxBroker;
+  return *broker;
 }
 
 }  // namespace
@@ -148,6 +267,10 @@ CAfxDesktop::CAfxDesktop(int& argc, char** argv, bool showMessageBoxes) : m_impl
         }, Qt::QueuedConnection);
       },
       m_impl.get());
+  TheBoxBroker().SetDesktop(&m_impl->pump);
+  win32::SetBlockingWaitHook(
+      m_impl->thread,
+      [](const DWORD* holders, DWORD count, void*) { TheBoxBroker().DesktopWaits(holders, count); }, nullptr);
   if (showMessageBoxes) m_impl->previousHandler = SetMessageBoxHandler(ShowMessageBox);
   QObject::connect(&m_impl->frameTimer, &QTimer::timeout, [this] { Tick(); });
   // Messages posted before the desktop existed.
@@ -159,15 +282,25 @@ CAfxDesktop::~CAfxDesktop() {
   m_impl->app->removeEventFilter(&m_impl->activity);
   SetMessageArrivalHook(m_impl->thread, nullptr, nullptr);
   if (m_impl->showBoxes) SetMessageBoxHandler(m_impl->previousHandler);
+  win32::SetBlockingWaitHook(m_impl->thread, nullptr, nullptr);
+  TheBoxBroker().SetDesktop(nullptr);
   g_desktop = nullptr;
   SetScreenMetrics(0, 0);
   m_impl->app.reset();
+}
+
+int CAfxDesktop::ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  if (AfxDesktopActive()) return ShowBoxHere(owner, text, caption, type);
+  return TheBoxBroker().Ask(owner, text, caption, type);
 }
 
 void CAfxDesktop::PumpMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
+      // The boxes that jobs asked for take their default answers: nobody
+      // will see them.
+      TheBoxBroker().AnswerAll();
       QCoreApplication::exit(static_cast<int>(msg.wParam));
       return;
     }

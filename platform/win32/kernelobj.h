@@ -20,6 +20,9 @@ class KernelObject {
   // Under the kernel lock, when signalled: takes the object for thread.
   // True when the wait is to report the object abandoned.
   virtual bool Acquire(DWORD thread) = 0;
+  // Under the kernel lock: the thread that a wait for the object waits for
+  // (an owner, a running thread), 0 when any thread may signal it.
+  virtual DWORD Holder() const { return 0; }
 };
 
 struct Kernel {

@@ -5,6 +5,7 @@
 
 #include "kernelobj.h"
 #include "sanitizer_sync.h"
+#include "waithook.h"
 
 namespace win32 {
 
@@ -35,6 +36,7 @@ class Mutex final : public KernelObject {
     if (m_owner != 0 && m_owner == GetCurrentThreadId()) sanitizer::MutexWillUnlock(this, true);
   }
   bool IsSignalledFor(DWORD thread) const override { return m_owner == 0 || m_owner == thread; }
+  DWORD Holder() const override { return m_owner; }
   bool OwnedBy(DWORD thread) const { return m_owner == thread && m_count > 0; }
   bool Acquire(DWORD thread) override {
     if (m_owner == thread) {
@@ -100,7 +102,36 @@ HANDLE CreateObject(LPCSTR name, std::shared_ptr<KernelObject> object) {
   return AddHandleLocked(kernel, std::move(object));
 }
 
+struct WaitHookRecord {
+  std::mutex lock;
+  DWORD thread = 0;
+  BlockingWaitHook hook = nullptr;
+  void* context = nullptr;
+};
+
+WaitHookRecord& TheWaitHook() {
+  static WaitHookRecord* record = new WaitHookRecord;
+  return *record;
+}
+
+// The hook of thread, or NULL.
+BlockingWaitHook WaitHookOf(DWORD thread, void*& context) {
+  WaitHookRecord& record = TheWaitHook();
+  std::lock_guard lock(record.lock);
+  if (record.thread != thread) return nullptr;
+  context = record.context;
+  return record.hook;
+}
+
 }  // namespace
+
+void SetBlockingWaitHook(DWORD thread, BlockingWaitHook hook, void* context) {
+  WaitHookRecord& record = TheWaitHook();
+  std::lock_guard lock(record.lock);
+  record.thread = hook ? thread : 0;
+  record.hook = hook;
+  record.context = hook ? context : nullptr;
+}
 
 void AbandonMutexesOf(DWORD thread) {
   // On the ending thread itself, so what it owns cannot change between the
@@ -231,6 +262,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   }
   std::vector<bool> taken(count, false);
   DWORD result = WAIT_TIMEOUT;
+  void* hookContext = nullptr;
+  const BlockingWaitHook waitHook = tryOnly ? nullptr : WaitHookOf(me, hookContext);
+  std::vector<DWORD> told;  // the holders last told to the hook
   {
     std::unique_lock lock(kernel.lock);
     const auto take = [&](DWORD i) {
@@ -260,6 +294,25 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         if (done) break;
       }
       if (milliseconds == 0) break;
+      if (waitHook) {
+        // The hook hears whom the wait now depends on, outside the lock;
+        // the objects are looked at again after it.
+        std::vector<DWORD> holders;
+        for (auto& object : objects) {
+          const DWORD holder = object->Holder();
+          if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
+        }
+        if (holders != told) {
+          told = std::move(holders);
+          lock.unlock();
+          {
+            sanitizer::Shown shown;  // the program's own code
+            waitHook(told.data(), static_cast<DWORD>(told.size()), hookContext);
+          }
+          lock.lock();
+          continue;
+        }
+      }
       if (milliseconds == INFINITE) {
         kernel.changed.wait(lock);
       } else if (kernel.changed.wait_until(lock, deadline) == std::cv_status::timeout) {
@@ -269,6 +322,10 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   }
   for (DWORD i = 0; i < count; ++i) {
     if (isMutex(objects[i])) sanitizer::MutexLockEnded(objects[i].get(), tryOnly, taken[i]);
+  }
+  if (!told.empty()) {
+    sanitizer::Shown shown;
+    waitHook(nullptr, 0, hookContext);
   }
   return result;
 }

@@ -66,6 +66,7 @@ class Thread final : public KernelObject {
       : id(id), start(start), parameter(parameter), suspendCount(suspendCount) {}
   bool IsSignalledFor(DWORD) const override { return ended; }
   bool Acquire(DWORD) override { return false; }
+  DWORD Holder() const override { return id; }
 
   const DWORD id;
   const LPTHREAD_START_ROUTINE start;

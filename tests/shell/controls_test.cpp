@@ -6,7 +6,25 @@
 #include <afxrich.h>
 #include <gtest/gtest.h>
 
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QFileSystemModel>
+#include <QtWidgets/QFileDialog>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "temp_folder.h"
 
 namespace {
 
@@ -111,6 +129,113 @@ TEST(CommonDialogs, TheFileDialogsOptionsButtonReachesItsHandler) {
   EXPECT_STREQ(dialog.GetFileTitle(), "ship");
   EXPECT_STREQ(dialog.GetFileExt(), "x");
   EXPECT_STREQ(dialog.GetFolderPath(), "/data/models");
+}
+
+// A file dialog shown over a folder: it ends once its list holds every
+// entry of the folder and each entry's icon and type have been asked for, as
+// its view asks for them, or after a minute without them.
+class CListingFileDialog : public CFileDialog {
+ public:
+  CListingFileDialog(const std::string& folder, int entries)
+      : CFileDialog(FALSE, ".x", nullptr, OFN_HIDEREADONLY, "Every file|*||"), m_folder(folder), m_entries(entries) {
+    m_ofn.lpstrInitialDir = m_folder.c_str();
+  }
+  bool listed = false;
+
+ protected:
+  BOOL OnInitDialog() override {
+    auto* dialog = qobject_cast<QFileDialog*>(GetWidget());
+    auto* model = dialog != nullptr ? dialog->findChild<QFileSystemModel*>() : nullptr;
+    if (model == nullptr) {
+      EndDialog(IDCANCEL);
+      return TRUE;
+    }
+    const QDeadlineTimer deadline(60000);
+    QObject::connect(&m_look, &QTimer::timeout, [this, model, deadline] {
+      const QModelIndex folder = model->index(QString::fromStdString(m_folder));
+      if (model->rowCount(folder) < m_entries) {
+        if (deadline.hasExpired()) EndDialog(IDCANCEL);
+        return;
+      }
+      for (int row = 0; row < m_entries; ++row) {
+        model->data(model->index(row, 0, folder), Qt::DecorationRole);
+        model->data(model->index(row, 2, folder), Qt::DisplayRole);
+      }
+      m_look.stop();
+      listed = true;
+      EndDialog(IDCANCEL);
+    });
+    m_look.start(10);
+    return TRUE;
+  }
+
+ private:
+  std::string m_folder;
+  int m_entries;
+  QTimer m_look;
+};
+
+// The entries of a folder that something opened, as inotify tells them.
+class COpenedEntries {
+ public:
+  explicit COpenedEntries(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (m_fd >= 0) inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~COpenedEntries() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  bool Watching() const { return m_fd >= 0; }
+  // The names of the files (not the folder itself) opened or read so far.
+  std::set<std::string> Files() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length;
+    while ((length = read(m_fd, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && (event->mask & IN_ISDIR) == 0) m_files.insert(event->name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return m_files;
+  }
+
+ private:
+  int m_fd;
+  std::set<std::string> m_files;
+};
+
+// The dialogs name files from what the folder listing knows: they read no
+// file to show it, so that a file whose read does not end (a device, a pipe
+// that nobody writes) cannot hold them.
+TEST(CommonDialogs, TheFileDialogReadsNoFileOfTheFolderItShows) {
+  TempFolder folder;
+  for (const char* name : {"notes", "ship.x", "ship.3ds", "readme.txt"})
+    std::ofstream(folder.Path(name)) << "xof 0302txt 0032\n";
+  ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0600), 0);
+  COpenedEntries opened(folder.Path());
+  ASSERT_TRUE(opened.Watching());
+  // A dialog that holds on the pipe is let go after a minute, and fails.
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false, held = false;
+  std::thread watchdog([&] {
+    std::unique_lock guard(lock);
+    if (ended.wait_for(guard, std::chrono::minutes(1), [&] { return done; })) return;
+    held = true;
+    const int writer = open(folder.Path("pipe").c_str(), O_RDWR | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  });
+  CListingFileDialog dialog(folder.Path(), 4);
+  dialog.DoModal();
+  {
+    std::lock_guard guard(lock);
+    done = true;
+  }
+  ended.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(held) << "the dialog held on the pipe";
+  EXPECT_TRUE(dialog.listed) << "the dialog did not list the folder";
+  EXPECT_EQ(opened.Files(), std::set<std::string>{}) << "the dialog read the folder's files";
 }
 
 class CPickingColorDialog : public CColorDialog {

@@ -31,6 +31,8 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
 #include <atomic>
@@ -627,6 +629,46 @@ TEST_F(JobsTest, EachExportFormatReimportsWithTheSameCounts) {
     EXPECT_EQ(read.triangles, original.triangles);
     EXPECT_EQ(read.meshes, original.meshes);
   }
+}
+
+// An export that fails says why in a box over the main window, which the
+// job waits on; a document closed while its job's box is up closes, the box
+// taking its default answer.
+TEST_F(JobsTest, AFailedExportShowsItsBoxOverTheMainWindow) {
+  CDesktopMessageBoxes boxes;
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  const std::string path = m_folder.Path("gone/ball.3ds");
+  std::string caption, text;
+  bool over = false;
+  {
+    CWhenABoxShows answer([&](QMessageBox* box) {
+      caption = box->windowTitle().toStdString();
+      text = box->text().toStdString();
+      over = box->parentWidget() == m_frame->GetWidget()->window() && box->isModal();
+      EXPECT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadInProgress) << "the job went on";
+      box->button(QMessageBox::Ok)->click();
+    });
+    AnswerFileDialogs(path);
+    RunCommand(document, ID_EXPORT_3DOBJECT);
+  }
+  EXPECT_EQ(caption, "Export a 3D object") << "no box showed";
+  EXPECT_NE(text.find(path), std::string::npos) << text;
+  EXPECT_TRUE(over) << "the box was not modal over the main window";
+  EXPECT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadFailed);
+
+  bool closed = false;
+  {
+    CWhenABoxShows close([&](QMessageBox*) {
+      document->GetSplitterFrame()->SendMessage(WM_CLOSE);
+      closed = true;
+    });
+    AnswerFileDialogs(path);
+    EXPECT_TRUE(m_frame->TriggerCommand(ID_EXPORT_3DOBJECT));
+    ASSERT_TRUE(g_testDesktop->WaitFor([&] { return closed && ShownMessageBox() == nullptr; }, 60000))
+        << (closed ? "the box stayed" : "no box showed");
+  }
+  EXPECT_FALSE(m_manager.DocInList(document));
 }
 
 TEST_F(JobsTest, DoItAllLeavesThreeFramesTwoOfThemHidden) {

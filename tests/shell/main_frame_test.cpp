@@ -20,6 +20,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
@@ -495,6 +496,37 @@ TEST_F(MainFrameTest, TheMainWindowAndItsDocumentWindowsStayInsideTheScreen) {
   SettleLayouts();
   EXPECT_TRUE(room.contains(window->frameGeometry())) << where(window->frameGeometry()) << " on " << where(room);
   m_frame->DestroyProgressBar();
+}
+
+// A message wider than the status bar is cut to what the bar holds; the
+// frame keeps the whole message, and neither the main window's size nor its
+// smallest size changes with it.
+TEST_F(MainFrameTest, ALongStatusMessageIsCutToTheBarAndLeavesTheWindowsSize) {
+  StartProgram(true);
+  QWidget* window = m_frame->GetWidget()->window();
+  m_frame->MoveWindow(0, 0, 1024, 720);
+  SettleLayouts();
+  const QSize size = window->size(), smallest = window->minimumSize(), smallestHint = window->minimumSizeHint();
+  const std::string message = "Failed to load the file /" + std::string(200, 'd') + "/missing.x: No such file";
+  static_cast<CFrameWnd*>(m_frame)->SetMessageText(message.c_str());
+  SettleLayouts();
+  EXPECT_EQ(window->size(), size);
+  EXPECT_EQ(window->minimumSize(), smallest);
+  EXPECT_EQ(window->minimumSizeHint(), smallestHint);
+  EXPECT_STREQ(m_frame->GetMessageText(), message.c_str());
+  QLabel* pane = nullptr;
+  for (QLabel* label : window->findChildren<QLabel*>("AfxPane"))
+    if (label->property("afxPaneIndex").toInt() == 0) pane = label;
+  ASSERT_NE(pane, nullptr);
+  const QString shown = pane->text();
+  EXPECT_LT(shown.size(), static_cast<qsizetype>(message.size()));
+  EXPECT_TRUE(shown.startsWith("Failed to load the file /ddd")) << shown.toStdString();
+  EXPECT_LE(pane->fontMetrics().horizontalAdvance(shown), pane->contentsRect().width()) << shown.toStdString();
+  // The window still narrows to what it could before, and the message to it.
+  m_frame->MoveWindow(0, 0, smallest.width(), 720);
+  SettleLayouts();
+  EXPECT_EQ(window->width(), smallest.width());
+  EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width());
 }
 
 TEST_F(MainFrameTest, TheDeviceCreationLogGivesTheScreensSizeAsTheDesktopMode) {
