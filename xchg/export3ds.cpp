@@ -37,7 +37,7 @@ bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread) {
   tdsToolkitLock toolkit;
   C3dsFilesCloser closer;
   C3dsDatabase database;
-  return Guarded3ds("SaveFrameIn3dsFile", [&] {
+  return Guarded3ds("The .3ds file cannot be made", [&] {
     if (!frame || !fileName) throw "\nError: No frame or no file.";
     CheckMeshSizes(frame);
     C3dsReplacedFile target(fileName);
@@ -67,7 +67,7 @@ bool Duplicate3dsFile(char* source, char* destination) {
   tdsToolkitLock toolkit;
   C3dsFilesCloser closer;
   C3dsDatabase from, to;
-  return Guarded3ds("Duplicate3dsFile", [&] {
+  return Guarded3ds("The .3ds file cannot be copied", [&] {
     if (!source || !destination) throw "\nError: No source or no destination.";
     tdsClearErrors();
     tdsFile* in = tdsOpenFile(source, "rb");

@@ -6,6 +6,7 @@
 #include <dxwindoweddevice.h>
 #include <frame.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,9 +80,10 @@ namespace {
 
 // Whether the toolkit recorded code since its errors were cleared.
 bool ToolkitRecorded(int code) {
-  for (const tdsErrorEntry* entry = tdsErrorList(); entry->code != 0; ++entry)
-    if (entry->code == code) return true;
-  return false;
+  const tdsErrorEntry* entries = tdsErrorList();
+  for (int i = 0; i < kTdsErrorStackSize && entries[i].code != 0; ++i)
+    if (entries[i].code == code) return true;
+  return tdsErrorOverflow()->code == code;
 }
 
 // What keeps a loaded file from being a .3ds file, in words that tell the
@@ -104,16 +106,27 @@ std::string Why3dsFileDoesNotOpen(const tdsFile* file, tdsDatabase* db) {
   return {};
 }
 
+// A folder, a device, a pipe or a socket is named as what it is.
+void ThrowUnlessRegularFile(const char* path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(status))
+    throw Kept3dsFailureText(std::string("\nError: ") + path + " is a folder, not a file.");
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    throw Kept3dsFailureText(std::string("\nError: ") + path +
+                             " is not a regular file (a device, a pipe or a socket).");
+}
+
 }  // namespace
 
 void Load3dsDatabase(tdsFile* file, tdsDatabase* db) {
   tdsLoadDatabase(file, db);
   const std::string why = Why3dsFileDoesNotOpen(file, db);
   if (!why.empty()) {
-    // The toolkit's own texts stay on standard error for whoever looks
-    // further; the user is told what is wrong with the file.
-    if (tdsErrorPending()) tdsDumpErrors(stderr);
-    throw Kept3dsFailureText("\nError: The file does not open as a .3ds file: " + why + ".");
+    // The toolkit's own texts go to the debug trace; the user is told what
+    // is wrong with the file.
+    if (tdsErrorPending()) Dump3dsErrors();
+    throw Kept3dsFailureText(std::string("\nError: ") + k3dsDoesNotOpen + ": " + why + ".");
   }
   Check3ds();
   tdsShortenLongNames(db, UniqueObjectName);
@@ -132,9 +145,10 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
   const auto releaseMesh = [](tdsMesh* p) { tdsReleaseMesh(&p); };
   const auto releaseMotion = [](tdsObjectMotion* p) { tdsReleaseObjectMotion(&p); };
 
-  return Guarded3ds("Import3dsFile", [&] {
+  return Guarded3ds(k3dsDoesNotOpen, [&] {
     if (!fileName || !root) throw "\nError: No file or no root frame.";
     root->SetFrameType(CFrame::eDXMeshFrame);
+    ThrowUnlessRegularFile(fileName);
     tdsClearErrors();
     tdsFile* file = tdsOpenFile(fileName, "rb");
     Check3ds();
@@ -199,8 +213,12 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
         throw "\nError: CFrame::Initialize() failed.";
       CFrame* added = frames.Add(std::move(frame));
       auto dxMesh = std::make_unique<CDXMesh>();
-      if (!dxMesh->Initialize(mesh.get(), db, materialMap, device, folder, thread))
-        throw "\nCDXMesh::Initialize() failed";
+      if (!dxMesh->Initialize(mesh.get(), db, materialMap, device, folder, thread)) {
+        if (thread && !thread->WaitForThreadPlayingEvent()) throw "\nInfo: Requested to exit the thread.";
+        throw Kept3dsFailureText(std::string("\nError: ") + k3dsDoesNotOpen + ": the mesh \"" +
+                                 static_cast<LPCSTR>(name) +
+                                 "\" cannot be made from it (its faces or materials name what it does not have).");
+      }
       mesh.reset();
       Check3ds();
       // A mesh without faces leaves its frame without a mesh.

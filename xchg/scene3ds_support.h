@@ -4,18 +4,30 @@
 
 #include <afx.h>
 #include <tds.h>
+#include <tracelog.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <new>
 #include <string>
 
 inline constexpr char k3dsFunctionFailed[] = "\n3ds function failed.";
+// What the user is told when a file cannot be read as a .3ds file, before
+// what is wrong with it.
+inline constexpr char k3dsDoesNotOpen[] = "The file does not open as a .3ds file";
 
-// A recorded toolkit error: its texts go to standard error and, unless the
+// The toolkit's recorded error texts on standard error, when the libraries'
+// debug trace is on; the user is told the failure in words instead
+// (ToolkitFailureText).
+inline void Dump3dsErrors() {
+  if constexpr (kDebugTraceOn) tdsDumpErrors(stderr);
+}
+
+// A recorded toolkit error: its texts go to the debug trace and, unless the
 // toolkit ignores errors, the operation ends.
 inline void Check3ds() {
   if (!tdsErrorPending()) return;
-  tdsDumpErrors(stderr);
+  Dump3dsErrors();
   if (!tdsIgnoreErrors()) throw k3dsFunctionFailed;
 }
 
@@ -35,18 +47,43 @@ inline std::string& Last3dsFailure() {
   return text;
 }
 
-// The toolkit's recorded error texts, newest first, in one line.
-inline std::string ToolkitErrorsText() {
+// What the toolkit's first recorded error, the one that the others followed
+// from, says is wrong with the file, in words ("a chunk inside it is damaged
+// or cut short"), with the system's reason when it gave one.
+inline std::string ToolkitFailureText() {
   const tdsErrorEntry* entries = tdsErrorList();
-  int taken = 0;
-  while (taken < kTdsErrorStackSize && entries[taken].code != 0) ++taken;
-  std::string text;
-  for (int i = taken - 1; i >= 0; --i) {
-    if (!entries[i].text || !*entries[i].text) continue;
-    if (!text.empty()) text += "; ";
-    text += entries[i].text;
+  const int code = entries[0].code != 0 ? entries[0].code : tdsErrorOverflow()->code;
+  std::string words;
+  switch (code) {
+    case ERR_NO_MEM:
+      return "there is not enough memory for it";
+    case ERR_INVALID_CHUNK:
+    case ERR_READING_DATABASE:
+      return "a chunk inside it is damaged or cut short";
+    case ERR_UNFOUND_CHUNK:
+      return "a chunk that it needs is missing";
+    case ERR_STRING_TOO_LONG:
+      return "a name inside it is longer than a .3ds file allows";
+    case ERR_CREATING_DATABASE:
+      return "it holds no .3ds data";
+    case ERR_TOO_MANY_FILES:
+      return "too many .3ds files are open at once";
+    case ERR_NO_SUCH_FILE:
+    case ERR_OPENING_FILE:
+      words = "it cannot be opened";
+      break;
+    case ERR_READING_FILE:
+      words = "it cannot be read to its end";
+      break;
+    case ERR_WRITING_FILE:
+    case ERR_CLOSING_FILE:
+      words = "it cannot be written";
+      break;
+    default:
+      return "its data do not make a .3ds file";
   }
-  return text.empty() ? "The toolkit could not read the file." : text;
+  if (tdsSystemError() != 0) words += ": " + SystemErrorText(tdsSystemError());
+  return words;
 }
 
 // Loads file into db (checked), with the names of objects and nodes that
@@ -55,12 +92,13 @@ inline std::string ToolkitErrorsText() {
 // makes names unique (SetUniqueName).
 void Load3dsDatabase(tdsFile* file, tdsDatabase* db);
 
-// Runs body; a thrown text (written to standard error unless it only says
-// that the toolkit failed, whose own texts are already there), memory
-// exhaustion or a framework exception gives false. The reason, or the
-// toolkit's texts, stay for Get3dsFailureText.
+// Runs body; a thrown text, memory exhaustion or a framework exception
+// gives false, and the reason stays for Get3dsFailureText: the text, or for
+// a toolkit error the failure (as "The file does not open as a .3ds file")
+// and what the toolkit found wrong in words. The toolkit's own texts go to
+// the debug trace only.
 template <class Body>
-bool Guarded3ds(const char* operation, Body&& body) {
+bool Guarded3ds(const char* failure, Body&& body) {
   const char* reason = nullptr;
   Last3dsFailure().clear();
   try {
@@ -74,8 +112,12 @@ bool Guarded3ds(const char* operation, Body&& body) {
     e->Delete();
     reason = "\nCException() raised.";
   }
-  if (reason != k3dsFunctionFailed) std::fprintf(stderr, "%s: %s\n", operation, reason + (reason[0] == '\n'));
-  Last3dsFailure() = reason == k3dsFunctionFailed ? ToolkitErrorsText() : std::string(reason + (reason[0] == '\n'));
+  if (reason == k3dsFunctionFailed) {
+    Last3dsFailure() = std::string("Error: ") + failure + ": " + ToolkitFailureText() + ".";
+  } else {
+    DEBUG_TRACE("%s", reason);
+    Last3dsFailure() = reason + (reason[0] == '\n');
+  }
   return false;
 }
 

@@ -33,6 +33,8 @@ struct AfxMenuItem {
 };
 void AfxRegisterMenu(UINT resourceId, std::vector<AfxMenuItem> items);
 const std::vector<AfxMenuItem>* AfxFindMenu(UINT resourceId);
+// Takes a menu out of the table, once nothing made from it is left.
+void AfxUnregisterMenu(UINT resourceId);
 
 // A toolbar: its command IDs in order (ID_SEPARATOR for a gap) and, for each
 // button, a picture file name (PNG, in the program's "media" folder); a
@@ -83,6 +85,8 @@ struct AfxDialogTemplate {
 };
 void AfxRegisterDialog(UINT resourceId, AfxDialogTemplate dialogTemplate);
 const AfxDialogTemplate* AfxFindDialog(UINT resourceId);
+// Takes a template out of the table, once no window made from it is left.
+void AfxUnregisterDialog(UINT resourceId);
 
 // Every registered template's resource ID, in increasing order.
 std::vector<UINT> AfxGetDialogIds();

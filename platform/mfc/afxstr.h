@@ -118,6 +118,8 @@ bool operator>=(LPCSTR a, const CString& b);
 // The string table: each library registers its strings when it is loaded.
 // A later registration of an id replaces the earlier text.
 void AfxRegisterString(UINT id, LPCSTR text);
+// Takes the text of id out of the table.
+void AfxUnregisterString(UINT id);
 // Copies the text of id (at most maxLength - 1 characters and a zero) and
 // answers its length; 0 when the table has no such id.
 int AfxLoadString(UINT id, LPSTR buffer, UINT maxLength);

@@ -259,6 +259,12 @@ void AfxRegisterString(UINT id, LPCSTR text) {
   table.texts[id] = Safe(text);
 }
 
+void AfxUnregisterString(UINT id) {
+  StringTable& table = TheStringTable();
+  std::lock_guard lock(table.lock);
+  table.texts.erase(id);
+}
+
 int AfxLoadString(UINT id, LPSTR buffer, UINT maxLength) {
   StringTable& table = TheStringTable();
   std::lock_guard lock(table.lock);

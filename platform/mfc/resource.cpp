@@ -26,7 +26,15 @@ void Register(UINT id, T value) {
   table.entries[id] = std::move(value);
 }
 
-// Entries are never removed, so a pointer to one stays valid.
+template <class T>
+void Unregister(UINT id) {
+  Table<T>& table = TheTable<T>();
+  std::lock_guard guard(table.lock);
+  table.entries.erase(id);
+}
+
+// A pointer to an entry stays valid until the entry is unregistered, which
+// its registrant does only once nothing uses it.
 template <class T>
 const T* Find(UINT id) {
   Table<T>& table = TheTable<T>();
@@ -39,6 +47,7 @@ const T* Find(UINT id) {
 
 void AfxRegisterMenu(UINT resourceId, std::vector<AfxMenuItem> items) { Register(resourceId, std::move(items)); }
 const std::vector<AfxMenuItem>* AfxFindMenu(UINT resourceId) { return Find<std::vector<AfxMenuItem>>(resourceId); }
+void AfxUnregisterMenu(UINT resourceId) { Unregister<std::vector<AfxMenuItem>>(resourceId); }
 
 void AfxRegisterToolBar(UINT resourceId, std::vector<AfxToolBarButton> buttons) {
   Register(resourceId, std::move(buttons));
@@ -58,6 +67,7 @@ void AfxRegisterDialog(UINT resourceId, AfxDialogTemplate dialogTemplate) {
   Register(resourceId, std::move(dialogTemplate));
 }
 const AfxDialogTemplate* AfxFindDialog(UINT resourceId) { return Find<AfxDialogTemplate>(resourceId); }
+void AfxUnregisterDialog(UINT resourceId) { Unregister<AfxDialogTemplate>(resourceId); }
 
 std::vector<UINT> AfxGetDialogIds() {
   Table<AfxDialogTemplate>& table = TheTable<AfxDialogTemplate>();

@@ -208,17 +208,13 @@ namespace {
 // weight that is no number.
 void CheckSkinWeights(CSkinWeights* entry, DWORD vertices, const char* meshName) {
   static thread_local CString reason;
+  if (const CString missing = entry->MissingVertexText(vertices, meshName); !missing.IsEmpty()) {
+    reason = "\n" + missing;
+    throw static_cast<const char*>(reason);
+  }
   const DWORD* indices = entry->GetVertexIndices();
   const float* values = entry->GetWeights();
   for (DWORD k = 0; k < entry->GetWeightsCount(); ++k) {
-    if (indices[k] >= vertices) {
-      reason.Format(
-          "\nError: The skin weights of the bone \"%s\" name the vertex %u, which the mesh \"%s\" does not "
-          "have (it has %u vertices).",
-          static_cast<LPCSTR>(entry->GetTransformNodeName()), indices[k], meshName != nullptr ? meshName : "",
-          vertices);
-      throw static_cast<const char*>(reason);
-    }
     if (!std::isfinite(values[k])) {
       reason.Format("\nError: The skin weights of the bone \"%s\" give the vertex %u a weight that is no number.",
                     static_cast<LPCSTR>(entry->GetTransformNodeName()), indices[k]);

@@ -136,6 +136,20 @@ bool CSkinWeights::ValidateVertexIndices(DWORD vertexCount) const {
   return true;
 }
 
+CString CSkinWeights::MissingVertexText(DWORD vertexCount, const char* meshName) const {
+  CString text;
+  for (DWORD i = 0; i < m_count; ++i) {
+    if (m_vertexIndices.GetAt(i) < vertexCount) continue;
+    text.Format(
+        "Error: The skin weights of the bone \"%s\" name the vertex %u, which the mesh \"%s\" does not have (it "
+        "has %u vertices).",
+        static_cast<LPCSTR>(m_transformNodeName), static_cast<unsigned>(m_vertexIndices.GetAt(i)),
+        meshName != nullptr ? meshName : "", static_cast<unsigned>(vertexCount));
+    break;
+  }
+  return text;
+}
+
 void CSkinWeights::SetInternalMembers(CFrame* boneFrame, CDXMesh* mesh, D3DXMATRIX* boneWorldTransform) {
   m_boneFrame = boneFrame;
   m_mesh = mesh;

@@ -29,6 +29,10 @@ class CSkinWeights : public CXFileDataObject {
   // come from the file: the owner of the skinned mesh checks them before
   // using them on its vertices.
   bool ValidateVertexIndices(DWORD vertexCount) const;
+  // Empty when every vertex index is below vertexCount; otherwise what is
+  // wrong, naming the bone, the first vertex that the mesh meshName does not
+  // have and the mesh ("Error: The skin weights of the bone ...").
+  CString MissingVertexText(DWORD vertexCount, const char* meshName) const;
 
   void SetInternalMembers(CFrame* boneFrame, CDXMesh* mesh, D3DXMATRIX* boneWorldTransform);
   void SetBoneWorldTransform(D3DXMATRIX* transform) { m_boneWorldTransform = transform; }

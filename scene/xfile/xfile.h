@@ -55,6 +55,7 @@ class CXFile {
   // objects that the hierarchy only refers to are written first. format:
   // DXFILEFORMAT_BINARY, DXFILEFORMAT_TEXT, with DXFILEFORMAT_COMPRESSED
   // added. True also when the frame is marked deleted (nothing is written).
+  // A failure shows nothing: GetFailureText says why, for the caller to tell.
   bool SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTemplates, CDXThread* thread);
   HRESULT SaveTopLevelObject(CXFileDataObject* object, IDirectXFileSaveObject* saveObject, CDXThread* thread);
   // The data object of one scene object with its nested data objects; out is

@@ -317,11 +317,11 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (std::filesystem::is_directory(status)) {
-      m_failureText.Format("Error: %s is a folder, not a .x file.", path);
+      m_failureText.Format("Error: %s is a folder, not a file.", path);
       throw SLoadFailure{"\nError: The path names a folder.", S_OK};
     }
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-      m_failureText.Format("Error: %s is not a regular file (a device, a pipe or a socket), not a .x file.", path);
+      m_failureText.Format("Error: %s is not a regular file (a device, a pipe or a socket).", path);
       throw SLoadFailure{"\nError: The path names no regular file.", S_OK};
     }
     SetFileDirectory(path);
@@ -681,9 +681,14 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
     auto* weights = static_cast<CSkinWeights*>(object);
     if (parent && IsBaseMeshOfType(parent, eBaseMeshTypeDXMesh))
       m_skinnedMeshesByBoneName.SetAt(weights->GetTransformNodeName(), static_cast<CBaseMesh*>(parent));
-    if (parent && parent->IsATemplateGUID(&TID_D3DRMMesh) &&
-        !weights->ValidateVertexIndices(static_cast<CMesh*>(parent)->GetVerticesCount()))
-      throw "\nError: A skin weight names a vertex that its mesh does not have.";
+    if (parent && parent->IsATemplateGUID(&TID_D3DRMMesh)) {
+      const CString missing = weights->MissingVertexText(static_cast<CMesh*>(parent)->GetVerticesCount(),
+                                                         parent->GetName() ? parent->GetName() : "");
+      if (!missing.IsEmpty()) {
+        m_failureText = missing;
+        throw "\nError: A skin weight names a vertex that its mesh does not have.";
+      }
+    }
   } else if (object->IsATemplateGUID(&TID_D3DRMMaterial)) {
     static_cast<CMaterial*>(object)->SetTextureFile();
   } else if (object->IsATemplateGUID(&TID_D3DRMAnimation)) {

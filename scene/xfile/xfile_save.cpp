@@ -165,7 +165,6 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
   IDirectXFile* file = nullptr;
   IDirectXFileSaveObject* saveObject = nullptr;
   bool ok = true;
-  CString reason;  // the failing result's name
   try {
     CScopedObjectLock frameLock(frame);
     if (frame->IsDeleted()) return true;
@@ -223,27 +222,23 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     Check(FinishXFileSave(saveObject, TRUE), "Error: The saved file could not be written to the disk.");
   } catch (const SSaveFailure& failure) {
     ok = false;
-    if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS)
-      reason.Format(" (error %s)", DXGetErrorString8A(failure.result));
     if (failure.systemError) {
-      // The step, the file that the user named and what the system said.
-      const CString code = reason;
-      reason.Format(": %s%s", SystemErrorText(failure.systemError).c_str(), static_cast<LPCSTR>(code));
+      // The step, the file that the user named and what the system said,
+      // which says more than the result's name.
       CString step(failure.message);
       step.TrimRight('.');
-      m_failureText.Format("%s: %s%s", static_cast<LPCSTR>(step), path, static_cast<LPCSTR>(reason));
+      m_failureText.Format("%s: %s: %s", static_cast<LPCSTR>(step), path,
+                           SystemErrorText(failure.systemError).c_str());
     } else {
-      m_failureText.Format("%s%s", failure.message, static_cast<LPCSTR>(reason));
+      CString code;
+      if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS)
+        code.Format(" (error %s)", DXGetErrorString8A(failure.result));
+      m_failureText.Format("%s%s", failure.message, static_cast<LPCSTR>(code));
     }
   } catch (const char* message) {
     // An object that could not be locked (the main thread only tries).
     ok = false;
     m_failureText = message[0] == '\n' ? message + 1 : message;
-  }
-  if (!ok) {
-    CString text;
-    text.Format("\nFailed to save the file %s%s", path, static_cast<LPCSTR>(reason));
-    MessageBoxA(nullptr, text, "Export a 3D object", MB_OK | MB_ICONERROR);
   }
   if (saveObject) {
     // A failed save leaves the file it was to replace as it was.

@@ -40,19 +40,30 @@ SChosenFile AskForImportFile(CDXThread* thread) {
 
 char* Text(const CString& text) { return const_cast<char*>(static_cast<LPCSTR>(text)); }
 
+// The file that was not saved and why, in one box that names the file once
+// (the reason names it when the system refused it).
+void ShowSaveFailure(const char* pathName, const CString& reason) {
+  CString text;
+  if (reason.Find(pathName) >= 0)
+    text = reason;
+  else
+    text.Format("Failed to save the file %s: %s", pathName, static_cast<LPCSTR>(reason));
+  MessageBoxA(NULL, text, "Export a 3D object", MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 bool CDXDoc::Export3dObject(CFrame* frame, char* pathName, CDXThread* thread) {
   CXFile file;
-  return file.SaveXFrame2(frame, pathName, g_appOptions.dwXFileFormat, g_appOptions.bSaveTemplates != 0, thread);
+  if (file.SaveXFrame2(frame, pathName, g_appOptions.dwXFileFormat, g_appOptions.bSaveTemplates != 0, thread))
+    return true;
+  ShowSaveFailure(pathName, file.GetFailureText());
+  return false;
 }
 
 bool CDXDoc::Export3dObjectIn3dsFile(CFrame* frame, char* pathName, CDXThread* thread) {
   if (SaveFrameIn3dsFile(frame, pathName, thread)) return true;
-  // As the .x export does: the file and why.
-  CString text;
-  text.Format("\nFailed to save the file %s: %s", pathName, Get3dsFailureText());
-  MessageBoxA(NULL, text, "Export a 3D object", MB_OK | MB_ICONERROR);
+  ShowSaveFailure(pathName, Get3dsFailureText());
   return false;
 }
 

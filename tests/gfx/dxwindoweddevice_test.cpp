@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx_test_support.h"
+#include "scoped_resources.h"
 #include "temp_folder.h"
 
 namespace {
@@ -183,7 +184,7 @@ TEST_F(DeviceChoice, ALogThatCannotBeWrittenIsToldOnceAndTheDeviceIsMadeAllTheSa
 }
 
 TEST_F(DeviceChoice, NoConfirmedModeFailsWithTheAdviceInTheLog) {
-  AfxRegisterString(61487, kNoDeviceText);
+  const CScopedString advice(61487, kNoDeviceText);
   EXPECT_EQ(m_device.Create(nullptr, RejectEverything), E_FAIL);
   EXPECT_FALSE(m_device.IsReady());
   EXPECT_EQ(m_device.GetD3DDevice(), nullptr);

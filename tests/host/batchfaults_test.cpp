@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,41 @@ SBatchOutput RunBatchOn(const std::vector<const char*>& words) {
   CString error;
   EXPECT_TRUE(ParseBatchWords(words, options, error)) << error;
   return RunBatchCapturing(options);
+}
+
+// What a failed run tells the user: its standard error and the process's
+// (where the libraries and message boxes without a window write) together,
+// without the lines that say what it loads and saves and how far it got.
+std::string ToldOnFailure(const SBatchOptions& options) {
+  testing::internal::CaptureStderr();
+  const SBatchOutput run = RunBatchCapturing(options);
+  const std::string all = testing::internal::GetCapturedStderr() + run.err;
+  EXPECT_EQ(run.status, 1) << all;
+  std::string told;
+  for (const std::string& line : Lines(all))
+    if (line.rfind("Loading ", 0) != 0 && line.rfind("Saving ", 0) != 0 && line.rfind("loading: ", 0) != 0 &&
+        line.rfind("saving: ", 0) != 0)
+      told += line + "\n";
+  return told;
+}
+
+// A .3ds chunk's header: its id and its length, that of the body with it.
+std::string ChunkHeader3ds(std::uint16_t id, std::uint32_t bodyLength) {
+  const std::uint32_t length = 6 + bodyLength;
+  std::string bytes(reinterpret_cast<const char*>(&id), 2);
+  return bytes.append(reinterpret_cast<const char*>(&length), 4);
+}
+
+std::string Chunk3ds(std::uint16_t id, const std::string& body) {
+  return ChunkHeader3ds(id, static_cast<std::uint32_t>(body.size())) + body;
+}
+
+// A .3ds file of chunks nested depth deep.
+std::string Nested3dsChunks(int depth) {
+  std::string bytes;
+  for (int level = 0; level <= depth; ++level)
+    bytes += ChunkHeader3ds(level == 0 ? 0x4D4D : 0x3D3D, 6u * static_cast<std::uint32_t>(depth - level));
+  return bytes;
 }
 
 class BatchFaults : public ::testing::Test {
@@ -174,24 +210,32 @@ TEST_F(BatchFaults, FailuresSayWhy) {
        ": Error: The file does not open as a .x file: nesting too deep. (error DXFILEERR_PARSEERROR)"},
       {{"--batch", scene, "--export", PathOf("missing/out.x")},
        "cannot save " + PathOf("missing/out.x") + ": Error: The file cannot be made: " + PathOf("missing/out.x") +
-           ": No such file or directory (error DXFILEERR_BADFILE)"},
+           ": No such file or directory\n"},
       {{"--batch", scene, "--export", PathOf("plain/out.x")},
        "cannot save " + PathOf("plain/out.x") + ": Error: The file cannot be made: " + PathOf("plain/out.x") +
-           ": Not a directory (error DXFILEERR_BADFILE)"},
+           ": Not a directory\n"},
+      {{"--batch", scene, "--export", PathOf("missing/out.3ds")},
+       "cannot save " + PathOf("missing/out.3ds") + ": Error: The file cannot be made: " +
+           PathOf("missing/out.3ds") + ": No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<const char*> words;
     for (const std::string& word : c.words) words.push_back(word.c_str());
-    const SBatchOutput run = RunBatchOn(words);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\\'), std::string::npos) << run.err;
+    SBatchOptions options;
+    CString error;
+    ASSERT_TRUE(ParseBatchWords(words, options, error)) << error;
+    // One line, which says it all.
+    const std::string told = ToldOnFailure(options);
+    EXPECT_NE(told.find(c.message), std::string::npos) << told;
+    EXPECT_EQ(Lines(told).size(), 1u) << told;
+    EXPECT_EQ(told.find('\\'), std::string::npos) << told;
   }
 }
 
 // Files that are not what their names say, or whose content a mesh cannot
-// take, are refused with what is wrong with them.
+// take, are refused in one line that names the file and says what is wrong
+// with it in words, once.
 TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
   std::ofstream(PathOf("text.3ds")) << "a line of text\n";
   std::ofstream(PathOf("empty.3ds")) << "";
@@ -201,6 +245,15 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
   // A main chunk whose only child says it is longer than the main chunk.
   std::ofstream(PathOf("inner.3ds"), std::ios::binary) << std::string("MM\x0C\x00\x00\x00\x3D\x3D\x64\x00\x00\x00", 12);
   std::ofstream(PathOf("library.3ds"), std::ios::binary) << std::string("\xAA\x3D\x06\x00\x00\x00", 6);
+  // A mesh whose point list claims 65535 points and holds one.
+  const float point[3] = {1, 2, 3};
+  std::ofstream(PathOf("points.3ds"), std::ios::binary)
+      << Chunk3ds(0x4D4D, Chunk3ds(0x3D3D, Chunk3ds(0x4000, std::string("M\0", 2) +
+                                                               Chunk3ds(0x4100, Chunk3ds(0x4110, "\xFF\xFF" +
+                                                                   std::string(reinterpret_cast<const char*>(point),
+                                                                               sizeof point))))));
+  std::ofstream(PathOf("nested.3ds"), std::ios::binary) << Nested3dsChunks(100000);
+  fs::create_directory(PathOf("X.3ds"));
   // The skin of the fixture with a vertex that its mesh does not have.
   std::string skin = FileContents(std::string(VOREVER_FIXTURES) + "/skin_two_bones.x");
   const size_t vertex = skin.find("\n   5;\n");
@@ -208,6 +261,10 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
   skin.replace(vertex, 7, "\n   9;\n");
   std::ofstream(PathOf("skin.x")) << skin;
   const std::string notA3ds = "Error: The file does not open as a .3ds file: ";
+  const std::string damaged = notA3ds + "a chunk inside it is damaged or cut short.";
+  const std::string missingVertex =
+      "Error: The skin weights of the bone \"Bone1\" name the vertex 9, which the mesh \"Strip\" does not have (it "
+      "has 6 vertices).";
   const struct {
     const char* name;
     int loadDXMeshes;
@@ -217,12 +274,13 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
       {"empty.3ds", -1, notA3ds + "it is empty."},
       {"short.3ds", -1, notA3ds + "it is shorter than a chunk's header (6 bytes)."},
       {"cut.3ds", -1, notA3ds + "it is cut short: its main chunk says 1000 bytes, the file holds 12."},
-      {"inner.3ds", -1, notA3ds + "a chunk inside it is damaged or cut short."},
+      {"inner.3ds", -1, damaged},
       {"library.3ds", -1, notA3ds + "it is a 3D Studio material library, which holds no meshes."},
-      {"skin.x", 0, "Error: A skin weight names a vertex that its mesh does not have."},
-      {"skin.x", 1,
-       "Error: The skin weights of the bone \"Bone1\" name the vertex 9, which the mesh \"Strip\" does not have (it "
-       "has 6 vertices)."},
+      {"points.3ds", -1, damaged},
+      {"nested.3ds", -1, damaged},
+      {"X.3ds", -1, "Error: " + PathOf("X.3ds") + " is a folder, not a file."},
+      {"skin.x", 0, missingVertex},
+      {"skin.x", 1, missingVertex},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.loadDXMeshes == 1 ? " as Direct3D meshes" : ""));
@@ -230,11 +288,7 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
     const std::string input = PathOf(c.name);
     options.input = input.c_str();
     options.loadDXMeshes = c.loadDXMeshes;
-    const SBatchOutput run = RunBatchCapturing(options);
-    EXPECT_EQ(run.status, 1);
-    const std::string told = "cannot load " + input + ": " + c.message + "\n";
-    EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("ERR_"), std::string::npos) << "no toolkit codes: " << run.err;
+    EXPECT_EQ(ToldOnFailure(options), "vorever: cannot load " + input + ": " + c.message + "\n");
   }
 }
 

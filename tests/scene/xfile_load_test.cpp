@@ -112,7 +112,7 @@ TEST_F(XFileLoadTest, AFolderIsNoFileToLoad) {
   CXFileDataList world;
   CString failure;
   EXPECT_FALSE(Load(folder, root.get(), world, &failure));
-  EXPECT_EQ(std::string(failure), "Error: " + folder + " is a folder, not a .x file.");
+  EXPECT_EQ(std::string(failure), "Error: " + folder + " is a folder, not a file.");
   EXPECT_TRUE(Received(root.get()).empty());
 
   // The file API alone refuses it too, with everything it read freed.

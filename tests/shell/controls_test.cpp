@@ -26,6 +26,8 @@
 
 #include "temp_folder.h"
 
+#include "scoped_resources.h"
+
 namespace {
 
 constexpr UINT kFrame = 9300, kOptionsTemplate = 9301, kOptionsButton = 1174;
@@ -46,11 +48,11 @@ IMPLEMENT_DYNCREATE(CTextPane, CRichEditView)
 class ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AfxRegisterString(kFrame, "Controls");
     m_frame = new CFrameWnd;
     ASSERT_TRUE(m_frame->LoadFrame(kFrame));
   }
   void TearDown() override { m_frame->DestroyWindow(); }
+  const CScopedString m_title{kFrame, "Controls"};
   CFrameWnd* m_frame = nullptr;
 };
 
@@ -118,8 +120,9 @@ ON_CONTROL(BN_CLICKED, kOptionsButton, OnOptions)
 END_MESSAGE_MAP()
 
 TEST(CommonDialogs, TheFileDialogsOptionsButtonReachesItsHandler) {
-  AfxRegisterDialog(kOptionsTemplate, {"", 60, 20, WS_CHILD, "MS Sans Serif", 8,
-                                       {{WC_BUTTON, "O&ptions...", kOptionsButton, 0, 0, 50, 14, WS_VISIBLE}}});
+  const CScopedDialog options(kOptionsTemplate,
+                              {"", 60, 20, WS_CHILD, "MS Sans Serif", 8,
+                               {{WC_BUTTON, "O&ptions...", kOptionsButton, 0, 0, 50, 14, WS_VISIBLE}}});
   COptionsFileDialog dialog;
   ASSERT_EQ(dialog.DoModal(), IDOK);
   EXPECT_STREQ(dialog.buttonText, "O&ptions...");

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "scoped_resources.h"
 #include "window_clicks.h"
 
 namespace {
@@ -53,13 +54,6 @@ END_MESSAGE_MAP()
 class NumericEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AfxRegisterString(kFrame, "Numbers");
-    AfxRegisterDialog(kForm, {"", 120, 60, WS_CHILD, "MS Sans Serif", 8,
-                              {{WC_EDIT, "", kFloat, 10, 10, 40, 12, WS_VISIBLE},
-                               {UPDOWN_CLASS, "", kFloatSpin, 50, 10, 10, 12,
-                                WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS},
-                               {WC_EDIT, "", kWhole, 10, 30, 40, 12, WS_VISIBLE},
-                               {UPDOWN_CLASS, "", kWholeSpin, 50, 30, 10, 12, WS_VISIBLE | UDS_AUTOBUDDY}}});
     m_frame = new CFrameWnd;
     ASSERT_TRUE(m_frame->LoadFrame(kFrame));
     m_form = new CNumbersForm;  // goes with its window
@@ -68,6 +62,14 @@ class NumericEditTest : public ::testing::Test {
     m_form->OnInitialUpdate();
   }
   void TearDown() override { m_frame->DestroyWindow(); }
+  const CScopedString m_title{kFrame, "Numbers"};
+  const CScopedDialog m_template{kForm,
+                                 {"", 120, 60, WS_CHILD, "MS Sans Serif", 8,
+                                  {{WC_EDIT, "", kFloat, 10, 10, 40, 12, WS_VISIBLE},
+                                   {UPDOWN_CLASS, "", kFloatSpin, 50, 10, 10, 12,
+                                    WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS},
+                                   {WC_EDIT, "", kWhole, 10, 30, 40, 12, WS_VISIBLE},
+                                   {UPDOWN_CLASS, "", kWholeSpin, 50, 30, 10, 12, WS_VISIBLE | UDS_AUTOBUDDY}}}};
   CFrameWnd* m_frame = nullptr;
   CNumbersForm* m_form = nullptr;
 };

@@ -34,6 +34,7 @@
 
 
 #include "program_test.h"
+#include "scoped_resources.h"
 #include "window_clicks.h"
 
 namespace {
@@ -66,7 +67,6 @@ class OptionFormsTest : public ProgramTest {
     CONFIGFILE defaults;
     SetDefaultConfigData(defaults);
     m_document->SetConfig(&defaults);
-    AfxRegisterString(kHostFrame, "Forms");
     m_host = new CFrameWnd;
     ASSERT_TRUE(m_host->LoadFrame(kHostFrame));
   }
@@ -75,6 +75,7 @@ class OptionFormsTest : public ProgramTest {
     if (m_document) m_document->OnCloseDocument();
     StopProgram();
   }
+  const CScopedString m_title{kHostFrame, "Forms"};
   // A form of viewClass on the document, initialised as the frame would.
   CView* MakeView(CRuntimeClass* viewClass) {
     CCreateContext context;

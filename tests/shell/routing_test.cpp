@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "scoped_resources.h"
+
 namespace {
 
 constexpr UINT kMenu = 9100, kViewAndDoc = 9101, kDocAndChild = 9102, kChildAndMain = 9103, kGreyed = 9104;
@@ -62,12 +64,6 @@ END_MESSAGE_MAP()
 class RoutingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AfxRegisterString(kMenu, "Routing");
-    AfxRegisterMenu(kMenu, {{0, 0, "&Test"},
-                            {1, kViewAndDoc, "&One"},
-                            {1, kDocAndChild, "&Two"},
-                            {1, kChildAndMain, "T&hree"},
-                            {1, kGreyed, "&Greyed"}});
     g_route.clear();
     m_main = new CRouteMain;
     ASSERT_TRUE(m_main->LoadFrame(kMenu));
@@ -81,6 +77,13 @@ class RoutingTest : public ::testing::Test {
     AfxGetApp()->m_pMainWnd = nullptr;
     m_main->DestroyWindow();  // deletes it
   }
+  const CScopedString m_title{kMenu, "Routing"};
+  const CScopedMenu m_menu{kMenu,
+                           {{0, 0, "&Test"},
+                            {1, kViewAndDoc, "&One"},
+                            {1, kDocAndChild, "&Two"},
+                            {1, kChildAndMain, "T&hree"},
+                            {1, kGreyed, "&Greyed"}}};
   CRouteMain* m_main = nullptr;
   CMultiDocTemplate* m_template = nullptr;
 };
@@ -115,11 +118,12 @@ class CTestForm : public CFormView {
 };
 
 TEST_F(RoutingTest, AFormBuiltFromADialogTemplateHasItsControlsAtTheirIds) {
-  AfxRegisterDialog(kRoutedForm, {"", 100, 60, WS_CHILD, "MS Sans Serif", 8,
-                            {{WC_BUTTON, "&Reset", 1144, 10, 40, 50, 14, BS_PUSHBUTTON | WS_VISIBLE},
-                             {WC_BUTTON, "Can create new vertices", 1110, 10, 10, 80, 10, BS_AUTOCHECKBOX | WS_VISIBLE},
-                             {WC_EDIT, "", 1118, 10, 24, 40, 12, WS_VISIBLE},
-                             {UPDOWN_CLASS, "", 1119, 50, 24, 10, 12, WS_VISIBLE}}});
+  const CScopedDialog routedForm(
+      kRoutedForm, {"", 100, 60, WS_CHILD, "MS Sans Serif", 8,
+                    {{WC_BUTTON, "&Reset", 1144, 10, 40, 50, 14, BS_PUSHBUTTON | WS_VISIBLE},
+                     {WC_BUTTON, "Can create new vertices", 1110, 10, 10, 80, 10, BS_AUTOCHECKBOX | WS_VISIBLE},
+                     {WC_EDIT, "", 1118, 10, 24, 40, 12, WS_VISIBLE},
+                     {UPDOWN_CLASS, "", 1119, 50, 24, 10, 12, WS_VISIBLE}}});
   auto* form = new CTestForm;  // deletes itself with its window
   ASSERT_TRUE(form->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 100}, m_main, AFX_IDW_PANE_FIRST));
   auto* reset = DYNAMIC_DOWNCAST(CButton, form->GetDlgItem(1144));

@@ -367,28 +367,28 @@ TEST_F(Scene3dsTest, FilesWithKeyframerChildrenKeepTheirHierarchy) {
   }
 }
 
+// The failure says what is wrong with the file in words, and nothing else
+// is written: the toolkit's own texts go to the debug trace only.
 TEST_F(Scene3dsTest, MalformedAndMissingFilesFailWithAMessage) {
   struct SCase {
     std::string path;
-    const char* message;
-    std::string told;  // what the failure text says, when it is the importer's own
+    std::string told;
   };
-  std::vector<SCase> cases = {{PathOf("missing.3ds"), "ERR_OPENING_FILE", ""}};
+  const std::string notA3ds = "Error: The file does not open as a .3ds file: ";
+  std::vector<SCase> cases = {
+      {PathOf("missing.3ds"), notA3ds + "it cannot be opened: No such file or directory."}};
   WriteBytes(PathOf("truncated.3ds"), {0x4D, 0x4D, 0x40, 0, 0, 0, 0x3D, 0x3D});
-  cases.push_back({PathOf("truncated.3ds"), "ERR_",
-                   "Error: The file does not open as a .3ds file: it is cut short: its main chunk says 64 bytes, the "
-                   "file holds 8."});
-  if (tdstest::HaveTestData()) cases.push_back({tdstest::TestData() + "/malformed/empty.3ds", "ERR_", ""});
+  cases.push_back({PathOf("truncated.3ds"), notA3ds + "it is cut short: its main chunk says 64 bytes, the file holds 8."});
+  std::filesystem::create_directory(PathOf("folder.3ds"));
+  cases.push_back({PathOf("folder.3ds"), "Error: " + PathOf("folder.3ds") + " is a folder, not a file."});
+  if (tdstest::HaveTestData()) cases.push_back({tdstest::TestData() + "/malformed/empty.3ds", notA3ds + "it is empty."});
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.path);
     auto root = NewRoot();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Import3dsFile(const_cast<char*>(c.path.c_str()), nullptr, root.get(), nullptr));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    if (!c.told.empty()) {
-      EXPECT_EQ(std::string(Get3dsFailureText()), c.told);
-    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(std::string(Get3dsFailureText()), c.told);
     EXPECT_TRUE(Frames(root.get()).empty());
   }
 }
@@ -401,9 +401,10 @@ TEST_F(Scene3dsTest, CorruptIndicesFailTheImport) {
   for (const SMeshPlan& plan : {pastVertices, pastFaces}) {
     WriteFile(PathOf("bad.3ds"), {Triangle("good"), plan}, {{"m"}});
     auto root = NewRoot();
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(Import3dsFile(const_cast<char*>(PathOf("bad.3ds").c_str()), nullptr, root.get(), nullptr));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Initialize"), std::string::npos);
+    EXPECT_EQ(std::string(Get3dsFailureText()),
+              "Error: The file does not open as a .3ds file: the mesh \"bad\" cannot be made from it (its faces or "
+              "materials name what it does not have).");
   }
 }
 
@@ -786,10 +787,9 @@ TEST_F(Scene3dsTest, ExportRefusesMeshesPastTheFormatsCounts) {
                                        indices.data(), attributes.data(), m_device.GetD3DDevice()));
     frame->AddChildObject(eOwnedChild, mesh, false);
     root->AddChildRenderFrame(eOwnedChild, frame.release(), false);
-    testing::internal::CaptureStderr();
     const std::string path = PathOf("big" + std::to_string(vertices) + ".3ds");
     const bool saved = Export(root.get(), path);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = Get3dsFailureText();
     SCOPED_TRACE(vertices);
     EXPECT_EQ(saved, vertices <= 65535) << err;
     if (vertices > 65535) {
@@ -810,9 +810,8 @@ TEST_F(Scene3dsTest, WritesReplaceOnlyRegularFilesAndFollowLinks) {
   std::filesystem::create_directory(PathOf("folder.3ds"));
   std::ofstream(PathOf("real.3ds")) << "old content";
   std::filesystem::create_symlink("real.3ds", PathOf("link.3ds"));
-  testing::internal::CaptureStderr();
   EXPECT_FALSE(Export(root.get(), PathOf("folder.3ds")));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("not a regular file"), std::string::npos);
+  EXPECT_NE(std::string(Get3dsFailureText()).find("not a regular file"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder.3ds")));
   ASSERT_TRUE(Export(root.get(), PathOf("link.3ds")));
   EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.3ds")));
@@ -941,10 +940,9 @@ TEST_F(Scene3dsTest, ANameWithoutItsEndInItsChunkIsRefused) {
   for (char c : std::string(64, 'N')) letters.u8(static_cast<std::uint8_t>(c));
   WriteBytes(PathOf("unterminated.3ds"), Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, letters))).data);
   auto root = NewRoot();
-  testing::internal::CaptureStderr();
   EXPECT_FALSE(Import3dsFile(const_cast<char*>(PathOf("unterminated.3ds").c_str()), nullptr, root.get(), nullptr));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("ERR_INVALID_CHUNK"), std::string::npos) << err;
+  EXPECT_EQ(std::string(Get3dsFailureText()),
+            "Error: The file does not open as a .3ds file: a chunk inside it is damaged or cut short.");
   EXPECT_TRUE(Frames(root.get()).empty());
 }
 

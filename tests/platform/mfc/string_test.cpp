@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "scoped_resources.h"
+
 TEST(CString, FormatsWithPrintfFormats) {
   struct Case {
     CString actual;
@@ -119,7 +121,7 @@ TEST(CString, ConcatenationAndBuffers) {
 }
 
 TEST(CString, LoadsFromTheStringTable) {
-  AfxRegisterString(61499, "Failed to load the file");
+  const CScopedString text(61499, "Failed to load the file");
   CString s("unchanged");
   EXPECT_FALSE(s.LoadString(1));
   EXPECT_STREQ(s, "unchanged");
