@@ -26,6 +26,8 @@
 #include "main_thread_call.h"
 #include "resource.h"
 
+#include <iterator>
+
 IMPLEMENT_DYNCREATE(CDXMainFrame, CMDIFrameWnd)
 
 BEGIN_MESSAGE_MAP(CDXMainFrame, CMDIFrameWnd)
@@ -480,7 +482,10 @@ struct SArrowKey {
 }  // namespace
 
 void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
-  if (g_pInputManager == NULL || !g_pInputManager->IsReady() || !m_bActivated) return;
+  if (g_pInputManager == NULL || !g_pInputManager->IsReady()) return;
+  // While another window has the keyboard no key is down here; a key still
+  // held is one whose release met a busy camera, and it is let go below.
+  if (!m_bActivated && m_nRightKeyReleased && m_nLeftKeyReleased && m_nUpKeyReleased && m_nDownKeyReleased) return;
   CDXFile3DView* view = GetActive3DView();
   if (view == NULL || view->GetCamera() == NULL) return;
   CCameraFrame* camera = view->GetCamera();
@@ -497,11 +502,11 @@ void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
   };
   try {
     BYTE* state = NULL;
-    if (FAILED(g_pInputManager->GetKeyboardDeviceState(&state)) || state == NULL) {
+    if (m_bActivated && (FAILED(g_pInputManager->GetKeyboardDeviceState(&state)) || state == NULL)) {
       throw "\nInfo: GetKeyboardDeviceState() failed() in CDXMainFrame::ProcessKeyboardInput().";
     }
     for (const SArrowKey& key : keys) {
-      const bool down = (state[key.code] & 0x80) != 0;
+      const bool down = m_bActivated && (state[key.code] & 0x80) != 0;
       int& released = this->*key.released;
       if (down && released) {
         jobs->PauseThreads();
@@ -555,6 +560,9 @@ void CDXMainFrame::ProcessMouseInput(bool bTryLock) {
 void CDXMainFrame::ResetInputDevicesStates(CDXFile3DView* view) {
   if (view == NULL) return;
   CThreadsManager* jobs = view->GetDocument() != NULL ? view->GetDocument()->GetThreadsManager() : NULL;
+  int* const keys[] = {&m_nUpKeyReleased, &m_nDownKeyReleased, &m_nRightKeyReleased, &m_nLeftKeyReleased};
+  int held[std::size(keys)];
+  for (size_t at = 0; at < std::size(keys); ++at) held[at] = *keys[at] == 0;
   for (int* released : {&m_nLeftButtonReleased, &m_nUpKeyReleased, &m_nDownKeyReleased, &m_nRightKeyReleased,
                         &m_nLeftKeyReleased}) {
     if (*released == 0 && jobs != NULL) jobs->PlayThreads();
@@ -568,6 +576,10 @@ void CDXMainFrame::ResetInputDevicesStates(CDXFile3DView* view) {
       camera->ReleaseMoveForwardKey(true);
       camera->ReleaseMoveBackwardKey(true);
     } catch (const char* message) {
+      // A busy camera: the keys it still steers by stay held, and the
+      // keyboard's polling lets them go once it is free.
+      for (size_t at = 0; at < std::size(keys); ++at)
+        if (held[at]) *keys[at] = 0;
       DEBUG_TRACE("%s", message);
     }
   }

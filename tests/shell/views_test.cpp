@@ -681,6 +681,35 @@ TEST_F(ViewsTest, AnArrowKeyLetGoWhileAJobHoldsTheCameraIsLetGoOnceTheCameraIsFr
   }
 }
 
+// The window loses the activation while a job holds the camera that a key
+// steers: the jobs play at once, and the camera stops once it is free.
+TEST_F(ViewsTest, AKeyHeldWhenTheWindowLosesTheActivationToABusyCameraStopsItOnceTheCameraIsFree) {
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXFile3DView* view = m_frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  CCameraFrame* camera = view->GetCamera();
+  CMovingObject* motion = camera->GetMovingObject();
+  ASSERT_NE(motion, nullptr);
+  m_frame->SetMainFrameActivated(true);
+  g_pInputManager->InjectKey(DIK_UP, true);
+  FramePass(m_frame);
+  ASSERT_NE(motion->IsMoving(), eNotMoving);
+  {
+    scene_test::CBusyObject job(camera);
+    m_frame->SendMessage(WM_ACTIVATE, WA_INACTIVE);
+    g_pInputManager->ForgetHeldInput();
+    FramePass(m_frame);
+    EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "the jobs stay paused while another window is active";
+  }
+  for (int pass = 0; pass < 3; ++pass) FramePass(m_frame);
+  EXPECT_EQ(motion->IsMoving(), eNotMoving) << "the camera keeps moving";
+  EXPECT_FALSE(g_appOptions.bJobsPaused.load());
+  m_frame->SendMessage(WM_ACTIVATE, WA_ACTIVE);
+  FramePass(m_frame);
+  EXPECT_EQ(motion->IsMoving(), eNotMoving);
+  EXPECT_FALSE(g_appOptions.bJobsPaused.load());
+}
+
 // A menu opened over the window takes the keyboard and the mouse: what the
 // main window saw pressed and then let go in the menu is let go, and keys
 // that the menu passes on to its menu bar hold nothing.
