@@ -46,6 +46,12 @@ class CSkinWeights : public CXFileDataObject {
   D3DXMATRIX* GetMatOffset() { return &m_matOffset; }
   CString GetTransformNodeName() const { return m_transformNodeName; }
   CFrame* GetBoneFrame() const { return m_boneFrame; }
+  // The bone frame goes: the weights keep their offset alone, as an unbound
+  // bone's do.
+  void ForgetBoneFrame() {
+    m_boneFrame = nullptr;
+    m_boneWorldTransform = nullptr;
+  }
   CDXMesh* GetMesh() const { return m_mesh; }
   D3DXMATRIX* GetBoneWorldTransform() const { return m_boneWorldTransform; }
   CGBox* GetBoneBoundingBox() { return &m_boneBox; }

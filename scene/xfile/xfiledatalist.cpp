@@ -8,6 +8,7 @@
 #include <rootrenderframe.h>
 #include <dx_doc.h>
 #include <tracelog.h>
+#include <xskinexp.h>
 
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "hitframe.h"
 #include "objectlock.h"
 #include "simpleshape.h"
+#include "skinweights.h"
 
 namespace {
 
@@ -277,6 +279,9 @@ DWORD CXFileDataList::LetGoOf(CXFileDataObject* object, CChildObject* owner) {
       static_cast<CAnimation*>(holder)->ForgetObjects(gone);
     } else if (holder->IsATemplateGUID(&TID_D3DRMAnimationSet)) {
       static_cast<CAnimationSet*>(holder)->ForgetObjects(gone);
+    } else if (holder->IsATemplateGUID(&DXFILEOBJ_SkinWeights)) {
+      auto* weights = static_cast<CSkinWeights*>(holder);
+      if (gone.count(weights->GetBoneFrame())) weights->ForgetBoneFrame();
     }
   }
 

@@ -210,7 +210,7 @@ class CXFileDataList {
   // What every deletion does first for object and all it owns, which are
   // about to be freed: the references to them anywhere in the world go, the
   // animations that move them and the sets that play those animations let
-  // them go, the lists of animation sets and Direct3D meshes drop them, the
+  // them go, skin weights whose bone goes keep their offset alone, the lists of animation sets and Direct3D meshes drop them, the
   // selection and the lights let their frames go (ForgetFrame), and the
   // document forgets them (its selection and cameras, the scene tree, the
   // animation toolbar). owner, when given, is the entry that owns object.

@@ -228,6 +228,52 @@ TEST_F(DXMeshSkinTest, WorldPassRenewsTheSkinnedBounds) {
   world->DestroyContent(false);
 }
 
+// A bone frame deleted from the world leaves the weights that it moved
+// unbound: the next pass reads nothing of it and keeps the weights' offset.
+TEST_F(DXMeshSkinTest, ADeletedBoneFrameLeavesItsWeightsUnbound) {
+  auto world = std::make_unique<CXFileDataList>();
+  ASSERT_TRUE(world->Initialize(nullptr, false));
+  auto* frame = new CFrame;
+  frame->Initialize(nullptr, const_cast<char*>("strip.x"), CFrame::eDXMeshFrame, false);
+  world->GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+  ASSERT_TRUE(Load(WriteText("strip.x", ReadFixture("skin_two_bones.x")), frame, *world));
+  world->InitializeAnimationSetList(nullptr);
+  ASSERT_EQ(world->GetDXMeshList()->GetCount(), 1);
+  CDXMesh* strip = world->GetDXMeshList()->GetHead();
+  CSkinWeights* bone1 = nullptr;
+  for (DWORD i = 0; i < strip->GetSkinWeightsCount(); ++i)
+    if (std::string(static_cast<LPCSTR>(strip->GetSkinWeights(i)->GetTransformNodeName())) == "Bone1")
+      bone1 = strip->GetSkinWeights(i);
+  ASSERT_NE(bone1, nullptr);
+  CFrame* boneFrame = bone1->GetBoneFrame();
+  ASSERT_NE(boneFrame, nullptr);
+  // The entry of the loaded tree that owns the bone frame.
+  CChildObject* owner = nullptr;
+  const std::function<void(CXFileDataObject*)> find = [&](CXFileDataObject* holder) {
+    CChildObjectList& children = holder->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos && !owner;) {
+      CChildObject* entry = children.GetNext(pos);
+      if (entry->IsReference() || !entry->GetXfileDataObject()) continue;
+      if (entry->GetXfileDataObject() == boneFrame) owner = entry;
+      else find(entry->GetXfileDataObject());
+    }
+  };
+  find(frame);
+  ASSERT_NE(owner, nullptr);
+
+  ASSERT_TRUE(world->DeleteChildObject(owner));
+  EXPECT_EQ(bone1->GetBoneFrame(), nullptr);
+  EXPECT_EQ(bone1->GetBoneWorldTransform(), nullptr);
+  world->GetAnimationSetList()->GetHead()->Play();
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  world->UpdateWorldTransforms(identity, nullptr, false);
+  world->ComputeBonesBoundingObjects(false);
+  EXPECT_TRUE(world->ProcessSkinnedMesh(nullptr, false));
+  strip->ResizeIBlendedMeshBoundingBox();
+  world->DestroyContent(false);
+}
+
 // Another Direct3D mesh of the same blended geometry takes over the strip's
 // skin: the table with its palettes copied after the records, the bones and
 // the weights of the vertices.
