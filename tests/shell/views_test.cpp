@@ -286,7 +286,9 @@ TEST_F(ViewsTest, TheThreeDPaneStaysAsItIsWhileAJobWorksWithTheCameraOfOneOfItsV
     CDXDoc* document = m_frame->GetActiveDXDocument();
     ASSERT_NE(document, nullptr);
     CDXSplitterFrame* frame = SplitterFrame(document);
-    if (c.layout != nullptr) ASSERT_TRUE((frame->*c.layout)());
+    if (c.layout != nullptr) {
+      ASSERT_TRUE((frame->*c.layout)());
+    }
     if (c.conversion) {
       import(document);
       ASSERT_TRUE(waitForJobs(document));
@@ -312,7 +314,9 @@ TEST_F(ViewsTest, TheThreeDPaneStaysAsItIsWhileAJobWorksWithTheCameraOfOneOfItsV
     if (c.conversion) jobs->GetThreadList()->GetHead()->KillThread();
     jobs->PlayThreads();
     ASSERT_TRUE(waitForJobs(document));
-    if (kept && !c.conversion) EXPECT_NE(camera->GetViewAllFrame(), nullptr) << "the view does not frame the import";
+    if (kept && !c.conversion) {
+      EXPECT_NE(camera->GetViewAllFrame(), nullptr) << "the view does not frame the import";
+    }
 
     ASSERT_TRUE(frame->TriggerCommand(c.command));
     EXPECT_EQ(frame->GetViewType(), c.type);
