@@ -50,6 +50,17 @@ class DXMeshSkinTest : public XFileSaveTest {
     return pmesh;
   }
 
+  // The strip loaded below a frame of the world's content, the world's sets
+  // and meshes gathered.
+  void LoadStripWorld(CXFileDataList& world, CFrame*& frame) {
+    ASSERT_TRUE(world.Initialize(nullptr, false));
+    frame = new CFrame;
+    frame->Initialize(nullptr, const_cast<char*>("strip.x"), CFrame::eDXMeshFrame, false);
+    world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+    ASSERT_TRUE(Load(WriteText("strip.x", ReadFixture("skin_two_bones.x")), frame, world));
+    world.InitializeAnimationSetList(nullptr);
+  }
+
   CDXMesh* m_strip = nullptr;
 };
 
@@ -203,12 +214,8 @@ TEST_F(DXMeshSkinTest, FailedWeightsUpdateLeavesTheWeights) {
 // frames' world transforms and the skinned bounds in the pose.
 TEST_F(DXMeshSkinTest, WorldPassRenewsTheSkinnedBounds) {
   auto world = std::make_unique<CXFileDataList>();
-  ASSERT_TRUE(world->Initialize(nullptr, false));
-  auto* frame = new CFrame;
-  frame->Initialize(nullptr, const_cast<char*>("strip.x"), CFrame::eDXMeshFrame, false);
-  world->GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
-  ASSERT_TRUE(Load(WriteText("strip.x", ReadFixture("skin_two_bones.x")), frame, *world));
-  world->InitializeAnimationSetList(nullptr);
+  CFrame* frame = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LoadStripWorld(*world, frame));
   EXPECT_TRUE(world->IsReady());
   ASSERT_EQ(world->GetAnimationSetList()->GetCount(), 1);
   ASSERT_EQ(world->GetDXMeshList()->GetCount(), 1);
@@ -232,12 +239,8 @@ TEST_F(DXMeshSkinTest, WorldPassRenewsTheSkinnedBounds) {
 // unbound: the next pass reads nothing of it and keeps the weights' offset.
 TEST_F(DXMeshSkinTest, ADeletedBoneFrameLeavesItsWeightsUnbound) {
   auto world = std::make_unique<CXFileDataList>();
-  ASSERT_TRUE(world->Initialize(nullptr, false));
-  auto* frame = new CFrame;
-  frame->Initialize(nullptr, const_cast<char*>("strip.x"), CFrame::eDXMeshFrame, false);
-  world->GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
-  ASSERT_TRUE(Load(WriteText("strip.x", ReadFixture("skin_two_bones.x")), frame, *world));
-  world->InitializeAnimationSetList(nullptr);
+  CFrame* frame = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LoadStripWorld(*world, frame));
   ASSERT_EQ(world->GetDXMeshList()->GetCount(), 1);
   CDXMesh* strip = world->GetDXMeshList()->GetHead();
   CSkinWeights* bone1 = nullptr;
