@@ -78,6 +78,20 @@ const char* Get3dsFailureText() { return Last3dsFailure().c_str(); }
 
 namespace {
 
+// Whether the reading of a database stopped at the deepest nesting that the
+// toolkit reads: reading stops at the first failure, so the chunk read last,
+// at the end of the last children, is where it stopped; at that depth a
+// chunk that holds others cannot be read.
+bool ChunksGoPastTheNestingLimit(const tdsChunk* top) {
+  int depth = 0;
+  const tdsChunk* chunk = top;
+  while (chunk && !chunk->children.empty() && depth < kTdsMaxChunkDepth) {
+    chunk = chunk->children.back().get();
+    ++depth;
+  }
+  return chunk && depth == kTdsMaxChunkDepth && tdsTagHasSubchunks(static_cast<std::uint32_t>(chunk->tag));
+}
+
 // Whether the toolkit recorded code since its errors were cleared.
 bool ToolkitRecorded(int code) {
   const tdsErrorEntry* entries = tdsErrorList();
@@ -101,6 +115,8 @@ std::string Why3dsFileDoesNotOpen(const tdsFile* file, tdsDatabase* db) {
   if (length > file->size)
     return "it is cut short: its main chunk says " + std::to_string(length) + " bytes, the file holds " +
            std::to_string(file->size);
+  if (tdsErrorPending() && ChunksGoPastTheNestingLimit(db->top.get()))
+    return "its chunks nest deeper than " + std::to_string(kTdsMaxChunkDepth);
   if (ToolkitRecorded(ERR_CREATING_DATABASE) && !ToolkitRecorded(ERR_NO_MEM))
     return "a chunk inside it is damaged or cut short";
   return {};

@@ -253,6 +253,11 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
                                                                    std::string(reinterpret_cast<const char*>(point),
                                                                                sizeof point))))));
   std::ofstream(PathOf("nested.3ds"), std::ios::binary) << Nested3dsChunks(100000);
+  // Chunks nested as deep as the toolkit reads, the deepest one damaged: its
+  // length (0) is shorter than its own header.
+  std::string nested64 = Nested3dsChunks(64);
+  nested64.replace(64 * 6 + 2, 4, std::string(4, '\0'));
+  std::ofstream(PathOf("nested64.3ds"), std::ios::binary) << nested64;
   fs::create_directory(PathOf("X.3ds"));
   // The skin of the fixture with a vertex that its mesh does not have.
   std::string skin = FileContents(std::string(VOREVER_FIXTURES) + "/skin_two_bones.x");
@@ -277,7 +282,8 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
       {"inner.3ds", -1, damaged},
       {"library.3ds", -1, notA3ds + "it is a 3D Studio material library, which holds no meshes."},
       {"points.3ds", -1, damaged},
-      {"nested.3ds", -1, damaged},
+      {"nested.3ds", -1, notA3ds + "its chunks nest deeper than 64."},
+      {"nested64.3ds", -1, damaged},
       {"X.3ds", -1, "Error: " + PathOf("X.3ds") + " is a folder, not a file."},
       {"skin.x", 0, missingVertex},
       {"skin.x", 1, missingVertex},
