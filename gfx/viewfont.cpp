@@ -168,6 +168,15 @@ HRESULT CViewFont::ReleaseGlyphTexture() {
   return S_OK;
 }
 
+const float* CViewFont::GlyphOf(char ch) const {
+  // The texture holds the printable ASCII characters; control characters,
+  // DEL and every byte above it (the parts of a UTF-8 character) have no
+  // glyph, whether char is signed or not.
+  const unsigned code = static_cast<unsigned char>(ch);
+  if (code < 32 || code > 126) return nullptr;
+  return m_coordinates[code - 32];
+}
+
 float CViewFont::RowHeight() const {
   return (m_coordinates[0][3] - m_coordinates[0][1]) * static_cast<float>(m_textureHeight);
 }
@@ -182,8 +191,8 @@ HRESULT CViewFont::GetTextExtent(const char* text, SIZE* size) const {
       height += rowHeight;
       continue;
     }
-    if (*p < 32) continue;  // also bytes above 127, negative as chars
-    const float* c = m_coordinates[*p - 32];
+    const float* c = GlyphOf(*p);
+    if (!c) continue;
     rowWidth += (c[2] - c[0]) * static_cast<float>(m_textureWidth);
     if (rowWidth > width) width = rowWidth;
   }
@@ -214,8 +223,8 @@ void CViewFont::LayOut(const char* text, float x, float y, float scale, float ro
       y += rowStep;
       continue;
     }
-    if (*p < 32) continue;
-    const float* c = m_coordinates[*p - 32];
+    const float* c = GlyphOf(*p);
+    if (!c) continue;
     const float w = (c[2] - c[0]) * static_cast<float>(m_textureWidth) * scale;
     const float h = (c[3] - c[1]) * static_cast<float>(m_textureHeight) * scale;
     glyph(c, x, y, w, h);

@@ -61,6 +61,8 @@ class CViewFont {
   void DrawScreenText(float x, float y, float scale, float rowStep, DWORD colour, const char* text, DWORD flags);
   // The height of a row in texture pixels.
   float RowHeight() const;
+  // The texture coordinates of a character's glyph, null when it has none.
+  const float* GlyphOf(char ch) const;
 
   char m_face[80];
   DWORD m_height;

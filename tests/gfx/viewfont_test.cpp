@@ -194,6 +194,34 @@ TEST_F(ViewText, GlyphTextureSizeFollowsTheHeight) {
   EXPECT_THROW(font.DrawTimedText(0, 0, "x", 1, 1, 1, 100), const char*);
 }
 
+// Only printable ASCII has glyphs: DEL and the bytes above it (a UTF-8
+// name's accents) take no room and draw nothing, whether char is signed or
+// unsigned where the program is built.
+TEST_F(ViewText, CharactersWithoutAGlyphTakeNoRoomAndDrawNothing) {
+  CViewFont font("Arial", 12, 0);
+  ASSERT_EQ(font.CreateGlyphTexture(m_device.GetD3DDevice()), S_OK);
+  ASSERT_EQ(font.CreateDrawResources(), S_OK);
+  const char* plain = "Mast";
+  const char* others = "M\x7f" "\xc3\xa9" "a\x80" "s\xff" "t\x01";
+  SIZE plainExtent{}, othersExtent{};
+  ASSERT_EQ(font.GetTextExtent(plain, &plainExtent), S_OK);
+  ASSERT_EQ(font.GetTextExtent(others, &othersExtent), S_OK);
+  EXPECT_EQ(othersExtent.cx, plainExtent.cx);
+  EXPECT_EQ(othersExtent.cy, plainExtent.cy);
+
+  SInk inks[2];
+  const char* texts[2] = {plain, others};
+  for (int i = 0; i < 2; ++i) {
+    DrawFrame([&](IDirect3DDevice8*) { ASSERT_EQ(font.DrawViewText(10, 10, 0xFFFFFFFF, texts[i], 0), S_OK); });
+    inks[i] = Ink();
+  }
+  ASSERT_GE(inks[0].right, 0) << "no text drawn";
+  EXPECT_EQ(inks[1].left, inks[0].left);
+  EXPECT_EQ(inks[1].right, inks[0].right);
+  EXPECT_EQ(inks[1].top, inks[0].top);
+  EXPECT_EQ(inks[1].bottom, inks[0].bottom);
+}
+
 TEST_F(ViewText, LongTextsAreDrawnInBatches) {
   IDirect3DDevice8* device = m_device.GetD3DDevice();
   ASSERT_EQ(m_device.SetRenderSurface(&m_surface), S_OK);
