@@ -194,9 +194,11 @@ class CBoxBroker {
     if (!request->answer) Finish(*request, answer);
   }
 
+  // Only a wait for the asker itself (a lock it holds, or its end) keeps
+  // the box from an answer; an event or a semaphore (holder 0) may be set by
+  // any thread, and a wait on one that times out leaves the box to the user.
   bool WaitedForLocked(DWORD asker) const {
-    return std::any_of(m_waitedFor.begin(), m_waitedFor.end(),
-                       [asker](DWORD holder) { return holder == 0 || holder == asker; });
+    return std::any_of(m_waitedFor.begin(), m_waitedFor.end(), [asker](DWORD holder) { return holder == asker; });
   }
 
   // Gives the default answer to the pending requests that which picks; a

@@ -98,4 +98,26 @@ TEST_F(ThreadsMessageBoxTest, TheDesktopWaitingForTheThreadEndsItsBoxWithTheDefa
   }
 }
 
+// A wait of the desktop's thread on an event, which any thread may set, is
+// no wait for the asking thread: its box stays and takes the user's answer.
+TEST_F(ThreadsMessageBoxTest, TheDesktopWaitingForAnEventLeavesTheBoxToTheUser) {
+  HANDLE event = CreateEventA(NULL, TRUE, FALSE, NULL);
+  ASSERT_NE(event, nullptr);
+  DWORD waited = WAIT_FAILED;
+  bool stayed = false;
+  CWhenABoxShows answer([&](QMessageBox* box) {
+    waited = WaitForSingleObject(event, 100);
+    QApplication::processEvents();
+    stayed = ShownMessageBox() == box;
+    ASSERT_NE(box->button(QMessageBox::No), nullptr);
+    box->button(QMessageBox::No)->click();
+  });
+  Ask();
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return m_box.answer.load() != 0; }, 60000));
+  CloseHandle(event);
+  EXPECT_EQ(waited, static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(stayed) << "the box closed when the wait ended";
+  EXPECT_EQ(m_box.answer.load(), IDNO) << "the box took its default answer";
+}
+
 }  // namespace
