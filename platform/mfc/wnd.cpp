@@ -121,14 +121,16 @@ bool AfxWidgetBridge::eventFilter(QObject* watched, QEvent* event) {
         if (each->PreTranslateMessage(&pressed)) return true;
       }
       // A single-line edit types through WM_CHAR, so that its window can
-      // filter the characters; its default processing inserts them.
+      // filter the characters; its default processing inserts them. The
+      // editing keys (Delete, whose text is DEL, the arrows, Home, End)
+      // are no characters: the edit does what they do.
       if (!wnd->IsKindOf(RUNTIME_CLASS(CEdit)) || (wnd->m_dwStyle & ES_MULTILINE)) break;
       UINT character = 0;
       if (key->key() == Qt::Key_Backspace) {
         character = 8;
       } else if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         QByteArray text = key->text().toLocal8Bit();
-        if (text.size() != 1 || static_cast<unsigned char>(text[0]) < 32) break;
+        if (text.size() != 1 || static_cast<unsigned char>(text[0]) < 32 || text[0] == 127) break;
         character = static_cast<unsigned char>(text[0]);
       } else {
         break;

@@ -10,6 +10,7 @@
 #include <QtWidgets/QAbstractSpinBox>
 
 #include <string>
+#include <vector>
 
 #include "scoped_resources.h"
 #include "window_clicks.h"
@@ -120,6 +121,41 @@ TEST_F(NumericEditTest, TheWholeNumberEditRefusesTheMinusSignAndThePoint) {
     m_form->m_whole.SetSel(c.start, c.start);
     Type(&m_form->m_whole, c.keys);
     EXPECT_STREQ(m_form->m_whole.GetWindowTextString(), c.expected) << c.text << " + " << c.keys;
+  }
+}
+
+// The editing keys, pressed on the edit's widget as the keyboard gives them
+// (Delete comes with the text DEL), do in both edits what they do in any
+// edit; only typed characters are filtered.
+TEST_F(NumericEditTest, TheEditingKeysEditAsInAnyEdit) {
+  struct SKey {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  };
+  const struct {
+    const char* text;
+    std::vector<SKey> keys;
+    const char* expected;
+  } cases[] = {
+      {"37", {{Qt::Key_Home}, {Qt::Key_Delete}}, "7"},
+      {"12.5", {{Qt::Key_End}, {Qt::Key_Left}, {Qt::Key_Delete}}, "12."},
+      {"123", {{Qt::Key_Home}, {Qt::Key_Right}, {Qt::Key_Delete}, {Qt::Key_Delete}}, "1"},
+      {"456", {{Qt::Key_End}, {Qt::Key_Home, Qt::ShiftModifier}, {Qt::Key_Delete}}, ""},
+      {"89", {{Qt::Key_End}, {Qt::Key_Backspace}, {Qt::Key_Home}, {Qt::Key_Delete}}, ""},
+  };
+  for (CEdit* edit : {static_cast<CEdit*>(&m_form->m_float), static_cast<CEdit*>(&m_form->m_whole)}) {
+    for (const auto& c : cases) {
+      edit->SetWindowText(c.text);
+      edit->SetSel(0, 0);
+      for (const SKey& k : c.keys) {
+        const QString text = k.key == Qt::Key_Delete      ? QString(QChar(0x7F))
+                             : k.key == Qt::Key_Backspace ? QString("\b")
+                                                          : QString();
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, text);
+        QCoreApplication::sendEvent(edit->GetWidget(), &press);
+      }
+      EXPECT_STREQ(edit->GetWindowTextString(), c.expected) << c.text;
+    }
   }
 }
 
