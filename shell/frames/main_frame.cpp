@@ -475,6 +475,7 @@ namespace {
 struct SArrowKey {
   BYTE code;
   int CDXMainFrame::*released;
+  bool CDXMainFrame::*pauses;
   void (CCameraFrame::*press)(bool);
   void (CCameraFrame::*release)(bool);
 };
@@ -491,14 +492,14 @@ void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
   CCameraFrame* camera = view->GetCamera();
   CThreadsManager* jobs = view->GetDocument()->GetThreadsManager();
   static const SArrowKey keys[] = {
-      {DIK_RIGHT, &CDXMainFrame::m_nRightKeyReleased, &CCameraFrame::PressRotateClockwiseKey,
-       &CCameraFrame::ReleaseRotateClockwiseKey},
-      {DIK_LEFT, &CDXMainFrame::m_nLeftKeyReleased, &CCameraFrame::PressRotateCounterlockwiseKey,
-       &CCameraFrame::ReleaseRotateCounterclockwiseKey},
-      {DIK_UP, &CDXMainFrame::m_nUpKeyReleased, &CCameraFrame::PressMoveForwardKey,
+      {DIK_RIGHT, &CDXMainFrame::m_nRightKeyReleased, &CDXMainFrame::m_bRightKeyPauses,
+       &CCameraFrame::PressRotateClockwiseKey, &CCameraFrame::ReleaseRotateClockwiseKey},
+      {DIK_LEFT, &CDXMainFrame::m_nLeftKeyReleased, &CDXMainFrame::m_bLeftKeyPauses,
+       &CCameraFrame::PressRotateCounterlockwiseKey, &CCameraFrame::ReleaseRotateCounterclockwiseKey},
+      {DIK_UP, &CDXMainFrame::m_nUpKeyReleased, &CDXMainFrame::m_bUpKeyPauses, &CCameraFrame::PressMoveForwardKey,
        &CCameraFrame::ReleaseMoveForwardKey},
-      {DIK_DOWN, &CDXMainFrame::m_nDownKeyReleased, &CCameraFrame::PressMoveBackwardKey,
-       &CCameraFrame::ReleaseMoveBackwardKey},
+      {DIK_DOWN, &CDXMainFrame::m_nDownKeyReleased, &CDXMainFrame::m_bDownKeyPauses,
+       &CCameraFrame::PressMoveBackwardKey, &CCameraFrame::ReleaseMoveBackwardKey},
   };
   try {
     BYTE* state = NULL;
@@ -508,16 +509,19 @@ void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
     for (const SArrowKey& key : keys) {
       const bool down = m_bActivated && (state[key.code] & 0x80) != 0;
       int& released = this->*key.released;
+      bool& pauses = this->*key.pauses;
       if (down && released) {
         jobs->PauseThreads();
         released = 0;
+        pauses = true;
         (camera->*key.press)(bTryLock);
       } else if (!down && !released) {
         // A busy camera throws here: the key stays held, and a later frame
         // lets it go, as the mouse button's release is tried again.
         (camera->*key.release)(bTryLock);
         released = 1;
-        jobs->PlayThreads();
+        if (pauses) jobs->PlayThreads();
+        pauses = false;
       }
     }
   } catch (const char* message) {
@@ -561,13 +565,16 @@ void CDXMainFrame::ResetInputDevicesStates(CDXFile3DView* view) {
   if (view == NULL) return;
   CThreadsManager* jobs = view->GetDocument() != NULL ? view->GetDocument()->GetThreadsManager() : NULL;
   int* const keys[] = {&m_nUpKeyReleased, &m_nDownKeyReleased, &m_nRightKeyReleased, &m_nLeftKeyReleased};
+  bool* const pauses[] = {&m_bUpKeyPauses, &m_bDownKeyPauses, &m_bRightKeyPauses, &m_bLeftKeyPauses};
   int held[std::size(keys)];
-  for (size_t at = 0; at < std::size(keys); ++at) held[at] = *keys[at] == 0;
-  for (int* released : {&m_nLeftButtonReleased, &m_nUpKeyReleased, &m_nDownKeyReleased, &m_nRightKeyReleased,
-                        &m_nLeftKeyReleased}) {
-    if (*released == 0 && jobs != NULL) jobs->PlayThreads();
-    *released = 1;
+  for (size_t at = 0; at < std::size(keys); ++at) {
+    held[at] = *keys[at] == 0;
+    if (*pauses[at] && jobs != NULL) jobs->PlayThreads();
+    *pauses[at] = false;
+    *keys[at] = 1;
   }
+  if (m_nLeftButtonReleased == 0 && jobs != NULL) jobs->PlayThreads();
+  m_nLeftButtonReleased = 1;
   view->ReleaseLeftMouseButton(true);
   if (CCameraFrame* camera = view->GetCamera()) {
     try {
@@ -576,8 +583,8 @@ void CDXMainFrame::ResetInputDevicesStates(CDXFile3DView* view) {
       camera->ReleaseMoveForwardKey(true);
       camera->ReleaseMoveBackwardKey(true);
     } catch (const char* message) {
-      // A busy camera: the keys it still steers by stay held, and the
-      // keyboard's polling lets them go once it is free.
+      // A busy camera: the keys it still steers by stay held, their pauses
+      // given back, and the keyboard's polling lets them go once it is free.
       for (size_t at = 0; at < std::size(keys); ++at)
         if (held[at]) *keys[at] = 0;
       DEBUG_TRACE("%s", message);

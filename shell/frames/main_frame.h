@@ -207,6 +207,13 @@ class CDXMainFrame : public CMDIFrameWnd {
   int m_nDownKeyReleased = 1;
   int m_nRightKeyReleased = 1;
   int m_nLeftKeyReleased = 1;
+  // Whether a held arrow key holds its pause of the jobs. Each key holds one
+  // pause and gives it back once: a key that stays held, because the window
+  // lost the activation while a job held the camera, gave it back then.
+  bool m_bUpKeyPauses = false;
+  bool m_bDownKeyPauses = false;
+  bool m_bRightKeyPauses = false;
+  bool m_bLeftKeyPauses = false;
   // Job title to a bar object of the table, owned.
   std::map<std::string, CObject*> m_BarTable;
   CDialogBar* m_pProgressDialogBar = nullptr;

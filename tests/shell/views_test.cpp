@@ -714,6 +714,40 @@ TEST_F(ViewsTest, AKeyHeldWhenTheWindowLosesTheActivationToABusyCameraStopsItOnc
   EXPECT_FALSE(g_appOptions.bJobsPaused.load());
 }
 
+// Each held key holds one pause and gives it back once: a key that stayed
+// held when the window lost the activation to a busy camera gave its pause
+// back then, and its later release leaves the pause of another key held.
+TEST_F(ViewsTest, AKeyThatGaveItsPauseBackWhenTheWindowWentInactiveDoesNotGiveItBackAgain) {
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXFile3DView* view = m_frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  CCameraFrame* camera = view->GetCamera();
+  CMovingObject* motion = camera->GetMovingObject();
+  ASSERT_NE(motion, nullptr);
+  m_frame->SetMainFrameActivated(true);
+  g_pInputManager->InjectKey(DIK_UP, true);
+  FramePass(m_frame);
+  ASSERT_TRUE(g_appOptions.bJobsPaused.load());
+  {
+    scene_test::CBusyObject job(camera);
+    m_frame->SendMessage(WM_ACTIVATE, WA_INACTIVE);
+    g_pInputManager->ForgetHeldInput();
+    FramePass(m_frame);
+    ASSERT_FALSE(g_appOptions.bJobsPaused.load());
+    m_frame->SendMessage(WM_ACTIVATE, WA_ACTIVE);
+    g_pInputManager->InjectKey(DIK_LEFT, true);
+    FramePass(m_frame);
+    EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "Left pauses the jobs";
+  }
+  // The camera free, Up is let go; Left is still held.
+  for (int pass = 0; pass < 3; ++pass) FramePass(m_frame);
+  EXPECT_EQ(motion->IsMoving(), eNotMoving) << "Up still moves the camera";
+  EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "the jobs play while Left is held";
+  g_pInputManager->InjectKey(DIK_LEFT, false);
+  FramePass(m_frame);
+  EXPECT_FALSE(g_appOptions.bJobsPaused.load());
+}
+
 // A menu opened over the window takes the keyboard and the mouse: what the
 // main window saw pressed and then let go in the menu is let go, and keys
 // that the menu passes on to its menu bar hold nothing.
