@@ -224,6 +224,34 @@ TEST_F(ToolPaneTest, TheThreadFormTakesItsTemplatesShareOfTheTasksPane) {
             wanted.right + GetSystemMetrics(SM_CXVSCROLL));
 }
 
+// The tasks tool shows its three rows from the first time it opens, whatever
+// the size of the window: the thread form, then the list of jobs with most
+// of what the form leaves, then the trace.
+TEST_F(ToolPaneTest, TheTasksToolShowsItsListOfJobsFromTheFirstTimeItOpensAtEverySize) {
+  const AfxDialogTemplate* dialog = AfxFindDialog(IDD_THREAD_FORM);
+  ASSERT_NE(dialog, nullptr);
+  const RECT template_ = AfxMapDialogRect(*dialog, 0, 0, dialog->cx, dialog->cy);
+  for (const SIZE& size : {SIZE{1400, 900}, SIZE{1024, 768}, SIZE{800, 600}}) {
+    SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+    m_frame->MoveWindow(0, 0, size.cx, size.cy);
+    CDXSplitterFrame* frame = OpenDocument();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->TriggerCommand(ID_TOOLS_TASKS_VIEWER));
+    ASSERT_EQ(frame->GetToolPaneView(), CDXSplitterFrame::eToolTasks);
+    CAfxDesktop::SettleLayouts();
+    CSplitterWnd* rows = frame->GetToolPaneSplitter();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->GetPane(1, 0), m_document->GetThreadsListView());
+    const int pane = ClientHeight(rows), form = ClientHeight(rows->GetPane(0, 0)),
+              list = ClientHeight(rows->GetPane(1, 0)), trace = ClientHeight(rows->GetPane(2, 0));
+    SCOPED_TRACE(testing::Message() << "the form " << form << ", the list " << list << ", the trace " << trace);
+    EXPECT_GT(form, 0);
+    EXPECT_LE(form, template_.bottom - template_.top);
+    EXPECT_GT(list, trace);
+    EXPECT_GE(list, (pane - form) / 2);
+  }
+}
+
 // The reduction tools put into the tool pane of a document window that is
 // shown already (a .3ds file's import does so as it starts) are laid out
 // whole once the pending layouts are settled: the pane's splitter of forms,
