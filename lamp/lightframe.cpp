@@ -112,7 +112,9 @@ CDirectionalLightFrame::~CDirectionalLightFrame() = default;
 
 bool CDirectionalLightFrame::Initialize(D3DLIGHT8* light, long index, char* name, bool tryLock) {
   DestroyContent(tryLock);
-  CDirectLightFrame::Initialize(light, index, name ? name : const_cast<char*>("DirectionalLightFrame"), tryLock);
+  CString made(name ? name : "DirectionalLightFrame");
+  if (!name) SetUniqueName(made);
+  CDirectLightFrame::Initialize(light, index, const_cast<char*>(static_cast<const char*>(made)), tryLock);
   SetPickableCapability(false);
   return true;
 }

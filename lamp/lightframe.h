@@ -82,7 +82,8 @@ class CDirectionalLightFrame : public CDirectLightFrame {
   // Colours and direction; type, position, range and the rest stay.
   bool SetProperties(D3DLIGHT8* light) override;
 
-  // NULL name: "DirectionalLightFrame". Not pickable. Failures are thrown on.
+  // NULL name: a unique "DirectionalLightFrame". Not pickable. Failures are
+  // thrown on.
   bool Initialize(D3DLIGHT8* light, long index, char* name, bool tryLock);
   bool DestroyContent(bool tryLock);
 };

@@ -58,8 +58,7 @@ void CPointLightFrame::SetMaterial(const D3DMATERIAL8& material) {
   if (m_sphere) m_sphere->SetMaterial(&material);
 }
 
-bool CPointLightFrame::SetColor(const D3DCOLORVALUE& diffuse, const D3DCOLORVALUE& specular,
-                                const D3DCOLORVALUE& ambient) {
+bool CPointLightFrame::SetColor(D3DCOLORVALUE diffuse, D3DCOLORVALUE specular, D3DCOLORVALUE ambient) {
   if (!CDirectLightFrame::SetColor(diffuse, specular, ambient)) {
     DEBUG_TRACE("\nError: CLightFrame::SetColor() failed in CPointLightFrame::SetColor().");
     return false;

@@ -18,8 +18,9 @@ class CPointLightFrame : public CDirectLightFrame {
   ~CPointLightFrame() override;
 
   ELightFrameType GetLightFrameType() const override { return ePointLightFrame; }
-  // The colours, and the marker's material with them.
-  bool SetColor(const D3DCOLORVALUE& diffuse, const D3DCOLORVALUE& specular, const D3DCOLORVALUE& ambient) override;
+  // The colours, and the marker's material with them. The colours given by
+  // reference, through a direct light, leave the marker as it is.
+  virtual bool SetColor(D3DCOLORVALUE diffuse, D3DCOLORVALUE specular, D3DCOLORVALUE ambient);
   // Also turns the frame from its direction onto the new one.
   bool SetDirectionWS(D3DXVECTOR3* direction) override;
 

@@ -51,6 +51,20 @@ CString FormatFloat(float value) {
   return text;
 }
 
+// A value's text as the form shows it: two digits. Reading it back gives the
+// value it was made from as long as the text is unchanged, so that an edit
+// that nobody typed into keeps every digit of the host's value.
+CString FillValue(float value, CDX3dsOptionsDialog::SShownValue& shown) {
+  shown.text = FormatFloat(value);
+  shown.value = value;
+  return shown.text;
+}
+
+// A text that is not a number reads as 0.
+float ReadValue(const CString& text, const CDX3dsOptionsDialog::SShownValue& shown) {
+  return text == shown.text ? shown.value : static_cast<float>(std::atof(text));
+}
+
 }  // namespace
 
 // CDXImportDialog
@@ -197,9 +211,9 @@ BOOL CDX3dsOptionsDialog::OnInitDialog() {
 void CDX3dsOptionsDialog::FillForm() {
   const APPOPTIONS& o = g_appOptions;
   m_nLoadingMethod = static_cast<int>(o.dw3dsLoadingMethod);
-  m_strAlphaAdd = FormatFloat(o.fConvAlphaAdd);
-  m_strAlphaUnder = FormatFloat(o.fConvAlphaUnder);
-  m_strScaling = FormatFloat(o.fConvScaling);
+  m_strAlphaAdd = FillValue(o.fConvAlphaAdd, m_shownAlphaAdd);
+  m_strAlphaUnder = FillValue(o.fConvAlphaUnder, m_shownAlphaUnder);
+  m_strScaling = FillValue(o.fConvScaling, m_shownScaling);
   m_bSingleMesh = o.bConvSingleMesh;
   m_bNoFrameTransform = o.bConvNoFrameTransform;
   m_bFlattenHierarchy = o.bConvFlattenHierarchy;
@@ -219,10 +233,9 @@ void CDX3dsOptionsDialog::SaveForm() {
   APPOPTIONS& o = g_appOptions;
   o.dw3dsLoadingMethod = static_cast<DWORD>(m_nLoadingMethod);
   o.dwConvVerbose = static_cast<DWORD>(m_nVerbose);
-  // A text that is not a number reads as 0.
-  o.fConvAlphaAdd = static_cast<float>(std::atof(m_strAlphaAdd));
-  o.fConvAlphaUnder = static_cast<float>(std::atof(m_strAlphaUnder));
-  o.fConvScaling = static_cast<float>(std::atof(m_strScaling));
+  o.fConvAlphaAdd = ReadValue(m_strAlphaAdd, m_shownAlphaAdd);
+  o.fConvAlphaUnder = ReadValue(m_strAlphaUnder, m_shownAlphaUnder);
+  o.fConvScaling = ReadValue(m_strScaling, m_shownScaling);
   o.bConvSingleMesh = AsByte(m_bSingleMesh);
   o.bConvNoFrameTransform = AsByte(m_bNoFrameTransform);
   o.bConvFlattenHierarchy = AsByte(m_bFlattenHierarchy);

@@ -105,6 +105,13 @@ class CDX3dsOptionsDialog : public CDialog {
   void FillForm();
   void SaveForm();
 
+  // A number edit's text as the form filled it, with the host's value that
+  // it stands for.
+  struct SShownValue {
+    CString text;
+    float value = 0.0f;
+  };
+
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
@@ -117,4 +124,7 @@ class CDX3dsOptionsDialog : public CDialog {
   void WriteControls();
   void ReadControls();
   bool m_bWriting = false;
+  SShownValue m_shownAlphaAdd;
+  SShownValue m_shownAlphaUnder;
+  SShownValue m_shownScaling;
 };

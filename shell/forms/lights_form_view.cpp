@@ -206,6 +206,12 @@ void CZUVidovsFormView::ExchangeData(bool save) {
     else box->SetCheck(*value ? BST_CHECKED : BST_UNCHECKED);
   }
   m_bFilling = false;
+  if (!save) {
+    InvalidateDiffuseColorSample();
+    InvalidateSpecularColorSample();
+    InvalidateAmbientColorSample();
+    InvalidateBackgroundColorSample();
+  }
 }
 
 void CZUVidovsFormView::FillForm(CONFIGFILE* config) {
@@ -228,9 +234,6 @@ void CZUVidovsFormView::FillForm(CONFIGFILE* config) {
   SetChannels(m_fBackground, config->cvBackground);
   m_nDiffuseForAmbient = config->bDiffuseForAmbientColor != 0;
   ExchangeData(false);
-  for (const auto* samples : {&kDiffuseSamples, &kSpecularSamples, &kAmbientSamples, &kBackgroundSamples}) {
-    InvalidateSamples(*samples);
-  }
 }
 
 void CZUVidovsFormView::SaveInDocument() {
@@ -289,10 +292,26 @@ bool CZUVidovsFormView::IsFormDataValid() {
   return m_Edits[0].IsValidFloat() && m_Edits[1].IsValidFloat() && m_Edits[2].IsValidFloat();
 }
 
-void CZUVidovsFormView::InvalidateSamples(const int (&samples)[4]) {
+COLORREF CZUVidovsFormView::GetDiffuseWin32Color() { return ConvertD3DColor(ColourOf(m_fDiffuse)); }
+
+namespace {
+// Invalidated and erased: the group's samples are painted again.
+void InvalidateControls(CWnd* form, const int (&samples)[4]) {
   for (int id : samples) {
-    if (CWnd* sample = GetDlgItem(id)) sample->Invalidate(TRUE);
+    if (CWnd* sample = form->GetDlgItem(id)) sample->Invalidate(TRUE);
   }
+}
+}  // namespace
+
+void CZUVidovsFormView::InvalidateDiffuseColorSample() { InvalidateControls(this, kDiffuseSamples); }
+void CZUVidovsFormView::InvalidateSpecularColorSample() { InvalidateControls(this, kSpecularSamples); }
+void CZUVidovsFormView::InvalidateAmbientColorSample() { InvalidateControls(this, kAmbientSamples); }
+void CZUVidovsFormView::InvalidateBackgroundColorSample() { InvalidateControls(this, kBackgroundSamples); }
+
+void CZUVidovsFormView::DrawColorSample(CDC* dc, CWnd* control, COLORREF colour) {
+  RECT client;
+  control->GetClientRect(&client);
+  dc->FillSolidRect(&client, colour);
 }
 
 HBRUSH CZUVidovsFormView::OnCtlColor(CDC* dc, CWnd* control, UINT) {
@@ -306,10 +325,7 @@ HBRUSH CZUVidovsFormView::OnCtlColor(CDC* dc, CWnd* control, UINT) {
     const COLORREF shown[4] = {colour, RGB(GetRValue(colour), 0, 0), RGB(0, GetGValue(colour), 0),
                                RGB(0, 0, GetBValue(colour))};
     for (int i = 0; i < 4; ++i) {
-      if (samples[i] != id) continue;
-      RECT client;
-      control->GetClientRect(&client);
-      dc->FillSolidRect(&client, shown[i]);
+      if (samples[i] == id) DrawColorSample(dc, control, shown[i]);
     }
   }
   return nullptr;
@@ -317,28 +333,28 @@ HBRUSH CZUVidovsFormView::OnCtlColor(CDC* dc, CWnd* control, UINT) {
 
 void CZUVidovsFormView::OnChangeDiffuseColor() {
   if (m_bFilling) return;
-  InvalidateSamples(kDiffuseSamples);
+  InvalidateDiffuseColorSample();
   SetLightsColor();
   SaveInDocument();
 }
 
 void CZUVidovsFormView::OnChangeSpecularColor() {
   if (m_bFilling) return;
-  InvalidateSamples(kSpecularSamples);
+  InvalidateSpecularColorSample();
   SetLightsColor();
   SaveInDocument();
 }
 
 void CZUVidovsFormView::OnChangeAmbientColor() {
   if (m_bFilling) return;
-  InvalidateSamples(kAmbientSamples);
+  InvalidateAmbientColorSample();
   SetLightsColor();
   SaveInDocument();
 }
 
 void CZUVidovsFormView::OnChangeBackgroundColor() {
   if (m_bFilling) return;
-  InvalidateSamples(kBackgroundSamples);
+  InvalidateBackgroundColorSample();
   SetLightsColor();
   SaveInDocument();
 }
@@ -641,9 +657,6 @@ void CZUVidovsFormView::DisplayCurrentLight() {
   SetChannels(m_fSpecular, light->Specular);
   SetChannels(m_fAmbient, light->Ambient);
   ExchangeData(false);
-  InvalidateSamples(kDiffuseSamples);
-  InvalidateSamples(kSpecularSamples);
-  InvalidateSamples(kAmbientSamples);
 }
 
 namespace {

@@ -39,7 +39,18 @@ class CZUVidovsFormView : public CFormView, public IToolPaneView, private CLight
   COLORREF GetSpecularColorFromControls();
   COLORREF GetAmbientColorFromControls();
   COLORREF GetBackgroundColorFromControls();
+  // The diffuse colour of the exchanged values, not of the controls.
+  COLORREF GetDiffuseWin32Color();
   bool IsFormDataValid();
+  // Fills the control's client area with the colour.
+  void DrawColorSample(CDC* dc, CWnd* control, COLORREF colour);
+  // The four samples of a group (the colour and its red, green and blue) are
+  // painted again. Moving the values into the controls repaints all four
+  // groups.
+  void InvalidateDiffuseColorSample();
+  void InvalidateSpecularColorSample();
+  void InvalidateAmbientColorSample();
+  void InvalidateBackgroundColorSample();
 
   // The navigator.
   CLightFrame* GetCurrentLightFrame() const { return m_pCurrentLight; }
@@ -105,7 +116,6 @@ class CZUVidovsFormView : public CFormView, public IToolPaneView, private CLight
   bool CreateSideLight(bool (CLightsManager::*create)(bool));
   void OnCheckSide(int checkId, bool (CZUVidovsFormView::*create)(), bool (CLightsManager::*destroy)(bool));
   void ChooseColor(const int (&edits)[3]);
-  void InvalidateSamples(const int (&samples)[4]);
   // Saves a modified current light first; false when that failed.
   bool SaveModifiedLight();
   // The navigator shows no light any more: the current light is cleared and

@@ -396,9 +396,11 @@ void CDXSplitterFrame::ResizeThreadPanes() {
   const int form = static_cast<int>(height * ratio);
   // The two lists share what the form leaves of the pane that holds them
   // (the frame's client is taller by its toolbars): rows that asked for more
-  // than the pane holds would be squeezed, the form with them.
+  // than the pane holds would be squeezed, the form with them. The pane is
+  // the left/right splitter's one row: a tool pane splitter just made has
+  // no height of its own until it is laid out.
   RECT pane;
-  m_pToolPaneSplitter->GetClientRect(&pane);
+  m_wndLeftRightSplitter.GetClientRect(&pane);
   const float rest = static_cast<float>(std::max(Height(pane) - form, 0));
   m_pToolPaneSplitter->SetRowInfo(0, form, 0);
   m_pToolPaneSplitter->SetRowInfo(1, static_cast<int>(rest * 4.0f / 5.0f), 0);

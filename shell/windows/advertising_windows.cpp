@@ -41,16 +41,21 @@ BOOL CAdvertisingDialogBar::PreCreateWindow(CREATESTRUCT& create) {
   return CDialogBar::PreCreateWindow(create);
 }
 
-void CAdvertisingDialogBar::OnSize(UINT, int, int cy) {
+// The bar is as wide as the main frame's client area; it stays where it is
+// and keeps its height.
+void CAdvertisingDialogBar::OnSize(UINT type, int cx, int cy) {
+  CDialogBar::OnSize(type, cx, cy);
   CDXMainFrame* frame = GetMainFrame();
   if (frame == nullptr) return;
   RECT client;
   frame->GetClientRect(&client);
   RECT own;
   GetWindowRect(&own);
-  int width = client.right - client.left;
+  const int width = client.right - client.left;
   if (own.right - own.left == width) return;
-  MoveWindow(own.left, own.top, width, cy);
+  POINT corner{own.left, own.top};
+  if (CWnd* parent = GetParent()) parent->ScreenToClient(&corner);
+  MoveWindow(corner.x, corner.y, width, own.bottom - own.top);
 }
 
 void CBrowserViewWnd::OnBeforeNavigate2(LPCSTR url, BOOL&) { m_pView->OnBeforeNavigate2(url); }

@@ -10,6 +10,7 @@
 #include <rootrenderframe.h>
 #include <xfiledatalist.h>
 
+#include <string>
 #include <type_traits>
 
 namespace {
@@ -101,6 +102,28 @@ TEST_F(Lights, TheAmbientColourReachesTheDeviceTruncated) {
   DWORD ambient = 0;
   ASSERT_EQ(Device()->GetRenderState(D3DRS_AMBIENT, &ambient), D3D_OK);
   EXPECT_EQ(ambient, 0xFF7F3FFFu);
+}
+
+// A directional light made without a name takes one of its own, as a direct
+// light does; a given name is kept as it is.
+TEST_F(Lights, ADirectionalLightWithoutANameTakesAUniqueOne) {
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  CDirectionalLightFrame first, second, named;
+  ASSERT_TRUE(first.Initialize(&light, 60, nullptr, false));
+  ASSERT_TRUE(second.Initialize(&light, 61, nullptr, false));
+  ASSERT_TRUE(named.Initialize(&light, 62, const_cast<char*>("DirectionalLightFrame"), false));
+  const std::string a = first.GetName(), b = second.GetName();
+  for (const std::string& name : {a, b}) {
+    EXPECT_EQ(name.rfind("DirectionalLightFrame", 0), 0u) << name;
+    EXPECT_GT(name.size(), std::string("DirectionalLightFrame").size()) << name;
+  }
+  EXPECT_NE(a, b);
+  EXPECT_STREQ(named.GetName(), "DirectionalLightFrame");
+  for (CDirectionalLightFrame* made : {&first, &second, &named}) {
+    EXPECT_FALSE(made->IsPickable());
+    EXPECT_EQ(made->GetLightFrameType(), CLightFrame::eDirectionalLightFrame);
+  }
 }
 
 TEST_F(Lights, TheSettingsHandedToTheWorldChooseTheSideLightsAndTheirColours) {

@@ -56,6 +56,29 @@ TEST_F(PointLight, CarriesItsMarkerAndPassesItsColoursToIt) {
   bare.SetMaterial(D3DMATERIAL8{});
 }
 
+// The point light's colours by value are an operation of its own: the
+// colours given by reference, as to any direct light, change the light and
+// leave the marker's material as it is.
+TEST_F(PointLight, TheColoursGivenToItAsADirectLightLeaveItsMarker) {
+  CPointLightFrame light;
+  ASSERT_TRUE(light.Initialize(&m_light, 43, true, 0.5f, nullptr));
+  ASSERT_NE(light.GetMarkerSphere(), nullptr);
+  const D3DMATERIAL8 before = *light.GetMarkerSphere()->GetMaterial();
+  const D3DCOLORVALUE red{1, 0, 0, 1}, white{1, 1, 1, 1}, dark{0.1f, 0.1f, 0.1f, 1};
+  CDirectLightFrame& direct = light;
+  ASSERT_TRUE(direct.SetColor(red, white, dark));
+  EXPECT_EQ(light.GetD3DLight()->Diffuse.g, 0.0f);
+  EXPECT_EQ(light.GetD3DLight()->Ambient.r, 0.1f);
+  const D3DMATERIAL8* material = light.GetMarkerSphere()->GetMaterial();
+  EXPECT_EQ(material->Diffuse.g, before.Diffuse.g);
+  EXPECT_EQ(material->Ambient.r, before.Ambient.r);
+  EXPECT_EQ(material->Specular.b, before.Specular.b);
+  ASSERT_TRUE(light.SetColor(red, white, dark));
+  EXPECT_EQ(material->Diffuse.g, 0.0f);
+  EXPECT_EQ(material->Ambient.r, 0.1f);
+  EXPECT_EQ(material->Specular.b, 1.0f);
+}
+
 TEST_F(PointLight, MovesAndTurnsWithItsFrame) {
   CPointLightFrame light;
   ASSERT_TRUE(light.Initialize(&m_light, 42, false, 0, nullptr));

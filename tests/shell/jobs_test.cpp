@@ -917,4 +917,32 @@ TEST(FileOptionsDialogs, The3dsOptionsHiddenValuesAreNumberEdits) {
   SetAppOptions(defaults);
 }
 
+// The form shows the hidden values with two digits; a change elsewhere in the
+// form writes the form through, and the values that nobody typed into keep
+// every digit, cancelled or not, in the host and in the argument text.
+TEST(FileOptionsDialogs, The3dsOptionsKeepEveryDigitOfTheHiddenValuesThatNobodyChanged) {
+  CONFIGFILE defaults;
+  SetDefaultConfigData(defaults);
+  SetAppOptions(defaults);
+  g_appOptions.fConvAlphaAdd = 1234.0f;
+  g_appOptions.fConvAlphaUnder = 0.125f;
+  g_appOptions.fConvScaling = 2.54f;
+  std::string arguments;
+  AfxSetModalDialogHook([&](CDialog* dialog) {
+    Click(dialog, IDC_3DS_SINGLE_MESH);
+    Click(dialog, IDC_3DS_SINGLE_MESH);
+    arguments = dialog->GetDlgItem(IDC_3DS_ARGUMENTS)->GetWindowTextString();
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  CDX3dsOptionsDialog dialog;
+  dialog.DoModal();
+  AfxSetModalDialogHook(nullptr);
+  EXPECT_EQ(g_appOptions.fConvAlphaAdd, 1234.0f);
+  EXPECT_EQ(g_appOptions.fConvAlphaUnder, 0.125f);
+  EXPECT_EQ(g_appOptions.fConvScaling, 2.54f);
+  EXPECT_EQ(g_appOptions.bConvSingleMesh, 0);
+  EXPECT_EQ(arguments, " -s2.54 -v1 -z\"1234\" -Z\"0.125\"");
+  SetAppOptions(defaults);
+}
+
 }  // namespace

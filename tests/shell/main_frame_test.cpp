@@ -312,6 +312,30 @@ TEST_F(MainFrameTest, TheAdvertisingBarStandsAcrossTheTopOfTheFrame) {
   EXPECT_NE(bar->GetStyle() & CBRS_ALIGN_TOP, 0u);
 }
 
+// A size change gives the bar the main frame's client width where it stands,
+// with its own height: it is not moved.
+TEST_F(MainFrameTest, TheAdvertisingBarTakesTheFramesWidthWhereItStands) {
+  StartProgram(true);
+  m_frame->MoveWindow(120, 80, 1000, 700);
+  ASSERT_TRUE(m_frame->CreateAdvertisingDialogBar());
+  CAfxDesktop::SettleLayouts();
+  CAdvertisingDialogBar* bar = m_frame->GetAdvertisingDialogBar();
+  RECT before{};
+  bar->GetWindowRect(&before);
+  const int height = before.bottom - before.top;
+  ASSERT_GT(height, 0);
+  POINT corner{before.left, before.top};
+  m_frame->ScreenToClient(&corner);
+  bar->MoveWindow(corner.x, corner.y, 300, height);
+  RECT after{}, client{};
+  bar->GetWindowRect(&after);
+  m_frame->GetClientRect(&client);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right - after.left, client.right - client.left);
+  EXPECT_EQ(after.bottom - after.top, height);
+}
+
 // A data object that notes whether the device still existed when it went.
 class CDeviceNotingFrame : public CFrame {
  public:

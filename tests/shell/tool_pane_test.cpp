@@ -15,16 +15,19 @@
 #include <lights_form_view.h>
 #include <lightsmanager.h>
 #include <main_frame.h>
+#include <materialpresets.h>
 #include <reduction_methods_form.h>
 #include <resource.h>
 #include <tool_pane_view.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QCursor>
+#include <QtGui/QImage>
 #include <QtWidgets/QTreeWidget>
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -224,6 +227,34 @@ TEST_F(ToolPaneTest, TheThreadFormTakesItsTemplatesShareOfTheTasksPane) {
             wanted.right + GetSystemMetrics(SM_CXVSCROLL));
 }
 
+// The tasks tool shows its three rows from the first time it opens, whatever
+// the size of the window: the thread form, then the list of jobs with most
+// of what the form leaves, then the trace.
+TEST_F(ToolPaneTest, TheTasksToolShowsItsListOfJobsFromTheFirstTimeItOpensAtEverySize) {
+  const AfxDialogTemplate* dialog = AfxFindDialog(IDD_THREAD_FORM);
+  ASSERT_NE(dialog, nullptr);
+  const RECT template_ = AfxMapDialogRect(*dialog, 0, 0, dialog->cx, dialog->cy);
+  for (const SIZE& size : {SIZE{1400, 900}, SIZE{1024, 768}, SIZE{800, 600}}) {
+    SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+    m_frame->MoveWindow(0, 0, size.cx, size.cy);
+    CDXSplitterFrame* frame = OpenDocument();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->TriggerCommand(ID_TOOLS_TASKS_VIEWER));
+    ASSERT_EQ(frame->GetToolPaneView(), CDXSplitterFrame::eToolTasks);
+    CAfxDesktop::SettleLayouts();
+    CSplitterWnd* rows = frame->GetToolPaneSplitter();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->GetPane(1, 0), m_document->GetThreadsListView());
+    const int pane = ClientHeight(rows), form = ClientHeight(rows->GetPane(0, 0)),
+              list = ClientHeight(rows->GetPane(1, 0)), trace = ClientHeight(rows->GetPane(2, 0));
+    SCOPED_TRACE(testing::Message() << "the form " << form << ", the list " << list << ", the trace " << trace);
+    EXPECT_GT(form, 0);
+    EXPECT_LE(form, template_.bottom - template_.top);
+    EXPECT_GT(list, trace);
+    EXPECT_GE(list, (pane - form) / 2);
+  }
+}
+
 // The reduction tools put into the tool pane of a document window that is
 // shown already (a .3ds file's import does so as it starts) are laid out
 // whole once the pending layouts are settled: the pane's splitter of forms,
@@ -333,6 +364,87 @@ TEST_F(ToolPaneTest, TheLightsFormKeepsEveryColourExactlyAndTalksThroughTheFrame
   form->OnButtonCreate();
   EXPECT_STREQ(frame->GetStatusBar()->GetPaneText(0), "A new light is created.");
   EXPECT_STREQ(m_frame->GetMessageText(), before);
+}
+
+// Counts the paints of the widgets that it watches.
+class CPaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++painted[watched];
+    return false;
+  }
+  std::map<QObject*, int> painted;
+};
+
+// The lights form's samples: each shows its group's colour or one channel of
+// it, drawn into the sample's whole client area; a group's samples are
+// painted again on request, and only they.
+TEST_F(ToolPaneTest, TheLightsFormsSamplesShowTheirColoursAndArePaintedAgainGroupByGroup) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  D3DCOLORVALUE diffuse{0.5f, 0.25f, 1.0f, 0.0f}, specular{1.0f, 0.0f, 0.75f, 0.0f},
+      ambient{0.2f, 0.6f, 0.4f, 0.0f};
+  ASSERT_TRUE(m_document->GetWorldLightsManager()->SetLightsColor(diffuse, specular, ambient));
+  ASSERT_TRUE(frame->TriggerCommand(ID_TOOLS_LIGHTS_MANAGER));
+  CZUVidovsFormView* form = m_document->GetLightsFormView();
+  ASSERT_NE(form, nullptr);
+  CAfxDesktop::SettleLayouts();
+  EXPECT_EQ(form->GetDiffuseWin32Color(), ConvertD3DColor(diffuse));
+
+  // Drawn into a device context: the control's client area takes the colour.
+  CWnd* large = form->GetDlgItem(IDC_DIFFUSE_SAMPLE);
+  ASSERT_NE(large, nullptr);
+  CDC dc;
+  form->DrawColorSample(&dc, large, RGB(10, 20, 30));
+  EXPECT_EQ(dc.GetPixel(0, 0), RGB(10, 20, 30));
+
+  using Invalidate = void (CZUVidovsFormView::*)();
+  const struct {
+    Invalidate invalidate;
+    int samples[4];
+    COLORREF colour;
+  } groups[] = {
+      {&CZUVidovsFormView::InvalidateDiffuseColorSample,
+       {IDC_DIFFUSE_SAMPLE, IDC_DIFFUSE_RED_SAMPLE, IDC_DIFFUSE_GREEN_SAMPLE, IDC_DIFFUSE_BLUE_SAMPLE},
+       ConvertD3DColor(diffuse)},
+      {&CZUVidovsFormView::InvalidateSpecularColorSample,
+       {IDC_SPECULAR_SAMPLE, IDC_SPECULAR_RED_SAMPLE, IDC_SPECULAR_GREEN_SAMPLE, IDC_SPECULAR_BLUE_SAMPLE},
+       ConvertD3DColor(specular)},
+      {&CZUVidovsFormView::InvalidateAmbientColorSample,
+       {IDC_AMBIENT_SAMPLE, IDC_AMBIENT_RED_SAMPLE, IDC_AMBIENT_GREEN_SAMPLE, IDC_AMBIENT_BLUE_SAMPLE},
+       ConvertD3DColor(ambient)},
+      {&CZUVidovsFormView::InvalidateBackgroundColorSample,
+       {IDC_BACKGROUND_SAMPLE, IDC_BACKGROUND_RED_SAMPLE, IDC_BACKGROUND_GREEN_SAMPLE, IDC_BACKGROUND_BLUE_SAMPLE},
+       ConvertD3DColor(m_document->GetConfig()->cvBackground)},
+  };
+  CPaintCounter counter;
+  for (const auto& group : groups) {
+    const COLORREF c = group.colour;
+    const COLORREF shown[4] = {c, RGB(GetRValue(c), 0, 0), RGB(0, GetGValue(c), 0), RGB(0, 0, GetBValue(c))};
+    for (int at = 0; at < 4; ++at) {
+      CWnd* sample = form->GetDlgItem(group.samples[at]);
+      ASSERT_NE(sample, nullptr) << group.samples[at];
+      const QImage picture = sample->GetWidget()->grab().toImage();
+      const QRgb middle = picture.pixel(picture.width() / 2, picture.height() / 2);
+      EXPECT_EQ(RGB(qRed(middle), qGreen(middle), qBlue(middle)), shown[at]) << group.samples[at];
+      sample->GetWidget()->installEventFilter(&counter);
+    }
+  }
+  // What waited to be painted is painted before the counting starts.
+  QCoreApplication::processEvents();
+  for (const auto& group : groups) {
+    counter.painted.clear();
+    (form->*group.invalidate)();
+    auto paints = [&](int id) { return counter.painted[form->GetDlgItem(id)->GetWidget()]; };
+    EXPECT_TRUE(g_testDesktop->WaitFor([&] {
+      return paints(group.samples[0]) > 0 && paints(group.samples[1]) > 0 && paints(group.samples[2]) > 0 &&
+             paints(group.samples[3]) > 0;
+    })) << group.samples[0];
+    for (const auto& other : groups) {
+      if (&other == &group) continue;
+      for (int id : other.samples) EXPECT_EQ(paints(id), 0) << id << " painted with " << group.samples[0];
+    }
+  }
 }
 
 }  // namespace
