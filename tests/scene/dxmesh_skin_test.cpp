@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include <dx_doc.h>
 #include <dxpmesh.h>
 
 #include "math_expect.h"
@@ -355,10 +356,11 @@ TEST_F(DXMeshSkinTest, HalfLevelOfTheProgressiveStripKeepsItsSkin) {
   for (const auto& [at, sum] : sums) EXPECT_NEAR(sum, 1.0f, 1e-5f);
 }
 
-// The progressive strip draws blended as the strip does: the palette of its
-// last combination loaded, the blend states put back, at every level. A
-// combination without faces (every record emptied, case 0) is left out
-// whole: no palette is loaded.
+// The progressive strip draws blended as the strip does, its edge overlay
+// too: the palette of its last combination loaded, the blend states put
+// back, at every level. A combination without faces (every record emptied,
+// case 0) is left out whole, in the subsets and in the overlay: no palette
+// is loaded.
 TEST_F(DXMeshSkinTest, ProgressiveStripDrawsWithThePaletteAndPutsTheBlendStatesBack) {
   auto scene = LoadStrip([](std::string& text) { text.replace(text.find("\"Bone1\""), 7, "\"Nowhere\""); });
   ASSERT_TRUE(m_strip);
@@ -368,6 +370,10 @@ TEST_F(DXMeshSkinTest, ProgressiveStripDrawsWithThePaletteAndPutsTheBlendStatesB
   ASSERT_TRUE(pmesh);
   ASSERT_TRUE(pmesh->IsSkinned());
   EXPECT_EQ(pmesh->GetNumBones(), 2u);
+  CDXDoc doc;
+  DISPLAYOPTIONS options{};
+  options.showActiveEdges = 1;
+  doc.SetDisplayOptions(options);
   const D3DXMATRIX scale(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
   for (const DWORD faces : {pmesh->GetMaxFaces(false), pmesh->GetMaxFaces(false) / 2, DWORD{0}}) {
     SCOPED_TRACE(faces);
@@ -379,7 +385,7 @@ TEST_F(DXMeshSkinTest, ProgressiveStripDrawsWithThePaletteAndPutsTheBlendStatesB
     for (DWORD i = 0; i < 2; ++i) Device()->SetTransform(D3DTS_WORLDMATRIX(i), &scale);
     Device()->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_2WEIGHTS);
     Device()->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
-    ASSERT_EQ(pmesh->Render(Device(), nullptr, 1, 0, nullptr, nullptr, nullptr, false), S_OK);
+    ASSERT_EQ(pmesh->Render(Device(), nullptr, 1, 0, nullptr, nullptr, &doc, false), S_OK);
     EXPECT_EQ(State(D3DRS_VERTEXBLEND), static_cast<DWORD>(D3DVBF_2WEIGHTS));
     EXPECT_EQ(State(D3DRS_INDEXEDVERTEXBLENDENABLE), static_cast<DWORD>(FALSE));
     const D3DXBONECOMBINATION& last = pmesh->GetBoneCombinations()[pmesh->GetNumBoneCombinations() - 1];
