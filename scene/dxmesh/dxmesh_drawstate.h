@@ -123,11 +123,12 @@ inline void DrawEdgeOverlay(IDirect3DDevice8* device, ID3DXBaseMesh* mesh, const
 }
 
 // The wireframe overlay of a skinned mesh, one subset per bone combination
-// with its palette loaded, in material; the caller holds the blend states.
-// Shade, fill and z-bias are put back. A failed draw throws.
+// with its palette loaded, in material; with skipEmpty a combination without
+// faces is left out whole. The caller holds the blend states. Shade, fill and
+// z-bias are put back. A failed draw throws.
 void DrawBlendedEdgeOverlay(IDirect3DDevice8* device, ID3DXBaseMesh* mesh, const D3DMATERIAL8& material,
                             const D3DXBONECOMBINATION* combinations, DWORD count, DWORD paletteSize,
-                            CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones);
+                            CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones, bool skipEmpty);
 
 // Switches the device to indexed blending for the betas a vertex holds (the
 // last holds the palette slots) and puts the blend states back as they were

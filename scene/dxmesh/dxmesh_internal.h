@@ -69,3 +69,44 @@ void CopySkinWeightsAndBones(CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
                              CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones,
                              CTypedPtrArray<CPtrArray, CSkinWeights*>& outWeights,
                              CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& outBones);
+
+// The skinning steps that the Direct3D mesh and the progressive mesh share
+// (dxmesh_skin.cpp, dxmesh_skindata.cpp); owner is the mesh doing the work.
+//
+// A skin mesh of mesh's geometry with one bone a SkinWeights entry that
+// holds weights, in array order, into out, the bones into map and their
+// count into numBones; under owner's lock, nothing for a deleted owner.
+// Throws; a skin mesh already made is left in out for the caller.
+void BuildSkinMesh(CBaseMesh* owner, ID3DXMesh* mesh, CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
+                   ID3DXSkinMesh** out, CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& map, DWORD& numBones);
+// The system-memory copy of skin's geometry that the bones pose on the CPU;
+// under owner's lock, nothing for a deleted owner. Throws, out released.
+void BuildSkinnedMesh(CBaseMesh* owner, ID3DXSkinMesh* skin, ID3DXMesh** out);
+// One identity matrix a bone (at least one).
+D3DXMATRIX* NewBoneMatrices(INT_PTR count);
+// The bounds of mesh in its bones' current pose: under the locks of mesh,
+// frame and the mesh buffers (tryLock), each bone's offset × world into
+// boneMatrices, skinned posed by skin, its box carried into frame's space
+// (world: frame's world transform, NULL for the stored one) and the sphere
+// around it. The skin objects are mesh's own members, read once the locks
+// are held; nothing without them, or for a deleted mesh or frame. Throws.
+void PoseSkinnedBounds(CBaseMesh* mesh, CFrame* frame, D3DXMATRIX* world, bool tryLock,
+                       ID3DXSkinMesh* const& skin, ID3DXMesh* const& skinned, D3DXMATRIX* const& boneMatrices,
+                       CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones);
+// A clone of a blended mesh without its blend values: the same faces,
+// attributes and vertex numbering. Throws.
+void CloneWithoutBlendValues(ID3DXMesh* mesh, ID3DXMesh** out);
+// The same under owner's lock (nothing for a deleted owner), the clone then
+// sorted by attribute through sort; a failure releases it and throws.
+template <class Sort>
+void CloneWithoutBlendValues(CBaseMesh* owner, ID3DXMesh* mesh, ID3DXMesh** out, Sort&& sort) {
+  CObjectLock lock(owner, false);
+  if (owner->IsDeleted()) return;
+  CloneWithoutBlendValues(mesh, out);
+  try {
+    sort(*out);
+  } catch (...) {
+    SafeRelease(out);
+    throw;
+  }
+}

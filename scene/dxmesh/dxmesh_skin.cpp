@@ -232,14 +232,13 @@ void CDXMesh::CreateSkinMesh(ID3DXSkinMesh** out) {
   CreateSkinMesh(m_pMesh, m_SkinWeights, out, m_BoneSkinWeights, m_dwNumBones);
 }
 
-void CDXMesh::CreateSkinMesh(ID3DXMesh* mesh, CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
-                             ID3DXSkinMesh** out, CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& map,
-                             DWORD& numBones) {
+void BuildSkinMesh(CBaseMesh* owner, ID3DXMesh* mesh, CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
+                   ID3DXSkinMesh** out, CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& map, DWORD& numBones) {
   *out = nullptr;
   numBones = 0;
-  CObjectLock lock(this, false);
+  CObjectLock lock(owner, false);
   ResetBoneMap(map, weights.GetSize());
-  if (IsDeleted()) return;
+  if (owner->IsDeleted()) return;
   if (!mesh) throw "\nError: No mesh.";
   const DWORD fvf = mesh->GetFVF();
   const DWORD options = mesh->GetOptions();
@@ -263,7 +262,7 @@ void CDXMesh::CreateSkinMesh(ID3DXMesh* mesh, CTypedPtrArray<CPtrArray, CSkinWei
   for (INT_PTR i = 0; i < weights.GetSize(); ++i) {
     CSkinWeights* entry = weights[i];
     if (!entry || !entry->GetWeightsCount()) continue;
-    CheckSkinWeights(entry, vertices, GetName());
+    CheckSkinWeights(entry, vertices, owner->GetName());
     boneVertices.emplace_back(entry->GetVertexIndices(), entry->GetVertexIndices() + entry->GetWeightsCount());
     boneWeights.emplace_back(entry->GetWeights(), entry->GetWeights() + entry->GetWeightsCount());
     map.SetAt(static_cast<WORD>(boneVertices.size() - 1), entry);
@@ -274,6 +273,12 @@ void CDXMesh::CreateSkinMesh(ID3DXMesh* mesh, CTypedPtrArray<CPtrArray, CSkinWei
                                         boneVertices[bone].data(), boneWeights[bone].data())))
       throw "\nError: SetBoneInfluence() failed.";
   numBones = bones;
+}
+
+void CDXMesh::CreateSkinMesh(ID3DXMesh* mesh, CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
+                             ID3DXSkinMesh** out, CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& map,
+                             DWORD& numBones) {
+  BuildSkinMesh(this, mesh, weights, out, map, numBones);
 }
 
 void CDXMesh::CreateIBlendedMesh(ID3DXSkinMesh* skin, ID3DXMesh** out, DWORD* numBoneCombinations,
@@ -299,9 +304,9 @@ void CDXMesh::CreateIBlendedMesh(ID3DXSkinMesh* skin, ID3DXMesh** out, DWORD* nu
   }
 }
 
-void CDXMesh::CreateSkinnedMesh(ID3DXSkinMesh* skin, ID3DXMesh** out) {
-  CObjectLock lock(this, false);
-  if (IsDeleted()) return;
+void BuildSkinnedMesh(CBaseMesh* owner, ID3DXSkinMesh* skin, ID3DXMesh** out) {
+  CObjectLock lock(owner, false);
+  if (owner->IsDeleted()) return;
   *out = nullptr;
   ID3DXMesh* base = nullptr;
   try {
@@ -320,6 +325,15 @@ void CDXMesh::CreateSkinnedMesh(ID3DXSkinMesh* skin, ID3DXMesh** out) {
     throw;
   }
   SafeRelease(&base);
+}
+
+void CDXMesh::CreateSkinnedMesh(ID3DXSkinMesh* skin, ID3DXMesh** out) { BuildSkinnedMesh(this, skin, out); }
+
+D3DXMATRIX* NewBoneMatrices(INT_PTR count) {
+  const INT_PTR n = std::max<INT_PTR>(count, 1);
+  auto* matrices = new D3DXMATRIX[n];
+  for (INT_PTR i = 0; i < n; ++i) D3DXMatrixIdentity(&matrices[i]);
+  return matrices;
 }
 
 void CDXMesh::ReplaceWithIBlendedMesh() {
@@ -346,8 +360,7 @@ void CDXMesh::ReplaceWithIBlendedMesh() {
     blended = nullptr;
     delete[] m_pBoneMatrices;
     m_pBoneMatrices = nullptr;
-    m_pBoneMatrices = new D3DXMATRIX[std::max<INT_PTR>(m_SkinWeights.GetSize(), 1)];
-    for (INT_PTR i = 0; i < m_SkinWeights.GetSize(); ++i) D3DXMatrixIdentity(&m_pBoneMatrices[i]);
+    m_pBoneMatrices = NewBoneMatrices(m_SkinWeights.GetSize());
     SafeRelease(&m_pSkinnedMesh);
     CreateSkinnedMesh(m_pSkinMesh, &m_pSkinnedMesh);
     if (!MyOptimizeInPlace()) throw "\nMyOptimizeInPlace() failed";
@@ -408,30 +421,27 @@ bool CDXMesh::LoadSkin(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory
 // ---------------------------------------------------------------------------
 // Bounds
 
-void CDXMesh::ComputeSkinnedMeshBoundingObjects(CFrame* frame, D3DXMATRIX* world, bool tryLock) {
-  CObjectLock lock(this, tryLock);
-  if (IsDeleted() || !frame) return;
+void PoseSkinnedBounds(CBaseMesh* mesh, CFrame* frame, D3DXMATRIX* world, bool tryLock,
+                       ID3DXSkinMesh* const& skin, ID3DXMesh* const& skinned, D3DXMATRIX* const& boneMatrices,
+                       CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones) {
+  CObjectLock lock(mesh, tryLock);
+  if (mesh->IsDeleted() || !frame) return;
   CObjectLock frameLock(frame, tryLock);
   if (frame->IsDeleted()) return;
-  const bool buffersHeld = LockMeshBuffers(tryLock);
-  if (!buffersHeld) throw "Info: Cannot lock the mesh buffer mutex.";
-  struct SUnlock {
-    CBaseMesh* mesh;
-    ~SUnlock() { mesh->UnlockMeshBuffers(); }
-  } unlockBuffers{this};
-  if (!m_pSkinMesh || !m_pSkinnedMesh || !m_pBoneMatrices || !GetBoundingBox()) return;
-  const INT_PTR n = m_SkinnedBoneSkinWeights.GetCount();
+  CMeshBufferLock buffers(mesh, tryLock);
+  if (!skin || !skinned || !boneMatrices || !mesh->GetBoundingBox()) return;
+  const INT_PTR n = bones.GetCount();
   std::vector<D3DXMATRIX> inverses(static_cast<size_t>(n));
   bool inverseFailed = false;
   for (INT_PTR i = 0; i < n; ++i) {
     CSkinWeights* weights = nullptr;
-    if (!m_SkinnedBoneSkinWeights.Lookup(static_cast<WORD>(i), weights))
+    if (!bones.Lookup(static_cast<WORD>(i), weights))
       throw "Error: Did not find the skin weights pointer for the bone index.";
     D3DXMatrixIdentity(&inverses[static_cast<size_t>(i)]);
     if (!weights) continue;
     CObjectLock weightsLock(weights, tryLock);
     if (weights->IsDeleted()) continue;
-    D3DXMATRIX& bone = m_pBoneMatrices[i];
+    D3DXMATRIX& bone = boneMatrices[i];
     CFrame* boneFrame = weights->GetBoneFrame();
     // An unbound bone keeps its offset alone.
     if (!boneFrame) {
@@ -443,17 +453,22 @@ void CDXMesh::ComputeSkinnedMeshBoundingObjects(CFrame* frame, D3DXMATRIX* world
     }
     if (!D3DXMatrixInverse(&inverses[static_cast<size_t>(i)], nullptr, &bone)) inverseFailed = true;
   }
-  if (FAILED(m_pSkinMesh->UpdateSkinnedMesh(m_pBoneMatrices, inverseFailed ? nullptr : inverses.data(),
-                                            m_pSkinnedMesh)))
+  if (FAILED(skin->UpdateSkinnedMesh(boneMatrices, inverseFailed ? nullptr : inverses.data(),
+                                            skinned)))
     throw "Error: UpdateSkinnedMesh() failed.";
   D3DXVECTOR3 min, max, corners[8];
-  ComputeBoundingBoxD3DMesh2(m_pSkinnedMesh, &min, &max, corners);
-  GetBoundingBox()->Initialize(&min, &max, corners, tryLock);
+  ComputeBoundingBoxD3DMesh2(skinned, &min, &max, corners);
+  mesh->GetBoundingBox()->Initialize(&min, &max, corners, tryLock);
   D3DXMATRIX w = world ? *world : *frame->GetWorldTransform();
   D3DXMATRIX inverse;
   if (!D3DXMatrixInverse(&inverse, nullptr, &w)) D3DXMatrixIdentity(&inverse);
-  GetBoundingBox()->TransformCoord(&inverse, tryLock);
-  GetBoundingBox()->ComputeBoundingSphere(GetBoundingSphere(), tryLock);
+  mesh->GetBoundingBox()->TransformCoord(&inverse, tryLock);
+  mesh->GetBoundingBox()->ComputeBoundingSphere(mesh->GetBoundingSphere(), tryLock);
+}
+
+void CDXMesh::ComputeSkinnedMeshBoundingObjects(CFrame* frame, D3DXMATRIX* world, bool tryLock) {
+  PoseSkinnedBounds(this, frame, world, tryLock, m_pSkinMesh, m_pSkinnedMesh, m_pBoneMatrices,
+                    m_SkinnedBoneSkinWeights);
 }
 
 void CDXMesh::ResizeIBlendedMeshBoundingBox() {

@@ -192,19 +192,15 @@ void CDXMesh::CreateNonBlendedMesh(ID3DXMesh** out) {
   }
 }
 
-void CDXMesh::CreateNonBlendedMesh(ID3DXMesh* mesh, ID3DXMesh** out) {
-  CObjectLock lock(this, false);
-  if (IsDeleted()) return;
+void CloneWithoutBlendValues(ID3DXMesh* mesh, ID3DXMesh** out) {
   *out = nullptr;
   // The clone keeps the faces, attributes and vertex numbering.
-  if (FAILED(mesh->CloneMeshFVF(mesh->GetOptions(), NonBlendedFvf(mesh->GetFVF()), DXMeshDevice(), out)))
+  if (!mesh || FAILED(mesh->CloneMeshFVF(mesh->GetOptions(), NonBlendedFvf(mesh->GetFVF()), DXMeshDevice(), out)))
     throw "\nCloneMeshFVF() failed.";
-  try {
-    UpdateAttributeTable(*out);
-  } catch (...) {
-    SafeRelease(out);
-    throw;
-  }
+}
+
+void CDXMesh::CreateNonBlendedMesh(ID3DXMesh* mesh, ID3DXMesh** out) {
+  CloneWithoutBlendValues(this, mesh, out, [this](ID3DXMesh* clone) { UpdateAttributeTable(clone); });
 }
 
 void CDXMesh::InitializeSkinMeshData(CSkinMeshHeader* header, CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
@@ -231,9 +227,7 @@ void CDXMesh::InitializeSkinMeshData(CSkinMeshHeader* header, CTypedPtrArray<CPt
     DWORD ignored = 0;
     CreateSkinMesh(nonBlended, m_SkinWeights, &m_pSkinMesh, m_SkinnedBoneSkinWeights, ignored);
     CreateSkinnedMesh(m_pSkinMesh, &m_pSkinnedMesh);
-    const INT_PTR n = std::max<INT_PTR>(m_SkinnedBoneSkinWeights.GetCount(), 1);
-    m_pBoneMatrices = new D3DXMATRIX[n];
-    for (INT_PTR i = 0; i < n; ++i) D3DXMatrixIdentity(&m_pBoneMatrices[i]);
+    m_pBoneMatrices = NewBoneMatrices(m_SkinnedBoneSkinWeights.GetCount());
   } catch (...) {
     SafeRelease(&nonBlended);
     DestroySkinMeshData();

@@ -49,10 +49,11 @@ void SetBoneMatrices(IDirect3DDevice8* device, const D3DXBONECOMBINATION& combin
 
 void DrawBlendedEdgeOverlay(IDirect3DDevice8* device, ID3DXBaseMesh* mesh, const D3DMATERIAL8& material,
                             const D3DXBONECOMBINATION* combinations, DWORD count, DWORD paletteSize,
-                            CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones) {
+                            CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones, bool skipEmpty) {
   CRenderStates states(device);
   BeginEdgeOverlay(device, states, material);
   for (DWORD pos = 0; pos < count; ++pos) {
+    if (skipEmpty && combinations[pos].FaceCount == 0) continue;
     SetBoneMatrices(device, combinations[pos], paletteSize, bones);
     if (FAILED(mesh->DrawSubset(pos))) throw "\nDrawSubset() failed.";
   }
@@ -106,7 +107,7 @@ HRESULT CDXMesh::RenderBlendedMeshEdgesTL(IDirect3DDevice8* device, D3DXMATRIX*,
     if (!combinations) return S_OK;
     CBlendStates blend(device, m_dwNumBlendWeights, m_bSoftwareSkinning);
     DrawBlendedEdgeOverlay(device, m_pMesh, options.activeEdgesMaterial, combinations, m_dwNumBoneCombinations,
-                           m_dwPaletteSize, m_BoneSkinWeights);
+                           m_dwPaletteSize, m_BoneSkinWeights, false);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     return E_FAIL;

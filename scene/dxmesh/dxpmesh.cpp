@@ -98,7 +98,7 @@ void CopyMaterialsAndTextures(DWORD count, const D3DXMATERIAL* materials, IDirec
   }
 }
 
-CDXPMesh::CDXPMesh() : m_BoneSkinWeights(10) { ClearContent(); }
+CDXPMesh::CDXPMesh() : m_BoneSkinWeights(10), m_SkinnedBoneSkinWeights(10) { ClearContent(); }
 
 CDXPMesh::~CDXPMesh() {
   BeginTeardown();
@@ -117,11 +117,14 @@ void CDXPMesh::ClearContent() {
   m_fOriginalBoundingBoxVolume = 0;
   m_pSkinMeshHeader = nullptr;
   m_bSoftwareSkinning = false;
-  m_pBoneCombinationBuffer = nullptr;
+  m_pBoneCombinations = nullptr;
   m_dwNumBoneCombinations = 0;
   m_dwNumBlendWeights = 0;
   m_dwPaletteSize = 0;
   m_dwNumBones = 0;
+  m_pBoneMatrices = nullptr;
+  m_pSkinnedMesh = nullptr;
+  m_pSkinMesh = nullptr;
 }
 
 void CDXPMesh::DestroyDXPMeshContent() {
@@ -242,7 +245,8 @@ bool CDXPMesh::Initialize(CDXMesh* source, CFrame*, char* name, IDirect3DDevice8
       for (DWORD i = 0; i < source->GetSkinWeightsCount(); ++i) weights.SetAt(i, source->GetSkinWeights(i));
       InitializeSkinMeshData(source->GetSkinMeshHeader(), weights, source->GetBoneSkinWeights(), source->GetNumBones(),
                              source->IsSoftwareSkinning(), source->GetNumBoneCombinations(),
-                             source->GetBoneCombinations(), source->GetNumBlendWeights(), source->GetPaletteSize());
+                             source->GetBoneCombinations(), source->GetNumBlendWeights(), source->GetPaletteSize(),
+                             source->GetMesh());
     }
     m_MaterialObjects.RemoveAll();
     m_MaterialObjects.SetSize(source->GetMaterialObjectsCount());

@@ -32,6 +32,11 @@ class CDXPMesh : public CBaseMesh {
   // overlay of its posed edges. Called by Render, which holds the locks.
   HRESULT RenderBlendedPMesh(IDirect3DDevice8* device, D3DXMATRIX* world, int opaquePass, int transparentPass,
                              CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc, bool tryLock);
+  // The overlay of a skinned progressive mesh's posed edges, one subset per
+  // bone combination with its palette loaded, in the opaque pass; called by
+  // RenderBlendedPMesh.
+  HRESULT RenderBlendedPMeshEdges(IDirect3DDevice8* device, D3DXMATRIX* world, int opaquePass, int transparentPass,
+                                  CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc, bool tryLock);
   // The wireframe overlay of the active edges, in the opaque pass.
   HRESULT RenderEdges(IDirect3DDevice8* device, D3DXMATRIX* world, int opaquePass, int transparentPass,
                       CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc, bool tryLock);
@@ -97,12 +102,21 @@ class CDXPMesh : public CBaseMesh {
   // (dxpmesh_skin.cpp): the source's skin header, SkinWeights objects (not
   // owned), bone map and bone combinations, which the mesh's blended
   // vertices keep through every level and hand back to the Direct3D mesh
-  // made from it.
+  // made from it; and a skin mesh of its own, made from the source's
+  // blended mesh without its blend values, whose CPU-posed copy gives the
+  // bounds in the current pose.
   void InitializeSkinMeshData(CSkinMeshHeader* header, CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
                               CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones, DWORD numBones,
                               bool software, DWORD numBoneCombinations, D3DXBONECOMBINATION* combinations,
-                              DWORD numBlendWeights, DWORD paletteSize);
+                              DWORD numBlendWeights, DWORD paletteSize, ID3DXMesh* blendedMesh);
   void DestroySkinMeshData();
+  void CreateNonBlendedMesh(ID3DXMesh* mesh, ID3DXMesh** out);
+  void CreateSkinMesh(ID3DXMesh* mesh, CTypedPtrArray<CPtrArray, CSkinWeights*>& weights, ID3DXSkinMesh** out,
+                      CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& map, DWORD& numBones);
+  void CreateSkinnedMesh(ID3DXSkinMesh* skin, ID3DXMesh** out);
+  // The box and sphere of the mesh in its bones' current pose, in the space
+  // of frame (world: frame's world transform, NULL for the stored one).
+  void ComputeSkinnedMeshBoundingObjects(CFrame* frame, D3DXMATRIX* world, bool tryLock);
   bool IsSkinned() const { return m_dwNumBlendWeights != 0; }
   DWORD GetNumBlendWeights() const { return m_dwNumBlendWeights; }
   DWORD GetSkinWeightsCount() const { return static_cast<DWORD>(m_SkinWeights.GetSize()); }
@@ -112,10 +126,10 @@ class CDXPMesh : public CBaseMesh {
   DWORD GetNumBones() const { return m_dwNumBones; }
   bool IsSoftwareSkinning() const { return m_bSoftwareSkinning; }
   DWORD GetNumBoneCombinations() const { return m_dwNumBoneCombinations; }
-  D3DXBONECOMBINATION* GetBoneCombinations() const {
-    return m_pBoneCombinationBuffer ? static_cast<D3DXBONECOMBINATION*>(m_pBoneCombinationBuffer->GetBufferPointer())
-                                    : nullptr;
-  }
+  D3DXBONECOMBINATION* GetBoneCombinations() const { return m_pBoneCombinations; }
+  D3DXMATRIX* GetBoneMatrices() const { return m_pBoneMatrices; }
+  ID3DXMesh* GetSkinnedMesh() const { return m_pSkinnedMesh; }
+  ID3DXSkinMesh* GetSkinMesh() const { return m_pSkinMesh; }
   DWORD GetPaletteSize() const { return m_dwPaletteSize; }
 
  protected:
@@ -149,11 +163,16 @@ class CDXPMesh : public CBaseMesh {
   CSkinMeshHeader* m_pSkinMeshHeader;
   CTypedPtrArray<CPtrArray, CSkinWeights*> m_SkinWeights;
   bool m_bSoftwareSkinning;
-  ID3DXBuffer* m_pBoneCombinationBuffer;
+  // Owned records, each with its own palette of m_dwPaletteSize bone ids.
+  D3DXBONECOMBINATION* m_pBoneCombinations;
   DWORD m_dwNumBoneCombinations;
   DWORD m_dwNumBlendWeights;
   DWORD m_dwPaletteSize;
   CTypedPtrArray<CPtrArray, CMaterial*> m_MaterialObjects;
   CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*> m_BoneSkinWeights;  // bone index → its weights
   DWORD m_dwNumBones;
+  D3DXMATRIX* m_pBoneMatrices;  // offset × bone world, one a bone of the skin mesh
+  ID3DXMesh* m_pSkinnedMesh;    // the skin mesh posed on the CPU
+  ID3DXSkinMesh* m_pSkinMesh;
+  CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*> m_SkinnedBoneSkinWeights;  // the skin mesh's bones
 };

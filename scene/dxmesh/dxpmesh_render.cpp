@@ -50,9 +50,10 @@ HRESULT CDXPMesh::Render(IDirect3DDevice8* device, D3DXMATRIX* world, int opaque
   return result;
 }
 
-HRESULT CDXPMesh::RenderBlendedPMesh(IDirect3DDevice8* device, D3DXMATRIX*, int opaquePass, int transparentPass,
-                                     CCameraFrame*, D3DXMATRIX*, CDXDoc* doc, bool) {
-  const D3DXBONECOMBINATION* combinations = GetBoneCombinations();
+HRESULT CDXPMesh::RenderBlendedPMesh(IDirect3DDevice8* device, D3DXMATRIX* world, int opaquePass,
+                                     int transparentPass, CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc,
+                                     bool tryLock) {
+  const D3DXBONECOMBINATION* combinations = m_pBoneCombinations;
   if (!combinations) return S_OK;
   HRESULT result = S_OK;
   try {
@@ -63,27 +64,48 @@ HRESULT CDXPMesh::RenderBlendedPMesh(IDirect3DDevice8* device, D3DXMATRIX*, int 
     const bool selected = doc && doc->GetSelectedPMesh() == this;
     const D3DMATERIAL8 highlight = selected ? GetDefaultMaterial(doc->GetConfig()->cvSelectedPMesh) : D3DMATERIAL8{};
     STextureStage stage{device};
-    CBlendStates blend(device, m_dwNumBlendWeights, m_bSoftwareSkinning);
-    // The subset is the combination's place; its material its AttribId's.
-    for (DWORD pos = 0; pos < m_dwNumBoneCombinations; ++pos) {
-      const DWORD a = combinations[pos].AttribId;
-      if (!PrepareSubset(device, selected ? highlight : MaterialInList(m_pMaterials, m_dwNumMaterials, a),
-                         selected ? nullptr : TextureInList(m_ppTextures, m_dwNumMaterials, a), opaquePass,
-                         transparentPass, diffuseForAmbient && !selected, stage))
-        continue;
-      SetBoneMatrices(device, combinations[pos], m_dwPaletteSize, m_BoneSkinWeights);
-      result = m_pPMesh->DrawSubset(pos);
-      if (FAILED(result)) throw "\nDrawSubset() failed.";
-      stage.Unset();
+    {
+      CBlendStates blend(device, m_dwNumBlendWeights, m_bSoftwareSkinning);
+      // The subset is the combination's place; its material its AttribId's.
+      // A combination without faces is left out whole.
+      for (DWORD pos = 0; pos < m_dwNumBoneCombinations; ++pos) {
+        if (combinations[pos].FaceCount == 0) continue;
+        SetBoneMatrices(device, combinations[pos], m_dwPaletteSize, m_BoneSkinWeights);
+        const DWORD a = combinations[pos].AttribId;
+        if (!PrepareSubset(device, selected ? highlight : MaterialInList(m_pMaterials, m_dwNumMaterials, a),
+                           selected ? nullptr : TextureInList(m_ppTextures, m_dwNumMaterials, a), opaquePass,
+                           transparentPass, diffuseForAmbient && !selected, stage))
+          continue;
+        result = m_pPMesh->DrawSubset(pos);
+        if (FAILED(result)) throw "\nDrawSubset() failed.";
+        stage.Unset();
+      }
     }
-    if (opaquePass && doc && doc->GetDisplayOptions().showActiveEdges)
-      DrawBlendedEdgeOverlay(device, m_pPMesh, doc->GetDisplayOptions().activeEdgesMaterial, combinations,
-                             m_dwNumBoneCombinations, m_dwPaletteSize, m_BoneSkinWeights);
+    if (FAILED(RenderBlendedPMeshEdges(device, world, opaquePass, transparentPass, camera, view, doc, tryLock)))
+      throw "\nRenderBlendedPMeshEdges failed.";
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     return E_FAIL;
   }
   return result;
+}
+
+HRESULT CDXPMesh::RenderBlendedPMeshEdges(IDirect3DDevice8* device, D3DXMATRIX*, int opaquePass, int,
+                                          CCameraFrame*, D3DXMATRIX*, CDXDoc* doc, bool tryLock) {
+  if (!opaquePass || !doc) return S_OK;
+  const DISPLAYOPTIONS options = doc->GetDisplayOptions();
+  if (!options.showActiveEdges) return S_OK;
+  try {
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted() || !IsReadyForRendering() || !m_pPMesh || !m_pBoneCombinations) return S_OK;
+    CBlendStates blend(device, m_dwNumBlendWeights, m_bSoftwareSkinning);
+    DrawBlendedEdgeOverlay(device, m_pPMesh, options.activeEdgesMaterial, m_pBoneCombinations,
+                           m_dwNumBoneCombinations, m_dwPaletteSize, m_BoneSkinWeights, true);
+  } catch (const char* message) {
+    DEBUG_TRACE("%s", message);
+    return E_FAIL;
+  }
+  return S_OK;
 }
 
 HRESULT CDXPMesh::RenderEdges(IDirect3DDevice8* device, D3DXMATRIX*, int opaquePass, int, CCameraFrame*,

@@ -11,6 +11,7 @@
 #include "boundingobjectframe.h"
 #include "framehandle.h"
 #include "dxmesh.h"
+#include "dxpmesh.h"
 #include "frame.h"
 #include "garbagelist.h"
 #include "mesh.h"
@@ -39,6 +40,13 @@ void MergeContentBox(Content* child, CGBox* into, bool tryLock) {
   into->Merge(&copy, tryLock);
 }
 
+// A skinned mesh of either kind renews its box from its bones' pose.
+template <class Skinned>
+void RefreshSkinnedBox(CBaseMesh* mesh, CFrame* frame, D3DXMATRIX* world, bool tryLock) {
+  auto* skinned = static_cast<Skinned*>(mesh);
+  if (skinned->GetSkinWeightsCount() > 0) skinned->ComputeSkinnedMeshBoundingObjects(frame, world, tryLock);
+}
+
 }  // namespace
 
 void CFrame::MergeContentBoundingBoxes(CGBox* into, bool tryLock, bool refreshSkinned, D3DXMATRIX* world) {
@@ -47,13 +55,14 @@ void CFrame::MergeContentBoundingBoxes(CGBox* into, bool tryLock, bool refreshSk
   pos = GetChildHeadPosition();
   while (auto* shape = static_cast<CSimpleShape*>(GetNextShape(pos, tryLock, false)))
     MergeContentBox(shape, into, tryLock);
-  // Skinned Direct3D meshes refresh their boxes from their bones first.
+  // Skinned Direct3D and progressive meshes refresh their boxes from their
+  // bones first.
   pos = GetChildHeadPosition();
   while (auto* mesh = static_cast<CBaseMesh*>(GetNextBaseMesh(pos, tryLock, false))) {
-    if (refreshSkinned && mesh->GetMeshType() == eBaseMeshTypeDXMesh) {
-      auto* dxMesh = static_cast<CDXMesh*>(mesh);
-      if (dxMesh->GetSkinWeightsCount() > 0) dxMesh->ComputeSkinnedMeshBoundingObjects(this, world, tryLock);
-    }
+    if (refreshSkinned && mesh->GetMeshType() == eBaseMeshTypeDXMesh)
+      RefreshSkinnedBox<CDXMesh>(mesh, this, world, tryLock);
+    else if (refreshSkinned && mesh->GetMeshType() == eBaseMeshTypeDXPMesh)
+      RefreshSkinnedBox<CDXPMesh>(mesh, this, world, tryLock);
     MergeContentBox(mesh, into, tryLock);
   }
 }

@@ -1,7 +1,9 @@
 // Animated skinned files of other programs: they load skinned, animate over
 // their time range with vertices where their bones put them, and save and
-// reload with the same bones, weights and key counts.
+// reload with the same bones, weights and key counts; made progressive, their
+// meshes' bounds follow the pose as the Direct3D meshes' do.
 #include <animationkey.h>
+#include <dxpmesh.h>
 
 #include <cmath>
 #include <set>
@@ -90,21 +92,50 @@ class DXMeshSkinRealFileTest : public XFileSaveTest, public ::testing::WithParam
     XFileSaveTest::SetUp();
     g_appOptions.bLoadDXMeshes = 1;
   }
+  // The file with its file of animations; skips when either is absent.
+  void LoadFile(std::unique_ptr<SLoadedScene>& scene) {
+    const SSkinFile& file = GetParam();
+    const std::string path = TestData(file.name);
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent";
+    if (file.animation && !std::filesystem::exists(TestData(file.animation)))
+      GTEST_SKIP() << TestData(file.animation) << " is absent";
+    scene = LoadScene(path);
+    if (!file.animation) return;
+    CString failure;
+    ASSERT_TRUE(Load(TestData(file.animation), scene->root.get(), scene->world, &failure)) << failure;
+  }
 };
+
+// The longest animation set (sets of one file each pose the whole figure).
+CAnimationSet* LongestSet(const std::vector<CAnimationSet*>& sets) {
+  CAnimationSet* longest = sets.empty() ? nullptr : sets[0];
+  for (CAnimationSet* set : sets)
+    if (set->GetMaxAnimationTime() > longest->GetMaxAnimationTime()) longest = set;
+  return longest;
+}
+
+// The box of each live skinned mesh of a kind below root, by mesh name.
+std::map<std::string, std::pair<D3DXVECTOR3, D3DXVECTOR3>> SkinnedBoxes(CXFileDataObject* root,
+                                                                         EBaseMeshType type) {
+  std::map<std::string, std::pair<D3DXVECTOR3, D3DXVECTOR3>> boxes;
+  Walk(root, [&](CXFileDataObject* o) {
+    if (o->IsDeleted() || !o->IsATemplateGUID(&GUID_BaseMesh)) return;
+    auto* mesh = static_cast<CBaseMesh*>(o);
+    if (mesh->GetMeshType() != type) return;
+    const bool skinned = type == eBaseMeshTypeDXMesh ? static_cast<CDXMesh*>(mesh)->IsSkinned()
+                                                     : static_cast<CDXPMesh*>(mesh)->IsSkinned();
+    if (skinned)
+      boxes[mesh->GetName()] = {*mesh->GetBoundingBox()->GetMinFS(), *mesh->GetBoundingBox()->GetMaxFS()};
+  });
+  return boxes;
+}
 
 }  // namespace
 
 TEST_P(DXMeshSkinRealFileTest, AnimatesSavesAndReloadsWithItsSkin) {
-  const SSkinFile& file = GetParam();
-  const std::string path = TestData(file.name);
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent";
-  auto scene = LoadScene(path);
-  if (file.animation) {
-    const std::string animation = TestData(file.animation);
-    if (!std::filesystem::exists(animation)) GTEST_SKIP() << animation << " is absent";
-    CString failure;
-    ASSERT_TRUE(Load(animation, scene->root.get(), scene->world, &failure)) << failure;
-  }
+  std::unique_ptr<SLoadedScene> scene;
+  LoadFile(scene);
+  if (IsSkipped() || HasFatalFailure()) return;
   const std::vector<CDXMesh*> meshes = DXMeshes(scene->root.get());
   size_t skinned = 0;
   for (CDXMesh* mesh : meshes) skinned += mesh->IsSkinned() ? 1 : 0;
@@ -112,12 +143,9 @@ TEST_P(DXMeshSkinRealFileTest, AnimatesSavesAndReloadsWithItsSkin) {
   const std::vector<CAnimationSet*> sets = AnimationSets(scene->root.get(), scene->world);
   ASSERT_FALSE(sets.empty());
 
-  // The longest set (sets of one file each pose the whole figure), at two
-  // times of its range: the start and three quarters in (matrix keys are
-  // not blended: the nearer key holds).
-  CAnimationSet* longest = sets[0];
-  for (CAnimationSet* set : sets)
-    if (set->GetMaxAnimationTime() > longest->GetMaxAnimationTime()) longest = set;
+  // The longest set at two times of its range: the start and three quarters
+  // in (matrix keys are not blended: the nearer key holds).
+  CAnimationSet* longest = LongestSet(sets);
   const DWORD end = longest->GetMaxAnimationTime();
   ASSERT_GT(end, 0u);
   std::vector<std::vector<Position>> posed;
@@ -152,3 +180,33 @@ INSTANTIATE_TEST_SUITE_P(Files, DXMeshSkinRealFileTest,
                            std::string name = info.param.name;
                            return name.substr(0, name.find('.'));
                          });
+
+// Made progressive in the rest pose, each skinned mesh's box follows the
+// longest set to three quarters of its range as the Direct3D mesh's did.
+TEST_P(DXMeshSkinRealFileTest, ProgressiveMeshBoundsFollowThePose) {
+  std::unique_ptr<SLoadedScene> scene;
+  LoadFile(scene);
+  if (IsSkipped() || HasFatalFailure()) return;
+  CAnimationSet* longest = LongestSet(AnimationSets(scene->root.get(), scene->world));
+  ASSERT_TRUE(longest);
+  const float t = static_cast<float>(longest->GetMaxAnimationTime() * 3 / 4);
+  Pose(scene->root.get(), {longest}, t);
+  const auto expected = SkinnedBoxes(scene->root.get(), eBaseMeshTypeDXMesh);
+  ASSERT_FALSE(expected.empty());
+  Pose(scene->root.get(), {longest}, 0.0f);
+  scene->root->ConvertIntoPMeshFrameH(Device(), nullptr, nullptr);
+  Pose(scene->root.get(), {longest}, t);
+  const auto actual = SkinnedBoxes(scene->root.get(), eBaseMeshTypeDXPMesh);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (const auto& [name, box] : expected) {
+    SCOPED_TRACE(name);
+    auto found = actual.find(name);
+    ASSERT_NE(found, actual.end());
+    const D3DXVECTOR3 size = box.second - box.first;
+    const float tolerance = 1e-4f * std::max({D3DXVec3Length(&size), 1.0f});
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR((&found->second.first.x)[axis], (&box.first.x)[axis], tolerance) << "min " << axis;
+      EXPECT_NEAR((&found->second.second.x)[axis], (&box.second.x)[axis], tolerance) << "max " << axis;
+    }
+  }
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include <dx_doc.h>
 #include <dxpmesh.h>
 
 #include "math_expect.h"
@@ -355,8 +356,11 @@ TEST_F(DXMeshSkinTest, HalfLevelOfTheProgressiveStripKeepsItsSkin) {
   for (const auto& [at, sum] : sums) EXPECT_NEAR(sum, 1.0f, 1e-5f);
 }
 
-// The progressive strip draws blended as the strip does: the palette of its
-// last combination loaded, the blend states put back, at every level.
+// The progressive strip draws blended as the strip does, its edge overlay
+// too: the palette of its last combination loaded, the blend states put
+// back, at every level. A combination without faces (every record emptied,
+// case 0) is left out whole, in the subsets and in the overlay: no palette
+// is loaded.
 TEST_F(DXMeshSkinTest, ProgressiveStripDrawsWithThePaletteAndPutsTheBlendStatesBack) {
   auto scene = LoadStrip([](std::string& text) { text.replace(text.find("\"Bone1\""), 7, "\"Nowhere\""); });
   ASSERT_TRUE(m_strip);
@@ -366,21 +370,31 @@ TEST_F(DXMeshSkinTest, ProgressiveStripDrawsWithThePaletteAndPutsTheBlendStatesB
   ASSERT_TRUE(pmesh);
   ASSERT_TRUE(pmesh->IsSkinned());
   EXPECT_EQ(pmesh->GetNumBones(), 2u);
-  for (const DWORD faces : {pmesh->GetMaxFaces(false), pmesh->GetMaxFaces(false) / 2}) {
+  CDXDoc doc;
+  DISPLAYOPTIONS options{};
+  options.showActiveEdges = 1;
+  doc.SetDisplayOptions(options);
+  const D3DXMATRIX scale(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
+  for (const DWORD faces : {pmesh->GetMaxFaces(false), pmesh->GetMaxFaces(false) / 2, DWORD{0}}) {
     SCOPED_TRACE(faces);
-    ASSERT_EQ(pmesh->SetNumFaces(faces, false), D3D_OK);
-    const D3DXMATRIX scale(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
+    if (faces) {
+      ASSERT_EQ(pmesh->SetNumFaces(faces, false), D3D_OK);
+    } else {
+      for (DWORD c = 0; c < pmesh->GetNumBoneCombinations(); ++c) pmesh->GetBoneCombinations()[c].FaceCount = 0;
+    }
     for (DWORD i = 0; i < 2; ++i) Device()->SetTransform(D3DTS_WORLDMATRIX(i), &scale);
     Device()->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_2WEIGHTS);
     Device()->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
-    ASSERT_EQ(pmesh->Render(Device(), nullptr, 1, 0, nullptr, nullptr, nullptr, false), S_OK);
+    ASSERT_EQ(pmesh->Render(Device(), nullptr, 1, 0, nullptr, nullptr, &doc, false), S_OK);
     EXPECT_EQ(State(D3DRS_VERTEXBLEND), static_cast<DWORD>(D3DVBF_2WEIGHTS));
     EXPECT_EQ(State(D3DRS_INDEXEDVERTEXBLENDENABLE), static_cast<DWORD>(FALSE));
     const D3DXBONECOMBINATION& last = pmesh->GetBoneCombinations()[pmesh->GetNumBoneCombinations() - 1];
     for (DWORD slot = 0; slot < 2; ++slot) {
       D3DXMATRIX set;
       Device()->GetTransform(D3DTS_WORLDMATRIX(slot), &set);
-      const D3DXMATRIX expected = last.BoneId[slot] == 0 ? Translation(0, 0, 0) : Translation(-1, 0, 0);
+      const D3DXMATRIX expected = !faces                ? scale
+                                  : last.BoneId[slot] == 0 ? Translation(0, 0, 0)
+                                                           : Translation(-1, 0, 0);
       EXPECT_TRUE(Near(set, expected)) << "slot " << slot << " bone " << last.BoneId[slot];
     }
   }
@@ -405,4 +419,63 @@ TEST_F(DXMeshSkinTest, CopyOfAProgressiveStripLevelKeepsTheSkin) {
     for (const auto& [at, weight] : byPosition) sums[at] += weight;
   EXPECT_EQ(sums.size(), static_cast<size_t>(copy.GetNumVertices(false)));
   for (const auto& [at, sum] : sums) EXPECT_NEAR(sum, 1.0f, 1e-5f);
+}
+
+// Bone1 lifted by ten along z and put back: the strip's box and then its
+// progressive copy's box follow, reaching z = 10 and coming back to 0,
+// through the skinning pass (the world given) and through the plain pass
+// (the frames' stored world transforms), at full detail and at half the
+// faces; the frame holding the mesh follows.
+TEST_F(DXMeshSkinTest, ProgressiveStripBoundsFollowThePose) {
+  auto scene = LoadStrip();
+  ASSERT_TRUE(m_strip);
+  CSkinWeights* bone1 = nullptr;
+  ASSERT_TRUE(m_strip->GetBoneSkinWeights().Lookup(1, bone1));
+  CFrame* boneFrame = bone1->GetBoneFrame();
+  ASSERT_TRUE(boneFrame);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  auto expectPosed = [&](CBaseMesh* mesh) {
+    for (float lift : {10.0f, 0.0f}) {
+      D3DXMATRIX local = Translation(1, 0, lift);
+      boneFrame->SetTransformMatrix(&local, false, CFrame::eReplace, false, false);
+      SetWorldTransforms(scene->root.get(), identity);
+      for (bool skinningPass : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "lift " << lift << (skinningPass ? ", skinning pass" : ", plain pass"));
+        ASSERT_TRUE(skinningPass ? scene->root->ComputeBoundingObjectsHierarchy(&identity, false, false, false)
+                                 : scene->root->ComputeBoundingObjectsHierarchy(false, false, false));
+        EXPECT_NEAR(mesh->GetBoundingBox()->GetMaxFS()->z, lift, 1e-4f);
+        EXPECT_NEAR(mesh->GetBoundingBox()->GetMinFS()->z, 0.0f, 1e-4f);
+        EXPECT_NEAR(mesh->GetBoundingBox()->GetMaxFS()->x, 2.0f, 1e-4f);
+        EXPECT_NEAR(scene->root->GetBoundingBox()->GetMaxFS()->z, lift, 1e-4f);
+      }
+    }
+  };
+  {
+    SCOPED_TRACE("Direct3D mesh");
+    expectPosed(m_strip);
+  }
+  scene->root->ConvertIntoPMeshFrameH(Device(), nullptr, nullptr);
+  CDXPMesh* pmesh = ProgressiveMeshOf(*scene);
+  ASSERT_TRUE(pmesh);
+  ASSERT_TRUE(pmesh->IsSkinned());
+  // Its own skin: the strip's vertices without blend values, both bones,
+  // one bone matrix a bone, and the combinations copied with their palettes.
+  ASSERT_TRUE(pmesh->GetSkinMesh());
+  ASSERT_TRUE(pmesh->GetSkinnedMesh());
+  ASSERT_TRUE(pmesh->GetBoneMatrices());
+  EXPECT_EQ(pmesh->GetSkinMesh()->GetNumBones(), 2u);
+  EXPECT_EQ(pmesh->GetSkinnedMesh()->GetFVF() & D3DFVF_POSITION_MASK, static_cast<DWORD>(D3DFVF_XYZ));
+  EXPECT_EQ(pmesh->GetSkinnedMesh()->GetNumVertices(), 6u);
+  ASSERT_EQ(pmesh->GetNumBoneCombinations(), 2u);
+  for (DWORD c = 0; c < 2; ++c) {
+    const D3DXBONECOMBINATION& combination = pmesh->GetBoneCombinations()[c];
+    EXPECT_EQ(std::set<DWORD>(combination.BoneId, combination.BoneId + 2), (std::set<DWORD>{0, 1}));
+  }
+  for (const DWORD faces : {pmesh->GetMaxFaces(false), pmesh->GetMaxFaces(false) / 2}) {
+    SCOPED_TRACE(faces);
+    ASSERT_EQ(pmesh->SetNumFaces(faces, false), D3D_OK);
+    expectPosed(pmesh);
+  }
+  EXPECT_TRUE(Near(pmesh->GetBoneMatrices()[1], Translation(0, 0, 0)));
 }
