@@ -622,10 +622,10 @@ void CXFile::AddDefaultMaterial(CMeshMaterialList* list, bool standIn) {
 }
 
 void CXFile::CompleteMaterialList(CMeshMaterialList* list) {
-  // Every face index is below the claimed count (the list's Load checks it).
-  DWORD named = 0;
+  // The faces may name materials past the count that the list claims.
+  size_t named = 0;
   for (DWORD i = 0; i < list->GetFacesCount() && list->GetFaceMaterialIndices(); ++i)
-    named = std::max(named, list->GetFaceMaterialIndices()[i] + 1);
+    named = std::max(named, size_t{list->GetFaceMaterialIndices()[i]} + 1);
   std::vector<CMaterial*> held;
   POSITION pos = list->GetChildHeadPosition();
   while (CMaterial* material = list->GetNextMaterial(pos)) held.push_back(material);
@@ -640,7 +640,7 @@ void CXFile::CompleteMaterialList(CMeshMaterialList* list) {
   if (named > held.size() && named > kMostDefaultMaterials)
     throw "\nError: A mesh material list names more than 65535 materials and lacks some of them.";
   for (size_t missing = held.size(); missing < named; ++missing) AddDefaultMaterial(list, false);
-  const DWORD entries = std::max(named, static_cast<DWORD>(held.size()));
+  const DWORD entries = static_cast<DWORD>(std::max(named, held.size()));
   if (list->GetMaterialsCount() != entries) {
     DEBUG_TRACE(
         "\nInfo: The mesh material list %s claims %u material(s) when there are %u item(s) in its "
