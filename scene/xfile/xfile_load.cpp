@@ -39,8 +39,11 @@ namespace {
 
 // String resource of the user interface: "Failed to load the file".
 constexpr UINT kLoadFailedText = 61499;
-// Failed enumerations of top-level objects that one load tolerates.
+// Failed enumerations of top-level objects that the process tolerates: the
+// load that meets the last one fails, and so does every later load that
+// meets one.
 constexpr int kMaxEnumerationFailures = 10;
+std::atomic<int> g_failedTopLevelEnumerations{0};
 // The most materials that a material list lacking some is completed to.
 constexpr DWORD kMostDefaultMaterials = 65535;
 
@@ -348,18 +351,12 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     }
     IDirect3DDevice8* device = g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr;
 
-    int enumerationFailures = 0;
     for (;;) {
       if (thread && !thread->WaitForThreadPlayingEvent())
         throw SLoadFailure{"\nInfo: Requested to exit the thread.", S_OK};
-      hr = primary->GetNextDataObject(&data);
+      hr = GetNextTopLevelObject(primary, &data);
       if (hr == DXFILEERR_NOMOREOBJECTS) break;
-      if (FAILED(hr)) {
-        DEBUG_TRACE("\nError: Failed to enumerate a top level object.");
-        if (++enumerationFailures >= kMaxEnumerationFailures)
-          throw SLoadFailure{"\nError: Failed enumerate a top level object.", hr};
-        continue;
-      }
+      if (FAILED(hr)) throw SLoadFailure{"\nError: Failed enumerate a top level object.", hr};
       if (!secondaryFailed && FAILED(secondary->GetNextDataObject(&data2))) secondaryFailed = true;
 
       CXFileDataObject* made = nullptr;
@@ -569,6 +566,21 @@ CFrame* FindFrameBelow(CFrame* frame, const CString& name) {
 }
 
 }  // namespace
+
+HRESULT CXFile::GetNextTopLevelObject(IDirectXFileEnumObject* enumeration, IDirectXFileData** data) {
+  for (;;) {
+    const HRESULT hr = enumeration->GetNextDataObject(data);
+    if (SUCCEEDED(hr) || hr == DXFILEERR_NOMOREOBJECTS) return hr;
+    DEBUG_TRACE("\nError: Failed to enumerate a top level object.");
+    // The count stops at the limit: past it every failure fails its load.
+    int seen = g_failedTopLevelEnumerations.load();
+    while (seen < kMaxEnumerationFailures && !g_failedTopLevelEnumerations.compare_exchange_weak(seen, seen + 1)) {
+    }
+    if (seen + 1 >= kMaxEnumerationFailures) return hr;
+  }
+}
+
+int CXFile::GetFailedTopLevelEnumerationsCount() { return g_failedTopLevelEnumerations.load(); }
 
 void CXFile::BindReference(IDirectXFileDataReference* reference, CXFileDataObject* object) {
   IDirectXFileData* target = nullptr;

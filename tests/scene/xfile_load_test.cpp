@@ -169,6 +169,55 @@ TEST_F(XFileLoadTest, MeshesShortOfWhatTheirCountsCouldHoldLoad) {
   EXPECT_EQ(strip->GetMeshMaterialList()->GetMaterialsCount(), 3u);
 }
 
+// An enumeration that fails a number of times, then has no more objects.
+class CFailingEnumeration : public IDirectXFileEnumObject {
+ public:
+  explicit CFailingEnumeration(int failures) : m_failures(failures) {}
+  HRESULT QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetNextDataObject(LPDIRECTXFILEDATA* data) override {
+    *data = nullptr;
+    if (m_failures == 0) return DXFILEERR_NOMOREOBJECTS;
+    --m_failures;
+    return DXFILEERR_PARSEERROR;
+  }
+  HRESULT GetDataObjectById(REFGUID, LPDIRECTXFILEDATA*) override { return DXFILEERR_NOTFOUND; }
+  HRESULT GetDataObjectByName(LPCSTR, LPDIRECTXFILEDATA*) override { return DXFILEERR_NOTFOUND; }
+  int Left() const { return m_failures; }
+
+ private:
+  int m_failures;
+};
+
+// Failed enumerations of top-level objects are counted for the process, not
+// for one load: once nine were skipped, the next load's first failure fails
+// it, and so does every later load's. A load that meets none is not touched.
+TEST_F(XFileLoadTest, FailedTopLevelEnumerationsAreCountedForTheProcess) {
+  const int before = CXFile::GetFailedTopLevelEnumerationsCount();
+  ASSERT_LE(before, 9);
+  IDirectXFileData* data = nullptr;
+  CFailingEnumeration skipped(9 - before);
+  EXPECT_EQ(CXFile::GetNextTopLevelObject(&skipped, &data), DXFILEERR_NOMOREOBJECTS);
+  EXPECT_EQ(skipped.Left(), 0);
+  EXPECT_EQ(CXFile::GetFailedTopLevelEnumerationsCount(), 9);
+  for (int load = 0; load < 2; ++load) {
+    CFailingEnumeration failing(2);
+    EXPECT_EQ(CXFile::GetNextTopLevelObject(&failing, &data), DXFILEERR_PARSEERROR);
+    EXPECT_EQ(failing.Left(), 1);
+    EXPECT_EQ(CXFile::GetFailedTopLevelEnumerationsCount(), 10);
+  }
+  CFailingEnumeration sound(0);
+  EXPECT_EQ(CXFile::GetNextTopLevelObject(&sound, &data), DXFILEERR_NOMOREOBJECTS);
+  auto root = NewRoot();
+  CXFileDataList world;
+  EXPECT_TRUE(Load(Fixture("mesh_cube_two_materials.x"), root.get(), world));
+  EXPECT_EQ(Received(root.get()).size(), 1u);
+}
+
 TEST_F(XFileLoadTest, AFolderIsNoFileToLoad) {
   const std::string folder = Temporary("folder.x");
   std::filesystem::create_directory(folder);
