@@ -86,6 +86,8 @@ TEST_F(XFileLoadTest, AFailureNamesTheObjectThatDoesNotFit) {
       // Missing materials get the default, but not without bound.
       {triangle + "2;; MeshMaterialList { 4000000000; 1; 3999999999;; } }",
        "Error: A mesh material list names more than 65535 materials and lacks some of them."},
+      {triangle + "2;; MeshMaterialList { 1; 1; 4294967295;; } }",
+       "Error: A mesh material list names more than 65535 materials and lacks some of them."},
       {triangle + "2;; MeshTextureCoords { 4; 0;0;, 1;0;, 1;1;, 0;1;; } }",
        "Error: The mesh M does not fit its materials, normals, texture coordinates or colours."},
       // A scale key of four values: its type holds three.
