@@ -323,7 +323,8 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
   if (!ReadArray(r, &mesh->positions)) return D3DXERR_INVALIDDATA;
   const DWORD nVertices = mesh->positions.count;
   if (!ReadFaces(r, nVertices, &mesh->faces)) return D3DXERR_INVALIDDATA;
-  if (mesh->faces.count && mesh->faces.fewest < 3) return D3DXERR_INVALIDDATA;
+  // A face of two corners (an edge) gives no triangle; fewer make no face.
+  if (mesh->faces.count && mesh->faces.fewest < 2) return D3DXERR_INVALIDDATA;
 
   return ForEachChild(data, [&](IDirectXFileData* child, const GUID& childType, bool) -> HRESULT {
     CBlockReader c(nullptr, 0);

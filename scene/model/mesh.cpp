@@ -225,7 +225,7 @@ bool CMesh::Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDire
     for (DWORD first = 0; first < nFaces; first += kStep) {
       CheckPlaying(thread);
       ReadMeshFaces(reader, m_faces + first, std::min(kStep, nFaces - first), nVertices,
-                    "\nError: A face has fewer than three corners.",
+                    "\nError: A face has fewer than two corners.",
                     "\nError: A face's vertex index is not below the vertex count.");
     }
 
@@ -454,13 +454,16 @@ HRESULT CMesh::SetMeshTextureCoords() {
   CMeshTextureCoords* coords = GetMeshTextureCoords();
   if (!coords) return S_OK;
   const bool set = GuardedCall([&] {
-    if (coords->GetMeshVertexCount() != m_nVertices)
+    // Vertex i takes pair i; vertices past the last pair take (0, 0). More
+    // pairs than vertices name vertices that the mesh does not have.
+    if (coords->GetMeshVertexCount() > m_nVertices)
       throw "\nError: The texture coordinates do not match the vertices.";
     CLockedBuffer<IDirect3DVertexBuffer8> locked(m_vertices, 0, "\nLock() failed.");
     D3DVERTEX* vertices = locked.As<D3DVERTEX>();
-    for (DWORD i = 0; i < coords->GetMeshVertexCount(); ++i) {
-      vertices[i].tu = coords->GetTextureCoords()[i].GetU();
-      vertices[i].tv = coords->GetTextureCoords()[i].GetV();
+    for (DWORD i = 0; i < m_nVertices; ++i) {
+      const bool paired = i < coords->GetMeshVertexCount();
+      vertices[i].tu = paired ? coords->GetTextureCoords()[i].GetU() : 0.0f;
+      vertices[i].tv = paired ? coords->GetTextureCoords()[i].GetV() : 0.0f;
     }
   });
   return set ? S_OK : E_FAIL;

@@ -34,7 +34,8 @@ void ReadMeshFaces(CDataBlockReader& reader, CMeshFace* faces, DWORD count, DWOR
                    const char* badIndex) {
   for (DWORD i = 0; i < count; ++i) {
     const DWORD corners = reader.ReadDword();
-    if (corners < 3) throw fewCorners;
+    // Two corners make an edge, which gives no triangle; fewer make nothing.
+    if (corners < 2) throw fewCorners;
     const BYTE* values = reader.Take(corners, sizeof(DWORD));
     DWORD* indices = faces[i].ResizeFace(corners);
     if (!indices) throw "\nSetMeshFace() failed";

@@ -245,9 +245,10 @@ bool CMeshMaterialList::Load(IDirectXFileData* data, DWORD size, BYTE* block, ch
     const DWORD nFaceIndexes = reader.ReadDword();
     reader.Require(nFaceIndexes, sizeof(DWORD));
     auto faceIndexes = std::make_unique<DWORD[]>(nFaceIndexes);
+    // A face may name a material past the claimed count: the count is the
+    // file's word, the Material children that follow are the list's; the
+    // loader sets the count from what the faces name and the list holds.
     reader.ReadArray(faceIndexes.get(), nFaceIndexes, sizeof(DWORD));
-    for (DWORD i = 0; i < nFaceIndexes; ++i)
-      if (faceIndexes[i] >= nMaterials) throw "\nError: A face's material index is not below the material count.";
     delete[] m_faceIndexes;
     m_faceIndexes = faceIndexes.release();
     m_nMaterials = nMaterials;
@@ -342,7 +343,7 @@ bool CMeshNormals::Load(IDirectXFileData* data, DWORD size, BYTE* block, char* f
     reader.Require(nFaceNormals, sizeof(DWORD));
     std::unique_ptr<CMeshFace[]> records(new CMeshFace[nFaceNormals]);
     ReadMeshFaces(reader, records.get(), nFaceNormals, nNormals,
-                  "\nError: A face-normal record has fewer than three corners.",
+                  "\nError: A face-normal record has fewer than two corners.",
                   "\nError: A normal index is not below the normal count.");
     SetMandatoryMembers(nNormals, normals.release(), nFaceNormals, records.release());
   });

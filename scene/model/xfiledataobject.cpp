@@ -21,6 +21,7 @@
 #include "garbagelist.h"
 #include "objectlock.h"
 #include "savenames.h"
+#include "skinweights.h"
 #include "texturefile.h"
 
 namespace {
@@ -329,6 +330,9 @@ char* CXFileDataObject::GetDisplayNameTL(CDXDoc* doc) {
   try {
     if (!m_deleted) {
       CString detail = m_name ? m_name : "";
+      // Skin weights are told apart by the bone that they follow.
+      if (auto* weights = dynamic_cast<CSkinWeights*>(this); weights && IsATemplateGUID(&DXFILEOBJ_SkinWeights))
+        detail = weights->GetTransformNodeName();
       if (IsATemplateGUID(&TID_D3DRMTextureFilename)) {
         detail = "";
         auto* texture = dynamic_cast<CTextureFile*>(this);

@@ -6,6 +6,7 @@
 #include <xskinexp.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -176,13 +177,31 @@ HRESULT DXMeshAddVertexDuplicationIndices(IDirectXFileSaveObject* saveObject, ID
   return AddPart(saveObject, DXFILEOBJ_VertexDuplicationIndices, block, parent);
 }
 
-HRESULT DXMeshAddMaterial(IDirectXFileSaveObject* saveObject, const D3DXMATERIAL* material,
+SStringList::SStringList(const char* string, SStringList*& chain) : m_string(nullptr), m_next(chain) {
+  const size_t length = string ? std::strlen(string) : 0;
+  m_string = new char[length + 1];
+  if (length) std::memcpy(m_string, string, length);
+  m_string[length] = '\0';
+  chain = this;
+}
+
+SStringList::~SStringList() {
+  delete[] m_string;
+  // The rest of the chain goes node by node, however long it is.
+  while (SStringList* next = m_next) {
+    m_next = next->m_next;
+    next->m_next = nullptr;
+    delete next;
+  }
+}
+
+HRESULT DXMeshAddMaterial(IDirectXFileSaveObject* saveObject, const D3DXMATERIAL* material, SStringList* strings,
                           IDirectXFileData* parent) {
-  return DXMeshAddMaterial2(saveObject, material, 0, nullptr, parent);
+  return DXMeshAddMaterial2(saveObject, material, 0, nullptr, strings, parent);
 }
 
 HRESULT DXMeshAddMaterial2(IDirectXFileSaveObject* saveObject, const D3DXMATERIAL* material, DWORD flags,
-                           CMaterial* materialObject, IDirectXFileData* parent) {
+                           CMaterial* materialObject, SStringList*, IDirectXFileData* parent) {
   CDataBlockWriter block(44);
   WriteColor(block, material->MatD3D.Diffuse, true);
   block.Write(material->MatD3D.Power);
@@ -214,13 +233,15 @@ HRESULT DXMeshAddMaterial2(IDirectXFileSaveObject* saveObject, const D3DXMATERIA
 }
 
 HRESULT DXMeshAddFaceMaterials(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* attributes,
-                               D3DXMATERIAL* materials, DWORD materialCount, IDirectXFileData* parent) {
-  return DXMeshAddFaceMaterials2(saveObject, mesh, attributes, materials, materialCount, 0, nullptr, parent);
+                               D3DXMATERIAL* materials, DWORD materialCount, SStringList* strings,
+                               IDirectXFileData* parent) {
+  return DXMeshAddFaceMaterials2(saveObject, mesh, attributes, materials, materialCount, 0, nullptr, strings, parent);
 }
 
 HRESULT DXMeshAddFaceMaterials2(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* attributes,
                                 D3DXMATERIAL* materials, DWORD materialCount, DWORD flags,
-                                const CMaterialArray* materialObjects, IDirectXFileData* parent) {
+                                const CMaterialArray* materialObjects, SStringList* strings,
+                                IDirectXFileData* parent) {
   const DWORD faces = mesh->GetNumFaces();
   CDataBlockWriter block(4 * static_cast<size_t>(faces) + 8);
   block.Write(materialCount);
@@ -231,8 +252,8 @@ HRESULT DXMeshAddFaceMaterials2(IDirectXFileSaveObject* saveObject, ID3DXMesh* m
   if (FAILED(hr)) return hr;
   const bool named = materialObjects && static_cast<DWORD>(materialObjects->GetSize()) == materialCount;
   for (DWORD i = 0; i < materialCount && SUCCEEDED(hr); ++i)
-    hr = named ? DXMeshAddMaterial2(saveObject, &materials[i], flags, materialObjects->GetAt(i), list)
-               : DXMeshAddMaterial(saveObject, &materials[i], list);
+    hr = named ? DXMeshAddMaterial2(saveObject, &materials[i], flags, materialObjects->GetAt(i), strings, list)
+               : DXMeshAddMaterial(saveObject, &materials[i], strings, list);
   list->Release();
   return hr;
 }
@@ -299,9 +320,12 @@ HRESULT D3DXSaveDXMeshToXofEx2(IDirectXFileSaveObject* saveObject, ID3DXMesh* me
   if (SUCCEEDED(hr) && HasTextureCoordinates(fvf))
     hr = DXMeshAddTextureCoordinates(saveObject, mesh, buffers.vertices, data);
   if (SUCCEEDED(hr) && fvf.HasDiffuse()) hr = DXMeshAddVertexColors(saveObject, mesh, buffers.vertices, data);
+  // The chain of strings that the material helpers are handed: they add
+  // nothing to it.
+  std::unique_ptr<SStringList> strings;
   if (SUCCEEDED(hr) && materialCount != 0)
     hr = DXMeshAddFaceMaterials2(saveObject, mesh, buffers.attributes, materials, materialCount, flags,
-                                 materialObjects, data);
+                                 materialObjects, strings.get(), data);
   if (SUCCEEDED(hr) && adjacency) hr = DXMeshAddVertexDuplicationIndices(saveObject, mesh, adjacency, data);
   if (SUCCEEDED(hr)) hr = DXMeshAddOtherFVFData(saveObject, mesh, buffers.vertices, data);
   if (SUCCEEDED(hr) && pmBlock) {

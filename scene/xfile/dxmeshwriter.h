@@ -12,6 +12,21 @@ class CMaterial;
 
 using CMaterialArray = CTypedPtrArray<CPtrArray, CMaterial*>;
 
+// A singly linked chain of strings. A node owns a copy of its string and the
+// rest of the chain: deleting the head frees the whole chain. The mesh
+// writers start an empty chain (NULL) and hand it to the material helpers,
+// which leave it as it is.
+struct SStringList {
+  // Pushes a node holding a copy of string at the head of chain.
+  SStringList(const char* string, SStringList*& chain);
+  ~SStringList();
+  SStringList(const SStringList&) = delete;
+  SStringList& operator=(const SStringList&) = delete;
+
+  char* m_string;
+  SStringList* m_next;
+};
+
 // Writes mesh as a Mesh data object named name (NULL: unnamed) and hands it
 // to the caller in out, who saves or nests it and releases it. flags: the
 // program's save format (bit 0 text): material names are then written as
@@ -47,13 +62,15 @@ HRESULT DXMeshAddVertexColors(IDirectXFileSaveObject* saveObject, ID3DXMesh* mes
 HRESULT DXMeshAddVertexDuplicationIndices(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh,
                                           const DWORD* adjacency, IDirectXFileData* parent);
 HRESULT DXMeshAddFaceMaterials(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* attributes,
-                               D3DXMATERIAL* materials, DWORD materialCount, IDirectXFileData* parent);
+                               D3DXMATERIAL* materials, DWORD materialCount, SStringList* strings,
+                               IDirectXFileData* parent);
 HRESULT DXMeshAddFaceMaterials2(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* attributes,
                                 D3DXMATERIAL* materials, DWORD materialCount, DWORD flags,
-                                const CMaterialArray* materialObjects, IDirectXFileData* parent);
-HRESULT DXMeshAddMaterial(IDirectXFileSaveObject* saveObject, const D3DXMATERIAL* material,
+                                const CMaterialArray* materialObjects, SStringList* strings,
+                                IDirectXFileData* parent);
+HRESULT DXMeshAddMaterial(IDirectXFileSaveObject* saveObject, const D3DXMATERIAL* material, SStringList* strings,
                           IDirectXFileData* parent);
 HRESULT DXMeshAddMaterial2(IDirectXFileSaveObject* saveObject, const D3DXMATERIAL* material, DWORD flags,
-                           CMaterial* materialObject, IDirectXFileData* parent);
+                           CMaterial* materialObject, SStringList* strings, IDirectXFileData* parent);
 HRESULT DXMeshAddOtherFVFData(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const BYTE* vertices,
                               IDirectXFileData* parent);

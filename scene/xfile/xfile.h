@@ -42,6 +42,14 @@ class CXFile {
   static void DropReadAhead();
   // Whether a read-ahead of path waits for its load.
   static bool ReadingAhead(const char* path);
+  // The next top-level object of an enumeration (DXFILEERR_NOMOREOBJECTS
+  // after the last). A failed enumeration is counted for the whole process
+  // and skipped; once the process has met ten, that failure is returned, and
+  // so is the first failure of every later load.
+  static HRESULT GetNextTopLevelObject(IDirectXFileEnumObject* enumeration, IDirectXFileData** data);
+  // Failed enumerations of top-level objects in the life of the process (the
+  // count stops at ten).
+  static int GetFailedTopLevelEnumerationsCount();
   // Loads one data object and everything nested in it. out receives the new
   // object when parent is NULL; data2 is the same object reached through the
   // second enumeration, or NULL.

@@ -39,8 +39,11 @@ namespace {
 
 // String resource of the user interface: "Failed to load the file".
 constexpr UINT kLoadFailedText = 61499;
-// Failed enumerations of top-level objects that one load tolerates.
+// Failed enumerations of top-level objects that the process tolerates: the
+// load that meets the last one fails, and so does every later load that
+// meets one.
 constexpr int kMaxEnumerationFailures = 10;
+std::atomic<int> g_failedTopLevelEnumerations{0};
 // The most materials that a material list lacking some is completed to.
 constexpr DWORD kMostDefaultMaterials = 65535;
 
@@ -348,18 +351,12 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     }
     IDirect3DDevice8* device = g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr;
 
-    int enumerationFailures = 0;
     for (;;) {
       if (thread && !thread->WaitForThreadPlayingEvent())
         throw SLoadFailure{"\nInfo: Requested to exit the thread.", S_OK};
-      hr = primary->GetNextDataObject(&data);
+      hr = GetNextTopLevelObject(primary, &data);
       if (hr == DXFILEERR_NOMOREOBJECTS) break;
-      if (FAILED(hr)) {
-        DEBUG_TRACE("\nError: Failed to enumerate a top level object.");
-        if (++enumerationFailures >= kMaxEnumerationFailures)
-          throw SLoadFailure{"\nError: Failed enumerate a top level object.", hr};
-        continue;
-      }
+      if (FAILED(hr)) throw SLoadFailure{"\nError: Failed enumerate a top level object.", hr};
       if (!secondaryFailed && FAILED(secondary->GetNextDataObject(&data2))) secondaryFailed = true;
 
       CXFileDataObject* made = nullptr;
@@ -570,6 +567,21 @@ CFrame* FindFrameBelow(CFrame* frame, const CString& name) {
 
 }  // namespace
 
+HRESULT CXFile::GetNextTopLevelObject(IDirectXFileEnumObject* enumeration, IDirectXFileData** data) {
+  for (;;) {
+    const HRESULT hr = enumeration->GetNextDataObject(data);
+    if (SUCCEEDED(hr) || hr == DXFILEERR_NOMOREOBJECTS) return hr;
+    DEBUG_TRACE("\nError: Failed to enumerate a top level object.");
+    // The count stops at the limit: past it every failure fails its load.
+    int seen = g_failedTopLevelEnumerations.load();
+    while (seen < kMaxEnumerationFailures && !g_failedTopLevelEnumerations.compare_exchange_weak(seen, seen + 1)) {
+    }
+    if (seen + 1 >= kMaxEnumerationFailures) return hr;
+  }
+}
+
+int CXFile::GetFailedTopLevelEnumerationsCount() { return g_failedTopLevelEnumerations.load(); }
+
 void CXFile::BindReference(IDirectXFileDataReference* reference, CXFileDataObject* object) {
   IDirectXFileData* target = nullptr;
   CXFileDataObject* found = nullptr;
@@ -622,10 +634,10 @@ void CXFile::AddDefaultMaterial(CMeshMaterialList* list, bool standIn) {
 }
 
 void CXFile::CompleteMaterialList(CMeshMaterialList* list) {
-  // Every face index is below the claimed count (the list's Load checks it).
-  DWORD named = 0;
+  // The faces may name materials past the count that the list claims.
+  size_t named = 0;
   for (DWORD i = 0; i < list->GetFacesCount() && list->GetFaceMaterialIndices(); ++i)
-    named = std::max(named, list->GetFaceMaterialIndices()[i] + 1);
+    named = std::max(named, size_t{list->GetFaceMaterialIndices()[i]} + 1);
   std::vector<CMaterial*> held;
   POSITION pos = list->GetChildHeadPosition();
   while (CMaterial* material = list->GetNextMaterial(pos)) held.push_back(material);
@@ -640,7 +652,7 @@ void CXFile::CompleteMaterialList(CMeshMaterialList* list) {
   if (named > held.size() && named > kMostDefaultMaterials)
     throw "\nError: A mesh material list names more than 65535 materials and lacks some of them.";
   for (size_t missing = held.size(); missing < named; ++missing) AddDefaultMaterial(list, false);
-  const DWORD entries = std::max(named, static_cast<DWORD>(held.size()));
+  const DWORD entries = static_cast<DWORD>(std::max(named, held.size()));
   if (list->GetMaterialsCount() != entries) {
     DEBUG_TRACE(
         "\nInfo: The mesh material list %s claims %u material(s) when there are %u item(s) in its "

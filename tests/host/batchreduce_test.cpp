@@ -214,6 +214,39 @@ TEST(BatchReduceRun, HalvesDirect3DMeshesAndSavesThemWithTheirMaterials) {
 
 // A mesh without a material list is drawn with the default material, and
 // the reduced mesh is saved without a list, as its source was.
+// Meshes that hold less than their counts could (fewer texture pairs than
+// vertices, a face of two corners, faces naming more materials than the list
+// claims) are halved and saved, as X-file and as Direct3D meshes, and what is
+// saved loads again.
+TEST(BatchReduceRun, ShortMeshesAreHalvedAndSavedWhatLoadsAgain) {
+  const struct {
+    const char* fixture;
+    DWORD triangles;
+  } cases[] = {
+      {"mesh_quad_three_texture_pairs.x", 2},
+      {"mesh_two_corner_face.x", 1},
+      {"mesh_three_materials_two_claimed.x", 3},
+  };
+  for (int dxMeshes : {0, 1}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.fixture) + (dxMeshes ? " as Direct3D meshes" : ""));
+      TempFolder scratch;
+      const std::string output = scratch.Path("half.x");
+      const SBatchReduction run = RunHalving(std::string(VOREVER_FIXTURES) + "/" + c.fixture, output, 50.0f, dxMeshes);
+      ASSERT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.before, c.triangles);
+      EXPECT_GT(run.after, 0u);
+      SBatchOptions reload;
+      reload.input = output.c_str();
+      reload.loadDXMeshes = dxMeshes;
+      EXPECT_EQ(RunBatchCapturing(reload).status, 0);
+      const int meshes =
+          ForEachSavedMesh(ReadText(output), [&](CMesh& mesh) { EXPECT_EQ(mesh.GetFacesCount(), run.after); });
+      EXPECT_EQ(meshes, 1);
+    }
+  }
+}
+
 TEST(BatchReduceRun, AMeshWithoutMaterialsIsSavedWithoutMaterials) {
   TempFolder scratch;
   const std::string folder = scratch.Path();

@@ -303,4 +303,65 @@ TEST_F(FrameConversionTest, AMeshThatCannotBeClonedFailsTheConversion) {
   EXPECT_EQ(CountGeoMeshes(&geo).owned, 2);
 }
 
+// Meshes that hold less than their counts could (fewer texture pairs than
+// vertices, a face of two corners, faces naming more materials than the list
+// claims) go through every conversion: connectivity meshes that reduce and
+// are written back and saved, Direct3D and progressive meshes; every save
+// loads again.
+class ShortMeshConversionTest : public XFileTest {};
+
+TEST_F(ShortMeshConversionTest, ShortMeshesGoThroughEveryConversion) {
+  const struct {
+    const char* fixture;
+    DWORD triangles;
+  } cases[] = {
+      {"mesh_quad_three_texture_pairs.x", 2},
+      {"mesh_two_corner_face.x", 1},
+      {"mesh_three_materials_two_claimed.x", 3},
+  };
+  REDUCTIONOPTIONS options = DefaultReductionOptions(50);
+  for (const BYTE dxMeshes : {0, 1}) {
+    g_appOptions.bLoadDXMeshes = dxMeshes;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.fixture) + (dxMeshes ? " as Direct3D meshes" : ""));
+      std::unique_ptr<CFrame> root = NewRoot();
+      CXFileDataList world;
+      CString failure;
+      ASSERT_TRUE(Load(xfile_test::Fixture(c.fixture), root.get(), world, &failure)) << failure;
+
+      CFrameReductionThread job;
+      job.SetThreadOutputTrianglesCount(0, 0.0f);
+      auto geo = std::make_unique<CFrame>();
+      ASSERT_TRUE(geo->InitializeShell(root.get()));
+      CDataObjectMap toGeo;
+      ASSERT_TRUE(geo->InitializeConnectivityMeshFrame(root.get(), nullptr, toGeo, &options, &job));
+      ASSERT_EQ(CountGeoMeshes(geo.get()).triangles, c.triangles);
+      job.SetInputTrianglesCount(c.triangles);
+      ASSERT_TRUE(geo->ReduceTrianglesCount(&options, &job));
+      auto back = std::make_unique<CFrame>();
+      ASSERT_TRUE(back->InitializeShell(geo.get()));
+      CDataObjectMap toMesh;
+      ASSERT_TRUE(back->InitializeRetainedModeMeshFrame(geo.get(), nullptr, toMesh, Device(), &options, nullptr));
+      geo->ConvertIntoDXMeshFrameH(Device(), &options, nullptr);
+      EXPECT_EQ(geo->GetFrameType(), CFrame::eDXMeshFrame);
+
+      if (dxMeshes) {
+        root->ConvertIntoPMeshFrameH(Device(), nullptr, nullptr);
+        EXPECT_EQ(root->GetFrameType(), CFrame::eDXPMeshFrame);
+        EXPECT_EQ(root->GetMaxTrianglesCount(false), c.triangles);
+        root->ConvertIntoDXMeshFrameH(Device(), nullptr, nullptr);
+        EXPECT_EQ(root->GetFrameType(), CFrame::eDXMeshFrame);
+        EXPECT_EQ(root->GetActiveTrianglesCount(false), c.triangles);
+      }
+      for (CFrame* frame : {root.get(), back.get(), geo.get()}) {
+        const std::string saved = Temporary("short.x");
+        ASSERT_TRUE(Save(frame, saved, DXFILEFORMAT_TEXT));
+        std::unique_ptr<CFrame> reloaded = NewRoot();
+        CXFileDataList reloadedWorld;
+        EXPECT_TRUE(Load(saved, reloaded.get(), reloadedWorld, &failure)) << failure;
+      }
+    }
+  }
+}
+
 }  // namespace

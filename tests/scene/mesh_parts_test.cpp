@@ -72,11 +72,10 @@ TEST(MeshPartsTest, MalformedBlocksFailToLoad) {
       {"face wraps shorter than their count", eWraps, BlockBuilder().Dwords({2, 1}).Bytes()},
       {"coordinates shorter than their count", eCoords, BlockBuilder().Dwords({3}).Floats({0, 0, 1, 1}).Bytes()},
       {"colour count past any memory", eColors, BlockBuilder().Dwords({0x40000000, 0}).Bytes()},
-      {"material index at the material count", eMaterials, BlockBuilder().Dwords({2, 2, 0, 2}).Bytes()},
       {"face indexes shorter than their count", eMaterials, BlockBuilder().Dwords({2, 3, 0, 1}).Bytes()},
       {"normal index at the normal count", eNormals,
        BlockBuilder().Dwords({1}).Floats({0, 0, 1}).Dwords({1, 3, 0, 0, 1}).Bytes()},
-      {"normal record of two corners", eNormals, BlockBuilder().Dwords({1}).Floats({0, 0, 1}).Dwords({1, 2, 0, 0}).Bytes()},
+      {"normal record of one corner", eNormals, BlockBuilder().Dwords({1}).Floats({0, 0, 1}).Dwords({1, 1, 0}).Bytes()},
       {"normal records shorter than their count", eNormals,
        BlockBuilder().Dwords({1}).Floats({0, 0, 1}).Dwords({2, 3, 0, 0, 0}).Bytes()},
       {"empty block", eNormals, {}},
@@ -93,6 +92,20 @@ TEST(MeshPartsTest, MalformedBlocksFailToLoad) {
     }
     EXPECT_FALSE(LoadBlock(*part, objects[c.part], c.block));
   }
+}
+
+// A face may name a material past the count that the list claims: the
+// materials that follow it in the file count (the loader sets the count).
+TEST(MeshPartsTest, AMaterialListLoadsFaceIndexesPastItsClaimedCount) {
+  XFileObjects objects(kParts);
+  CMeshMaterialList list;
+  std::vector<BYTE> block = BlockBuilder().Dwords({2, 3, 0, 1, 2}).Bytes();
+  ASSERT_TRUE(LoadBlock(list, objects[eMaterials], block));
+  EXPECT_EQ(list.GetMaterialsCount(), 2u);
+  ASSERT_EQ(list.GetFacesCount(), 3u);
+  EXPECT_EQ(list.GetFaceMaterialIndices()[2], 2u);
+  XFileSaver saver;
+  EXPECT_EQ(saver.SavedBlock(list), block);
 }
 
 TEST(MeshPartsTest, ValueRecords) {

@@ -150,7 +150,8 @@ TEST_F(MeshTest, MalformedMeshBlocksFailCleanly) {
     std::vector<BYTE> block;
   } cases[] = {
       {"face index at the vertex count", MeshBlock(triangle, {{0, 1, 3}})},
-      {"face of two corners", MeshBlock(triangle, {{0, 1}})},
+      {"face of one corner", MeshBlock(triangle, {{0}})},
+      {"face of no corner", MeshBlock(triangle, {{}})},
       {"empty block", {}},
       {"positions shorter than their count", BlockBuilder().Dwords({3}).Floats({0, 0, 0, 1, 0, 0}).Bytes()},
       {"vertex count past any memory", BlockBuilder().Dwords({0xFFFFFFFF}).Floats({0, 0, 0}).Bytes()},
@@ -168,6 +169,46 @@ TEST_F(MeshTest, MalformedMeshBlocksFailCleanly) {
   }
 }
 
+// A face of two corners beside a triangle adds no triangle, and its normal
+// record of two corners names the normals of its two vertices.
+TEST_F(MeshTest, AFaceOfTwoCornersAddsNoTriangle) {
+  const std::vector<float> square = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  CMesh mesh;
+  ASSERT_TRUE(LoadMeshBlock(mesh, MeshBlock(square, {{0, 1, 2}, {1, 3}})));
+  ASSERT_TRUE(PrepareMesh(mesh));
+  EXPECT_EQ(mesh.GetFacesCount(), 2u);
+  ASSERT_EQ(mesh.GetMeshVerticesGroupCount(), 1u);
+  EXPECT_EQ(ReadIndices(mesh.GetMeshVerticesGroup()[0].GetIndexBuffer()), (std::vector<DWORD>{0, 1, 2}));
+  EXPECT_EQ(mesh.GetMeshVerticesGroup()[0].GetEdgesLineVerticesCount(), 3u);
+  XFileSaver saver;
+  std::vector<BYTE> block = MeshBlock(square, {{0, 1, 2}, {1, 3}});
+  EXPECT_EQ(saver.SavedBlock(mesh), block);
+
+  const std::string edge =
+      "xof 0302txt 0032\nMesh edge { 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;; 2; 3;0,1,2;, 2;1,3;;\n"
+      " MeshNormals { 2; 0;0;1;, 0;1;0;; 2; 3;0,0,0;, 2;1,1;; }\n}\n";
+  CMesh withNormals;
+  ASSERT_TRUE(LoadText(withNormals, edge));
+  ASSERT_TRUE(PrepareMesh(withNormals));
+  const std::vector<D3DVERTEX> vertices = ReadVertices(withNormals.GetVertexBuffer());
+  EXPECT_EQ(vertices[0].nz, 1.0f);
+  EXPECT_EQ(vertices[3].ny, 1.0f);
+}
+
+// Vertices past the last texture pair take (0, 0).
+TEST_F(MeshTest, FewerTexturePairsThanVerticesLeaveTheRestAtZero) {
+  const std::string cube = ReadFixture("mesh_cube_two_materials.x");
+  CMesh mesh;
+  ASSERT_TRUE(LoadText(mesh, Replaced(cube, "  8;\n  0.0;1.0;,", "  7;\n")));
+  ASSERT_TRUE(PrepareMesh(mesh));
+  const std::vector<D3DVERTEX> vertices = ReadVertices(mesh.GetVertexBuffer());
+  EXPECT_EQ(vertices[0].tu, 0.0f);
+  EXPECT_EQ(vertices[0].tv, 0.0f);
+  EXPECT_EQ(vertices[5].tu, 0.75f);  // the cube's pair 6 is now pair 5
+  EXPECT_EQ(vertices[7].tu, 0.0f);
+  EXPECT_EQ(vertices[7].tv, 0.0f);
+}
+
 TEST_F(MeshTest, PartsThatDoNotMatchTheMeshFailItsPreparation) {
   const std::string cube = ReadFixture("mesh_cube_two_materials.x");
   struct Case {
@@ -178,7 +219,7 @@ TEST_F(MeshTest, PartsThatDoNotMatchTheMeshFailItsPreparation) {
       {"material index past the materials", Replaced(cube, "  2;\n  6;\n  0,1,0,1,0,1;;", "  3;\n  6;\n  0,1,0,1,0,2;;")},
       {"fewer normal records than faces", Replaced(cube, "  6;\n  4;0,0,0,0;,", "  5;\n")},
       {"a normal record of fewer corners than its face", Replaced(cube, "4;5,5,5,5;;", "3;5,5,5;;")},
-      {"fewer texture coordinates than vertices", Replaced(cube, "  8;\n  0.0;1.0;,", "  7;\n")},
+      {"more texture coordinates than vertices", Replaced(cube, "  8;\n  0.0;1.0;,", "  9;\n  0.0;1.0;,0.0;1.0;,")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

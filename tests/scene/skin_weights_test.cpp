@@ -52,6 +52,19 @@ TEST(SkinWeightsTest, RecordsLoadAndSaveBack) {
   EXPECT_EQ(header.GetNumBones(), 7);
 }
 
+// The tree shows the bone that the weights belong to, not their own name.
+TEST(SkinWeightsTest, DisplayNameIsTheBoneFrames) {
+  XFileObjects objects(kSkin);
+  CSkinWeights weights;
+  ASSERT_TRUE(LoadObject(weights, objects[0]));
+  EXPECT_STREQ(weights.GetDisplayNameTL(nullptr), "SkinWeights : Bone 1");
+  // Weights without a bone name show the template alone.
+  std::vector<BYTE> unnamed = BlockBuilder().Add("").Dwords({0}).Bytes();
+  unnamed.resize(unnamed.size() + sizeof(D3DXMATRIX));
+  ASSERT_TRUE(LoadBlock(weights, objects[0], unnamed));
+  EXPECT_STREQ(weights.GetDisplayNameTL(nullptr), "SkinWeights");
+}
+
 TEST(SkinWeightsTest, TextSavesWriteNamesAsIdentifiers) {
   XFileObjects objects(kSkin);
   CSkinWeights weights, copy;

@@ -2,6 +2,7 @@
 // objects go, references, the material-count correction and a stopped load.
 #include <dx_doc.h>
 #include <dx_thread.h>
+#include <dxmesh.h>
 #include <geo_mesh.h>
 #include <threads_manager.h>
 #include <xfiletemplates.h>
@@ -75,7 +76,6 @@ TEST_F(XFileLoadTest, AFailureAfterSomeObjectsTakesThemBack) {
 
 TEST_F(XFileLoadTest, AFailureNamesTheObjectThatDoesNotFit) {
   const std::string triangle = "Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,";
-  const char* material = " Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }";
   struct {
     std::string text;
     const char* failure;
@@ -83,10 +83,10 @@ TEST_F(XFileLoadTest, AFailureNamesTheObjectThatDoesNotFit) {
       {triangle + "7;; }", "Error: The Mesh data object M could not be read."},
       {triangle + "2;; MeshNormals { 1; 0;0;1;; 1; 3;0,0,5;; } }",
        "Error: The MeshNormals data object without a name could not be read."},
-      {triangle + "2;; MeshMaterialList { 1; 1; 1;;" + material + " } }",
-       "Error: The MeshMaterialList data object without a name could not be read."},
       // Missing materials get the default, but not without bound.
       {triangle + "2;; MeshMaterialList { 4000000000; 1; 3999999999;; } }",
+       "Error: A mesh material list names more than 65535 materials and lacks some of them."},
+      {triangle + "2;; MeshMaterialList { 1; 1; 4294967295;; } }",
        "Error: A mesh material list names more than 65535 materials and lacks some of them."},
       {triangle + "2;; MeshTextureCoords { 4; 0;0;, 1;0;, 1;1;, 0;1;; } }",
        "Error: The mesh M does not fit its materials, normals, texture coordinates or colours."},
@@ -103,6 +103,121 @@ TEST_F(XFileLoadTest, AFailureNamesTheObjectThatDoesNotFit) {
     EXPECT_STREQ(failure, c.failure);
     EXPECT_TRUE(Received(root.get()).empty());
   }
+}
+
+// Meshes that hold less than their counts could: fewer texture pairs than
+// vertices, a face of two corners, faces naming more materials than the list
+// claims (which the materials that follow hold). Each loads, as X-file
+// meshes and as Direct3D meshes.
+TEST_F(XFileLoadTest, MeshesShortOfWhatTheirCountsCouldHoldLoad) {
+  const struct {
+    const char* fixture;
+    DWORD faces, triangles, materials;
+  } cases[] = {
+      {"mesh_quad_three_texture_pairs.x", 1, 2, 1},
+      {"mesh_two_corner_face.x", 2, 1, 1},
+      {"mesh_three_materials_two_claimed.x", 3, 3, 3},
+  };
+  for (const BYTE dxMeshes : {0, 1}) {
+    g_appOptions.bLoadDXMeshes = dxMeshes;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.fixture) + (dxMeshes ? " as Direct3D meshes" : ""));
+      auto root = NewRoot();
+      CXFileDataList world;
+      CString failure;
+      ASSERT_TRUE(Load(Fixture(c.fixture), root.get(), world, &failure)) << failure;
+      ASSERT_EQ(Received(root.get()).size(), 1u);
+      CXFileDataObject* object = Received(root.get())[0];
+      EXPECT_EQ(root->GetActiveTrianglesCount(false), dxMeshes ? c.triangles : 0u);
+      if (dxMeshes) {
+        ASSERT_TRUE(IsBaseMeshOfType(object, eBaseMeshTypeDXMesh));
+        auto* mesh = static_cast<CDXMesh*>(object);
+        EXPECT_EQ(mesh->GetNumFaces(false), c.triangles);
+        if (c.materials > 1) {
+          EXPECT_EQ(mesh->GetMaterialsCount(), c.materials);
+        }
+        continue;
+      }
+      ASSERT_TRUE(object->IsATemplateGUID(&TID_D3DRMMesh));
+      auto* mesh = static_cast<CMesh*>(object);
+      EXPECT_EQ(mesh->GetFacesCount(), c.faces);
+      EXPECT_EQ(mesh->GetMaterialsCount(), c.materials);
+      ASSERT_EQ(mesh->GetMeshVerticesGroupCount(), c.materials);
+      DWORD indices = 0;
+      for (DWORD m = 0; m < c.materials; ++m) {
+        EXPECT_EQ(mesh->GetMeshVerticesGroup()[m].GetMaterial(), mesh->GetMaterials()[m]);
+        indices += mesh->GetMeshVerticesGroup()[m].GetIndicesCount();
+      }
+      EXPECT_EQ(indices, 3 * c.triangles);
+    }
+  }
+  // Vertex i has pair i; the vertex past the last pair has (0, 0).
+  g_appOptions.bLoadDXMeshes = 0;
+  auto root = NewRoot();
+  CXFileDataList world;
+  ASSERT_TRUE(Load(Fixture("mesh_quad_three_texture_pairs.x"), root.get(), world));
+  const std::vector<D3DVERTEX> vertices = ReadVertices(static_cast<CMesh*>(Received(root.get())[0])->GetVertexBuffer());
+  ASSERT_EQ(vertices.size(), 4u);
+  const float pairs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(vertices[i].tu, pairs[i][0]) << i;
+    EXPECT_EQ(vertices[i].tv, pairs[i][1]) << i;
+  }
+  // The strip's faces name red, green and blue: the list's three materials.
+  ASSERT_TRUE(Load(Fixture("mesh_three_materials_two_claimed.x"), root.get(), world));
+  auto* strip = static_cast<CMesh*>(Received(root.get())[1]);
+  ASSERT_EQ(strip->GetMaterialsCount(), 3u);
+  EXPECT_STREQ(strip->GetMaterials()[2]->GetName(), "blue");
+  EXPECT_EQ(strip->GetMeshMaterialList()->GetMaterialsCount(), 3u);
+}
+
+// An enumeration that fails a number of times, then has no more objects.
+class CFailingEnumeration : public IDirectXFileEnumObject {
+ public:
+  explicit CFailingEnumeration(int failures) : m_failures(failures) {}
+  HRESULT QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetNextDataObject(LPDIRECTXFILEDATA* data) override {
+    *data = nullptr;
+    if (m_failures == 0) return DXFILEERR_NOMOREOBJECTS;
+    --m_failures;
+    return DXFILEERR_PARSEERROR;
+  }
+  HRESULT GetDataObjectById(REFGUID, LPDIRECTXFILEDATA*) override { return DXFILEERR_NOTFOUND; }
+  HRESULT GetDataObjectByName(LPCSTR, LPDIRECTXFILEDATA*) override { return DXFILEERR_NOTFOUND; }
+  int Left() const { return m_failures; }
+
+ private:
+  int m_failures;
+};
+
+// Failed enumerations of top-level objects are counted for the process, not
+// for one load: once nine were skipped, the next load's first failure fails
+// it, and so does every later load's. A load that meets none is not touched.
+TEST_F(XFileLoadTest, FailedTopLevelEnumerationsAreCountedForTheProcess) {
+  const int before = CXFile::GetFailedTopLevelEnumerationsCount();
+  ASSERT_LE(before, 9);
+  IDirectXFileData* data = nullptr;
+  CFailingEnumeration skipped(9 - before);
+  EXPECT_EQ(CXFile::GetNextTopLevelObject(&skipped, &data), DXFILEERR_NOMOREOBJECTS);
+  EXPECT_EQ(skipped.Left(), 0);
+  EXPECT_EQ(CXFile::GetFailedTopLevelEnumerationsCount(), 9);
+  for (int load = 0; load < 2; ++load) {
+    CFailingEnumeration failing(2);
+    EXPECT_EQ(CXFile::GetNextTopLevelObject(&failing, &data), DXFILEERR_PARSEERROR);
+    EXPECT_EQ(failing.Left(), 1);
+    EXPECT_EQ(CXFile::GetFailedTopLevelEnumerationsCount(), 10);
+  }
+  CFailingEnumeration sound(0);
+  EXPECT_EQ(CXFile::GetNextTopLevelObject(&sound, &data), DXFILEERR_NOMOREOBJECTS);
+  auto root = NewRoot();
+  CXFileDataList world;
+  EXPECT_TRUE(Load(Fixture("mesh_cube_two_materials.x"), root.get(), world));
+  EXPECT_EQ(Received(root.get()).size(), 1u);
 }
 
 TEST_F(XFileLoadTest, AFolderIsNoFileToLoad) {

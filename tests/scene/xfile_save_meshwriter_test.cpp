@@ -310,4 +310,27 @@ TEST_F(MeshWriterTest, AWrittenMeshLoadsAsAnXFileMesh) {
   EXPECT_STREQ(loaded->GetMaterials()[1]->GetTextureFile()->GetFileName(), "wood.png");
 }
 
+// A chain of strings: each node is pushed at the head and holds a copy;
+// deleting the head frees the whole chain, however long.
+TEST(StringListTest, NodesGoAtTheHeadAndTheHeadFreesTheChain) {
+  SStringList* chain = nullptr;
+  char name[] = "first";
+  new SStringList(name, chain);
+  new SStringList("second", chain);
+  new SStringList(nullptr, chain);
+  name[0] = 'F';
+  ASSERT_NE(chain, nullptr);
+  EXPECT_STREQ(chain->m_string, "");
+  ASSERT_NE(chain->m_next, nullptr);
+  EXPECT_STREQ(chain->m_next->m_string, "second");
+  ASSERT_NE(chain->m_next->m_next, nullptr);
+  EXPECT_STREQ(chain->m_next->m_next->m_string, "first");
+  EXPECT_EQ(chain->m_next->m_next->m_next, nullptr);
+  delete chain;
+
+  SStringList* longChain = nullptr;
+  for (int i = 0; i < 1000000; ++i) new SStringList("x", longChain);
+  delete longChain;
+}
+
 }  // namespace

@@ -161,10 +161,29 @@ TEST_F(XofTest, MeshWithoutFacesGivesNoMeshAndNoError) {
   EXPECT_EQ(count, 0u);
 }
 
+// A face of two corners is an edge: it gives no triangle, and the faces
+// after it keep their materials.
+TEST_F(XofTest, AFaceOfTwoCornersGivesNoTriangle) {
+  IDirectXFileData* data = Load(
+      "xof 0302txt 0032\nMesh edge { 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;; 3; 3;0,1,2;, 2;1,3;, 3;1,3,2;;\n"
+      " MeshMaterialList { 2; 3; 0,0,1;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }"
+      " Material { 0;1;0;1;; 0; 0;0;0;; 0;0;0;; } } }\n");
+  ASSERT_TRUE(data);
+  ComRef<ID3DXMesh> mesh;
+  ASSERT_EQ(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), nullptr, nullptr, nullptr, &mesh), D3D_OK);
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->GetNumFaces(), 2u);
+  DWORD* attributes = nullptr;
+  ASSERT_EQ(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes), D3D_OK);
+  EXPECT_EQ(attributes[0], 0u);
+  EXPECT_EQ(attributes[1], 1u);
+  mesh->UnlockAttributeBuffer();
+}
+
 TEST_F(XofTest, DamagedMeshDataIsRefused) {
   const char* cases[] = {
       "xof 0302txt 0032\nMesh bad { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n",  // index past the vertices
-      "xof 0302txt 0032\nMesh bad { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 2;0,1;; }\n",    // a face of two corners
+      "xof 0302txt 0032\nMesh bad { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 1;0;; }\n",      // a face of one corner
       "xof 0302txt 0032\nMesh bad { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
       "MeshNormals { 1; 0;0;1;; 1; 3;0,0,4;; } }\n",  // normal index past the normals
   };
