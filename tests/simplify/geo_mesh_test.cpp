@@ -231,4 +231,58 @@ TEST_F(GeoMeshTest, EdgeLinesFillBufferPairsWithinSixteenBitIndices) {
   }
 }
 
+// The index pair of an edge's line slot; (0, 0) is a hidden line.
+std::pair<WORD, WORD> EdgeLineIndices(CGeoMeshTriangles* group, CGeoEdge* edge) {
+  DWORD buffer = 0, first = 0;
+  edge->GetEdgeHandleFirstIndex(buffer, first);
+  BYTE* data = nullptr;
+  EXPECT_EQ(group->GetEdgesHandlesIB(buffer)->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+  const WORD* indices = reinterpret_cast<const WORD*>(data);
+  const std::pair<WORD, WORD> pair(indices[first], indices[first + 1]);
+  group->GetEdgesHandlesIB(buffer)->Unlock();
+  return pair;
+}
+
+// A freed line slot goes to one edge only: released or rebuilt lines free
+// no slot, a slot freed twice is handed out once, and the edge that freed
+// a slot cannot hide the line of the edge that took it.
+TEST_F(GeoMeshTest, FreedEdgeLineSlotsGoToOneEdgeOnly) {
+  CGeoMesh geo;
+  ASSERT_TRUE(BuildGeoMesh(geo, m_device.get(), MakeGridMesh(2, 2)));
+  CGeoMeshTriangles* group = geo.GetGeoMeshTriangles(0);
+  CGeoEdge* first = group->GetOriginalEdgesArray()->GetAt(0);
+  CGeoEdge* second = group->GetOriginalEdgesArray()->GetAt(1);
+  CGeoEdge* third = group->GetOriginalEdgesArray()->GetAt(2);
+  DWORD buffer = 0, slot = 0;
+
+  // Erased, then released: no slot is left to reuse.
+  ASSERT_TRUE(group->CreateEdgesLineHandles(nullptr, nullptr));
+  ASSERT_TRUE(group->EraseEdgeHandle(first));
+  group->DestroyEdgesLineHandles();
+  EXPECT_FALSE(group->CreateEdgeHandle(second, nullptr, nullptr));
+
+  // Erased, then rebuilt: the first edge has its line again, and keeps it.
+  ASSERT_TRUE(group->CreateEdgesLineHandles(nullptr, nullptr));
+  first->GetEdgeHandleFirstIndex(buffer, slot);
+  ASSERT_TRUE(group->EraseEdgeHandle(first));
+  EXPECT_EQ(EdgeLineIndices(group, first), std::make_pair(WORD(0), WORD(0)));
+  ASSERT_TRUE(group->CreateEdgesLineHandles(nullptr, nullptr));
+  EXPECT_FALSE(group->CreateEdgeHandle(second, nullptr, nullptr));
+  EXPECT_EQ(EdgeLineIndices(group, first), std::make_pair(WORD(slot), WORD(slot + 1)));
+  DWORD secondBuffer = 0, secondSlot = 0;
+  second->GetEdgeHandleFirstIndex(secondBuffer, secondSlot);
+  EXPECT_NE(secondSlot, slot);
+
+  // Erased twice, then reused: the second edge takes the slot, the third
+  // gets none, and erasing the first edge again leaves the second's line.
+  ASSERT_TRUE(group->EraseEdgeHandle(first));
+  ASSERT_TRUE(group->EraseEdgeHandle(first));
+  ASSERT_TRUE(group->CreateEdgeHandle(second, nullptr, nullptr));
+  second->GetEdgeHandleFirstIndex(secondBuffer, secondSlot);
+  EXPECT_EQ(secondSlot, slot);
+  EXPECT_FALSE(group->CreateEdgeHandle(third, nullptr, nullptr));
+  EXPECT_FALSE(group->EraseEdgeHandle(first));
+  EXPECT_EQ(EdgeLineIndices(group, second), std::make_pair(WORD(slot), WORD(slot + 1)));
+}
+
 }  // namespace
