@@ -99,29 +99,41 @@ bool CGeoMeshTriangles::Initialize3(DWORD nVertices, IDirect3DVertexBuffer8* ver
                                     CGroupedTrianglesVertexIndices* indices, CGeoMesh* mesh, DWORD groupIndex,
                                     CMaterial* material, EChildObjectType materialType, REDUCTIONOPTIONS* options,
                                     CDXThread* thread) {
-  DestroyContent();
-  if (!indices || !mesh) return false;
-  CMaterial* kept = material;
-  if (material && materialType != eReferenceChild) {
-    kept = new CMaterial;
-    if (!kept->Initialize(material, thread)) {
-      delete kept;
-      return false;
-    }
+  if (!indices) {
+    DestroyContent();
+    return false;
   }
+  return Initialize3(nVertices, vertices, indices->GetTrianglesVertexIndicesCount(),
+                     indices->GetTrianglesVertexIndices(), mesh, groupIndex, material, materialType, options, thread);
+}
+
+bool CGeoMeshTriangles::Initialize3(DWORD nVertices, IDirect3DVertexBuffer8* vertices, DWORD nIndices,
+                                    const DWORD* indices, CGeoMesh* mesh, DWORD groupIndex, CMaterial* material,
+                                    EChildObjectType materialType, REDUCTIONOPTIONS* options, CDXThread* thread,
+                                    std::vector<DWORD>* cornersOwner) {
+  DestroyContent();
+  if (!mesh || (nIndices && !indices)) return false;
+  CMaterial* kept = material;
+  if (material && materialType != eReferenceChild && !(kept = CopyMaterial(material, thread))) return false;
   D3DXMATERIAL d3dMaterial{};
   if (material) {
     d3dMaterial.MatD3D = *material->GetMaterial();
     CTextureFile* texture = material->GetTextureFile();
     d3dMaterial.pTextureFilename = texture ? texture->GetFileName() : nullptr;
   }
-  const bool built = Initialize3(nVertices, vertices, indices->GetTrianglesVertexIndicesCount(),
-                                 indices->GetTrianglesVertexIndices(), material ? &d3dMaterial : nullptr,
-                                 material ? material->GetTexture() : nullptr, mesh, groupIndex, options, thread);
+  const bool built = Initialize3(nVertices, vertices, nIndices, indices, material ? &d3dMaterial : nullptr,
+                                 material ? material->GetTexture() : nullptr, mesh, groupIndex, options, thread,
+                                 cornersOwner);
   m_pMaterial = kept;
   m_eMaterialChildObjectType = materialType;
   if (!built) DestroyContent();
   return built;
+}
+
+CMaterial* CGeoMeshTriangles::CopyMaterial(CMaterial* source, CDXThread* thread) {
+  auto copy = std::make_unique<CMaterial>();
+  if (!copy->Initialize(source, thread) || FAILED(copy->SetName(source->GetName(), false))) return nullptr;
+  return copy.release();
 }
 
 bool CGeoMeshTriangles::KeepsTriangle(const D3DVERTEX* records, DWORD nRecords, const DWORD i[3], float& area) {

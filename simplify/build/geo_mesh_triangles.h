@@ -141,6 +141,13 @@ class CGeoMeshTriangles {
   bool Initialize3(DWORD nVertices, IDirect3DVertexBuffer8* vertices, CGroupedTrianglesVertexIndices* indices,
                    CGeoMesh* mesh, DWORD groupIndex, CMaterial* material, EChildObjectType materialType,
                    REDUCTIONOPTIONS* options, CDXThread* thread);
+  // The same on a 32-bit index list, as the mesh's build hands its groups.
+  bool Initialize3(DWORD nVertices, IDirect3DVertexBuffer8* vertices, DWORD nIndices, const DWORD* indices,
+                   CGeoMesh* mesh, DWORD groupIndex, CMaterial* material, EChildObjectType materialType,
+                   REDUCTIONOPTIONS* options, CDXThread* thread, std::vector<DWORD>* cornersOwner = nullptr);
+  // A new material with the colours, texture file and name of source; NULL
+  // when it cannot be made.
+  static CMaterial* CopyMaterial(CMaterial* source, CDXThread* thread);
   // Whether the build keeps the triangle of records i[0], i[1], i[2]: each
   // is one of the nRecords records, their positions differ and the triangle
   // has a finite area other than zero, which area receives.
