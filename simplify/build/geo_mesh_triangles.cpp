@@ -14,10 +14,14 @@
 #include "qorcommon.h"
 #include "reduction_options.h"
 #include "texturefile.h"
+#include "xfiletemplates.h"
 
 CGeoMeshTriangles::CGeoMeshTriangles() { ClearContent(); }
 
-CGeoMeshTriangles::~CGeoMeshTriangles() { DestroyContent(); }
+CGeoMeshTriangles::~CGeoMeshTriangles() {
+  BeginTeardown();
+  DestroyContent();
+}
 
 void CGeoMeshTriangles::ClearContent() {
   m_dwHalfEdgesCount = 0;
@@ -40,10 +44,14 @@ void CGeoMeshTriangles::ClearContent() {
 
 bool CGeoMeshTriangles::DestroyContent() {
   delete[] m_d3dMaterial.pTextureFilename;
+  m_d3dMaterial.pTextureFilename = nullptr;
   if (m_eMaterialChildObjectType != eReferenceChild) delete m_pMaterial;
+  m_pMaterial = nullptr;
   DestroyEdgesLineHandles();
   m_ErasedEdgesHandlesList.clear();
   FreeGeoBlock(m_pHalfEdges);  // half edges own nothing: none needs destroying
+  m_pHalfEdges = nullptr;
+  if (!CXFileDataObject::DestroyContent(false)) return false;
   ClearContent();
   return true;
 }
@@ -58,6 +66,10 @@ bool CGeoMeshTriangles::Initialize3(DWORD, IDirect3DVertexBuffer8* vertices, DWO
                                     DWORD groupIndex, REDUCTIONOPTIONS*, CDXThread* thread,
                                     std::vector<DWORD>* cornersOwner) {
   DestroyContent();
+  CString name("GeoMeshTriangles");
+  SetUniqueName(name);
+  if (FAILED(CXFileDataObject::Initialize(const_cast<char*>(static_cast<LPCSTR>(name)), &GUID_GeoMeshTriangles, false)))
+    return false;
   m_pGeoMesh = mesh;
   m_dwGeoMeshTrianglesIndex = groupIndex;
   m_d3dMaterial.MatD3D = material ? material->MatD3D : DefaultMaterial();

@@ -114,12 +114,14 @@ class CGeoJobPoll {
 // Edges waiting for their turn in a reduction wave.
 using CGeoEdgeList = std::deque<CGeoEdge*>;
 
-class CGeoMeshTriangles {
+// A data object named "GeoMeshTriangles" and a sequence number, of the
+// system's own template GUID_GeoMeshTriangles, once built.
+class CGeoMeshTriangles : public CXFileDataObject {
  public:
   CGeoMeshTriangles();
   CGeoMeshTriangles(const CGeoMeshTriangles&) = delete;
   CGeoMeshTriangles& operator=(const CGeoMeshTriangles&) = delete;
-  virtual ~CGeoMeshTriangles();
+  ~CGeoMeshTriangles() override;
 
   // Builds the group from the triangles of a 32-bit index list into the
   // records of a vertex buffer of D3DVERTEX (format 0x112). Triangles with an
@@ -152,6 +154,8 @@ class CGeoMeshTriangles {
   // is one of the nRecords records, their positions differ and the triangle
   // has a finite area other than zero, which area receives.
   static bool KeepsTriangle(const D3DVERTEX* records, DWORD nRecords, const DWORD i[3], float& area);
+  // Frees the group's content and its data object's; false, with the
+  // connectivity freed, when the data object's content could not be.
   bool DestroyContent();
   // Frees the edge pools, as CGeoMesh::ReleaseEdges.
   void ReleaseEdges();

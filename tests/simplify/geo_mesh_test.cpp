@@ -1,9 +1,13 @@
 // The connectivity mesh object: material groups, large meshes and handles.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "geo_test_support.h"
 #include "qorcommon.h"
 #include "test_mesh.h"
+#include "xfiletemplates.h"
 
 namespace {
 
@@ -41,6 +45,31 @@ TEST_F(GeoMeshTest, EachMaterialGetsItsOwnGroup) {
   }
   // The two groups meet along one grid line, whose 4 vertices each group has.
   EXPECT_EQ(geo.GetOriginalCurrentVerticesCount(), 12u + 4u);
+}
+
+// Each group is a data object of the system's own template, named
+// "GeoMeshTriangles" and a sequence number of seven digits.
+TEST_F(GeoMeshTest, GroupsAreNamedDataObjects) {
+  const SGeoTestMesh mesh = MakeGridMesh(2, 2);
+  const std::vector<DWORD> materials(mesh.TrianglesCount(), 1);
+  CGeoMesh geo;
+  ASSERT_TRUE(BuildGeoMesh(geo, m_device.get(), mesh, nullptr, materials.data(), 2));
+  std::set<std::string> names;
+  for (DWORD g = 0; g < 2; ++g) {
+    CGeoMeshTriangles* group = geo.GetGeoMeshTriangles(g);
+    EXPECT_TRUE(group->IsATemplateGUID(&GUID_GeoMeshTriangles));
+    ASSERT_NE(group->GetName(), nullptr);
+    const std::string name = group->GetName();
+    ASSERT_EQ(name.size(), 16u + 7u) << name;
+    EXPECT_EQ(name.substr(0, 16), "GeoMeshTriangles");
+    EXPECT_EQ(name.find_first_not_of("0123456789", 16), std::string::npos) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 2u);
+  CGeoMeshTriangles* group = geo.GetGeoMeshTriangles(0);
+  ASSERT_TRUE(group->DestroyContent());
+  EXPECT_EQ(group->GetName(), nullptr);
+  EXPECT_FALSE(group->IsATemplateGUID(&GUID_GeoMeshTriangles));
 }
 
 TEST_F(GeoMeshTest, RebuildingReplacesTheWholeContent) {
