@@ -87,6 +87,32 @@ class CStepTimer {
   std::chrono::steady_clock::time_point m_start;
 };
 
+// The Material children of an X-file mesh's list, in list order, each with
+// whether the list owns it.
+std::vector<std::pair<CXFileDataObject*, bool>> ListMaterials(CXFileDataObject* mesh) {
+  std::vector<std::pair<CXFileDataObject*, bool>> materials;
+  if (!mesh->IsATemplateGUID(&TID_D3DRMMesh)) return materials;
+  CMeshMaterialList* list = static_cast<CMesh*>(mesh)->GetMeshMaterialList();
+  if (!list) return materials;
+  CChildObjectList& entries = list->GetChildObjectList();
+  for (POSITION pos = entries.GetHeadPosition(); pos;) {
+    CChildObject* entry = entries.GetNext(pos);
+    CXFileDataObject* child = entry->GetXfileDataObject();
+    if (child && !child->IsDeleted() && child->IsATemplateGUID(&TID_D3DRMMaterial))
+      materials.push_back({child, entry->GetChildObjectType() == eOwnedChild});
+  }
+  return materials;
+}
+
+// A material that a replaced mesh's list owned goes with that mesh; the
+// reduced mesh's list owns its copy, which takes its place in every other
+// list that referred to it, so that the material stays shared.
+void AddReplacedMaterials(CXFileDataObject* source, CXFileDataObject* reduced, CDataObjectMap& replaced) {
+  const auto before = ListMaterials(source), after = ListMaterials(reduced);
+  for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+    if (before[i].second && after[i].second) replaced.SetAt(before[i].first, after[i].first);
+}
+
 bool CountTriangles(CGeoMesh* geo, DWORD& triangles, CDXThread* thread) {
   triangles = 0;
   for (DWORD i = 0; i < geo->GetMaterialsCount(); ++i) {
@@ -201,9 +227,11 @@ bool CBatchDocument::ReduceTrianglesCount(CFrame* frame, REDUCTIONOPTIONS* optio
     return false;
   }
 
-  // Each reduced mesh takes the place of its source.
+  // Each reduced mesh takes the place of its source; the references to the
+  // sources and to what they owned move to the copies before the sources go.
   toMesh.SetAt(geoFrame.get(), reduced.get());
   CDataObjectMap replaced;
+  std::vector<SMeshPlace> sources;
   for (const SMeshPlace& place : places) {
     CXFileDataObject *geo = nullptr, *mesh = nullptr, *owner = nullptr;
     if (!toGeo.Lookup(place.mesh, geo) || !toMesh.Lookup(geo, mesh) ||
@@ -214,10 +242,12 @@ bool CBatchDocument::ReduceTrianglesCount(CFrame* frame, REDUCTIONOPTIONS* optio
       return false;
     }
     replaced.SetAt(place.mesh, mesh);
+    AddReplacedMaterials(place.mesh, mesh, replaced);
     place.parent->AddChildObject(eOwnedChild, mesh, false);
-    place.parent->DeleteDirectChildObject(place.mesh, false);
+    sources.push_back(place);
   }
   frame->SubstituteReferences(replaced, thread);
+  for (const SMeshPlace& place : sources) place.parent->DeleteDirectChildObject(place.mesh, false);
   try {
     frame->ComputeBoundingObjectsHierarchy(false, false, false);
   } catch (const char* message) {

@@ -510,10 +510,20 @@ HRESULT CMesh::Render(IDirect3DDevice8* device, int opaqueOnly, int transparentO
 bool CMesh::InitializeClone(CGeoMesh* target, CFrame* frame, REDUCTIONOPTIONS* options, CDXThread* thread) {
   if (!target || !m_vertices) return false;
   std::vector<CMaterial*> materials;
+  // How the list holds each material (owned, or a reference to another
+  // object's): the reduced mesh holds it the same way.
+  std::vector<EChildObjectType> materialTypes;
   CMeshMaterialList* list = GetMeshMaterialList();
   if (list) {
-    POSITION pos = list->GetChildHeadPosition();
-    while (CMaterial* material = list->GetNextMaterial(pos)) materials.push_back(material);
+    CObjectLock lock(list, false);
+    CChildObjectList& entries = list->GetChildObjectList();
+    for (POSITION pos = entries.GetHeadPosition(); pos && !list->IsDeleted();) {
+      CChildObject* entry = entries.GetNext(pos);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (!child || child->IsDeleted() || !child->IsATemplateGUID(&TID_D3DRMMaterial)) continue;
+      materials.push_back(static_cast<CMaterial*>(child));
+      materialTypes.push_back(entry->GetChildObjectType());
+    }
   }
   // Per-face materials as the vertex groups use them; each must name one of
   // the list's materials.
@@ -533,7 +543,10 @@ bool CMesh::InitializeClone(CGeoMesh* target, CFrame* frame, REDUCTIONOPTIONS* o
   }
   for (DWORD m : triangleMaterials)
     if (m >= materials.size() || m >= list->GetMaterialsCount()) return false;
-  if (!perFace && materials.size() > 1) materials.erase(materials.begin() + 1, materials.end());
+  if (!perFace && materials.size() > 1) {
+    materials.erase(materials.begin() + 1, materials.end());
+    materialTypes.erase(materialTypes.begin() + 1, materialTypes.end());
+  }
   std::vector<D3DXMATERIAL> d3dxMaterials(materials.size());
   std::vector<IDirect3DTexture8*> textures(materials.size());
   for (size_t m = 0; m < materials.size(); ++m) {
@@ -551,7 +564,8 @@ bool CMesh::InitializeClone(CGeoMesh* target, CFrame* frame, REDUCTIONOPTIONS* o
       m_nVertices, m_vertices, static_cast<DWORD>(indices.size()), indices.data(),
       perFace ? triangleMaterials.data() : nullptr, perFace ? static_cast<DWORD>(materials.size()) : 1,
       d3dxMaterials.empty() ? nullptr : d3dxMaterials.data(), textures.empty() ? nullptr : textures.data(), frame,
-      GetName(), GetDevice(), options, thread, &indices);
+      GetName(), GetDevice(), options, thread, &indices, materials.empty() ? nullptr : materials.data(),
+      materialTypes.empty() ? nullptr : materialTypes.data());
   if (replaced) ReleaseVertices();
   if (!built) return false;
   // The mesh written back names its parts as this one does.

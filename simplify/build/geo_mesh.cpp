@@ -68,7 +68,8 @@ void CGeoMesh::DestroyVertices() { SafeRelease(&m_pUnlitVB); }
 bool CGeoMesh::Initialize2(DWORD nVertices, IDirect3DVertexBuffer8* vertices, DWORD nIndices, const DWORD* indices,
                            const DWORD* faceMaterials, DWORD nMaterials, D3DXMATERIAL* materials,
                            IDirect3DTexture8** textures, CFrame* parent, char* name, IDirect3DDevice8* device,
-                           REDUCTIONOPTIONS* options, CDXThread* thread, std::vector<DWORD>* indicesOwner) {
+                           REDUCTIONOPTIONS* options, CDXThread* thread, std::vector<DWORD>* indicesOwner,
+                           CMaterial* const* sceneMaterials, const EChildObjectType* sceneMaterialTypes) {
   if (!DestroyContent() || !InitializeBase(name)) return false;
   m_pParentFrame = parent;
   m_bShown = !(options && options->connectivityNeverShown);
@@ -80,6 +81,8 @@ bool CGeoMesh::Initialize2(DWORD nVertices, IDirect3DVertexBuffer8* vertices, DW
   for (DWORD m = 0; m < nGroups; ++m) {
     groups[m].material = materials ? &materials[m] : nullptr;
     groups[m].texture = textures ? textures[m] : nullptr;
+    groups[m].sceneMaterial = sceneMaterials ? sceneMaterials[m] : nullptr;
+    if (sceneMaterialTypes) groups[m].sceneMaterialType = sceneMaterialTypes[m];
   }
   if (faceMaterials) {
     std::vector<DWORD> counts(nGroups, 0);
@@ -215,10 +218,15 @@ bool CGeoMesh::BuildGroups(DWORD nVertices, IDirect3DVertexBuffer8* vertices,
   for (DWORD i = 0; i < m_dwMaterialsCount; ++i) {
     if (thread && !thread->WaitForThreadPlayingEvent()) return false;
     SGeoTrianglesSource& group = groups[i];
-    if (!m_pGeoMeshTriangles[i].Initialize3(nVertices, vertices, static_cast<DWORD>(group.CornersCount()),
-                                            group.Corners(), group.material, group.texture, this, i, options,
-                                            thread, group.borrowed ? group.borrowedOwner : &group.indices))
-      return false;
+    const DWORD nCorners = static_cast<DWORD>(group.CornersCount());
+    std::vector<DWORD>* owner = group.borrowed ? group.borrowedOwner : &group.indices;
+    const bool built =
+        group.sceneMaterial
+            ? m_pGeoMeshTriangles[i].Initialize3(nVertices, vertices, nCorners, group.Corners(), this, i,
+                                                 group.sceneMaterial, group.sceneMaterialType, options, thread, owner)
+            : m_pGeoMeshTriangles[i].Initialize3(nVertices, vertices, nCorners, group.Corners(), group.material,
+                                                 group.texture, this, i, options, thread, owner);
+    if (!built) return false;
     std::vector<DWORD>().swap(group.indices);
   }
   if (m_bShown && !CreateVerticesHandles(options, thread)) return false;

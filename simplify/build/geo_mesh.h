@@ -18,9 +18,15 @@
 #include "geo_pools.h"
 #include "raycollision.h"
 
+class CCoords2d;
 class CDXMesh;
 class CFrame;
+class CMaterial;
 class CMesh;
+class CMeshFace;
+class CMeshMaterialList;
+class CMeshNormals;
+class CMeshTextureCoords;
 
 // The triangles of one material group, before its connectivity is built.
 struct SGeoTrianglesSource {
@@ -30,6 +36,10 @@ struct SGeoTrianglesSource {
   std::vector<DWORD>* borrowedOwner = nullptr;  // the caller's list, when it may be freed once read
   const D3DXMATERIAL* material = nullptr;
   IDirect3DTexture8* texture = nullptr;
+  // The scene material of a group of a scene mesh, as its material list
+  // holds it (by reference or owned), else NULL.
+  CMaterial* sceneMaterial = nullptr;
+  EChildObjectType sceneMaterialType = eOwnedChild;
 
   const DWORD* Corners() const { return borrowed ? borrowed : indices.data(); }
   size_t CornersCount() const { return borrowed ? borrowedCount : indices.size(); }
@@ -50,10 +60,15 @@ class CGeoMesh : public CBaseMesh {
   // every triangle. Materials and textures may be NULL. False when a material
   // index is out of range, a step fails or the job stops. When the indices
   // lie in indicesOwner, the build may free that list once it has read it.
+  // A scene mesh gives its scene materials too, one for each of materials,
+  // with the way its material list holds each: a group borrows a referenced
+  // one and owns a copy of any other, and the mesh written back holds them
+  // the same way.
   bool Initialize2(DWORD nVertices, IDirect3DVertexBuffer8* vertices, DWORD nIndices, const DWORD* indices,
                    const DWORD* faceMaterials, DWORD nMaterials, D3DXMATERIAL* materials,
                    IDirect3DTexture8** textures, CFrame* parent, char* name, IDirect3DDevice8* device,
-                   REDUCTIONOPTIONS* options, CDXThread* thread, std::vector<DWORD>* indicesOwner = nullptr);
+                   REDUCTIONOPTIONS* options, CDXThread* thread, std::vector<DWORD>* indicesOwner = nullptr,
+                   CMaterial* const* sceneMaterials = nullptr, const EChildObjectType* sceneMaterialTypes = nullptr);
   // Whether a build of the vertex buffer and index list keeps a triangle,
   // that is, makes vertices. False too when the buffer cannot be read.
   static bool KeepsATriangle(IDirect3DVertexBuffer8* vertices, size_t nIndices, const DWORD* indices);
@@ -111,6 +126,31 @@ class CGeoMesh : public CBaseMesh {
   // active triangles is not written: false.
   bool InitializeMesh(CMesh* target, CFrame* frame, IDirect3DDevice8* device, REDUCTIONOPTIONS* options,
                       CDXThread* thread);
+  // The steps of InitializeMesh. Each sets its outputs to zero or NULL first
+  // and, on failure, frees what it made and returns false.
+  //
+  // The active vertices, numbered in output order, in a new vertex buffer,
+  // and (when the source had them) their texture coordinates, which stay the
+  // caller's also on failure.
+  bool CreateActiveVerticesData(DWORD& nVertices, IDirect3DVertexBuffer8*& vertexBuffer, CCoords2d*& textureCoords,
+                                REDUCTIONOPTIONS* options, CDXThread* thread);
+  // The active faces on the numbers of CreateActiveVerticesData, each face's
+  // group (a single 0 with one group), and the vertex normals of the buffer
+  // recomputed from the faces.
+  bool CreateActiveFacesData(DWORD& nFaces, CMeshFace*& faces, DWORD*& faceMaterials,
+                             IDirect3DVertexBuffer8* vertexBuffer, DWORD nVertices, REDUCTIONOPTIONS* options,
+                             CDXThread* thread);
+  // A material list of one material per group, which takes faceMaterials
+  // whatever the outcome: a material that the group borrows is a reference,
+  // any other a copy of the same name that the list owns.
+  bool CreateMeshMaterialList(CMeshMaterialList*& out, DWORD nFaces, DWORD* faceMaterials, char* name,
+                              REDUCTIONOPTIONS* options, CDXThread* thread);
+  // The normals of the vertex buffer, with one normal face per face.
+  bool CreateMeshNormals(CMeshNormals*& out, DWORD nVertices, IDirect3DVertexBuffer8* vertexBuffer, DWORD nFaces,
+                         CMeshFace* faces, char* name, REDUCTIONOPTIONS* options, CDXThread* thread);
+  // The texture coordinates, which the object takes (freed on failure).
+  bool CreateMeshTextureCoords(CMeshTextureCoords*& out, DWORD nVertices, CCoords2d* textureCoords, char* name,
+                               REDUCTIONOPTIONS* options, CDXThread* thread);
   // Writes the active vertices (with their own normals) and faces into
   // target, a new Direct3D mesh made on device, one attribute and material
   // per group, with its adjacency and attribute table; cleaned when D3DX

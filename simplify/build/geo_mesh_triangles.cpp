@@ -14,10 +14,14 @@
 #include "qorcommon.h"
 #include "reduction_options.h"
 #include "texturefile.h"
+#include "xfiletemplates.h"
 
 CGeoMeshTriangles::CGeoMeshTriangles() { ClearContent(); }
 
-CGeoMeshTriangles::~CGeoMeshTriangles() { DestroyContent(); }
+CGeoMeshTriangles::~CGeoMeshTriangles() {
+  BeginTeardown();
+  DestroyContent();
+}
 
 void CGeoMeshTriangles::ClearContent() {
   m_dwHalfEdgesCount = 0;
@@ -40,10 +44,14 @@ void CGeoMeshTriangles::ClearContent() {
 
 bool CGeoMeshTriangles::DestroyContent() {
   delete[] m_d3dMaterial.pTextureFilename;
+  m_d3dMaterial.pTextureFilename = nullptr;
   if (m_eMaterialChildObjectType != eReferenceChild) delete m_pMaterial;
+  m_pMaterial = nullptr;
   DestroyEdgesLineHandles();
   m_ErasedEdgesHandlesList.clear();
   FreeGeoBlock(m_pHalfEdges);  // half edges own nothing: none needs destroying
+  m_pHalfEdges = nullptr;
+  if (!CXFileDataObject::DestroyContent(false)) return false;
   ClearContent();
   return true;
 }
@@ -58,6 +66,10 @@ bool CGeoMeshTriangles::Initialize3(DWORD, IDirect3DVertexBuffer8* vertices, DWO
                                     DWORD groupIndex, REDUCTIONOPTIONS*, CDXThread* thread,
                                     std::vector<DWORD>* cornersOwner) {
   DestroyContent();
+  CString name("GeoMeshTriangles");
+  SetUniqueName(name);
+  if (FAILED(CXFileDataObject::Initialize(const_cast<char*>(static_cast<LPCSTR>(name)), &GUID_GeoMeshTriangles, false)))
+    return false;
   m_pGeoMesh = mesh;
   m_dwGeoMeshTrianglesIndex = groupIndex;
   m_d3dMaterial.MatD3D = material ? material->MatD3D : DefaultMaterial();
@@ -99,29 +111,41 @@ bool CGeoMeshTriangles::Initialize3(DWORD nVertices, IDirect3DVertexBuffer8* ver
                                     CGroupedTrianglesVertexIndices* indices, CGeoMesh* mesh, DWORD groupIndex,
                                     CMaterial* material, EChildObjectType materialType, REDUCTIONOPTIONS* options,
                                     CDXThread* thread) {
-  DestroyContent();
-  if (!indices || !mesh) return false;
-  CMaterial* kept = material;
-  if (material && materialType != eReferenceChild) {
-    kept = new CMaterial;
-    if (!kept->Initialize(material, thread)) {
-      delete kept;
-      return false;
-    }
+  if (!indices) {
+    DestroyContent();
+    return false;
   }
+  return Initialize3(nVertices, vertices, indices->GetTrianglesVertexIndicesCount(),
+                     indices->GetTrianglesVertexIndices(), mesh, groupIndex, material, materialType, options, thread);
+}
+
+bool CGeoMeshTriangles::Initialize3(DWORD nVertices, IDirect3DVertexBuffer8* vertices, DWORD nIndices,
+                                    const DWORD* indices, CGeoMesh* mesh, DWORD groupIndex, CMaterial* material,
+                                    EChildObjectType materialType, REDUCTIONOPTIONS* options, CDXThread* thread,
+                                    std::vector<DWORD>* cornersOwner) {
+  DestroyContent();
+  if (!mesh || (nIndices && !indices)) return false;
+  CMaterial* kept = material;
+  if (material && materialType != eReferenceChild && !(kept = CopyMaterial(material, thread))) return false;
   D3DXMATERIAL d3dMaterial{};
   if (material) {
     d3dMaterial.MatD3D = *material->GetMaterial();
     CTextureFile* texture = material->GetTextureFile();
     d3dMaterial.pTextureFilename = texture ? texture->GetFileName() : nullptr;
   }
-  const bool built = Initialize3(nVertices, vertices, indices->GetTrianglesVertexIndicesCount(),
-                                 indices->GetTrianglesVertexIndices(), material ? &d3dMaterial : nullptr,
-                                 material ? material->GetTexture() : nullptr, mesh, groupIndex, options, thread);
+  const bool built = Initialize3(nVertices, vertices, nIndices, indices, material ? &d3dMaterial : nullptr,
+                                 material ? material->GetTexture() : nullptr, mesh, groupIndex, options, thread,
+                                 cornersOwner);
   m_pMaterial = kept;
   m_eMaterialChildObjectType = materialType;
   if (!built) DestroyContent();
   return built;
+}
+
+CMaterial* CGeoMeshTriangles::CopyMaterial(CMaterial* source, CDXThread* thread) {
+  auto copy = std::make_unique<CMaterial>();
+  if (!copy->Initialize(source, thread) || FAILED(copy->SetName(source->GetName(), false))) return nullptr;
+  return copy.release();
 }
 
 bool CGeoMeshTriangles::KeepsTriangle(const D3DVERTEX* records, DWORD nRecords, const DWORD i[3], float& area) {

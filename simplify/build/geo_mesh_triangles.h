@@ -114,12 +114,14 @@ class CGeoJobPoll {
 // Edges waiting for their turn in a reduction wave.
 using CGeoEdgeList = std::deque<CGeoEdge*>;
 
-class CGeoMeshTriangles {
+// A data object named "GeoMeshTriangles" and a sequence number, of the
+// system's own template GUID_GeoMeshTriangles, once built.
+class CGeoMeshTriangles : public CXFileDataObject {
  public:
   CGeoMeshTriangles();
   CGeoMeshTriangles(const CGeoMeshTriangles&) = delete;
   CGeoMeshTriangles& operator=(const CGeoMeshTriangles&) = delete;
-  virtual ~CGeoMeshTriangles();
+  ~CGeoMeshTriangles() override;
 
   // Builds the group from the triangles of a 32-bit index list into the
   // records of a vertex buffer of D3DVERTEX (format 0x112). Triangles with an
@@ -141,10 +143,19 @@ class CGeoMeshTriangles {
   bool Initialize3(DWORD nVertices, IDirect3DVertexBuffer8* vertices, CGroupedTrianglesVertexIndices* indices,
                    CGeoMesh* mesh, DWORD groupIndex, CMaterial* material, EChildObjectType materialType,
                    REDUCTIONOPTIONS* options, CDXThread* thread);
+  // The same on a 32-bit index list, as the mesh's build hands its groups.
+  bool Initialize3(DWORD nVertices, IDirect3DVertexBuffer8* vertices, DWORD nIndices, const DWORD* indices,
+                   CGeoMesh* mesh, DWORD groupIndex, CMaterial* material, EChildObjectType materialType,
+                   REDUCTIONOPTIONS* options, CDXThread* thread, std::vector<DWORD>* cornersOwner = nullptr);
+  // A new material with the colours, texture file and name of source; NULL
+  // when it cannot be made.
+  static CMaterial* CopyMaterial(CMaterial* source, CDXThread* thread);
   // Whether the build keeps the triangle of records i[0], i[1], i[2]: each
   // is one of the nRecords records, their positions differ and the triangle
   // has a finite area other than zero, which area receives.
   static bool KeepsTriangle(const D3DVERTEX* records, DWORD nRecords, const DWORD i[3], float& area);
+  // Frees the group's content and its data object's; false, with the
+  // connectivity freed, when the data object's content could not be.
   bool DestroyContent();
   // Frees the edge pools, as CGeoMesh::ReleaseEdges.
   void ReleaseEdges();
@@ -281,6 +292,8 @@ class CGeoMeshTriangles {
   // surface along the faces' normal, in buffer pairs of at most
   // kEdgesPerHandlesBuffer edges so that 16-bit indices address them all.
   static constexpr DWORD kEdgesPerHandlesBuffer = 32767;
+  // The buffer number of an edge whose line's slot went to another edge.
+  static constexpr DWORD kNoEdgeHandleBuffer = 0xFFFFFFFF;
   bool CreateEdgesLineHandles(REDUCTIONOPTIONS* options, CDXThread* thread);
   bool CreateEdgesLineHandlesVB(IDirect3DVertexBuffer8*& vb, IDirect3DIndexBuffer8*& ib, DWORD count, DWORD first,
                                 DWORD bufferIndex, REDUCTIONOPTIONS* options, CDXThread* thread);
@@ -289,10 +302,13 @@ class CGeoMeshTriangles {
   DWORD GetEdgesHandlesBuffersCount() const { return m_dwEdgesHandlesBuffersCount; }
   DWORD GetEdgesHandlesVerticesCount() const { return m_dwEdgesHandlesVerticesCount; }
   IDirect3DVertexBuffer8* GetEdgesHandlesVB(DWORD i) const { return m_ppEdgesHandlesVB[i]; }
+  IDirect3DIndexBuffer8* GetEdgesHandlesIB(DWORD i) const { return m_ppEdgesHandlesIB[i]; }
   // Releases the edge line handles, if any were made.
   void DestroyEdgesLineHandles();
   // Hides an edge's line (a degenerate line) and frees its slot; the next
-  // CreateEdgeHandle gives the oldest freed slot to its edge.
+  // CreateEdgeHandle gives the oldest freed slot to its edge, and the edge
+  // that freed it keeps none. Releasing or rebuilding the lines forgets the
+  // freed slots; with none CreateEdgeHandle makes nothing (false).
   bool EraseEdgeHandle(CGeoEdge* edge);
   bool CreateEdgeHandle(CGeoEdge* edge, REDUCTIONOPTIONS* options, CDXThread* thread);
   // Draws the lines in the active-edges material: with one pass flag the

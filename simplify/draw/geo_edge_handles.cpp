@@ -94,6 +94,8 @@ void CGeoMeshTriangles::DestroyEdgesLineHandles() {
   m_dwEdgesHandlesBuffersCount = 0;
   m_dwEdgesHandlesVerticesCount = 0;
   m_bEdgesHandlesCreated = false;
+  // The freed slots were those of the buffers just released.
+  m_ErasedEdgesHandlesList.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -103,6 +105,10 @@ bool CGeoMeshTriangles::EraseEdgeHandle(CGeoEdge* edge) {
   DWORD buffer = 0, first = 0;
   edge->GetEdgeHandleFirstIndex(buffer, first);
   if (!m_bEdgesHandlesCreated || buffer >= m_dwEdgesHandlesBuffersCount) return false;
+  // A slot already freed is not freed twice: it would be handed to two edges.
+  if (std::find(m_ErasedEdgesHandlesList.begin(), m_ErasedEdgesHandlesList.end(), edge) !=
+      m_ErasedEdgesHandlesList.end())
+    return true;
   BYTE* data = nullptr;
   if (FAILED(m_ppEdgesHandlesIB[buffer]->Lock(0, 0, &data, 0))) {
     DEBUG_TRACE("\nLock()  index buffer failed.");
@@ -116,11 +122,15 @@ bool CGeoMeshTriangles::EraseEdgeHandle(CGeoEdge* edge) {
 }
 
 bool CGeoMeshTriangles::CreateEdgeHandle(CGeoEdge* edge, REDUCTIONOPTIONS* options, CDXThread* thread) {
-  if (m_ErasedEdgesHandlesList.empty()) return false;
+  if (!m_bEdgesHandlesCreated || m_ErasedEdgesHandlesList.empty()) return false;
   CGeoEdge* freed = m_ErasedEdgesHandlesList.front();
-  m_ErasedEdgesHandlesList.pop_front();
   DWORD buffer = 0, first = 0;
   freed->GetEdgeHandleFirstIndex(buffer, first);
+  if (buffer >= m_dwEdgesHandlesBuffersCount) return false;
+  m_ErasedEdgesHandlesList.pop_front();
+  // The freed edge keeps no slot: erasing it again must not hide the line
+  // of the edge that takes its slot now.
+  if (freed != edge) freed->SetEdgeHandleVertexFirstIndex(kNoEdgeHandleBuffer, 0);
   BYTE* indexData = nullptr;
   BYTE* vertexData = nullptr;
   if (FAILED(m_ppEdgesHandlesIB[buffer]->Lock(0, 0, &indexData, 0))) {

@@ -88,12 +88,12 @@ bool CollectActiveFaces(CGeoMesh& geo, SActiveMesh& out, CDXThread* thread) {
 
 // Each vertex's normal becomes the normalized mean of the unit normals of
 // the faces that use it. A vertex that no face uses keeps its own normal.
-void RecomputeVertexNormals(SActiveMesh& mesh) {
-  std::vector<D3DXVECTOR3> sums(mesh.vertices.size(), D3DXVECTOR3(0.0f, 0.0f, 0.0f));
-  std::vector<DWORD> counts(mesh.vertices.size(), 0);
-  for (size_t f = 0; f + 2 < mesh.indices.size(); f += 3) {
+void RecomputeVertexNormals(D3DVERTEX* vertices, DWORD nVertices, const std::vector<DWORD>& indices) {
+  std::vector<D3DXVECTOR3> sums(nVertices, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+  std::vector<DWORD> counts(nVertices, 0);
+  for (size_t f = 0; f + 2 < indices.size(); f += 3) {
     const D3DVERTEX* v[3];
-    for (int k = 0; k < 3; ++k) v[k] = &mesh.vertices[mesh.indices[f + k]];
+    for (int k = 0; k < 3; ++k) v[k] = &vertices[indices[f + k]];
     const D3DXVECTOR3 p0(v[0]->x, v[0]->y, v[0]->z), p1(v[1]->x, v[1]->y, v[1]->z), p2(v[2]->x, v[2]->y, v[2]->z);
     const D3DXVECTOR3 e1 = p1 - p0, e2 = p2 - p0;
     D3DXVECTOR3 n;
@@ -102,18 +102,18 @@ void RecomputeVertexNormals(SActiveMesh& mesh) {
     if (!(length > 0.0f)) continue;
     n /= length;
     for (int k = 0; k < 3; ++k) {
-      sums[mesh.indices[f + k]] += n;
-      ++counts[mesh.indices[f + k]];
+      sums[indices[f + k]] += n;
+      ++counts[indices[f + k]];
     }
   }
-  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+  for (DWORD i = 0; i < nVertices; ++i) {
     if (counts[i] == 0) continue;
     const D3DXVECTOR3 mean = sums[i] * (1.0f / static_cast<float>(counts[i]));
     const float length = D3DXVec3Length(&mean);
     if (!(length > 0.0f)) continue;
-    mesh.vertices[i].nx = mean.x / length;
-    mesh.vertices[i].ny = mean.y / length;
-    mesh.vertices[i].nz = mean.z / length;
+    vertices[i].nx = mean.x / length;
+    vertices[i].ny = mean.y / length;
+    vertices[i].nz = mean.z / length;
   }
 }
 
@@ -140,71 +140,244 @@ IDirect3DVertexBuffer8* MakeVertexBuffer(IDirect3DDevice8* device, const std::ve
   return vb;
 }
 
+// The records of a vertex buffer, locked for a scope.
+class CLockedVertices {
+ public:
+  explicit CLockedVertices(IDirect3DVertexBuffer8* vb) : m_vb(vb) {
+    BYTE* data = nullptr;
+    if (vb && SUCCEEDED(vb->Lock(0, 0, &data, 0))) m_records = reinterpret_cast<D3DVERTEX*>(data);
+  }
+  ~CLockedVertices() {
+    if (m_records) m_vb->Unlock();
+  }
+  CLockedVertices(const CLockedVertices&) = delete;
+  CLockedVertices& operator=(const CLockedVertices&) = delete;
+  // NULL when the buffer could not be locked.
+  D3DVERTEX* Records() const { return m_records; }
+
+ private:
+  IDirect3DVertexBuffer8* m_vb;
+  D3DVERTEX* m_records = nullptr;
+};
+
+char* NameOrEmpty(const char* name) { return const_cast<char*>(name ? name : ""); }
+
 }  // namespace
 
-bool CGeoMesh::InitializeMesh(CMesh* target, CFrame*, IDirect3DDevice8*, REDUCTIONOPTIONS*, CDXThread* thread) {
-  IDirect3DDevice8* device = g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr;
-  if (!target || !device || m_dwMaterialsCount == 0) return false;
-  if (FAILED(target->CXFileDataObject::Initialize(const_cast<char*>(GetName()), &TID_D3DRMMesh, false)))
-    return false;
+bool CGeoMesh::CreateActiveVerticesData(DWORD& nVertices, IDirect3DVertexBuffer8*& vertexBuffer,
+                                        CCoords2d*& textureCoords, REDUCTIONOPTIONS*, CDXThread* thread) {
+  nVertices = 0;
+  vertexBuffer = nullptr;
+  textureCoords = nullptr;
+  return GuardedCall([&] {
+    IDirect3DDevice8* device = g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr;
+    if (!device) throw "\nCreateVertexBuffer() failed.";
+    SActiveMesh active;
+    if (!CollectActiveVertices(*this, active, thread)) throw "\nRequested to exit the thread.";
+    const DWORD n = static_cast<DWORD>(active.vertices.size());
+    if (m_bTextureCoords) {
+      textureCoords = new CCoords2d[n];
+      for (DWORD i = 0; i < n; ++i) {
+        textureCoords[i].SetU(active.vertices[i].tu);
+        textureCoords[i].SetV(active.vertices[i].tv);
+      }
+    }
+    if (!(vertexBuffer = MakeVertexBuffer(device, active.vertices))) throw "\nCreateVertexBuffer() failed.";
+    nVertices = n;
+  });
+}
 
-  SActiveMesh active;
-  if (!CollectActiveVertices(*this, active, thread) || !CollectActiveFaces(*this, active, thread)) return false;
-  RecomputeVertexNormals(active);
-  const DWORD nVertices = static_cast<DWORD>(active.vertices.size());
-  const DWORD nFaces = static_cast<DWORD>(active.faceMaterials.size());
+bool CGeoMesh::CreateActiveFacesData(DWORD& nFaces, CMeshFace*& faces, DWORD*& faceMaterials,
+                                     IDirect3DVertexBuffer8* vertexBuffer, DWORD nVertices, REDUCTIONOPTIONS*,
+                                     CDXThread* thread) {
+  nFaces = 0;
+  faces = nullptr;
+  faceMaterials = nullptr;
+  std::unique_ptr<CMeshFace[]> madeFaces;
+  std::unique_ptr<DWORD[]> madeMaterials;
+  const bool made = GuardedCall([&] {
+    SActiveMesh active;
+    if (!CollectActiveFaces(*this, active, thread)) throw "\nRequested to exit the thread.";
+    for (DWORD index : active.indices)
+      if (index >= nVertices) throw "\nInfo: SetMeshFace() failed.";
+    if (!(madeFaces = MakeFaces(active.indices))) throw "\nInfo: SetMeshFace() failed.";
+    const DWORD n = static_cast<DWORD>(active.faceMaterials.size());
+    // With one group a single index 0 stands for every face.
+    if (m_dwMaterialsCount < 2) {
+      madeMaterials = std::make_unique<DWORD[]>(1);
+      madeMaterials[0] = 0;
+    } else {
+      madeMaterials = std::make_unique<DWORD[]>(n);
+      std::copy(active.faceMaterials.begin(), active.faceMaterials.end(), madeMaterials.get());
+    }
+    const CLockedVertices locked(vertexBuffer);
+    if (!locked.Records()) throw "\nLock() failed.";
+    RecomputeVertexNormals(locked.Records(), nVertices, active.indices);
+    nFaces = n;
+  });
+  if (!made) {
+    nFaces = 0;
+    return false;
+  }
+  faces = madeFaces.release();
+  faceMaterials = madeMaterials.release();
+  return true;
+}
+
+bool CGeoMesh::CreateMeshMaterialList(CMeshMaterialList*& out, DWORD nFaces, DWORD* faceMaterials, char* name,
+                                      REDUCTIONOPTIONS*, CDXThread* thread) {
+  out = nullptr;
+  std::unique_ptr<DWORD[]> indices(faceMaterials);
+  auto list = std::make_unique<CMeshMaterialList>();
+  const bool made = GuardedCall([&] {
+    if (FAILED(list->CXFileDataObject::Initialize(NameOrEmpty(name), &TID_D3DRMMeshMaterialList, false)))
+      throw "\nCXFileDataObject::Initialize() failed.";
+    list->SetMandatoryMembers(m_dwMaterialsCount, m_dwMaterialsCount == 1 ? 1 : nFaces, indices.release());
+    for (DWORD g = 0; g < m_dwMaterialsCount; ++g) {
+      if (thread && !thread->WaitForThreadPlayingEvent()) throw "\nInfo: Requested to exit the thread.";
+      CGeoMeshTriangles& group = m_pGeoMeshTriangles[g];
+      CMaterial* material = group.GetMaterial();
+      // A material that the source's list held by reference stays one, so
+      // that it is still shared and still written once, by its own name.
+      if (material && group.GetMaterialChildObjectType() == eReferenceChild) {
+        if (!list->AddChildObject(eReferenceChild, material, false)) throw "\nAddChildObject() failed.";
+        continue;
+      }
+      // Otherwise the list owns a copy, of the same name; a group built
+      // from a Direct3D mesh has only its Direct3D material to copy.
+      std::unique_ptr<CMaterial> copy;
+      if (material) {
+        copy.reset(CGeoMeshTriangles::CopyMaterial(material, thread));
+      } else {
+        copy = std::make_unique<CMaterial>();
+        if (!copy->Initialize(group.Getd3dMaterial(), nullptr, nullptr, thread)) copy.reset();
+      }
+      if (!copy) throw "\nMaterial initialization failed.";
+      if (!list->AddChildObject(eOwnedChild, copy.get(), false)) throw "\nAddChildObject() failed.";
+      copy.release();
+    }
+  });
+  if (made) out = list.release();
+  return made;
+}
+
+bool CGeoMesh::CreateMeshNormals(CMeshNormals*& out, DWORD nVertices, IDirect3DVertexBuffer8* vertexBuffer,
+                                 DWORD nFaces, CMeshFace* faces, char* name, REDUCTIONOPTIONS*, CDXThread*) {
+  out = nullptr;
+  auto normals = std::make_unique<CMeshNormals>();
+  const bool made = GuardedCall([&] {
+    if (FAILED(normals->CXFileDataObject::Initialize(NameOrEmpty(name), &TID_D3DRMMeshNormals, false)))
+      throw "\nCXFileDataObject::Initialize() failed.";
+    auto vectors = std::make_unique<D3DXVECTOR3[]>(nVertices);
+    {
+      const CLockedVertices locked(vertexBuffer);
+      if (!locked.Records()) throw "\nLock() failed.";
+      for (DWORD i = 0; i < nVertices; ++i)
+        vectors[i] = D3DXVECTOR3(locked.Records()[i].nx, locked.Records()[i].ny, locked.Records()[i].nz);
+    }
+    auto normalFaces = std::make_unique<CMeshFace[]>(nFaces);
+    for (DWORD f = 0; f < nFaces; ++f)
+      if (!normalFaces[f].SetMeshFace(faces[f].GetFaceVertexCount(), faces[f].GetFaceVertexIndices()))
+        throw "\nInfo: SetMeshFace() failed.";
+    normals->SetMandatoryMembers(nVertices, vectors.release(), nFaces, normalFaces.release());
+  });
+  if (made) out = normals.release();
+  return made;
+}
+
+bool CGeoMesh::CreateMeshTextureCoords(CMeshTextureCoords*& out, DWORD nVertices, CCoords2d* textureCoords,
+                                       char* name, REDUCTIONOPTIONS*, CDXThread*) {
+  out = nullptr;
+  std::unique_ptr<CCoords2d[]> coords(textureCoords);
+  auto made = std::make_unique<CMeshTextureCoords>();
+  if (FAILED(made->CXFileDataObject::Initialize(NameOrEmpty(name), &TID_D3DRMMeshTextureCoords, false))) {
+    DEBUG_TRACE("\nCXFileDataObject::Initialize() failed.");
+    return false;
+  }
+  made->SetMandatoryMembers(nVertices, coords.release());
+  out = made.release();
+  return true;
+}
+
+bool CGeoMesh::InitializeMesh(CMesh* target, CFrame*, IDirect3DDevice8*, REDUCTIONOPTIONS* options,
+                              CDXThread* thread) {
+  if (!target || m_dwMaterialsCount == 0) return false;
+  if (FAILED(target->CXFileDataObject::Initialize(const_cast<char*>(GetName()), &TID_D3DRMMesh, false))) {
+    DEBUG_TRACE("\nCXFileDataObject::Initialize() failed.");
+    return false;
+  }
+
+  // The vertices and faces, which the mesh takes.
+  DWORD nVertices = 0, nFaces = 0;
+  IDirect3DVertexBuffer8* vb = nullptr;
+  CCoords2d* textureCoords = nullptr;
+  CMeshFace* faces = nullptr;
+  DWORD* faceMaterials = nullptr;
+  if (!CreateActiveVerticesData(nVertices, vb, textureCoords, options, thread)) {
+    delete[] textureCoords;
+    DEBUG_TRACE("\nCreateActiveVerticesData() failed");
+    return false;
+  }
+  std::unique_ptr<CCoords2d[]> ownedCoords(textureCoords);
+  if (!CreateActiveFacesData(nFaces, faces, faceMaterials, vb, nVertices, options, thread)) {
+    SafeRelease(&vb);
+    DEBUG_TRACE("\nCreateActiveFacesData() failed");
+    return false;
+  }
+  std::unique_ptr<DWORD[]> ownedMaterials(faceMaterials);
   if (nFaces == 0) {
+    delete[] faces;
+    SafeRelease(&vb);
     DEBUG_TRACE("\nInfo: A connectivity mesh without triangles is not written back.");
     return false;
   }
+  target->SetMandatoryMembers(nVertices, vb, nFaces, faces);
 
-  // The parts, each complete before the mesh takes any of them.
-  std::vector<D3DXMATERIAL> materials(m_dwMaterialsCount);
-  for (DWORD g = 0; g < m_dwMaterialsCount; ++g) materials[g] = *m_pGeoMeshTriangles[g].Getd3dMaterial();
-  // With one group a single index 0 stands for every face.
-  const DWORD zero = 0;
-  auto list = std::make_unique<CMeshMaterialList>();
-  if (!list->Initialize(m_dwMaterialsCount, materials.data(), nullptr, m_dwMaterialsCount == 1 ? 1 : nFaces,
-                        m_dwMaterialsCount == 1 ? const_cast<DWORD*>(&zero) : active.faceMaterials.data(),
-                        const_cast<char*>(static_cast<const char*>(m_strMaterialListName)), nullptr, thread))
-    return false;
-
-  auto normals = std::make_unique<CMeshNormals>();
-  auto normalFaces = MakeFaces(active.indices);
-  if (!normalFaces || FAILED(normals->CXFileDataObject::Initialize(
-                          const_cast<char*>(static_cast<const char*>(m_strNormalsName)), &TID_D3DRMMeshNormals, false)))
-    return false;
-  auto normalVectors = std::make_unique<D3DXVECTOR3[]>(nVertices);
-  for (DWORD i = 0; i < nVertices; ++i)
-    normalVectors[i] = D3DXVECTOR3(active.vertices[i].nx, active.vertices[i].ny, active.vertices[i].nz);
-  normals->SetMandatoryMembers(nVertices, normalVectors.release(), nFaces, normalFaces.release());
-
+  // Its parts, each complete before the mesh takes any of them. A source
+  // drawn with its default material gets it again, not a list.
+  std::unique_ptr<CMeshMaterialList> list;
+  std::unique_ptr<CMeshNormals> normals;
   std::unique_ptr<CMeshTextureCoords> coords;
-  if (m_bTextureCoords) {
-    coords = std::make_unique<CMeshTextureCoords>();
-    if (FAILED(coords->CXFileDataObject::Initialize(const_cast<char*>(static_cast<const char*>(m_strTextureCoordsName)),
-                                                    &TID_D3DRMMeshTextureCoords, false)))
+  CMeshMaterialList* madeList = nullptr;
+  if (m_bMaterialList) {
+    if (!CreateMeshMaterialList(madeList, nFaces, ownedMaterials.release(),
+                                const_cast<char*>(static_cast<const char*>(m_strMaterialListName)), options, thread)) {
+      DEBUG_TRACE("\nCreateMeshMaterialList() failed");
       return false;
-    auto uv = std::make_unique<CCoords2d[]>(nVertices);
-    for (DWORD i = 0; i < nVertices; ++i) {
-      uv[i].SetU(active.vertices[i].tu);
-      uv[i].SetV(active.vertices[i].tv);
     }
-    coords->SetMandatoryMembers(nVertices, uv.release());
+    list.reset(madeList);
   }
+  ownedMaterials.reset();
+  CMeshNormals* madeNormals = nullptr;
+  if (!CreateMeshNormals(madeNormals, nVertices, vb, nFaces, faces,
+                         const_cast<char*>(static_cast<const char*>(m_strNormalsName)), options, thread)) {
+    DEBUG_TRACE("\nCreateMeshNormals() failed");
+    return false;
+  }
+  normals.reset(madeNormals);
+  if (m_bTextureCoords) {
+    CMeshTextureCoords* madeCoords = nullptr;
+    if (!CreateMeshTextureCoords(madeCoords, nVertices, ownedCoords.release(),
+                                 const_cast<char*>(static_cast<const char*>(m_strTextureCoordsName)), options,
+                                 thread)) {
+      DEBUG_TRACE("\nCreateMeshTextureCoords() failed");
+      return false;
+    }
+    coords.reset(madeCoords);
+  }
+  ownedCoords.reset();
 
-  auto faces = MakeFaces(active.indices);
-  IDirect3DVertexBuffer8* vb = faces ? MakeVertexBuffer(device, active.vertices) : nullptr;
-  if (!vb) return false;
-  // All the pieces are made: the lists go before the vertex groups take their
-  // room.
-  active = SActiveMesh();
-  target->SetMandatoryMembers(nVertices, vb, nFaces, faces.release());
   target->AddChildObject(eOwnedChild, normals.release(), false);
-  // A source drawn with its default material gets it again, not a list.
-  if (m_bMaterialList) target->AddChildObject(eOwnedChild, list.release(), false);
+  if (list) target->AddChildObject(eOwnedChild, list.release(), false);
   if (coords) target->AddChildObject(eOwnedChild, coords.release(), false);
-  if (!target->SetMaterialsArray() || FAILED(target->CreateMeshVerticesGroups(nullptr))) return false;
+  if (!target->SetMaterialsArray()) {
+    DEBUG_TRACE("\nSetMaterialsArray() failed.");
+    return false;
+  }
+  if (FAILED(target->CreateMeshVerticesGroups(nullptr))) {
+    DEBUG_TRACE("\nCreateMeshVerticesGroups() failed.");
+    return false;
+  }
   target->ComputeBoundingObjects();
   // The edge lines wait until the mesh is drawn with them (CMesh::Render).
   if (thread) {

@@ -269,6 +269,79 @@ TEST(BatchReduceRun, AMeshWithoutMaterialsIsSavedWithoutMaterials) {
   EXPECT_EQ(count(TID_D3DRMMaterial), 0);
 }
 
+// Flat 10 x 10 grids whose material lists hold their material as given
+// (an inline Material or a reference), with the top-level text first.
+void WriteMaterialGrids(const std::string& path, const std::string& topLevel,
+                        const std::vector<std::pair<std::string, std::string>>& meshes) {
+  const SGeoTestMesh mesh = MakeGridMesh(10, 10);
+  std::ofstream f(path);
+  f << "xof 0303txt 0032\n" << topLevel << "Frame Ground {\n";
+  float z = 0.0f;
+  for (const auto& [name, material] : meshes) {
+    f << " Mesh " << name << " {\n  " << mesh.vertices.size() << ";\n";
+    for (size_t i = 0; i < mesh.vertices.size(); ++i)
+      f << "  " << mesh.vertices[i].x << ";" << mesh.vertices[i].y << ";" << z
+        << (i + 1 < mesh.vertices.size() ? ";,\n" : ";;\n");
+    WriteXMeshFaces(f, mesh);
+    f << "  MeshMaterialList {\n   1;\n   1;\n   0;;\n   " << material << "\n  }\n }\n";
+    z += 1.0f;
+  }
+  f << "}\n";
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The reduced meshes hold their materials as their sources did: a
+// reference stays a reference to the same named material (written once,
+// at the top level when it was there), an inline material keeps its name,
+// and meshes that shared a material still share it, also when one of the
+// meshes owned it.
+TEST(BatchReduceRun, MaterialsKeepTheirNamesReferencesAndSharing) {
+  const std::string shiny = "Material Shiny {\n 1.0;0.0;0.0;1.0;;\n 20.0;\n 1.0;1.0;1.0;;\n 0.0;0.0;0.0;;\n}\n";
+  const std::string inlineShiny = "Material Shiny { 1.0;0.0;0.0;1.0;; 20.0; 1.0;1.0;1.0;; 0.0;0.0;0.0;; }";
+  const struct {
+    const char* name;
+    std::string topLevel;
+    std::vector<std::pair<std::string, std::string>> meshes;
+    size_t topLevelShiny, inlineNamedShiny, references;
+  } cases[] = {
+      {"referenced", shiny, {{"Grid", "{ Shiny }"}}, 1, 0, 1},
+      {"inline", "", {{"Grid", inlineShiny}}, 0, 1, 0},
+      {"shared", shiny, {{"A", "{ Shiny }"}, {"B", "{ Shiny }"}}, 1, 0, 2},
+      {"owned by one", "", {{"A", inlineShiny}, {"B", "{ Shiny }"}}, 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder scratch;
+    const std::string input = scratch.Path("grids.x"), output = scratch.Path("grids_half.x");
+    WriteMaterialGrids(input, c.topLevel, c.meshes);
+    const SBatchReduction run = RunHalving(input, output);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_LE(run.after, run.before / 2);
+    const std::string content = ReadText(output);
+    EXPECT_EQ(Occurrences(content, "\nMaterial Shiny {"), c.topLevelShiny) << content;
+    EXPECT_EQ(Occurrences(content, "  Material Shiny {"), c.inlineNamedShiny) << content;
+    EXPECT_EQ(Occurrences(content, "{ Shiny }"), c.references) << content;
+    EXPECT_EQ(Occurrences(content, "  Material {"), 0u) << content;
+    // Loaded again, the meshes hold one material between them.
+    SBatchOptions again;
+    again.input = output.c_str();
+    const SBatchOutput printed = RunBatchCapturing(again);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    DWORD meshes = 0, materials = 0;
+    for (const std::string& line : Lines(printed.out)) {
+      std::sscanf(line.c_str(), "meshes: %u", &meshes);
+      std::sscanf(line.c_str(), "materials: %u", &materials);
+    }
+    EXPECT_EQ(meshes, c.meshes.size());
+    EXPECT_EQ(materials, 1u);
+  }
+}
+
 // A skinned mesh keeps its triangles and its skin weights; the target is
 // half of the other meshes.
 TEST(BatchReduceRun, LeavesSkinnedMeshesOutOfTheReduction) {

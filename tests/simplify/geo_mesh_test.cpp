@@ -1,9 +1,13 @@
 // The connectivity mesh object: material groups, large meshes and handles.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "geo_test_support.h"
 #include "qorcommon.h"
 #include "test_mesh.h"
+#include "xfiletemplates.h"
 
 namespace {
 
@@ -41,6 +45,31 @@ TEST_F(GeoMeshTest, EachMaterialGetsItsOwnGroup) {
   }
   // The two groups meet along one grid line, whose 4 vertices each group has.
   EXPECT_EQ(geo.GetOriginalCurrentVerticesCount(), 12u + 4u);
+}
+
+// Each group is a data object of the system's own template, named
+// "GeoMeshTriangles" and a sequence number of seven digits.
+TEST_F(GeoMeshTest, GroupsAreNamedDataObjects) {
+  const SGeoTestMesh mesh = MakeGridMesh(2, 2);
+  const std::vector<DWORD> materials(mesh.TrianglesCount(), 1);
+  CGeoMesh geo;
+  ASSERT_TRUE(BuildGeoMesh(geo, m_device.get(), mesh, nullptr, materials.data(), 2));
+  std::set<std::string> names;
+  for (DWORD g = 0; g < 2; ++g) {
+    CGeoMeshTriangles* group = geo.GetGeoMeshTriangles(g);
+    EXPECT_TRUE(group->IsATemplateGUID(&GUID_GeoMeshTriangles));
+    ASSERT_NE(group->GetName(), nullptr);
+    const std::string name = group->GetName();
+    ASSERT_EQ(name.size(), 16u + 7u) << name;
+    EXPECT_EQ(name.substr(0, 16), "GeoMeshTriangles");
+    EXPECT_EQ(name.find_first_not_of("0123456789", 16), std::string::npos) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 2u);
+  CGeoMeshTriangles* group = geo.GetGeoMeshTriangles(0);
+  ASSERT_TRUE(group->DestroyContent());
+  EXPECT_EQ(group->GetName(), nullptr);
+  EXPECT_FALSE(group->IsATemplateGUID(&GUID_GeoMeshTriangles));
 }
 
 TEST_F(GeoMeshTest, RebuildingReplacesTheWholeContent) {
@@ -229,6 +258,60 @@ TEST_F(GeoMeshTest, EdgeLinesFillBufferPairsWithinSixteenBitIndices) {
     EXPECT_EQ(D3DXVECTOR3(line[1].x, line[1].y, line[1].z), *b + D3DXVECTOR3(0, 0, lift)) << e;
     group->GetEdgesHandlesVB(buffer)->Unlock();
   }
+}
+
+// The index pair of an edge's line slot; (0, 0) is a hidden line.
+std::pair<WORD, WORD> EdgeLineIndices(CGeoMeshTriangles* group, CGeoEdge* edge) {
+  DWORD buffer = 0, first = 0;
+  edge->GetEdgeHandleFirstIndex(buffer, first);
+  BYTE* data = nullptr;
+  EXPECT_EQ(group->GetEdgesHandlesIB(buffer)->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+  const WORD* indices = reinterpret_cast<const WORD*>(data);
+  const std::pair<WORD, WORD> pair(indices[first], indices[first + 1]);
+  group->GetEdgesHandlesIB(buffer)->Unlock();
+  return pair;
+}
+
+// A freed line slot goes to one edge only: released or rebuilt lines free
+// no slot, a slot freed twice is handed out once, and the edge that freed
+// a slot cannot hide the line of the edge that took it.
+TEST_F(GeoMeshTest, FreedEdgeLineSlotsGoToOneEdgeOnly) {
+  CGeoMesh geo;
+  ASSERT_TRUE(BuildGeoMesh(geo, m_device.get(), MakeGridMesh(2, 2)));
+  CGeoMeshTriangles* group = geo.GetGeoMeshTriangles(0);
+  CGeoEdge* first = group->GetOriginalEdgesArray()->GetAt(0);
+  CGeoEdge* second = group->GetOriginalEdgesArray()->GetAt(1);
+  CGeoEdge* third = group->GetOriginalEdgesArray()->GetAt(2);
+  DWORD buffer = 0, slot = 0;
+
+  // Erased, then released: no slot is left to reuse.
+  ASSERT_TRUE(group->CreateEdgesLineHandles(nullptr, nullptr));
+  ASSERT_TRUE(group->EraseEdgeHandle(first));
+  group->DestroyEdgesLineHandles();
+  EXPECT_FALSE(group->CreateEdgeHandle(second, nullptr, nullptr));
+
+  // Erased, then rebuilt: the first edge has its line again, and keeps it.
+  ASSERT_TRUE(group->CreateEdgesLineHandles(nullptr, nullptr));
+  first->GetEdgeHandleFirstIndex(buffer, slot);
+  ASSERT_TRUE(group->EraseEdgeHandle(first));
+  EXPECT_EQ(EdgeLineIndices(group, first), std::make_pair(WORD(0), WORD(0)));
+  ASSERT_TRUE(group->CreateEdgesLineHandles(nullptr, nullptr));
+  EXPECT_FALSE(group->CreateEdgeHandle(second, nullptr, nullptr));
+  EXPECT_EQ(EdgeLineIndices(group, first), std::make_pair(WORD(slot), WORD(slot + 1)));
+  DWORD secondBuffer = 0, secondSlot = 0;
+  second->GetEdgeHandleFirstIndex(secondBuffer, secondSlot);
+  EXPECT_NE(secondSlot, slot);
+
+  // Erased twice, then reused: the second edge takes the slot, the third
+  // gets none, and erasing the first edge again leaves the second's line.
+  ASSERT_TRUE(group->EraseEdgeHandle(first));
+  ASSERT_TRUE(group->EraseEdgeHandle(first));
+  ASSERT_TRUE(group->CreateEdgeHandle(second, nullptr, nullptr));
+  second->GetEdgeHandleFirstIndex(secondBuffer, secondSlot);
+  EXPECT_EQ(secondSlot, slot);
+  EXPECT_FALSE(group->CreateEdgeHandle(third, nullptr, nullptr));
+  EXPECT_FALSE(group->EraseEdgeHandle(first));
+  EXPECT_EQ(EdgeLineIndices(group, second), std::make_pair(WORD(slot), WORD(slot + 1)));
 }
 
 }  // namespace

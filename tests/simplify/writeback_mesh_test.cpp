@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -77,6 +78,52 @@ TEST_F(WriteBackTest, UnreducedCubeComesBackWhole) {
   ASSERT_LT(corner, 7u);
   EXPECT_EQ(coords->GetTextureCoords()[corner].GetU(), 0.75f);
   EXPECT_EQ(coords->GetTextureCoords()[corner].GetV(), 0.0f);
+}
+
+// Each group of a scene mesh keeps its scene material as the list held it:
+// a referenced one borrowed, an owned one copied with its name; the list
+// written back refers to the first and owns a copy of the second, named.
+TEST_F(WriteBackTest, MaterialsStayReferencesOrNamedCopies) {
+  XFileObjects objects(ReadFixture("mesh_cube_two_materials.x"));
+  std::unique_ptr<CMaterial> glass;  // outlives every list that refers to it
+  CMesh source;
+  ASSERT_TRUE(LoadMeshTree(source, objects[0]));
+  ASSERT_TRUE(PrepareMesh(source));
+  CMeshMaterialList* list = source.GetMeshMaterialList();
+  POSITION pos = list->GetChildHeadPosition();
+  CMaterial* red = list->GetNextMaterial(pos);
+  glass.reset(list->GetNextMaterial(pos));
+  ASSERT_NE(red, nullptr);
+  ASSERT_NE(glass, nullptr);
+  ASSERT_TRUE(list->DetachChild(nullptr, glass.get(), false));
+  ASSERT_TRUE(list->AddChildObject(eReferenceChild, glass.get(), false));
+
+  CGeoMesh geo;
+  ASSERT_TRUE(BuildFrom(source, geo));
+  ASSERT_EQ(geo.GetMaterialsCount(), 2u);
+  CGeoMeshTriangles* owned = geo.GetGeoMeshTriangles(0);
+  CGeoMeshTriangles* borrowed = geo.GetGeoMeshTriangles(1);
+  EXPECT_EQ(owned->GetMaterialChildObjectType(), eOwnedChild);
+  ASSERT_NE(owned->GetMaterial(), nullptr);
+  EXPECT_NE(owned->GetMaterial(), red);
+  EXPECT_STREQ(owned->GetMaterial()->GetName(), "red");
+  EXPECT_EQ(owned->GetMaterial()->GetMaterial()->Diffuse.r, red->GetMaterial()->Diffuse.r);
+  EXPECT_EQ(borrowed->GetMaterialChildObjectType(), eReferenceChild);
+  EXPECT_EQ(borrowed->GetMaterial(), glass.get());
+
+  CMesh target;
+  ASSERT_TRUE(geo.InitializeMesh(&target, nullptr, nullptr, nullptr, nullptr));
+  CChildObjectList& entries = target.GetMeshMaterialList()->GetChildObjectList();
+  ASSERT_EQ(entries.GetCount(), 2);
+  CChildObject* first = entries.GetHead();
+  CChildObject* second = entries.GetTail();
+  EXPECT_EQ(first->GetChildObjectType(), eOwnedChild);
+  EXPECT_NE(first->GetXfileDataObject(), owned->GetMaterial());
+  EXPECT_STREQ(first->GetXfileDataObject()->GetName(), "red");
+  EXPECT_EQ(second->GetChildObjectType(), eReferenceChild);
+  EXPECT_EQ(second->GetXfileDataObject(), glass.get());
+  ASSERT_EQ(target.GetMaterialsCount(), 2u);
+  EXPECT_EQ(target.GetMaterials()[1], glass.get());
 }
 
 // A reduced sphere of two groups: counts as the connectivity mesh has them,
