@@ -152,6 +152,15 @@ class CCameraFrame : public CFrame {
   D3DXVECTOR3 FindEmptyPositionPFS(float radius);
   bool GetViewAllFrameMetrics(CString& triangles, CString& vertices, CString& kind, CString& percent, bool tryLock);
   float ComputeViewAllDistance(float radius) const;
+  // Hangs frame (owned) below the camera's parent render frame, turned so
+  // that its box's front faces the camera and its top points up, in front
+  // of the eye at the distance from which it is seen whole. False, and
+  // nothing done, for a frame without extent or a camera without a parent.
+  bool AddFrameFacingCamera(CFrame* frame);
+  // Puts frame beside sibling, to the camera's right with their spheres
+  // touching, turned as above. False, and nothing done, for a frame without
+  // extent.
+  bool MoveFrameNextToSibling(CFrame* frame, CFrame* sibling);
 
  protected:
   void ClearContent();

@@ -356,6 +356,76 @@ D3DXVECTOR3 CCameraFrame::FindEmptyPositionPFS(float radius) {
   return p;
 }
 
+namespace {
+
+D3DXVECTOR3 CarriedDirection(const D3DXVECTOR3& v, const D3DXMATRIX& m) {
+  D3DXVECTOR3 out;
+  D3DXVec3TransformNormal(&out, &v, &m);
+  return out;
+}
+
+}  // namespace
+
+bool CCameraFrame::AddFrameFacingCamera(CFrame* frame) {
+  D3DXMATRIX m0 = frame->GetTransformMatrix(false);
+  CFrame* parent = GetParentRenderFrame();
+  if (!parent || frame->GetRadiusWS(&m0, false) == 0) {
+    DEBUG_TRACE("\nInfo: Cannot add an empty frame in front of the camera.");
+    return false;
+  }
+  parent->AddChildRenderFrame(eOwnedChild, frame, false);
+  D3DXVECTOR3 centre;
+  D3DXVec3TransformCoord(&centre, frame->GetCenterFS(), &m0);
+  const CGBox* box = frame->GetBoundingBox();
+  const D3DXVECTOR3 front = CarriedDirection(box->GetFrontFaceNormalFS(), m0);
+  const D3DXVECTOR3 top = CarriedDirection(box->GetTopFaceNormalFS(), m0);
+  D3DXVECTOR3 eye, look, up;
+  {
+    CObjectLock lock(this, false);
+    eye = ComputeEyePointPFS(false);
+    look = ComputeLookVectorPFS(false);
+    up = ComputeUpVectorPFS(false);
+  }
+  const D3DXVECTOR3 towardsCamera = -look;
+  D3DXMATRIX rotation;
+  GetRotationTransform(&rotation, &front, &top, &towardsCamera, &up);
+  const float distance = ComputeSiblingViewAllDistancePFS(frame);
+  const D3DXVECTOR3 target = eye + look * (distance / D3DXVec3Length(&look));
+  D3DXMATRIX m = m0 * Translation(-centre) * rotation * Translation(target);
+  frame->SetTransformMatrix(&m, true, eReplace, true, false);
+  return true;
+}
+
+bool CCameraFrame::MoveFrameNextToSibling(CFrame* frame, CFrame* sibling) {
+  CGBox box = frame->ConvertBoundingBoxPFS(nullptr, false);
+  CGSphere sphere;
+  box.ComputeBoundingSphere(&sphere, false);
+  const float r1 = sphere.GetRadiusFS();
+  if (r1 == 0) {
+    DEBUG_TRACE("\nInfo: Cannot add an empty frame in front of the camera.");
+    return false;
+  }
+  CGSphere other = sibling->ConvertBoundingSpherePFS(nullptr, false);
+  const float r2 = other.GetRadiusFS();
+  const D3DXVECTOR3 c2 = *other.GetCenterFS();
+  D3DXVECTOR3 look, up;
+  {
+    CObjectLock lock(this, false);
+    look = ComputeLookVectorPFS(false);
+    up = ComputeUpVectorPFS(false);
+  }
+  D3DXVECTOR3 right;
+  D3DXVec3Cross(&right, &up, &look);
+  const D3DXVECTOR3 front = box.GetFrontFaceNormalFS(), top = box.GetTopFaceNormalFS();
+  const D3DXVECTOR3 towardsCamera = -look;
+  D3DXMATRIX rotation;
+  GetRotationTransform(&rotation, &front, &top, &towardsCamera, &up);
+  D3DXMATRIX m = Translation(-box.GetCenterFS()) * rotation * Translation(c2) *
+                 Translation(right * ((r1 + r2) / D3DXVec3Length(&right)));
+  frame->SetTransformMatrix(&m, true, eApplyAfter, true, false);
+  return true;
+}
+
 bool CCameraFrame::GetViewAllFrameMetrics(CString& triangles, CString& vertices, CString& kind, CString& percent,
                                           bool tryLock) {
   triangles.Empty();

@@ -127,6 +127,17 @@ void tdsSetMotionBoundingBox(tdsMesh* mesh, tdsObjectMotion* motion) {
   motion->boundMax = max;
 }
 
+void tdsCenterMeshLocalMatrix(tdsMesh* mesh) {
+  tdsObjectMotion box;
+  tdsSetMotionBoundingBox(mesh, mesh ? &box : nullptr);
+  if (!mesh || VertexCountOf(*mesh) == 0) return;
+  const float matrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1,
+                            (box.boundMin.x + box.boundMax.x) * 0.5f,
+                            (box.boundMin.y + box.boundMax.y) * 0.5f,
+                            (box.boundMin.z + box.boundMax.z) * 0.5f};
+  std::copy(std::begin(matrix), std::end(matrix), mesh->localMatrix);
+}
+
 // ---------------------------------------------------------------------------
 // Import
 
@@ -333,8 +344,8 @@ bool CDXMesh::SaveIn3dsDatabase(tdsDatabase* database, char* parentName, D3DXMAT
         SetUniqueName(name);
       }
       rangeNames[r] = name;
-      SRecord<tdsMaterial, tdsReleaseMaterial> material;
-      tdsInitMaterial(&material.p);
+      SRecord<tdsMaterial, tdsFreeMaterialRecord> material;
+      tdsNewMaterialRecord(&material.p);
       CheckToolkit();
       const D3DMATERIAL8& source = MaterialOf(a);
       tdsCopyName(material.p->name, static_cast<const char*>(name));
@@ -351,14 +362,14 @@ bool CDXMesh::SaveIn3dsDatabase(tdsDatabase* database, char* parentName, D3DXMAT
         tdsCopyName(material.p->name, static_cast<const char*>(name));
         rangeNames[r] = name;
       }
-      tdsPutMaterial(database, material.p);
+      tdsPutMaterialRecord(database, material.p);
       CheckToolkit();
     }
 
     const DWORD vertexCount = working->GetNumVertices();
     const DWORD faceCount = working->GetNumFaces();
-    SRecord<tdsMesh, tdsReleaseMesh> record;
-    tdsInitMesh(&record.p, static_cast<std::uint16_t>(vertexCount), static_cast<std::uint16_t>(faceCount), 0);
+    SRecord<tdsMesh, tdsFreeMeshRecord> record;
+    tdsNewMeshRecord(&record.p, static_cast<std::uint16_t>(vertexCount), static_cast<std::uint16_t>(faceCount), 0);
     CheckToolkit();
     tdsMesh& mesh = *record.p;
     const CString meshName = FreeObjectName(database, GetName(), "M_", 10);
@@ -408,11 +419,11 @@ bool CDXMesh::SaveIn3dsDatabase(tdsDatabase* database, char* parentName, D3DXMAT
     // nothing. Axes at the box centre with the node there too, as the
     // keyframer's tracks are relative to the parent node, would carry every
     // child mesh by its parents' centres in the programs that play them.
-    tdsPutMesh(database, &mesh);
+    tdsPutMeshRecord(database, &mesh);
     CheckToolkit();
 
-    SRecord<tdsObjectMotion, tdsReleaseObjectMotion> motion;
-    tdsInitObjectMotion(&motion.p, 1, 1, 1, 0, 0);
+    SRecord<tdsObjectMotion, tdsFreeMotionRecord> motion;
+    tdsNewMotionRecord(&motion.p, 1, 1, 1, 0, 0);
     CheckToolkit();
     tdsCopyName(motion.p->name, mesh.name);
     if (parentName) tdsCopyName(motion.p->parent, CString(parentName).Left(10));
@@ -425,7 +436,7 @@ bool CDXMesh::SaveIn3dsDatabase(tdsDatabase* database, char* parentName, D3DXMAT
     motion.p->position.values[0] = {0, 0, 0};
     motion.p->rotation.values[0] = {0, 1, 0, 0};
     motion.p->scale.values[0] = {1, 1, 1};
-    tdsPutObjectMotion(database, motion.p);
+    tdsPutMotionRecord(database, motion.p);
     CheckToolkit();
     if (thread) {
       thread->IncreaseThreadOutputVerticesCount(m_pMesh->GetNumVertices());

@@ -146,8 +146,8 @@ class CDXPMesh : public CBaseMesh {
   // The plain and the compliant setters of either count.
   bool SetLevel(bool byVertices, float percent, CONFIGFILE* config, bool tryLock);
   bool SetCompliantLevel(bool byVertices, float percent, CONFIGFILE* config, CDXThread* thread, bool tryLock);
-  // One stage of the compliant setters: from count n up, the smallest count
-  // whose measure is within tolerance, found by halving.
+  // One stage of the compliant setters: from count n up, one count at a
+  // time, the first count whose measure is within tolerance.
   DWORD Comply(DWORD n, DWORD max, bool byVertices, bool volume, float reference, float tolerance,
                CDXThread* thread);
 

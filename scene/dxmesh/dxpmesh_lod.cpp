@@ -72,36 +72,28 @@ bool CDXPMesh::SetNumVertices(float percent, CONFIGFILE* config, bool tryLock) {
 
 DWORD CDXPMesh::Comply(DWORD n, DWORD max, bool byVertices, bool volume, float reference, float tolerance,
                        CDXThread* thread) {
-  auto within = [&] {
+  auto deviation = [&] {
     float measure = 0;
     if (volume) {
       if (!ComputeBoundingBoxVolume(measure, thread, false)) throw "\nComputeBoundingBoxVolume() failed.";
     } else if (!ComputeSurfaceArea(measure, thread, false)) {
       throw "\nm_pPMesh->ComputeSurfaceArea() failed.";
     }
-    return Deviation(measure, reference) <= tolerance;
+    return Deviation(measure, reference);
   };
-  auto wait = [&] {
+  // One count at a time from n up: the measure does not shrink steadily as
+  // the count grows, so the first count within tolerance is found only by
+  // trying each. A count that leaves the mesh as it was keeps the deviation
+  // measured last.
+  float off = deviation();
+  while (off > tolerance) {
     if (thread && !thread->WaitForThreadPlayingEvent()) throw "\nInfo: Killing thread";
-  };
-  if (within()) return n;
-  // The count grows from n towards the maximum, so the first count within
-  // tolerance is found by halving the span: a few measures, not one a step.
-  wait();
-  SetCount(m_pPMesh, byVertices, max);
-  if (!within()) return max;
-  DWORD failing = n, passing = max;
-  while (passing - failing > 1) {
-    wait();
-    const DWORD middle = failing + (passing - failing) / 2;
-    SetCount(m_pPMesh, byVertices, middle);
-    if (within())
-      passing = middle;
-    else
-      failing = middle;
+    if (++n > max) break;
+    const DWORD before = CountOf(m_pPMesh, byVertices);
+    SetCount(m_pPMesh, byVertices, n);
+    if (CountOf(m_pPMesh, byVertices) != before) off = deviation();
   }
-  SetCount(m_pPMesh, byVertices, passing);
-  return passing;
+  return n;
 }
 
 bool CDXPMesh::SetCompliantLevel(bool byVertices, float percent, CONFIGFILE* config, CDXThread* thread,

@@ -116,6 +116,104 @@ TEST_F(DXPMeshTest, CompliantSetterReachesTheToleranceOrTheMaximum) {
   EXPECT_EQ(pmesh.GetNumFaces(false), max);
 }
 
+// The count that the compliant setters reach, walked one count at a time from
+// the target: a measure is taken again only when the count changed the mesh,
+// and each check stops at the first count within its tolerance (the area's
+// going on from where the volume's stopped).
+DWORD CountWalkedUp(CDXPMesh& pmesh, bool byVertices, float percent, const CONFIGFILE& config) {
+  const DWORD max = byVertices ? pmesh.GetMaxVertices(false) : pmesh.GetMaxFaces(false);
+  auto set = [&](DWORD count) {
+    byVertices ? pmesh.SetNumVertices(count, false) : pmesh.SetNumFaces(count, false);
+  };
+  auto current = [&] { return byVertices ? pmesh.GetNumVertices(false) : pmesh.GetNumFaces(false); };
+  DWORD n = static_cast<DWORD>(static_cast<long double>(max) * percent / 100.0L);
+  set(n);
+  auto walk = [&](bool check, float reference, float tolerance, auto measure) {
+    if (!check || reference == 0) return;
+    float deviation = std::fabs(measure() - reference) * 100.0f / reference;
+    while (deviation > tolerance) {
+      if (++n > max) break;
+      const DWORD before = current();
+      set(n);
+      if (current() != before) deviation = std::fabs(measure() - reference) * 100.0f / reference;
+    }
+  };
+  walk(config.bVolumeCheck, pmesh.GetOriginalBoundingBoxVolume(), config.fVolumeTolerancePercent, [&] {
+    float volume = 0;
+    EXPECT_TRUE(pmesh.ComputeBoundingBoxVolume(volume, nullptr, false));
+    return volume;
+  });
+  walk(config.bAreaCheck, pmesh.GetOriginalMeshSurfaceArea(), config.fAreaTolerancePercent, [&] {
+    float area = 0;
+    EXPECT_TRUE(pmesh.ComputeSurfaceArea(area, nullptr, false));
+    return area;
+  });
+  return current();
+}
+
+// The compliant setters keep the first count within tolerance up from the
+// target, though the box volume does not shrink steadily as faces go: on the
+// 48 x 24 sphere at 2 % with the volume held to 0.5 %, 84 faces, not the 258
+// that a count between the target and the maximum halved towards the
+// tolerance finds.
+TEST_F(DXPMeshTest, CompliantSettersKeepTheFirstCountWithinToleranceUpFromTheTarget) {
+  struct SShape {
+    const char* name;
+    bool sphere;
+    UINT slices, stacks;
+  };
+  const SShape shapes[] = {{"sphere 48x24", true, 48, 24}, {"sphere 20x10", true, 20, 10},
+                           {"cylinder 32x3", false, 32, 3}, {"cylinder 12x1", false, 12, 1}};
+  struct SChecks {
+    BYTE volume, area;
+  };
+  const SChecks checks[] = {{1, 0}, {0, 1}, {1, 1}};
+  int differing = 0, cases = 0;
+  for (const SShape& shape : shapes) {
+    auto source = std::make_unique<CDXMesh>();
+    ASSERT_TRUE(source->Initialize(const_cast<char*>(shape.name)));
+    ID3DXMesh* made = nullptr;
+    ASSERT_EQ(shape.sphere ? D3DXCreateSphere(Device(), 1.0f, shape.slices, shape.stacks, &made, nullptr)
+                           : D3DXCreateCylinder(Device(), 1.0f, 1.0f, 3.0f, shape.slices, shape.stacks, &made, nullptr),
+              D3D_OK);
+    source->SetDataMembers(made, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, true);
+    ASSERT_TRUE(source->MyOptimizeInPlace());
+    ASSERT_TRUE(source->ComputeBoundingObjects());
+    CDXPMesh pmesh;
+    ASSERT_TRUE(pmesh.Initialize(source.get(), nullptr, nullptr, Device(), nullptr, nullptr));
+    for (const SChecks& check : checks) {
+      for (float tolerance : {0.5f, 2.0f}) {
+        for (float percent : {2.0f, 10.0f, 30.0f}) {
+          for (bool byVertices : {false, true}) {
+            CONFIGFILE config = NoChecks();
+            config.bVolumeCheck = check.volume;
+            config.bAreaCheck = check.area;
+            config.fVolumeTolerancePercent = config.fAreaTolerancePercent = tolerance;
+            SCOPED_TRACE(testing::Message() << shape.name << (check.volume ? " volume" : "")
+                                            << (check.area ? " area" : "") << " within " << tolerance << " % from "
+                                            << percent << (byVertices ? " % of the vertices" : " % of the faces"));
+            const DWORD walked = CountWalkedUp(pmesh, byVertices, percent, config);
+            const DWORD faces = pmesh.GetNumFaces(false), vertices = pmesh.GetNumVertices(false);
+            pmesh.SetNumFaces(pmesh.GetMaxFaces(false), false);
+            ASSERT_TRUE(byVertices ? pmesh.SetCompliantNumVertices(percent, &config, nullptr, false)
+                                   : pmesh.SetCompliantNumFaces(percent, &config, nullptr, false));
+            EXPECT_EQ(pmesh.GetNumFaces(false), faces);
+            EXPECT_EQ(pmesh.GetNumVertices(false), vertices);
+            EXPECT_EQ(byVertices ? vertices : faces, walked);
+            differing += pmesh.GetNumFaces(false) != faces;
+            ++cases;
+            if (shape.slices == 48 && check.volume && !check.area && tolerance == 0.5f && percent == 2.0f &&
+                !byVertices) {
+              EXPECT_EQ(pmesh.GetNumFaces(false), 84u);
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << cases;
+}
+
 // The earlier area-only policy, its tolerance a ratio: down from the current
 // count or up from a lower one, it ends within tolerance; one nothing meets
 // ends at the full mesh instead of climbing past it.

@@ -386,6 +386,83 @@ TEST_F(Camera, AFrameWithoutExtentStillTakesItsPlace) {
   EXPECT_NEAR(p.z, 1.5f, 1e-4f);
 }
 
+namespace {
+
+// A box frame of w x h x d, not yet hung anywhere, turned a quarter about y
+// and moved to position.
+CFrame* TurnedBoxFrame(float w, float h, float d, const D3DXVECTOR3& position) {
+  auto* frame = new CFrame;
+  frame->Initialize(nullptr, const_cast<char*>("TurnedBox"), CFrame::ePlainFrame, false);
+  auto* box = new CBox;
+  frame->AddChildObject(eOwnedChild, box, false);
+  D3DMATERIAL8 material = GreenMaterial();
+  EXPECT_EQ(box->Initialize(w, h, d, &material, const_cast<char*>("Box"), 0, false), S_OK);
+  D3DXMATRIX turn, move;
+  D3DXMatrixRotationY(&turn, D3DX_PI / 2);
+  D3DXMatrixTranslation(&move, position.x, position.y, position.z);
+  D3DXMATRIX m = turn * move;
+  frame->SetTransformMatrix(&m, true, CFrame::eReplace, false, false);
+  frame->ComputeBoundingObjectsHierarchy(false, false, false);
+  return frame;
+}
+
+// The frame's box in its parent's space faces the camera down +z with its
+// top up, keeps its size, and has its centre at centre.
+void ExpectFacingTheCamera(CFrame* frame, const D3DXVECTOR3& centre, float w, float h, float d) {
+  CGBox box = frame->ConvertBoundingBoxPFS(nullptr, false);
+  const D3DXVECTOR3 front = box.GetFrontFaceNormalFS(), top = box.GetTopFaceNormalFS(), at = box.GetCenterFS();
+  EXPECT_NEAR(front.z, -1.0f, 1e-4f);
+  EXPECT_NEAR(top.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(box.GetWidthFS(), w, 1e-4f);
+  EXPECT_NEAR(box.GetHeightFS(), h, 1e-4f);
+  EXPECT_NEAR(box.GetDepthFS(), d, 1e-4f);
+  EXPECT_NEAR(at.x, centre.x, 1e-3f);
+  EXPECT_NEAR(at.y, centre.y, 1e-3f);
+  EXPECT_NEAR(at.z, centre.z, 1e-3f);
+}
+
+}  // namespace
+
+TEST_F(Camera, AFrameAddedFacingTheCameraStandsWholeInFrontOfTheEye) {
+  CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
+  CFrame* frame = TurnedBoxFrame(2, 1, 0.5f, {10, 3, 0});
+  ASSERT_TRUE(camera->AddFrameFacingCamera(frame));
+  EXPECT_EQ(frame->GetParentRenderFrame(), m_world.GetWorldContentFrame());
+  // Seen whole, and clear of the sphere that the near plane sweeps.
+  CViewingFrustum* frustum = camera->GetViewingFrustum();
+  const float r = std::sqrt(2.0f * 2 + 1 + 0.25f) / 2;
+  const float sweep = std::max(frustum->GetNearPlane() / std::cos(frustum->GetHorizontalFOV() / 2),
+                               frustum->GetNearPlane() / std::cos(frustum->GetVerticalFOV() / 2));
+  const float distance = std::max(camera->ComputeViewAllDistance(r), r + sweep);
+  ExpectFacingTheCamera(frame, {0, 0, distance}, 2, 1, 0.5f);
+
+  // A frame without extent is not added.
+  auto* empty = new CFrame;
+  empty->Initialize(nullptr, const_cast<char*>("EmptyFrame"), CFrame::ePlainFrame, false);
+  empty->ComputeBoundingObjectsHierarchy(false, false, false);
+  EXPECT_FALSE(camera->AddFrameFacingCamera(empty));
+  EXPECT_EQ(empty->GetParentRenderFrame(), nullptr);
+  delete empty;
+}
+
+TEST_F(Camera, AFrameMovedNextToASiblingStandsToItsRightFacingTheCamera) {
+  CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
+  CFrame* sibling = AddBox({0, 0, 5}, 2, 2, 2, GreenMaterial());
+  CFrame* frame = TurnedBoxFrame(1, 0.5f, 0.25f, {-4, 2, 0});
+  m_world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+  ASSERT_TRUE(camera->MoveFrameNextToSibling(frame, sibling));
+  const float r1 = std::sqrt(1 + 0.25f + 0.0625f) / 2, r2 = std::sqrt(3.0f);
+  ExpectFacingTheCamera(frame, {r1 + r2, 0, 5}, 1, 0.5f, 0.25f);
+
+  // A frame without extent stays where it is.
+  auto* emptyFrame = new CFrame;
+  emptyFrame->Initialize(nullptr, const_cast<char*>("EmptyFrame"), CFrame::ePlainFrame, false);
+  CFrame* empty = Place(emptyFrame, {1, 1, 1});
+  const D3DXMATRIX before = empty->GetTransformMatrix(false);
+  EXPECT_FALSE(camera->MoveFrameNextToSibling(empty, sibling));
+  EXPECT_TRUE(empty->GetTransformMatrix(false) == before);
+}
+
 TEST_F(Camera, TheMetricsTextsDescribeTheViewAllFrame) {
   CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
   CString triangles("x"), vertices("x"), kind("x"), percent("x");

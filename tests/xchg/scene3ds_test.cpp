@@ -14,6 +14,8 @@
 #include <scene3ds.h>
 #include <xfiletemplates.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -801,6 +803,34 @@ TEST_F(Scene3dsTest, ExportRefusesMeshesPastTheFormatsCounts) {
       EXPECT_EQ(back.meshes[0].vertices, 65535u);
     }
   }
+}
+
+// The export's helper that centres a mesh record's axes: the identity
+// rotation with the origin at the centre of the vertices' box. A missing
+// mesh or one without vertices is refused through the scene's own toolkit
+// errors, and the matrix stays as it was.
+TEST_F(Scene3dsTest, CentringAMeshRecordPutsItsAxesAtTheCentreOfItsBox) {
+  using Probe = int (*)(int);
+  auto sceneErrors = reinterpret_cast<Probe>(dlsym(RTLD_DEFAULT, "qorscene_tdsProbe"));
+  ASSERT_NE(sceneErrors, nullptr);
+  tdsMesh mesh;
+  mesh.vertexCount = 3;
+  mesh.vertices = {{-1, 2, 0}, {3, 4, -2}, {1, 3, 6}};
+  mesh.localMatrix[0] = 2;
+  mesh.localMatrix[3] = 0.5f;
+  sceneErrors(-1);
+  tdsCenterMeshLocalMatrix(&mesh);
+  EXPECT_EQ(std::vector<float>(std::begin(mesh.localMatrix), std::end(mesh.localMatrix)),
+            (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 3, 2}));
+  EXPECT_EQ(sceneErrors(0), 0);
+  tdsMesh empty;
+  empty.localMatrix[9] = 7;
+  tdsCenterMeshLocalMatrix(nullptr);
+  EXPECT_EQ(sceneErrors(0), 1);
+  tdsCenterMeshLocalMatrix(&empty);
+  EXPECT_EQ(sceneErrors(0), 2);
+  EXPECT_EQ(empty.localMatrix[9], 7);
+  sceneErrors(-1);
 }
 
 TEST_F(Scene3dsTest, WritesReplaceOnlyRegularFilesAndFollowLinks) {

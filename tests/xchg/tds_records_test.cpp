@@ -429,4 +429,124 @@ TEST_F(RecordsTest, ArgumentAndDatabaseErrors) {
   EXPECT_FALSE(tdsErrorPending()) << "materials may live in a library";
 }
 
+// The record functions under the names that the scene's export calls: a
+// new mesh record has its vertex and face arrays and the identity matrix,
+// and texture vertices when asked; a reused record starts again from the
+// defaults; each record goes into the database in place of one of its name;
+// freeing nulls the caller's pointer; the arguments and the database's kind
+// are checked before anything is stored.
+TEST_F(RecordsTest, TheExportsRecordFunctionsMakeStoreAndFreeRecords) {
+  tdsDatabase* db = NewDatabase(TDS_MESH_FILE);
+  const std::vector<float> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  tdsMesh* mesh = nullptr;
+  tdsNewMeshRecord(&mesh, 3, 1, 0);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->vertexCount, 3);
+  EXPECT_EQ(mesh->vertices.size(), 3u);
+  EXPECT_EQ(mesh->faceCount, 1);
+  EXPECT_EQ(mesh->faces.size(), 1u);
+  EXPECT_EQ(mesh->texVertCount, 0);
+  EXPECT_TRUE(mesh->texVerts.empty());
+  EXPECT_EQ(std::vector<float>(std::begin(mesh->localMatrix), std::end(mesh->localMatrix)), identity);
+  tdsCopyName(mesh->name, "Tri");
+  mesh->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  mesh->faces = {{0, 1, 2, 7}};
+  tdsPutMeshRecord(db, mesh);
+  mesh->vertices[1] = {2, 0, 0};
+  tdsPutMeshRecord(db, mesh);
+  EXPECT_EQ(tdsGetMeshCount(db), 1u);
+  tdsMesh* stored = nullptr;
+  tdsGetMeshByName(db, "Tri", &stored);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->vertices[1], (tdsPoint3{2, 0, 0}));
+  tdsReleaseMesh(&stored);
+  mesh->localMatrix[9] = 5;
+  tdsNewMeshRecord(&mesh, 4, 2, 0x2);
+  EXPECT_EQ(tdsNameOf(mesh->name), "");
+  EXPECT_EQ(mesh->vertices.size(), 4u);
+  EXPECT_EQ(mesh->faces.size(), 2u);
+  EXPECT_EQ(mesh->texVertCount, 4);
+  EXPECT_EQ(mesh->texVerts.size(), 4u);
+  EXPECT_TRUE(mesh->vertexFlags.empty());
+  EXPECT_EQ(std::vector<float>(std::begin(mesh->localMatrix), std::end(mesh->localMatrix)), identity);
+  tdsFreeMeshRecord(&mesh);
+  EXPECT_EQ(mesh, nullptr);
+
+  tdsMaterial* material = nullptr;
+  tdsNewMaterialRecord(&material);
+  ASSERT_NE(material, nullptr);
+  tdsCopyName(material->name, "Wood");
+  material->diffuse = {1, 0, 0};
+  tdsPutMaterialRecord(db, material);
+  material->diffuse = {0, 1, 0};
+  tdsPutMaterialRecord(db, material);
+  tdsPutMaterialRecord(NewDatabase(TDS_MATERIAL_LIBRARY), material);
+  EXPECT_EQ(tdsGetMaterialCount(db), 1u);
+  tdsMaterial* storedMaterial = nullptr;
+  tdsGetMaterialByName(db, "Wood", &storedMaterial);
+  ASSERT_NE(storedMaterial, nullptr);
+  EXPECT_EQ(storedMaterial->diffuse, (tdsColor{0, 1, 0}));
+  tdsReleaseMaterial(&storedMaterial);
+  tdsNewMaterialRecord(&material);
+  EXPECT_EQ(tdsNameOf(material->name), "");
+  EXPECT_EQ(material->diffuse, tdsColor{});
+  tdsFreeMaterialRecord(&material);
+  EXPECT_EQ(material, nullptr);
+
+  tdsObjectMotion* motion = nullptr;
+  tdsNewMotionRecord(&motion, 1, 1, 1, 0, 0);
+  ASSERT_NE(motion, nullptr);
+  EXPECT_EQ(motion->position.keys.size(), 1u);
+  EXPECT_EQ(motion->rotation.values.size(), 1u);
+  EXPECT_EQ(motion->scale.values, std::vector<tdsPoint3>{(tdsPoint3{1, 1, 1})});
+  EXPECT_EQ(motion->morph.keyCount, 0u);
+  tdsCopyName(motion->name, "Tri");
+  motion->position.values[0] = {1, 2, 3};
+  tdsPutMotionRecord(db, motion);
+  motion->position.values[0] = {4, 5, 6};
+  tdsPutMotionRecord(db, motion);
+  EXPECT_EQ(tdsGetObjectNodeCount(db), 1u);
+  tdsObjectMotion* storedMotion = nullptr;
+  tdsGetObjectMotionByName(db, "Tri", &storedMotion);
+  ASSERT_NE(storedMotion, nullptr);
+  EXPECT_EQ(storedMotion->position.values[0], (tdsPoint3{4, 5, 6}));
+  tdsReleaseObjectMotion(&storedMotion);
+  EXPECT_FALSE(tdsErrorPending()) << tdsErrorList()->text;
+
+  tdsDatabase* empty = nullptr;
+  tdsInitDatabase(&empty);
+  databases_.push_back(empty);
+  tdsDatabase* library = NewDatabase(TDS_MATERIAL_LIBRARY);
+  tdsNewMeshRecord(&mesh, 3, 1, 0);
+  tdsNewMaterialRecord(&material);
+  struct SCase {
+    const char* what;
+    std::function<void()> call;
+    int code;
+  };
+  const SCase cases[] = {
+      {"mesh into no database", [&] { tdsPutMeshRecord(nullptr, mesh); }, ERR_INVALID_ARG},
+      {"no mesh", [&] { tdsPutMeshRecord(db, nullptr); }, ERR_INVALID_ARG},
+      {"mesh into a database not created", [&] { tdsPutMeshRecord(empty, mesh); }, ERR_INVALID_DATABASE},
+      {"mesh into a material library", [&] { tdsPutMeshRecord(library, mesh); }, ERR_WRONG_DATABASE},
+      {"no material", [&] { tdsPutMaterialRecord(db, nullptr); }, ERR_INVALID_ARG},
+      {"material into a database not created", [&] { tdsPutMaterialRecord(empty, material); },
+       ERR_INVALID_DATABASE},
+      {"no motion", [&] { tdsPutMotionRecord(db, nullptr); }, ERR_INVALID_ARG},
+      {"motion into a database not created", [&] { tdsPutMotionRecord(empty, motion); }, ERR_INVALID_DATABASE},
+      {"motion into a material library", [&] { tdsPutMotionRecord(library, motion); }, ERR_WRONG_DATABASE},
+      {"no pointer for a new mesh", [&] { tdsNewMeshRecord(nullptr, 3, 1, 0); }, ERR_INVALID_ARG},
+      {"no pointer to free", [&] { tdsFreeMotionRecord(nullptr); }, ERR_INVALID_ARG},
+  };
+  for (const SCase& c : cases) {
+    tdsClearErrors();
+    c.call();
+    EXPECT_EQ(Errors(), std::vector<int>{c.code}) << c.what;
+  }
+  tdsClearErrors();
+  tdsFreeMeshRecord(&mesh);
+  tdsFreeMaterialRecord(&material);
+  tdsFreeMotionRecord(&motion);
+}
+
 }  // namespace

@@ -92,6 +92,16 @@ void tdsDeleteObjectMotionByIndex(tdsDatabase* db, std::uint32_t index);
 void tdsCopyObjectMotionByName(tdsDatabase* destination, tdsDatabase* source, const char* name);
 void tdsCopyObjectMotionByIndex(tdsDatabase* destination, tdsDatabase* source, std::uint32_t index);
 
+// The object-motion record functions under the names that the scene's .3ds
+// export calls: a record with room for the given numbers of keys, stored in
+// the keyframer in place of an object node of its name, and freed.
+inline void tdsNewMotionRecord(tdsObjectMotion** record, std::uint32_t positionKeys, std::uint32_t rotationKeys,
+                               std::uint32_t scaleKeys, std::uint32_t morphKeys, std::uint32_t hideKeys) {
+  tdsInitObjectMotion(record, positionKeys, rotationKeys, scaleKeys, morphKeys, hideKeys);
+}
+inline void tdsPutMotionRecord(tdsDatabase* db, tdsObjectMotion* record) { tdsPutObjectMotion(db, record); }
+inline void tdsFreeMotionRecord(tdsObjectMotion** record) { tdsReleaseObjectMotion(record); }
+
 void tdsInitKeyframerHeader(tdsKeyframerHeader** header);
 void tdsGetKeyframerHeader(tdsDatabase* db, tdsKeyframerHeader** header);
 void tdsPutKeyframerHeader(tdsDatabase* db, tdsKeyframerHeader* header);

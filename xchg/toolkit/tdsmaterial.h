@@ -71,3 +71,10 @@ void tdsDeleteMaterialByName(tdsDatabase* db, const char* name);
 void tdsDeleteMaterialByIndex(tdsDatabase* db, std::uint32_t index);
 void tdsCopyMaterialByName(tdsDatabase* destination, tdsDatabase* source, const char* name);
 void tdsCopyMaterialByIndex(tdsDatabase* destination, tdsDatabase* source, std::uint32_t index);
+
+// The material record functions under the names that the scene's .3ds export
+// calls: a record reset to the defaults, stored in the database (a material
+// library too) in place of a material of its name, and freed.
+inline void tdsNewMaterialRecord(tdsMaterial** record) { tdsInitMaterial(record); }
+inline void tdsPutMaterialRecord(tdsDatabase* db, tdsMaterial* record) { tdsPutMaterial(db, record); }
+inline void tdsFreeMaterialRecord(tdsMaterial** record) { tdsReleaseMaterial(record); }

@@ -32,15 +32,16 @@ struct tdsMaterialGroup {
   std::vector<std::uint16_t> faceIndices;
 };
 
-// The arrays of a mesh, for tdsAllocMeshArrays and tdsFreeMeshParts.
+// The arrays of a mesh, for tdsInitMesh, tdsAllocMeshArrays and
+// tdsFreeMeshParts.
 enum tdsMeshParts : std::uint32_t {
   TDS_MESH_VERTICES = 0x01,
-  TDS_MESH_VERTEX_FLAGS = 0x02,
+  TDS_MESH_TEX_VERTS = 0x02,
   TDS_MESH_FACES = 0x04,
   TDS_MESH_MATERIAL_GROUPS = 0x08,
   TDS_MESH_SMOOTHING = 0x10,
   TDS_MESH_PROC_DATA = 0x20,
-  TDS_MESH_TEX_VERTS = 0x40,
+  TDS_MESH_VERTEX_FLAGS = 0x40,
 };
 
 struct tdsMesh {
@@ -85,3 +86,14 @@ void tdsDeleteMeshByName(tdsDatabase* db, const char* name);
 void tdsDeleteMeshByIndex(tdsDatabase* db, std::uint32_t index);
 void tdsCopyMeshByName(tdsDatabase* destination, tdsDatabase* source, const char* name);
 void tdsCopyMeshByIndex(tdsDatabase* destination, tdsDatabase* source, std::uint32_t index);
+
+// The mesh record functions under the names that the scene's .3ds export
+// calls: a new record with its vertex and face arrays (and the arrays that
+// parts names, TDS_MESH_TEX_VERTS as many texture vertices as vertices),
+// stored in the database in place of an object of its name, and freed.
+inline void tdsNewMeshRecord(tdsMesh** record, std::uint16_t vertexCount, std::uint16_t faceCount,
+                             std::uint32_t parts) {
+  tdsInitMesh(record, vertexCount, faceCount, parts);
+}
+inline void tdsPutMeshRecord(tdsDatabase* db, tdsMesh* record) { tdsPutMesh(db, record); }
+inline void tdsFreeMeshRecord(tdsMesh** record) { tdsReleaseMesh(record); }
