@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "batch_run.h"
 #include "geo_test_meshes.h"
 #include "program_run.h"
+#include "settings_file.h"
 #include "temp_folder.h"
 
 namespace {
@@ -406,6 +409,38 @@ TEST_F(BatchFaults, ASettingsFileThatIsNoRegularFileIsToldOnceAndLeftAsItIs) {
     EXPECT_EQ(Entries(config + "/vorever"), std::vector<std::string>{"Config.dat"});
   }
   EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+}
+
+// A settings file whose reduction limits are no numbers: the reduction runs
+// with the built-in limits, which the run names, and says once which
+// settings it replaced; it never stops at 0 % as a success.
+TEST_F(BatchFaults, ReductionLimitsThatAreNoNumbersTakeTheirDefaults) {
+  WriteGridXFile(PathOf("grid.x"), 10);
+  fs::create_directories(PathOf("config/vorever"));
+  CONFIGFILE settings = settings_file::Defaults();
+  settings.fMaxNormalAngle = settings.fMaxAreaChangePercent = settings.fFaceAreaFactor =
+      std::numeric_limits<float>::quiet_NaN();
+  ASSERT_TRUE(settings_file::WriteBytes(PathOf("config/vorever/Config.dat"), settings_file::RecordBytes(settings)));
+  CProgramRun run({Program(), "--batch", PathOf("grid.x"), "--reduce", "50"}, m_folder);
+  ASSERT_EQ(run.Set("XDG_CONFIG_HOME", PathOf("config")).Run(), 0) << run.Err();
+  const std::string err = run.Err();
+  EXPECT_NE(err.find("Reducing by 50 % (normal angle 6 degrees, area change 3 %, face area factor 10, "),
+            std::string::npos)
+      << err;
+  const std::string told = PathOf("config/vorever/Config.dat") +
+                           " holds settings that are no numbers, or numbers out of their range: \"Maximum triangle "
+                           "delta normal angle °\", \"Maximum triangles delta area %\", \"At most x times bigger than "
+                           "average\". Their built-in values are used instead.";
+  const size_t first = err.find(told);
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(told, first + 1), std::string::npos) << "told once: " << err;
+  unsigned before = 0, after = 0;
+  for (const std::string& line : Lines(run.Out())) {
+    std::sscanf(line.c_str(), "triangles: %u", &before);
+    std::sscanf(line.c_str(), "reduced triangles: %u", &after);
+  }
+  EXPECT_GT(before, 0u) << run.Out();
+  EXPECT_LT(after, before) << run.Out();
 }
 
 // A temporary folder removed while the program runs (a cleaner of the
