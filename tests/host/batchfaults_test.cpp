@@ -411,6 +411,51 @@ TEST_F(BatchFaults, ASettingsFileThatIsNoRegularFileIsToldOnceAndLeftAsItIs) {
   EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
 }
 
+// A texture file that is a pipe is never opened for reading (that would
+// wait for a writer for good): the scene loads without it, and the trace
+// log names it. The .x scene's meshes load as X-file meshes, as Direct3D
+// meshes (for progressive meshes), and as the .3ds scene written of it.
+TEST_F(BatchFaults, ATextureThatIsAPipeIsLeftOutAndNamedInTheTrace) {
+  const std::string scene = PathOf("scene/world_scene.x");
+  fs::create_directory(PathOf("scene"));
+  fs::copy_file(std::string(VOREVER_FIXTURES) + "/world_scene.x", scene);
+  const std::string scene3ds = PathOf("scene/world_scene.3ds");
+  ASSERT_EQ(RunBatchOn({"--batch", scene.c_str(), "--export", scene3ds.c_str()}).status, 0);
+  // The texture that both name, beside them.
+  const std::string texture = PathOf("scene/shared.bmp");
+  ASSERT_EQ(mkfifo(texture.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"x", {"--batch", scene}},
+      {"x as Direct3D meshes", {"--batch", scene, "--pmesh", "50"}},
+      {"3ds", {"--batch", scene3ds}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_folder / "run");
+    for (const char* folder : {"run", "run/state", "run/logs"}) fs::create_directory(PathOf(folder));
+    std::vector<std::string> command{Program()};
+    command.insert(command.end(), c.words.begin(), c.words.end());
+    CProgramRun run(command, PathOf("run/logs"));
+    ASSERT_TRUE(run.Set("XDG_STATE_HOME", PathOf("run/state")).Start());
+    if (!run.EndsWithin(60)) {
+      run.Signal(SIGKILL);
+      ADD_FAILURE() << "the load waits on the texture: " << run.Err();
+      continue;
+    }
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_NE(run.Out().find("triangles: 3\n"), std::string::npos) << run.Out();
+    const std::string trace = FileContents(PathOf("run/state/vorever/vorever.log"));
+    EXPECT_NE(trace.find("Error: The texture file " + texture +
+                         " cannot be read: it is not a regular file (a folder, a device, a pipe or a socket)."),
+              std::string::npos)
+        << trace;
+  }
+  EXPECT_EQ(fs::status(texture).type(), fs::file_type::fifo);
+}
+
 // A settings file whose reduction limits are no numbers: the reduction runs
 // with the built-in limits, which the run names, and says once which
 // settings it replaced; it never stops at 0 % as a success.
