@@ -8,6 +8,7 @@
 #include <programfolders.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <replacement.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -314,9 +315,11 @@ void EndOnSignals() {
     return;
   }
   const int signal = number;
-  // The lock stays held: no thread makes a folder or a file after the removal.
+  // The locks stay held: no thread makes a folder or a file after the
+  // removal. The parts of the files that this process is writing go too.
   g_privateFolderLock.lock();
   RemovePrivateFolderLocked();
+  win32::RemoveReplacementFilesBeingWritten();
   // The process ends as the signal ends it by default, its status telling
   // the signal.
   struct sigaction byDefault {};

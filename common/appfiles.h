@@ -47,9 +47,11 @@ std::string GetPrivateTemporaryFolder();
 // Returns the descriptor (close-on-exec) and sets *path; -1 with errno set
 // when no file can be made.
 int CreatePrivateTemporaryFile(const char* stem, const char* extension, std::string* path);
-// Makes SIGTERM, SIGINT and SIGHUP remove the private temporary folders
-// before they end the process, which then ends by the signal as it would
-// have without this (its status tells the signal). A signal that the process was started ignoring stays
+// Makes SIGTERM, SIGINT and SIGHUP remove the private temporary folders, and
+// the hidden files of the saves that are being written beside their targets
+// (win32::RemoveReplacementFilesBeingWritten), before they end the process,
+// which then ends by the signal as it would have without this (its status
+// tells the signal). A signal that the process was started ignoring stays
 // ignored. For the program's start, before it starts other threads; a second
 // call does nothing.
 void RemovePrivateTemporaryFolderOnSignals();

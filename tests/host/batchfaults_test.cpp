@@ -46,6 +46,14 @@ std::vector<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
+// The hidden parts of the files being saved in a folder, sorted.
+std::vector<std::string> SavePartsIn(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : Entries(folder))
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) found.push_back(name);
+  return found;
+}
+
 SBatchOutput RunBatchOn(const std::vector<const char*>& words) {
   SBatchOptions options;
   CString error;
@@ -302,12 +310,7 @@ TEST_F(BatchFaults, TheNextSaveRemovesAKilledSavesPartButNeverThatOfASaveStillWr
   if (!fs::exists(SampleScene())) GTEST_SKIP() << "no sample scene at " << SampleScene();
   for (const char* folder : {"out", "logs", "tmp"}) fs::create_directory(PathOf(folder));
   const std::string out = PathOf("out/OUT.x");
-  const auto parts = [&] {
-    std::vector<std::string> found;
-    for (const std::string& name : Entries(PathOf("out")))
-      if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) found.push_back(name);
-    return found;
-  };
+  const auto parts = [&] { return SavePartsIn(PathOf("out")); };
   // Waits until a part other than those known stands beside OUT, or the
   // save has ended; the part's name, or "" when none came.
   const auto newPart = [&](CProgramRun& run, const std::vector<std::string>& known) -> std::string {
@@ -346,6 +349,51 @@ TEST_F(BatchFaults, TheNextSaveRemovesAKilledSavesPartButNeverThatOfASaveStillWr
   EXPECT_EQ(Entries(PathOf("out")), std::vector<std::string>{"OUT.x"});
   const SBatchOutput again = RunBatchOn({"--batch", out.c_str()});
   EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// SIGTERM, SIGINT and SIGHUP during a save take the hidden part of the
+// file being written with the program: the old file stays whole, and
+// nothing of the program is left beside it or in the temporary folder.
+TEST_F(BatchFaults, AnEndingSignalDuringASaveTakesItsPartWithTheProgram) {
+  if (!fs::exists(SampleScene())) GTEST_SKIP() << "no sample scene at " << SampleScene();
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string out = PathOf("run/out/OUT.x");
+    const auto parts = [&] { return SavePartsIn(PathOf("run/out")); };
+    // The program is stopped while its part is there, so that the signal
+    // comes during the save; a save that ended first is run again.
+    bool duringTheSave = false;
+    for (int attempt = 0; attempt < 5 && !duringTheSave; ++attempt) {
+      fs::remove_all(m_folder / "run");
+      for (const char* folder : {"run", "run/out", "run/tmp", "run/logs"}) fs::create_directory(PathOf(folder));
+      std::ofstream(out) << "old content";
+      CProgramRun run({Program(), "--batch", SampleScene(), "--export", out, "--format", "text"}, PathOf("run/logs"));
+      ASSERT_TRUE(run.Set("TMPDIR", PathOf("run/tmp")).Start());
+      ASSERT_TRUE(run.AwaitWhileRunning([&] { return !parts().empty(); }, 120)) << run.Err();
+      ASSERT_TRUE(run.Signal(SIGSTOP));
+      ASSERT_TRUE(run.AwaitWhileRunning([&] { return run.Stopped(); }, 60));
+      duringTheSave = !parts().empty();
+      if (!duringTheSave) {
+        ASSERT_TRUE(run.Signal(SIGCONT));
+        run.Wait();
+        continue;
+      }
+      ASSERT_TRUE(run.Signal(signal));
+      ASSERT_TRUE(run.Signal(SIGCONT));
+      const int status = run.Wait();
+      EXPECT_EQ(status, 128 + signal) << run.Err();
+      EXPECT_TRUE(run.EndedBySignal());
+      EXPECT_EQ(Entries(PathOf("run/out")), std::vector<std::string>{"OUT.x"}) << "the part goes";
+      EXPECT_EQ(Entries(PathOf("run/tmp")), std::vector<std::string>{}) << "the temporary folder goes";
+      // The old file, or the new one when the save ended before the signal
+      // came through; whole in either case.
+      if (FileContents(out) != "old content") {
+        const SBatchOutput again = RunBatchOn({"--batch", out.c_str()});
+        EXPECT_EQ(again.status, 0) << again.err;
+      }
+    }
+    EXPECT_TRUE(duringTheSave) << "every save ended before it could be stopped";
+  }
 }
 
 TEST_F(BatchFaults, SettingsAndLogsThatCannotBeWrittenAreToldOnceAndTheRunGoesOn) {
