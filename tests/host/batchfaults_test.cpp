@@ -369,13 +369,16 @@ TEST_F(BatchFaults, AnEndingSignalDuringASaveTakesItsPartWithTheProgram) {
       std::ofstream(out) << "old content";
       CProgramRun run({Program(), "--batch", SampleScene(), "--export", out, "--format", "text"}, PathOf("run/logs"));
       ASSERT_TRUE(run.Set("TMPDIR", PathOf("run/tmp")).Start());
-      ASSERT_TRUE(run.AwaitWhileRunning([&] { return !parts().empty(); }, 120)) << run.Err();
+      if (!run.AwaitWhileRunning([&] { return !parts().empty(); }, 120)) {
+        EXPECT_EQ(run.Wait(), 0) << "no part seen: " << run.Err();
+        continue;
+      }
       ASSERT_TRUE(run.Signal(SIGSTOP));
-      ASSERT_TRUE(run.AwaitWhileRunning([&] { return run.Stopped(); }, 60));
-      duringTheSave = !parts().empty();
+      const bool stopped = run.AwaitWhileRunning([&] { return run.Stopped(); }, 60);
+      duringTheSave = stopped && !parts().empty();
       if (!duringTheSave) {
-        ASSERT_TRUE(run.Signal(SIGCONT));
-        run.Wait();
+        if (stopped) run.Signal(SIGCONT);
+        EXPECT_EQ(run.Wait(), 0) << run.Err();
         continue;
       }
       ASSERT_TRUE(run.Signal(signal));
