@@ -3,10 +3,12 @@
 #include <afxwin.h>
 #include <mmsystem.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <programfolders.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <replacement.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,19 +159,25 @@ void ReportUnwritableFile(const char* path, int systemError, const char* caption
 
 namespace {
 
-// The private temporary folder and the process that made it, kept in plain
-// storage: the removal at the process's end runs after objects with
-// destructors may be gone (the lock's destructor does nothing). Both are
-// read and changed under the lock; once the folder has been removed at the
-// end, no new one is made.
+// The private temporary folder, kept in plain storage: the removal at the
+// process's end runs after objects with destructors may be gone (the lock's
+// destructor does nothing). It is read and changed under the lock; once the
+// folders have been removed at the end, no new one is made. Every folder
+// that the process made, the current one and those it left when they
+// stopped being private, is listed, under the same lock, in storage that is
+// never freed, for the removal at the end.
 struct SPrivateFolder {
   char path[4096];
-  pid_t owner;
   bool ended;
 };
 SPrivateFolder g_privateFolder{};
 std::mutex g_privateFolderLock;
 std::atomic<unsigned> g_privateFileSerial{0};
+struct SMadeFolder {
+  std::string path;
+  pid_t owner;
+};
+std::vector<SMadeFolder>* const g_madeFolders = new std::vector<SMadeFolder>;
 
 // Whether the folder at path is still one that the user alone can enter: a
 // folder of the user's own, not a link, closed to everyone else.
@@ -179,14 +187,65 @@ bool IsPrivateFolder(const char* path) {
          (status.st_mode & 077) == 0;
 }
 
-// Removes the folder with all it holds when this process made it; the
-// caller holds the lock.
+// Removes all that the folder open at descriptor holds, never following a
+// link: a link is removed as itself, and a folder below is entered only
+// through itself. Folders nested deeper than depth are left.
+void RemoveFolderContent(int folder, int depth) {
+  const int listed = ::dup(folder);
+  if (listed < 0) return;
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    ::close(listed);
+    return;
+  }
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(listing)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (::unlinkat(folder, name, 0) != 0 && (errno == EISDIR || errno == EPERM)) folders.emplace_back(name);
+  }
+  ::closedir(listing);
+  if (depth <= 0) return;
+  for (const std::string& name : folders) {
+    const int below = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (below < 0) continue;
+    RemoveFolderContent(below, depth - 1);
+    ::close(below);
+    ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+// Removes the folder at path with all it holds when it is still a folder of
+// the user's own and not a link; never follows a link.
+void RemoveOwnFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return;
+  const std::string parentPath = slash == 0 ? "/" : path.substr(0, slash);
+  const char* name = path.c_str() + slash + 1;
+  const int parent = ::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return;
+  const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status {};
+  if (folder >= 0 && ::fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()) {
+    constexpr int kDeepest = 32;
+    RemoveFolderContent(folder, kDeepest);
+    // Should the name have been given to another folder meanwhile, that
+    // one stays.
+    struct stat named {};
+    if (::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
+        named.st_ino == status.st_ino)
+      ::unlinkat(parent, name, AT_REMOVEDIR);
+  }
+  if (folder >= 0) ::close(folder);
+  ::close(parent);
+}
+
+// Removes every folder that this process made; the caller holds the lock.
 void RemovePrivateFolderLocked() {
   g_privateFolder.ended = true;
-  // A child made by fork that ends must not take its parent's folder.
-  if (g_privateFolder.path[0] == '\0' || g_privateFolder.owner != ::getpid()) return;
-  std::error_code error;
-  fs::remove_all(g_privateFolder.path, error);
+  // A child made by fork that ends must not take its parent's folders.
+  for (const SMadeFolder& made : *g_madeFolders)
+    if (made.owner == ::getpid()) RemoveOwnFolder(made.path);
 }
 
 void RemovePrivateFolder() {
@@ -218,7 +277,7 @@ const char* CurrentPrivateFolder() {
   // mkdtemp makes the folder with mode 0700, under a new name.
   if (::mkdtemp(pattern.data()) == nullptr) return nullptr;
   std::memcpy(g_privateFolder.path, pattern.c_str(), pattern.size() + 1);
-  g_privateFolder.owner = ::getpid();
+  g_madeFolders->push_back(SMadeFolder{pattern, ::getpid()});
   static const bool registered = std::atexit(RemovePrivateFolder) == 0;
   (void)registered;
   return g_privateFolder.path;
@@ -256,9 +315,11 @@ void EndOnSignals() {
     return;
   }
   const int signal = number;
-  // The lock stays held: no thread makes a folder or a file after the removal.
+  // The locks stay held: no thread makes a folder or a file after the
+  // removal. The parts of the files that this process is writing go too.
   g_privateFolderLock.lock();
   RemovePrivateFolderLocked();
+  win32::RemoveReplacementFilesBeingWritten();
   // The process ends as the signal ends it by default, its status telling
   // the signal.
   struct sigaction byDefault {};

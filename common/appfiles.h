@@ -36,7 +36,10 @@ void ReportUnwritableFile(const char* path, int systemError, const char* caption
 // removed with all it holds when the process that made it ends normally (or
 // by the signals below). When the folder is gone meanwhile (a cleaner of the
 // temporary folder), or is no longer the user's alone, the next use makes
-// another, under a new name. Empty, with errno set, when none can be made.
+// another, under a new name; at the end every folder that the process made
+// is removed, each one only while it is still a folder of the user's own and
+// not a link, and no link is ever followed. Empty, with errno set, when none
+// can be made.
 std::string GetPrivateTemporaryFolder();
 // Creates a new file in that folder, named stem, a number that the process
 // has not given before and extension ("job_12.txt"), for writing: made
@@ -44,11 +47,13 @@ std::string GetPrivateTemporaryFolder();
 // Returns the descriptor (close-on-exec) and sets *path; -1 with errno set
 // when no file can be made.
 int CreatePrivateTemporaryFile(const char* stem, const char* extension, std::string* path);
-// Makes SIGTERM, SIGINT and SIGHUP remove the private temporary folder before
-// they end the process, which then ends by the signal as it would have
-// without this (its status tells the signal). A signal that the process was
-// started ignoring stays ignored. For the program's start, before it starts
-// other threads; a second call does nothing.
+// Makes SIGTERM, SIGINT and SIGHUP remove the private temporary folders, and
+// the hidden files of the saves that are being written beside their targets
+// (win32::RemoveReplacementFilesBeingWritten), before they end the process,
+// which then ends by the signal as it would have without this (its status
+// tells the signal). A signal that the process was started ignoring stays
+// ignored. For the program's start, before it starts other threads; a second
+// call does nothing.
 void RemovePrivateTemporaryFolderOnSignals();
 
 // The read-only folders "media", "Tools", "html" and "samples": under

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +118,86 @@ void CopyProgramWideOptions(To& to, const From& from) {
   CopyTerminated(to.szImportFolder, from.szImportFolder, sizeof(from.szImportFolder));
 }
 
+// Replaces each value of cf that is no finite number, or lies outside what
+// the control that sets it allows, with its default; returns the names of
+// those replaced, as the option forms and dialogs show them, joined.
+std::string ReplaceUnusableValues(CONFIGFILE& cf) {
+  CONFIGFILE defaults;
+  std::memset(&defaults, 0, sizeof defaults);
+  SetDefaultConfigData(defaults);
+  std::string replaced;
+  const auto replace = [&]<class Field>(Field CONFIGFILE::*field, const char* name) {
+    cf.*field = defaults.*field;
+    replaced += replaced.empty() ? "\"" : ", \"";
+    replaced += name;
+    replaced += '"';
+  };
+  // The up-down controls of the forms go from 0 to their top.
+  constexpr float kSpinTop = 32767.0f;
+  const struct {
+    float CONFIGFILE::*field;
+    float lowest, highest;
+    const char* name;
+  } numbers[] = {
+      {&CONFIGFILE::fReductionPercent, 0.0f, 100.0f, "Maximum % of triangles to remove"},
+      {&CONFIGFILE::fMaxNormalAngle, 0.0f, kSpinTop, "Maximum triangle delta normal angle °"},
+      {&CONFIGFILE::fMaxAreaChangePercent, 0.0f, kSpinTop, "Maximum triangles delta area %"},
+      {&CONFIGFILE::fFaceAreaFactor, 0.0f, kSpinTop, "At most x times bigger than average"},
+      {&CONFIGFILE::fPMeshPercent, 0.0f, 100.0f, "Desired % of triangles/vertices displayed"},
+      {&CONFIGFILE::fWeightBoundary, 0.0f, kSpinTop, "Boundary weight"},
+      {&CONFIGFILE::fWeightDiffuse, 0.0f, kSpinTop, "Diffuse weight"},
+      {&CONFIGFILE::fWeightNormal, 0.0f, kSpinTop, "Normal weight"},
+      {&CONFIGFILE::fWeightPosition, 0.0f, kSpinTop, "Position weight"},
+      {&CONFIGFILE::fWeightSpecular, 0.0f, kSpinTop, "Specular weight"},
+      {&CONFIGFILE::fWeightTexture, 0.0f, kSpinTop, "Texture weight"},
+      // Free text fields, read as numbers.
+      {&CONFIGFILE::fConvAlphaAdd, -FLT_MAX, FLT_MAX, "conv3ds alpha to add"},
+      {&CONFIGFILE::fConvAlphaUnder, -FLT_MAX, FLT_MAX, "conv3ds alpha limit"},
+      {&CONFIGFILE::fConvScaling, -FLT_MAX, FLT_MAX, "conv3ds scaling"},
+      {&CONFIGFILE::fAreaTolerancePercent, 0.0f, kSpinTop, "Max delta surface area %"},
+      {&CONFIGFILE::fVolumeTolerancePercent, 0.0f, kSpinTop, "Max delta bounding box %"},
+  };
+  for (const auto& number : numbers) {
+    // Written so that NaN, which compares false, is out of range.
+    const float value = cf.*number.field;
+    if (!(value >= number.lowest && value <= number.highest)) replace(number.field, number.name);
+  }
+  // Colours come from the colour dialog: each component from 0 to 1.
+  const struct {
+    D3DCOLORVALUE CONFIGFILE::*field;
+    const char* name;
+  } colors[] = {
+      {&CONFIGFILE::cvBackground, "Background color"},
+      {&CONFIGFILE::cvLightsDiffuse, "Light diffuse color"},
+      {&CONFIGFILE::cvLightsSpecular, "Light specular color"},
+      {&CONFIGFILE::cvAmbient, "Light ambient color"},
+      {&CONFIGFILE::cvActiveEdges, "active edges color"},
+      {&CONFIGFILE::cvActiveVertices, "active vertices color"},
+      {&CONFIGFILE::cvRemovedVertices, "removed vertices color"},
+      {&CONFIGFILE::cvCreatedTriangles, "new triangles color"},
+      {&CONFIGFILE::cvSelectedPMesh, "selected progressive mesh color"},
+  };
+  for (const auto& color : colors) {
+    const D3DCOLORVALUE& value = cf.*color.field;
+    const bool usable = std::all_of(&value.r, &value.r + 4, [](float c) { return c >= 0.0f && c <= 1.0f; });
+    if (!usable) replace(color.field, color.name);
+  }
+  // Radio buttons: one of their few values.
+  const struct {
+    DWORD CONFIGFILE::*field;
+    DWORD highest;
+    const char* name;
+  } choices[] = {
+      {&CONFIGFILE::dwShadeMode, 1, "Shading"},
+      {&CONFIGFILE::dwFillMode, 1, "Filling"},
+      {&CONFIGFILE::dwXFileFormat, 3, "X file format"},
+      {&CONFIGFILE::dwConvVerbose, 3, "conv3ds verbose level"},
+  };
+  for (const auto& choice : choices)
+    if (cf.*choice.field > choice.highest) replace(choice.field, choice.name);
+  return replaced;
+}
+
 }  // namespace
 
 CString GetConfigFilePath() {
@@ -215,7 +296,19 @@ bool ReadConfigFile(CONFIGFILE& cf) {
   // Whatever the file holds, the text fields stay zero-terminated strings.
   cf.szConvTextureExt[sizeof(cf.szConvTextureExt) - 1] = '\0';
   cf.szImportFolder[sizeof(cf.szImportFolder) - 1] = '\0';
-  return got == kRecordSize;
+  if (got != kRecordSize) return false;
+  // and the numbers are numbers that their controls could have set.
+  const std::string replaced = ReplaceUnusableValues(cf);
+  if (!replaced.empty()) {
+    CString text;
+    text.Format(
+        "%s holds settings that are no numbers, or numbers out of their range: %s. Their built-in values "
+        "are used instead.",
+        path.c_str(), replaced.c_str());
+    // Told once, whatever else is told of the file.
+    ReportFileOnce((path + " (its values)").c_str(), text, "Reading the settings");
+  }
+  return true;
 }
 
 bool CreateDefaultConfigFile(CONFIGFILE& cf) {

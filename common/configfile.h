@@ -148,7 +148,12 @@ CString GetConfigFilePath();
 
 // Zeroes cf and reads the first 540 bytes of "Config.dat", its two text
 // fields cut to stay terminated; false when the file cannot be opened or is
-// shorter (cf then holds what was read, then zeros). A "Config.dat" that is
+// shorter (cf then holds what was read, then zeros). A value of a whole
+// record that is no finite number, or lies outside what the control that
+// sets it allows (a percentage from 0 to 100, a tolerance or a weight from 0
+// to 32767, a colour component from 0 to 1, one of the choices of a radio
+// button), takes its built-in value; the first time in the process a message
+// box names the settings so replaced. A "Config.dat" that is
 // no regular file (a folder, a pipe, a device, or a link to one) is neither
 // read nor ever written: the first time in the process a message box says
 // so, and the file is left as it is.

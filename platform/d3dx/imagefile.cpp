@@ -1,8 +1,11 @@
 #include "imagefile.h"
 
+#include <regularfile.h>
 #include <strings.h>
+#include <unistd.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,8 +16,15 @@ namespace {
 constexpr long kMaxImageFileBytes = 256l << 20;
 
 bool ReadWholeFile(const std::string& path, std::vector<BYTE>& bytes, std::string& error) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  // A regular file only: a pipe would keep the reader waiting for good.
+  const int descriptor = win32::OpenRegularFileForReading(path.c_str());
+  if (descriptor < 0) {
+    error = errno == EINVAL ? path + " is not a regular file" : "cannot open " + path;
+    return false;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(descriptor, "rb"), std::fclose);
   if (!file) {
+    ::close(descriptor);
     error = "cannot open " + path;
     return false;
   }

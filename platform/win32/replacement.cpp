@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -75,7 +78,46 @@ void RemoveLeftReplacementFiles(const std::string& folder, const std::string& ke
   ::closedir(listing);
 }
 
+// The replacement files that this process has made, each with its file's
+// identity, so that only that file is ever removed under its name. One that
+// is no longer under its name (renamed into its target's place, or removed)
+// is dropped when the next one is made. Kept in storage that is never
+// freed: the removal at a signal may run while the process ends.
+struct SMadeFile {
+  std::string path;
+  dev_t device;
+  ino_t inode;
+  pid_t owner;
+};
+std::mutex g_madeFilesLock;
+std::vector<SMadeFile>* const g_madeFiles = new std::vector<SMadeFile>;
+
+bool StillUnderItsName(const SMadeFile& file) {
+  struct stat named {};
+  return ::lstat(file.path.c_str(), &named) == 0 && named.st_dev == file.device && named.st_ino == file.inode;
+}
+
+// Makes the file at candidate exclusively and records it; the caller holds
+// the lock, so that every file made is recorded before any removal.
+int MakeRecordedFile(const std::string& candidate) {
+  std::erase_if(*g_madeFiles, [](const SMadeFile& file) { return !StillUnderItsName(file); });
+  const int descriptor = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) return -1;
+  struct stat opened {};
+  if (::fstat(descriptor, &opened) == 0)
+    g_madeFiles->push_back(SMadeFile{candidate, opened.st_dev, opened.st_ino, ::getpid()});
+  return descriptor;
+}
+
 }  // namespace
+
+void RemoveReplacementFilesBeingWritten() {
+  // Never let go: no file is made after the removal.
+  g_madeFilesLock.lock();
+  for (const SMadeFile& file : *g_madeFiles)
+    if (file.owner == ::getpid() && StillUnderItsName(file)) ::unlink(file.path.c_str());
+  g_madeFiles->clear();
+}
 
 int CreateReplacementFile(const std::string& target, std::string* path) {
   const std::size_t slash = target.rfind('/');
@@ -87,7 +129,11 @@ int CreateReplacementFile(const std::string& target, std::string* path) {
     char unique[17];
     std::snprintf(unique, sizeof unique, "%016llx", static_cast<unsigned long long>(random()));
     std::string candidate = folder + "." + name + "." + unique + ".partial";
-    const int descriptor = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int descriptor;
+    {
+      std::lock_guard held(g_madeFilesLock);
+      descriptor = MakeRecordedFile(candidate);
+    }
     if (descriptor < 0) {
       if (errno != EEXIST) return -1;
       continue;

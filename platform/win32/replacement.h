@@ -10,7 +10,8 @@
 // making until it has been renamed or removed; the system lets the lock go
 // when the writer's process ends, however it ends. A file of that name whose
 // lock no one holds was therefore left by a writer that was killed, and the
-// next writer of the same target removes it.
+// next writer of the same target removes it. A process ended by a signal
+// that it handles removes its own at once (RemoveReplacementFilesBeingWritten).
 #pragma once
 
 #include <string>
@@ -26,5 +27,11 @@ namespace win32 {
 // that opening: a writer that closes the descriptor before the rename or
 // the removal keeps a duplicate of it (F_DUPFD_CLOEXEC) open until then.
 int CreateReplacementFile(const std::string& target, std::string* path);
+// Removes the replacement files that this process has made and that are
+// still under their names (being written), and keeps every other thread
+// from making one from then on: for the end of the process by a signal,
+// which would leave them otherwise until the next writer of their target.
+// A file under such a name that is not the one this process made is left.
+void RemoveReplacementFilesBeingWritten();
 
 }  // namespace win32

@@ -4,9 +4,12 @@
 #include <dx_doc.h>
 #include <dx_thread.h>
 #include <dxwindoweddevice.h>
+#include <regularfile.h>
 #include <tracelog.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "failureguard.h"
@@ -20,20 +23,35 @@ void CTextureContainer::DestroyContent() {
   ClearContent();
 }
 
+void CTextureContainer::TraceFailure(const char* path, const char* why) {
+  // Once for each path: a name that failed is tried again at each request.
+  if (m_toldPath == path) return;
+  m_toldPath = path;
+  CString line;
+  line.Format("\nError: The texture file %s cannot be read: %s. The scene goes on without it.", path, why);
+  WriteTrace(line);
+}
+
 bool CTextureContainer::CreateTextureFromFile(const char* path, IDirect3DTexture8*& out, D3DFORMAT) {
   out = nullptr;
   DestroyContent();
   m_path = path;
-  CFile file;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
-  file.Close();
+  // Opened as the scene readers open their files: a regular file only, and
+  // without waiting, since a pipe would keep the job waiting for good.
+  const int descriptor = win32::OpenRegularFileForReading(ToNativePath(path).c_str());
+  if (descriptor < 0) {
+    TraceFailure(path, errno == EINVAL ? "it is not a regular file (a folder, a device, a pipe or a socket)"
+                                       : SystemErrorText(errno).c_str());
+    return false;
+  }
+  ::close(descriptor);
   IDirect3DTexture8* loaded = nullptr;
   IDirect3DSurface8* target = nullptr;
   IDirect3DSurface8* source = nullptr;
   bool made = true;
   try {
     IDirect3DDevice8* device = g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr;
-    if (!device) throw "\nNo Direct3D device to make the texture on.";
+    if (!device) throw "\nNo Direct3D device to make the texture on";
     D3DXIMAGE_INFO info{};
     if (FAILED(D3DXGetImageInfoFromFileA(path, &info))) throw "\nD3DXGetImageInfoFromFile() failed";
     if (FAILED(D3DXCheckTextureRequirements(device, &info.Width, &info.Height, &info.MipLevels, 0, &info.Format,
@@ -49,7 +67,7 @@ bool CTextureContainer::CreateTextureFromFile(const char* path, IDirect3DTexture
     if (FAILED(D3DXLoadSurfaceFromSurface(target, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_TRIANGLE, 0)))
       throw "\nD3DXLoadSurfaceFromSurface() failed";
   } catch (const char* message) {
-    DEBUG_TRACE("%s in CTextureContainer::CreateTextureFromFile() for %s", message, path);
+    TraceFailure(path, message[0] == '\n' ? message + 1 : message);
     made = false;
   }
   if (source) source->Release();

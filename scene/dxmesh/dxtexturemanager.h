@@ -27,8 +27,11 @@ class CTextureContainer {
   CString GetFilePathName() const { return m_path; }
   // Reads the image at path into a managed texture of the size and format
   // that the device takes; out receives it, or NULL with false when the
-  // file cannot be opened or read. A texture that fails part way is
-  // released: the container then holds none. format is not used.
+  // file cannot be opened or read. Only a regular file is read, and opening
+  // it never waits (a pipe in its place fails at once). A texture that
+  // fails part way is released: the container then holds none. A failure
+  // is written to the trace log, naming the file and why, once for each
+  // path. format is not used.
   bool CreateTextureFromFile(const char* path, IDirect3DTexture8*& out, D3DFORMAT format);
 
  protected:
@@ -38,8 +41,14 @@ class CTextureContainer {
   }
 
  private:
+  // Writes why the file at path cannot be read to the trace log, unless it
+  // was written for that path last.
+  void TraceFailure(const char* path, const char* why);
+
   CString m_path;
   IDirect3DTexture8* m_texture;
+  // The path whose failure the trace log was last told.
+  CString m_toldPath;
 };
 
 class CDXTextureManager {

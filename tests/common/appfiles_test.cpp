@@ -1,6 +1,7 @@
 #include "appfiles.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,6 +258,75 @@ TEST(PrivateTemporaryFolder, IsMadeAnewWhenItIsGoneOrNoLongerPrivate) {
   }
   EXPECT_TRUE(fs::is_empty(elsewhere.Path())) << "nothing made through the link";
   for (const fs::path& folder : spoiled) fs::remove_all(folder);
+}
+
+// Every folder that the process made goes at its end, normal or by a
+// signal: those it left when they stopped being private too, but only while
+// each is still a folder of the user's own and not a link; no link, in a
+// folder's place or inside one, is followed.
+TEST(PrivateTemporaryFolder, EveryFolderThatTheProcessMadeGoesAtItsEnd) {
+  TempFolder elsewhere;
+  std::ofstream(elsewhere.Path("kept")) << "not the program's";
+  // This process's folder is opened for the while, so that the children
+  // make folders of their own.
+  const fs::path own = GetPrivateTemporaryFolder();
+  ASSERT_FALSE(own.empty());
+  fs::permissions(own, fs::perms::others_exec, fs::perm_options::add);
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "ended by SIGTERM" : "ended normally");
+    int pipeline[2];
+    ASSERT_EQ(::pipe(pipeline), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeline[0]);
+      if (bySignal) RemovePrivateTemporaryFolderOnSignals();
+      // One folder opened to others, with a link to another folder in it;
+      // one with a link in its place; the one in use.
+      const std::string opened = GetPrivateTemporaryFolder();
+      if (opened.empty() || ::symlink(elsewhere.Path().c_str(), (opened + "/link").c_str()) != 0 ||
+          ::chmod(opened.c_str(), 0777) != 0)
+        std::_Exit(2);
+      const std::string linked = GetPrivateTemporaryFolder();
+      if (linked.empty() || linked == opened || ::rmdir(linked.c_str()) != 0 ||
+          ::symlink(elsewhere.Path().c_str(), linked.c_str()) != 0)
+        std::_Exit(3);
+      std::string file;
+      const int descriptor = CreatePrivateTemporaryFile("probe", ".txt", &file);
+      if (descriptor < 0) std::_Exit(4);
+      ::close(descriptor);
+      const std::string told = opened + "\n" + linked + "\n" + fs::path(file).parent_path().string() + "\n";
+      if (::write(pipeline[1], told.data(), told.size()) != static_cast<ssize_t>(told.size())) std::_Exit(5);
+      ::close(pipeline[1]);
+      if (!bySignal) std::exit(0);
+      ::raise(SIGTERM);
+      for (;;) ::pause();
+    }
+    ::close(pipeline[1]);
+    std::string told;
+    char c = 0;
+    while (::read(pipeline[0], &c, 1) == 1) told += c;
+    ::close(pipeline[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (bySignal) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
+    std::vector<fs::path> folders;
+    for (size_t start = 0, end; (end = told.find('\n', start)) != std::string::npos; start = end + 1)
+      folders.emplace_back(told.substr(start, end - start));
+    ASSERT_EQ(folders.size(), 3u) << told;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folders[0]))) << "the folder opened to others goes";
+    EXPECT_TRUE(fs::is_symlink(folders[1])) << "a link in a folder's place stays";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folders[2]))) << "the folder in use goes";
+    EXPECT_EQ(FileContents(elsewhere.Path("kept")), "not the program's");
+    fs::remove(folders[1]);
+  }
+  fs::permissions(own, fs::perms::others_exec, fs::perm_options::remove);
+  EXPECT_EQ(fs::path(GetPrivateTemporaryFolder()), own);
 }
 
 }  // namespace

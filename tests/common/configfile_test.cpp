@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,7 +110,7 @@ TEST_F(ConfigFileTest, FileRules) {
   EXPECT_EQ(FileBytes(ConfigPath()), RecordBytes(changed));
 
   // A record of the right size is taken as it stands.
-  changed.dwShadeMode = 77;
+  changed.dwShadeMode = 1;
   ASSERT_TRUE(SaveConfigFile(changed));
   ASSERT_TRUE(ReadConfigFile(cf));
   EXPECT_EQ(RecordBytes(cf), RecordBytes(changed));
@@ -130,7 +133,7 @@ TEST_F(ConfigFileTest, FileRules) {
   SetAppOptions(options);
   ASSERT_TRUE(SaveAppOptions());
   ASSERT_TRUE(ReadConfigFile(cf));
-  EXPECT_EQ(cf.dwShadeMode, 77u);
+  EXPECT_EQ(cf.dwShadeMode, 1u);
   EXPECT_EQ(cf.fReductionPercent, 42.0f);
   EXPECT_EQ(cf.dwXFileFormat, 1u);
   EXPECT_EQ(cf.fConvScaling, 0.5f);
@@ -163,6 +166,91 @@ TEST_F(ConfigFileTest, FileRules) {
   EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "said once";
   EXPECT_TRUE(fs::is_directory(ConfigPath())) << "left as it is";
   EXPECT_EQ(Entries(ConfigPath().parent_path()), std::vector<std::string>{"Config.dat"}) << "no temporary file left";
+}
+
+// A value of a whole record that is no finite number, or lies outside what
+// its control allows, takes its built-in value, and the others are kept as
+// the file gives them; a message box names the settings replaced, once in
+// the process.
+TEST_F(ConfigFileTest, ValuesThatAreNoNumbersOrOutOfTheirRangeTakeTheirDefaults) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  // Usable values of every kind that are not the defaults, in fields that
+  // the cases below leave alone.
+  CONFIGFILE kept = Defaults();
+  kept.fWeightDiffuse = 2.0f;
+  kept.fWeightPosition = 7.5f;
+  kept.cvLightsSpecular = {0.1f, 0.2f, 0.3f, 1.0f};
+  kept.dwFillMode = 1;
+  kept.fConvAlphaUnder = -2.5f;
+  std::strcpy(kept.szImportFolder, "/data/scenes");
+  const struct {
+    const char* what;
+    void (*spoil)(CONFIGFILE& cf, float nan, float infinity);
+  } cases[] = {
+      {"NaN limits", [](CONFIGFILE& cf, float nan,
+                        float) { cf.fMaxNormalAngle = cf.fMaxAreaChangePercent = cf.fFaceAreaFactor = nan; }},
+      {"infinite limits",
+       [](CONFIGFILE& cf, float, float inf) { cf.fMaxNormalAngle = inf, cf.fFaceAreaFactor = -inf; }},
+      {"negative limits",
+       [](CONFIGFILE& cf, float, float) { cf.fMaxNormalAngle = -8.05e-07f, cf.fFaceAreaFactor = -1; }},
+      {"tiny and huge",
+       [](CONFIGFILE& cf, float, float) { cf.fMaxAreaChangePercent = 1e30f, cf.fWeightNormal = 32768; }},
+      {"a share above 100 %",
+       [](CONFIGFILE& cf, float, float) { cf.fReductionPercent = 100.5f, cf.fPMeshPercent = 1e9f; }},
+      {"a colour out of 0 to 1", [](CONFIGFILE& cf, float nan, float) { cf.cvBackground.g = 2, cf.cvAmbient.a = nan; }},
+      {"choices that are none", [](CONFIGFILE& cf, float, float) { cf.dwShadeMode = 77, cf.dwXFileFormat = 4; }},
+      {"converter numbers",
+       [](CONFIGFILE& cf, float nan, float inf) { cf.fConvScaling = nan, cf.fConvAlphaAdd = inf; }},
+      {"tolerances",
+       [](CONFIGFILE& cf, float nan, float) { cf.fAreaTolerancePercent = nan, cf.fVolumeTolerancePercent = -5; }},
+  };
+  // All of them at once: one message box names them all.
+  CONFIGFILE all = kept;
+  for (const auto& c : cases) c.spoil(all, nan, infinity);
+  ASSERT_TRUE(WriteBytes(ConfigPath(), RecordBytes(all)));
+  const DWORD boxes = GetLastMessageBox().count;
+  CONFIGFILE cf;
+  ASSERT_TRUE(GetConfigData(cf));
+  const MessageBoxRecord box = GetLastMessageBox();
+  ASSERT_EQ(box.count, boxes + 1);
+  EXPECT_EQ(box.caption, "Reading the settings");
+  EXPECT_EQ(box.text,
+            ConfigPath().string() +
+                " holds settings that are no numbers, or numbers out of their range: \"Maximum % of triangles to "
+                "remove\", \"Maximum triangle delta normal angle °\", \"Maximum triangles delta area %\", \"At most x "
+                "times bigger than average\", \"Desired % of triangles/vertices displayed\", \"Normal weight\", "
+                "\"conv3ds alpha to add\", \"conv3ds scaling\", \"Max delta surface area %\", \"Max delta bounding "
+                "box %\", \"Background color\", \"Light ambient color\", \"Shading\", \"X file format\". Their "
+                "built-in values are used instead.");
+  EXPECT_EQ(RecordBytes(cf), RecordBytes(kept));
+  EXPECT_EQ(FileBytes(ConfigPath()), RecordBytes(kept)) << "written back with the defaults";
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CONFIGFILE spoiled = kept;
+    c.spoil(spoiled, nan, infinity);
+    ASSERT_TRUE(WriteBytes(ConfigPath(), RecordBytes(spoiled)));
+    ASSERT_TRUE(ReadConfigFile(cf));
+    EXPECT_EQ(RecordBytes(cf), RecordBytes(kept));
+  }
+  // Random records (as a file of random bytes gives them): every number
+  // within what its control allows.
+  std::mt19937 random(63);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<char> bytes(sizeof(CONFIGFILE));
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    ASSERT_TRUE(WriteBytes(ConfigPath(), bytes));
+    ASSERT_TRUE(ReadConfigFile(cf));
+    for (const float value : {cf.fMaxNormalAngle, cf.fMaxAreaChangePercent, cf.fFaceAreaFactor, cf.fWeightBoundary,
+                              cf.fAreaTolerancePercent, cf.fVolumeTolerancePercent})
+      EXPECT_TRUE(value >= 0.0f && value <= 32767.0f) << value;
+    EXPECT_TRUE(cf.fReductionPercent >= 0.0f && cf.fReductionPercent <= 100.0f) << cf.fReductionPercent;
+    EXPECT_TRUE(std::isfinite(cf.fConvScaling));
+    EXPECT_TRUE(cf.cvLightsDiffuse.r >= 0.0f && cf.cvLightsDiffuse.r <= 1.0f);
+    EXPECT_LE(cf.dwFillMode, 1u);
+  }
+  EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "said once";
 }
 
 // Sets an environment variable for a scope and puts back what it was.

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "batch_run.h"
 #include "geo_test_meshes.h"
 #include "program_run.h"
+#include "settings_file.h"
 #include "temp_folder.h"
 
 namespace {
@@ -41,6 +44,14 @@ std::vector<std::string> Entries(const fs::path& folder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The hidden parts of the files being saved in a folder, sorted.
+std::vector<std::string> SavePartsIn(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : Entries(folder))
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) found.push_back(name);
+  return found;
 }
 
 SBatchOutput RunBatchOn(const std::vector<const char*>& words) {
@@ -305,12 +316,7 @@ TEST_F(BatchFaults, TheNextSaveRemovesAKilledSavesPartButNeverThatOfASaveStillWr
   if (!fs::exists(SampleScene())) GTEST_SKIP() << "no sample scene at " << SampleScene();
   for (const char* folder : {"out", "logs", "tmp"}) fs::create_directory(PathOf(folder));
   const std::string out = PathOf("out/OUT.x");
-  const auto parts = [&] {
-    std::vector<std::string> found;
-    for (const std::string& name : Entries(PathOf("out")))
-      if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) found.push_back(name);
-    return found;
-  };
+  const auto parts = [&] { return SavePartsIn(PathOf("out")); };
   // Waits until a part other than those known stands beside OUT, or the
   // save has ended; the part's name, or "" when none came.
   const auto newPart = [&](CProgramRun& run, const std::vector<std::string>& known) -> std::string {
@@ -349,6 +355,54 @@ TEST_F(BatchFaults, TheNextSaveRemovesAKilledSavesPartButNeverThatOfASaveStillWr
   EXPECT_EQ(Entries(PathOf("out")), std::vector<std::string>{"OUT.x"});
   const SBatchOutput again = RunBatchOn({"--batch", out.c_str()});
   EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// SIGTERM, SIGINT and SIGHUP during a save take the hidden part of the
+// file being written with the program: the old file stays whole, and
+// nothing of the program is left beside it or in the temporary folder.
+TEST_F(BatchFaults, AnEndingSignalDuringASaveTakesItsPartWithTheProgram) {
+  if (!fs::exists(SampleScene())) GTEST_SKIP() << "no sample scene at " << SampleScene();
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string out = PathOf("run/out/OUT.x");
+    const auto parts = [&] { return SavePartsIn(PathOf("run/out")); };
+    // The program is stopped while its part is there, so that the signal
+    // comes during the save; a save that ended first is run again.
+    bool duringTheSave = false;
+    for (int attempt = 0; attempt < 5 && !duringTheSave; ++attempt) {
+      fs::remove_all(m_folder / "run");
+      for (const char* folder : {"run", "run/out", "run/tmp", "run/logs"}) fs::create_directory(PathOf(folder));
+      std::ofstream(out) << "old content";
+      CProgramRun run({Program(), "--batch", SampleScene(), "--export", out, "--format", "text"}, PathOf("run/logs"));
+      ASSERT_TRUE(run.Set("TMPDIR", PathOf("run/tmp")).Start());
+      if (!run.AwaitWhileRunning([&] { return !parts().empty(); }, 120)) {
+        EXPECT_EQ(run.Wait(), 0) << "no part seen: " << run.Err();
+        continue;
+      }
+      ASSERT_TRUE(run.Signal(SIGSTOP));
+      const bool stopped = run.AwaitWhileRunning([&] { return run.Stopped(); }, 60);
+      duringTheSave = stopped && !parts().empty();
+      if (!duringTheSave) {
+        if (stopped) run.Signal(SIGCONT);
+        EXPECT_EQ(run.Wait(), 0) << run.Err();
+        continue;
+      }
+      ASSERT_TRUE(run.Signal(signal));
+      ASSERT_TRUE(run.Signal(SIGCONT));
+      const int status = run.Wait();
+      EXPECT_EQ(status, 128 + signal) << run.Err();
+      EXPECT_TRUE(run.EndedBySignal());
+      EXPECT_EQ(Entries(PathOf("run/out")), std::vector<std::string>{"OUT.x"}) << "the part goes";
+      EXPECT_EQ(Entries(PathOf("run/tmp")), std::vector<std::string>{}) << "the temporary folder goes";
+      // The old file, or the new one when the save ended before the signal
+      // came through; whole in either case.
+      if (FileContents(out) != "old content") {
+        const SBatchOutput again = RunBatchOn({"--batch", out.c_str()});
+        EXPECT_EQ(again.status, 0) << again.err;
+      }
+    }
+    EXPECT_TRUE(duringTheSave) << "every save ended before it could be stopped";
+  }
 }
 
 TEST_F(BatchFaults, SettingsAndLogsThatCannotBeWrittenAreToldOnceAndTheRunGoesOn) {
@@ -412,6 +466,83 @@ TEST_F(BatchFaults, ASettingsFileThatIsNoRegularFileIsToldOnceAndLeftAsItIs) {
     EXPECT_EQ(Entries(config + "/vorever"), std::vector<std::string>{"Config.dat"});
   }
   EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+}
+
+// A texture file that is a pipe is never opened for reading (that would
+// wait for a writer for good): the scene loads without it, and the trace
+// log names it. The .x scene's meshes load as X-file meshes, as Direct3D
+// meshes (for progressive meshes), and as the .3ds scene written of it.
+TEST_F(BatchFaults, ATextureThatIsAPipeIsLeftOutAndNamedInTheTrace) {
+  const std::string scene = PathOf("scene/world_scene.x");
+  fs::create_directory(PathOf("scene"));
+  fs::copy_file(std::string(VOREVER_FIXTURES) + "/world_scene.x", scene);
+  const std::string scene3ds = PathOf("scene/world_scene.3ds");
+  ASSERT_EQ(RunBatchOn({"--batch", scene.c_str(), "--export", scene3ds.c_str()}).status, 0);
+  // The texture that both name, beside them.
+  const std::string texture = PathOf("scene/shared.bmp");
+  ASSERT_EQ(mkfifo(texture.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"x", {"--batch", scene}},
+      {"x as Direct3D meshes", {"--batch", scene, "--pmesh", "50"}},
+      {"3ds", {"--batch", scene3ds}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_folder / "run");
+    for (const char* folder : {"run", "run/state", "run/logs"}) fs::create_directory(PathOf(folder));
+    std::vector<std::string> command{Program()};
+    command.insert(command.end(), c.words.begin(), c.words.end());
+    CProgramRun run(command, PathOf("run/logs"));
+    ASSERT_TRUE(run.Set("XDG_STATE_HOME", PathOf("run/state")).Start());
+    if (!run.EndsWithin(60)) {
+      run.Signal(SIGKILL);
+      ADD_FAILURE() << "the load waits on the texture: " << run.Err();
+      continue;
+    }
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_NE(run.Out().find("triangles: 3\n"), std::string::npos) << run.Out();
+    const std::string trace = FileContents(PathOf("run/state/vorever/vorever.log"));
+    EXPECT_NE(trace.find("Error: The texture file " + texture +
+                         " cannot be read: it is not a regular file (a folder, a device, a pipe or a socket)."),
+              std::string::npos)
+        << trace;
+  }
+  EXPECT_EQ(fs::status(texture).type(), fs::file_type::fifo);
+}
+
+// A settings file whose reduction limits are no numbers: the reduction runs
+// with the built-in limits, which the run names, and says once which
+// settings it replaced; it never stops at 0 % as a success.
+TEST_F(BatchFaults, ReductionLimitsThatAreNoNumbersTakeTheirDefaults) {
+  WriteGridXFile(PathOf("grid.x"), 10);
+  fs::create_directories(PathOf("config/vorever"));
+  CONFIGFILE settings = settings_file::Defaults();
+  settings.fMaxNormalAngle = settings.fMaxAreaChangePercent = settings.fFaceAreaFactor =
+      std::numeric_limits<float>::quiet_NaN();
+  ASSERT_TRUE(settings_file::WriteBytes(PathOf("config/vorever/Config.dat"), settings_file::RecordBytes(settings)));
+  CProgramRun run({Program(), "--batch", PathOf("grid.x"), "--reduce", "50"}, m_folder);
+  ASSERT_EQ(run.Set("XDG_CONFIG_HOME", PathOf("config")).Run(), 0) << run.Err();
+  const std::string err = run.Err();
+  EXPECT_NE(err.find("Reducing by 50 % (normal angle 6 degrees, area change 3 %, face area factor 10, "),
+            std::string::npos)
+      << err;
+  const std::string told = PathOf("config/vorever/Config.dat") +
+                           " holds settings that are no numbers, or numbers out of their range: \"Maximum triangle "
+                           "delta normal angle °\", \"Maximum triangles delta area %\", \"At most x times bigger than "
+                           "average\". Their built-in values are used instead.";
+  const size_t first = err.find(told);
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(told, first + 1), std::string::npos) << "told once: " << err;
+  unsigned before = 0, after = 0;
+  for (const std::string& line : Lines(run.Out())) {
+    std::sscanf(line.c_str(), "triangles: %u", &before);
+    std::sscanf(line.c_str(), "reduced triangles: %u", &after);
+  }
+  EXPECT_GT(before, 0u) << run.Out();
+  EXPECT_LT(after, before) << run.Out();
 }
 
 // A temporary folder removed while the program runs (a cleaner of the

@@ -114,6 +114,16 @@ class CProgramRun {
 
   // Sends signal to the running program; false when it is not running.
   bool Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+  // Whether the running program is stopped (by SIGSTOP); false when it is
+  // not running.
+  bool Stopped() const {
+    if (m_pid <= 0) return false;
+    std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // The state follows the name in parentheses, which may hold anything.
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+  }
   // Whether the program has ended, without waiting; Wait then gives how.
   bool Ended() {
     if (m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_pid = -m_pid;
