@@ -56,6 +56,13 @@ bool IsSavedChild(CXFileDataObject* child) {
   return !child->IsDeleted() && !(child->IsAFrame() && !static_cast<CFrame*>(child)->IsOriginalFrame());
 }
 
+// Whether a child of the saved frame becomes a top-level object of the file:
+// as a saved child, but for the frame's transform, which is left out.
+bool IsSavedTopLevelObject(CXFileDataObject* object) {
+  CScopedObjectLock lock(object);
+  return IsSavedChild(object) && !object->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix);
+}
+
 bool IsAnyOf(const CXFileDataObject* object, std::initializer_list<const GUID*> guids) {
   for (const GUID* guid : guids)
     if (object->IsATemplateGUID(guid)) return true;
@@ -198,7 +205,7 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     for (POSITION pos = references.GetHeadPosition(); pos;) AddSaveNames(references.GetNext(pos), nullptr, names);
     for (POSITION pos = children.GetHeadPosition(); pos;) {
       CXFileDataObject* object = children.GetNext(pos)->GetXfileDataObject();
-      if (object && !object->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix)) AddSaveNames(object, nullptr, names);
+      if (object && IsSavedTopLevelObject(object)) AddSaveNames(object, nullptr, names);
     }
     names.Assign();
     const CSaveNames::CInUse namesInUse(names);
@@ -215,7 +222,7 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
       if (!object) continue;
       PausePoint(thread);
       CScopedObjectLock lock(object);
-      if (!object->IsDeleted() && !object->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix))
+      if (IsSavedTopLevelObject(object))
         Check(SaveTopLevelObject(object, saveObject, thread), "Error: SaveTopLevelObject() failed.");
     }
     // Only a save that is whole, and on the disk, replaces the file.

@@ -361,6 +361,9 @@ bool CXFileDataList::CreateFrameHandles2(CFrame* frame, bool tryLock) {
   if (frame->IsDeleted()) return true;
   auto handle = std::make_unique<CFrameHandle>();
   if (!handle->Initialize(1, frame, false, tryLock)) throw "\nError: Initialize() failed.";
+  // The handle is the view's, not the scene's: no save or copy of the
+  // frame takes it.
+  handle->SetOriginalFrameFlag(false);
   handle->SetPickableCapability(true);
   frame->AddChildRenderFrame(eOwnedChild, handle.release(), tryLock);
   return true;
@@ -377,6 +380,7 @@ bool CXFileDataList::CreateFrameHandles(CFrame* frame) {
   auto add = [&](int type, D3DXVECTOR3 position, bool pickable) {
     auto handle = std::make_unique<CFrameHandle>();
     if (!handle->Initialize(type, frame, &position, &dir, &up, side, side, side, false, false)) return false;
+    handle->SetOriginalFrameFlag(false);
     handle->SetPickableCapability(pickable);
     frame->AddChildRenderFrame(eOwnedChild, handle.get(), false);
     handle.release()->ComputeAncestorsBoundingObjects(false, false, false);

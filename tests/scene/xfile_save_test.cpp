@@ -211,6 +211,56 @@ TEST_F(XFileSaveTest, AFrameMovedAfterLoadingIsSavedWhereItWasMovedTo) {
   EXPECT_TRUE(keptAgain->GetTransformMatrix(false) == keptAt);
 }
 
+// Whether a frame at or below frame is a selection handle, by its kind or by
+// the name it is saved with.
+bool HoldsAHandle(CFrame* frame) {
+  if (frame->GetFrameType() == CFrame::eFrameHandle ||
+      (frame->GetName() != nullptr && std::strncmp(frame->GetName(), "FrameHandle", 11) == 0))
+    return true;
+  POSITION pos = frame->GetChildHeadPosition();
+  while (CFrame* child = frame->GetNextFrame(pos, false, false))
+    if (HoldsAHandle(child)) return true;
+  return false;
+}
+
+class XFileSelectionRoundTrip : public XFileSaveTest, public ::testing::WithParamInterface<SFormat> {};
+
+// The handle that selecting a frame hangs below it is the view's: a save of
+// the selected frame, or of a frame above it, writes the scene as it was
+// before the selection, in every format.
+TEST_P(XFileSelectionRoundTrip, TheSelectionHandleIsNeverSaved) {
+  CXFileDataList world;
+  ASSERT_TRUE(world.Initialize(nullptr, false));
+  auto* file = new CFrame;
+  file->Initialize(nullptr, const_cast<char*>("world_scene.x"), CFrame::ePlainFrame, false);
+  world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, file, false);
+  ASSERT_TRUE(Load(Fixture("world_scene.x"), file, world));
+  const std::string name = std::string("selection_") + GetParam().name;
+  SLoadedScene unselected;
+  unselected.root = NewRoot();
+  ASSERT_TRUE(Save(file, Temporary(name + "_none.x"), GetParam().format));
+  ASSERT_TRUE(Load(Temporary(name + "_none.x"), unselected.root.get(), unselected.world));
+
+  for (const char* selected : {"world_scene.x", "Child"}) {
+    SCOPED_TRACE(std::string("selected: ") + selected);
+    world.SetSelectedFrame(FrameNamed(file, selected));
+    ASSERT_EQ(world.GetSelectedFrame(), FrameNamed(file, selected));
+    ASSERT_TRUE(HoldsAHandle(FrameNamed(file, selected)));
+    const std::string path = Temporary(name + "_" + selected);
+    ASSERT_TRUE(Save(file, path, GetParam().format));
+    SLoadedScene reloaded;
+    reloaded.root = NewRoot();
+    ASSERT_TRUE(Load(path, reloaded.root.get(), reloaded.world));
+    EXPECT_FALSE(HoldsAHandle(reloaded.root.get()));
+    ExpectSameTree(unselected.root.get(), reloaded.root.get());
+    EXPECT_EQ(WorldNames(reloaded.world), WorldNames(unselected.world));
+  }
+  world.DestroyContent(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, XFileSelectionRoundTrip, AllFormats(),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(XFileSaveTest, AFailedSaveSaysWhyAndLeavesNoFile) {
   auto scene = LoadScene(Fixture("world_scene.x"));
   const std::string path = Temporary("no_such_folder") + "/scene.x";

@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -696,6 +697,65 @@ TEST_F(JobsTest, DoItAllLeavesThreeFramesTwoOfThemHidden) {
   SendCommand(document, ID_DO_IT_ALL_PMESH);
   EXPECT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadFailed);
   EXPECT_EQ(ChildFrames(document->GetMasterCamera()->GetParentRenderFrame()).size(), 3u);
+}
+
+// The frames at or below frame named as selection handles that count as the
+// scene's (original frames): copies of a handle.
+int CopiedHandles(CFrame* frame) {
+  int copies = frame->IsOriginalFrame() && frame->GetName() != nullptr &&
+               std::strncmp(frame->GetName(), "FrameHandle", 11) == 0;
+  POSITION pos = frame->GetChildHeadPosition();
+  while (CFrame* child = frame->GetNextFrame(pos, false, false)) copies += CopiedHandles(child);
+  return copies;
+}
+
+// Whether the frame has the selection's handle below it.
+bool HasHandle(CFrame* frame) {
+  POSITION pos = frame->GetChildHeadPosition();
+  while (CFrame* child = frame->GetNextFrame(pos, false, false))
+    if (child->GetFrameType() == CFrame::eFrameHandle) return true;
+  return false;
+}
+
+// The handle that selecting a frame hangs below it is the view's: the
+// do-it-all's progressive and retained-mode frames, made from the selected
+// frame, take no copy of it, and no export of the selected frame writes it.
+TEST_F(JobsTest, NoBuildOrExportOfASelectedFrameTakesItsHandle) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  auto selectedWithHandle = [&] {
+    CFrame* selected = nullptr;
+    EXPECT_TRUE(g_testDesktop->WaitFor([&] {
+      m_frame->RenderAllSurfaces(true);
+      selected = document->GetSelectedFrame();
+      return selected != nullptr && HasHandle(selected);
+    }));
+    return selected;
+  };
+  CFrame* source = selectedWithHandle();
+  ASSERT_NE(source, nullptr);
+  SendCommand(document, ID_CREATE_PROGRESSIVE_FRAME);
+  CFrame* progressive = selectedWithHandle();
+  ASSERT_NE(progressive, nullptr);
+  ASSERT_EQ(progressive->GetFrameType(), CFrame::eDXPMeshFrame);
+  SendCommand(document, ID_CREATE_RETAINED_MODE_FRAME);
+  CFrame* retained = selectedWithHandle();
+  ASSERT_NE(retained, nullptr);
+  ASSERT_EQ(retained->GetFrameType(), CFrame::eDXMeshFrame);
+  EXPECT_EQ(CopiedHandles(progressive), 0);
+  EXPECT_EQ(CopiedHandles(retained), 0);
+
+  g_appOptions.dwXFileFormat = DXFILEFORMAT_TEXT;
+  for (const char* name : {"selected.x", "selected.3ds"}) {
+    SCOPED_TRACE(name);
+    const std::string path = m_folder.Path(name);
+    AnswerFileDialogs(path);
+    RunCommand(document, ID_EXPORT_3DOBJECT);
+    std::ifstream file(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.find("FrameHandle"), std::string::npos);
+  }
 }
 
 // Two jobs at once: the connectivity launcher does not wait for a running
