@@ -125,6 +125,31 @@ TEST_F(XFileCompressed, FilesWithShorterBlocksStillRead) {
   EXPECT_EQ(failure, S_OK);
 }
 
+// A compressed file is read as it is unpacked: a first block that holds no
+// .x data fails the read as what it is, before the blocks after it (here a
+// damaged one) are unpacked at all.
+TEST_F(XFileCompressed, AFileIsReadAsItIsUnpackedAndFailsAtItsFirstBlock) {
+  std::string zeros;
+  ASSERT_EQ(xfile::DeflateBlocks(std::string(32768, '\0'), {}, &zeros), S_OK);
+  const DWORD total = 0xFFFFFFF0u;
+  const std::string damaged = std::string("\x00\x80\x06\x00" "CK\xFF\xFF\xFF\xFF", 10);
+  const std::string file = std::string("xof 0303bzip0032") + std::string(reinterpret_cast<const char*>(&total), 4) +
+                           zeros + damaged;
+  Com<IDirectXFileEnumObject> enumObject;
+  EXPECT_EQ(OpenMemory(m_file.get(), file, &enumObject), DXFILEERR_PARSEERROR);
+  const DXFILEFAILURE failure = GetXFileFailure();
+  EXPECT_TRUE(failure.compressed);
+  EXPECT_TRUE(failure.hasOffset);
+  EXPECT_EQ(failure.offset, 0u);
+  EXPECT_FALSE(failure.truncated);
+  // The damaged block itself, once the data before it read.
+  std::string frame;
+  ASSERT_EQ(xfile::DeflateBlocks("\nFrame A {\n}\n", {}, &frame), S_OK);
+  const std::string text = std::string("xof 0303tzip0032") + std::string(reinterpret_cast<const char*>(&total), 4) +
+                           frame + damaged;
+  EXPECT_EQ(OpenMemory(m_file.get(), text, &enumObject), DXFILEERR_BADFILE);
+}
+
 TEST_F(XFileCompressed, AnotherProgramReadsTheCompressedFilesWeWrite) {
   if (!other_readers::AssimpInstalled()) GTEST_SKIP() << other_readers::kNoAssimp;
   struct {
