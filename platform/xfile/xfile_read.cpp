@@ -197,9 +197,10 @@ class TextLexer final : public Lexer<TextLexer> {
       if (m_more && !Has(kLookahead)) RETURN_IF_FAILED(m_more->More(0));
       if (!AtNumber()) return S_OK;
       const char* start = m_p;
+      m_touchedEnd = false;
       HRESULT hr = Number(t);
       // A number that runs to the end of what is unpacked may go on.
-      if (m_more && (m_p == m_end || m_touchedEnd) && Extend(static_cast<std::size_t>(m_end - start))) {
+      while (m_more && (m_p == m_end || m_touchedEnd) && Extend(static_cast<std::size_t>(m_end - start))) {
         m_p = start;
         m_touchedEnd = false;
         hr = Number(t);
@@ -752,8 +753,11 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
     m_p += 4;
     if (list && m_more) return S_OK;
     const std::uint64_t bytes = static_cast<std::uint64_t>(*count) * itemSize;
-    if (bytes > Left() && (!m_more || bytes > m_more->Claimed() || !Has(static_cast<std::size_t>(bytes))))
+    if (bytes > Left() && (!m_more || bytes > m_more->Claimed() || !Has(static_cast<std::size_t>(bytes)))) {
+      // More than the file holds: a false count, or the file cut short.
+      ThreadFailure().count = *count;
       return RanOutOfData();
+    }
     return S_OK;
   }
   HRESULT RanOutOfData() {

@@ -101,11 +101,11 @@ CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause
     why.Format("its compressed text unpacks to more than a MiB of blanks in a row%s.", static_cast<LPCSTR>(after));
   } else if (cause.tooDeep) {
     why.Format("its objects or templates nest too deep%s.", static_cast<LPCSTR>(place));
-  } else if (cause.truncated) {
-    why = "it is cut short (it ends inside an object, a value or a compressed block).";
   } else if (cause.count) {
     why.Format("a count%s (%llu) is larger than the file can hold.", static_cast<LPCSTR>(place),
                static_cast<unsigned long long>(cause.count));
+  } else if (cause.truncated) {
+    why = "it is cut short (it ends inside an object, a value or a compressed block).";
   } else {
     switch (hr) {
       case DXFILEERR_BADFILEVERSION: why = "its header gives a version other than 0302 and 0303."; break;

@@ -239,14 +239,13 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
     const std::string path = PathOf(c.name);
     std::ofstream(path, std::ios::binary) << CompressedXFile(c.format, 0xFFFFFFF0u, std::string(32768, c.fill), 40000);
     CProgramRun run({Program(), "--batch", path}, PathOf("logs"));
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run.Run(), 1);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_NE(run.Err().find("cannot load " + path + refused + c.message + "\n"), std::string::npos) << run.Err();
     EXPECT_LT(run.PeakMemory(), small.PeakMemory() + (std::size_t{100} << 20))
         << "the small scene took " << small.PeakMemory();
-    // Far less than the minute it took, even on a busy machine.
-    EXPECT_LT(seconds, 10.0);
+    // Within a second of what the small scene took.
+    EXPECT_LT(run.ProcessorSeconds(), small.ProcessorSeconds() + 1) << "the small scene took "
+                                                                     << small.ProcessorSeconds() << " s";
   }
 }
 
@@ -332,6 +331,9 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
   std::ofstream(PathOf("cut.x")) << header << "Frame A {\n Frame B {\n  FrameTransformMatrix { 1.0, 0.0,";
   std::ofstream(PathOf("count.x")) << header << "Mesh M {\n 4294967295;\n 1.0;2.0;3.0;;\n 0;;\n}\n";
   std::ofstream(PathOf("parse.x")) << header << "Frame A {\n}\n}\n";
+  // A binary integer list that counts 2^31 - 1 values and holds one.
+  std::ofstream(PathOf("list.x"), std::ios::binary)
+      << std::string("xof 0303bin 0032\x06\x00\xFF\xFF\xFF\x7F\x01\x00\x00\x00", 26);
   std::string badBlock = CompressedXFile("tzip", 16 + 12, "\nFrame A {}\n", 1);
   badBlock[26] ^= 0x55;
   std::ofstream(PathOf("damaged.x"), std::ios::binary) << badBlock;
@@ -363,6 +365,7 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
       {"cut.x", -1, notAnX + "it is cut short (it ends inside an object, a value or a compressed block)."},
       {"count.x", -1, notAnX + "a count at line 3 (4294967295) is larger than the file can hold."},
       {"parse.x", -1, notAnX + "a parse error at line 4."},
+      {"list.x", -1, notAnX + "a count at byte 16 (2147483647) is larger than the file can hold."},
       {"damaged.x", -1, notAnX + "a compressed block of it is damaged."},
   };
   for (const auto& c : cases) {

@@ -114,6 +114,12 @@ class CProgramRun {
   // The most memory the ended program held at once (its peak resident
   // size), in bytes.
   std::size_t PeakMemory() const { return static_cast<std::size_t>(m_usage.ru_maxrss) * 1024; }
+  // The processor time the ended program took, in seconds (a busy machine
+  // stretches its run, not this).
+  double ProcessorSeconds() const {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(m_usage.ru_utime) + seconds(m_usage.ru_stime);
+  }
 
   // Sends signal to the running program; false when it is not running.
   bool Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }

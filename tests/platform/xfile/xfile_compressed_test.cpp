@@ -150,6 +150,27 @@ TEST_F(XFileCompressed, AFileIsReadAsItIsUnpackedAndFailsAtItsFirstBlock) {
   EXPECT_EQ(OpenMemory(m_file.get(), text, &enumObject), DXFILEERR_BADFILE);
 }
 
+// Comments, strings and numbers that run across the blocks, and across what
+// is unpacked of them when the reader reaches them, read as in a plain file.
+TEST_F(XFileCompressed, TokensAcrossTheBlocksReadAsInAPlainFile) {
+  std::string body = "\n# " + std::string(100000, 'c') + "\n// " + std::string(40000, 'd') + "\n";
+  body += "TextureFilename T { \"" + std::string(70000, 'a') + "\"; }\n";
+  for (int i = 0; i < 5000; ++i) body += "Vector V" + std::to_string(i) + " { 1.25; -2.5e3; " + std::to_string(i) + "; }\n";
+  std::string blocks;
+  ASSERT_EQ(xfile::DeflateBlocks(body, {}, &blocks), S_OK);
+  const DWORD total = static_cast<DWORD>(16 + body.size());
+  const std::string compressed =
+      std::string("xof 0303tzip0032") + std::string(reinterpret_cast<const char*>(&total), 4) + blocks;
+  Com<IDirectXFileEnumObject> plain, unpacked;
+  ASSERT_EQ(OpenMemory(m_file.get(), "xof 0303txt 0032" + body, &plain), S_OK);
+  ASSERT_EQ(OpenMemory(m_file.get(), compressed, &unpacked), S_OK);
+  HRESULT failure = S_OK;
+  const std::string dump = DumpAll(plain.get(), &failure);
+  EXPECT_NE(dump.find(std::string(70000, 'a')), std::string::npos);
+  EXPECT_TRUE(DumpAll(unpacked.get(), &failure) == dump);
+  EXPECT_EQ(failure, S_OK);
+}
+
 TEST_F(XFileCompressed, AnotherProgramReadsTheCompressedFilesWeWrite) {
   if (!other_readers::AssimpInstalled()) GTEST_SKIP() << other_readers::kNoAssimp;
   struct {
