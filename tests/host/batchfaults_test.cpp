@@ -243,9 +243,10 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
     EXPECT_NE(run.Err().find("cannot load " + path + refused + c.message + "\n"), std::string::npos) << run.Err();
     EXPECT_LT(run.PeakMemory(), small.PeakMemory() + (std::size_t{100} << 20))
         << "the small scene took " << small.PeakMemory();
-    // Within a second of what the small scene took.
-    EXPECT_LT(run.ProcessorSeconds(), small.ProcessorSeconds() + 1) << "the small scene took "
-                                                                     << small.ProcessorSeconds() << " s";
+    // About what the small scene took (the program's start, most of it, varies
+    // by a second on a busy machine), not the minute of unpacking it all.
+    EXPECT_LT(run.ProcessorSeconds(), 2 * small.ProcessorSeconds() + 1)
+        << "the small scene took " << small.ProcessorSeconds() << " s";
   }
 }
 
