@@ -109,6 +109,28 @@ struct DXFILEFAILURE {
   // The file nests its objects, or a template its members, deeper than the
   // reader follows.
   BOOL tooDeep;
+  // The file holds no byte.
+  BOOL empty;
+  // Its first bytes are not "xof ": no .x file.
+  BOOL notXFile;
+  // A text file holds a NUL byte, which no text file holds.
+  BOOL nulByte;
+  // A compressed text runs on for more blanks and comments without a token
+  // than a file holds (it unpacks to a sea of blanks).
+  BOOL blankRun;
+  // The file is compressed: a place below is one in its unpacked data.
+  BOOL compressed;
+  // The place where a text file's reading stopped: its line, from 1; 0
+  // when not known.
+  DWORD line;
+  // The place where a binary file's reading stopped: the offset of the
+  // token, from the file's start (of a compressed file, from the start of
+  // its unpacked data), when hasOffset.
+  ULONGLONG offset;
+  BOOL hasOffset;
+  // An array's count larger than the file can hold (the failure is
+  // DXFILEERR_BADARRAYSIZE); 0 when it was no count.
+  ULONGLONG count;
 };
 DXFILEFAILURE GetXFileFailure();
 

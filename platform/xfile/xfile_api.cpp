@@ -364,7 +364,12 @@ HRESULT ReadWholeFile(const char* path, Bytes* bytes, FileState* state) {
     win32::PrepareToFill(bytes->data(), bytes->capacity(), have, most);
     const ssize_t got = readSome(bytes->data() + have, most);
     if (got < 0) return SystemFailure(DXFILEERR_BADFILE);
-    if (plainText && got > 0 && std::memchr(bytes->data() + have, '\0', static_cast<std::size_t>(got))) {
+    const void* nul = plainText && got > 0 ? std::memchr(bytes->data() + have, '\0', static_cast<std::size_t>(got)) : nullptr;
+    if (nul) {
+      DXFILEFAILURE& failure = ThreadFailure();
+      failure.nulByte = TRUE;
+      failure.line = static_cast<DWORD>(
+          1 + std::count(static_cast<const BYTE*>(bytes->data()), static_cast<const BYTE*>(nul), BYTE{'\n'}));
       bytes->clear();
       return DXFILEERR_PARSEERROR;
     }

@@ -331,8 +331,55 @@ class Writer {
   HRESULT m_patchFailure = S_OK;
 };
 
-// MSZIP: the body after the 16-byte header of a compressed file.
+// MSZIP: the body after the 16-byte header of a compressed file (the size
+// of the whole file, then the blocks), unpacked block by block as its reader
+// asks for more, into one buffer made at the size the file claims (address
+// space only, until written) that never moves: what the reader holds of it
+// stays where it is, and the pages that the reader has passed can go back to
+// the system. A file that is no .x file then fails at its first block, and
+// a small file that unpacks to gigabytes costs no more memory than the
+// reader holds of it at once.
+// The whole body at once (for checks of what a save wrote).
 HRESULT Inflate(const BYTE* data, std::size_t size, Bytes* out);
+
+class Inflater {
+ public:
+  Inflater();
+  ~Inflater();
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // Reads the size the data claim and makes the buffer.
+  HRESULT Open(const BYTE* data, std::size_t size);
+  // Unpacks blocks until bytes more lie unpacked, or every block is; once
+  // every block is, the bytes unpacked must be the size the file claims
+  // (fewer: cut short). A failure stays: every later call gives it again.
+  HRESULT More(std::size_t bytes);
+
+  const BYTE* Data() const { return m_out.data(); }
+  std::size_t Unpacked() const { return m_out.size(); }
+  // The bytes the body claims (the header's size less the header).
+  std::size_t Claimed() const { return m_expected; }
+  bool Finished() const { return m_finished; }
+  // The buffer, to give back its pages as they are spent.
+  Bytes& Buffer() { return m_out; }
+
+ private:
+  HRESULT NextBlock();
+
+  struct Stream;
+  std::unique_ptr<Stream> m_stream;
+  const BYTE* m_data = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_at = 0;
+  std::size_t m_expected = 0;
+  bool m_finished = false;
+  HRESULT m_failure = S_OK;
+  Bytes m_out;
+  // The last 32 KiB unpacked, each block's dictionary: the buffer's own
+  // pages may have been given back by then.
+  std::vector<BYTE> m_window;
+};
 // The uncompressed data of one MSZIP block, each block but a file's last.
 inline constexpr std::size_t kCompressedBlockSize = 32768;
 // Compresses `body` as blocks of kCompressedBlockSize bytes (the last one

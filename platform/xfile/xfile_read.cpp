@@ -23,6 +23,12 @@ constexpr int kMaxObjectDepth = 256;
 // Deepest nesting of template members accepted in a declaration.
 constexpr int kMaxTemplateDepth = 32;
 
+#define RETURN_IF_FAILED(expr)       \
+  do {                               \
+    HRESULT hr_ = (expr);            \
+    if (FAILED(hr_)) return hr_;     \
+  } while (false)
+
 HRESULT TooDeep() {
   ThreadFailure().tooDeep = TRUE;
   return DXFILEERR_PARSEERROR;
@@ -154,12 +160,19 @@ class TextLexer final : public Lexer<TextLexer> {
   // whole large pages, one at a time, so that a file's text is not held
   // whole beside the blocks made of it. Without a buffer no token reaches
   // m_releaseAt, which is then the end.
-  TextLexer(const char* begin, const char* end, SpentText spent = {})
-      : m_p(begin), m_end(end), m_last(begin), m_held(begin), m_spent(spent) {
-    m_releaseAt = spent.memory ? Ahead(begin, win32::kLargePageSize) : end;
+  // With more, the text is a compressed file's, unpacked as the lexer
+  // reaches the end of what is unpacked (begin: the unpacking's buffer).
+  TextLexer(const char* begin, const char* end, SpentText spent = {}, Inflater* more = nullptr)
+      : m_p(begin), m_end(end), m_limit(more ? begin + more->Claimed() : end), m_last(begin),
+        m_held(begin), m_spent(spent), m_counted(begin), m_more(more) {
+    m_releaseAt = spent.memory ? Ahead(begin, win32::kLargePageSize) : m_limit;
   }
 
+  // The text at hand: the rest of a compressed file may come later.
   std::size_t Remaining() const { return static_cast<std::size_t>(m_end - m_p); }
+  // The line (from 1) of the last token read, or of the place where a token
+  // failed.
+  std::size_t Line() const { return 1 + m_lines + static_cast<std::size_t>(std::count(m_counted, m_last, '\n')); }
   // Whether the text ended where more was needed (or where the file may end).
   bool RanOut() const { return m_ranOut; }
   // Text holds no lists of values.
@@ -177,13 +190,22 @@ class TextLexer final : public Lexer<TextLexer> {
     Value v;
     for (std::size_t k = 0; k < n; ++k) {
       for (;;) {
-        SkipBlanks();
+        RETURN_IF_FAILED(SkipBlanks());
         if (m_p == m_end || (*m_p != ',' && *m_p != ';')) break;
         ++m_p;
       }
+      if (m_more && !Has(kLookahead)) RETURN_IF_FAILED(m_more->More(0));
       if (!AtNumber()) return S_OK;
-      Reached(m_p);
+      const char* start = m_p;
+      m_touchedEnd = false;
       HRESULT hr = Number(t);
+      // A number that runs to the end of what is unpacked may go on.
+      while (m_more && (m_p == m_end || m_touchedEnd) && Extend(static_cast<std::size_t>(m_end - start))) {
+        m_p = start;
+        m_touchedEnd = false;
+        hr = Number(t);
+      }
+      Reached(start);
       if (FAILED(hr)) return hr;
       if (t.kind == Tok::Integer) {
         v.integer = t.integer;
@@ -201,13 +223,53 @@ class TextLexer final : public Lexer<TextLexer> {
   }
 
   HRESULT Read(Token& t) {
-    SkipBlanks();
-    t.Clear();
-    if (m_p == m_end) {
-      m_ranOut = true;
-      return S_OK;
+    for (;;) {
+      RETURN_IF_FAILED(SkipBlanks());
+      t.Clear();
+      if (m_p == m_end) {
+        m_ranOut = true;
+        return S_OK;
+      }
+      if (m_more && !Has(kLookahead)) RETURN_IF_FAILED(m_more->More(0));
+      const char* start = m_p;
+      const bool ranOut = m_ranOut;
+      m_touchedEnd = false;
+      const HRESULT hr = Lex(t);
+      // A token that runs to the end of what is unpacked may go on: it is
+      // read again with more (a token is read whole, as in a plain file).
+      if (m_more && (m_p == m_end || m_touchedEnd || m_ranOut != ranOut) &&
+          Extend(static_cast<std::size_t>(m_end - start))) {
+        m_p = start;
+        m_ranOut = ranOut;
+        continue;
+      }
+      Reached(start);
+      return hr;
     }
-    Reached(m_p);
+  }
+
+ private:
+  // More text unpacked, at least bytes more where the file has them; false
+  // when none came (the end, or a failure that More(0) then gives).
+  bool Extend(std::size_t bytes) {
+    if (!m_more) return false;
+    const std::size_t had = m_more->Unpacked();
+    // Ahead of the reader by as much as it has read, up to a few MiB.
+    const std::size_t ahead = std::min(std::max(bytes, had), kMostAhead);
+    if (FAILED(m_more->More(ahead))) return false;
+    m_end = reinterpret_cast<const char*>(m_more->Data()) + m_more->Unpacked();
+    return m_more->Unpacked() > had;
+  }
+  // bytes at hand from the current place, unpacking more where needed.
+  bool Has(std::size_t bytes) {
+    const auto left = [this] { return static_cast<std::size_t>(m_end - m_p); };
+    if (left() >= bytes) return true;
+    Extend(bytes - left());
+    return left() >= bytes;
+  }
+
+  // One token at the current place (not a blank).
+  HRESULT Lex(Token& t) {
     char c = *m_p;
     switch (c) {
       case '{': return Punct(t, Tok::OBrace);
@@ -235,10 +297,9 @@ class TextLexer final : public Lexer<TextLexer> {
     return DXFILEERR_PARSEERROR;
   }
 
- private:
-  // bytes past from, or the end when it is nearer.
+  // bytes past from, or the end of the text (all of it) when it is nearer.
   const char* Ahead(const char* from, std::size_t bytes) const {
-    return static_cast<std::size_t>(m_end - from) > bytes ? from + bytes : m_end;
+    return static_cast<std::size_t>(m_limit - from) > bytes ? from + bytes : m_limit;
   }
 
   // A token (or a list value) begins at start.
@@ -256,6 +317,12 @@ class TextLexer final : public Lexer<TextLexer> {
     const auto* base = reinterpret_cast<const char*>(m_spent.memory);
     const std::size_t upTo = static_cast<std::size_t>(m_held - base) & ~(win32::kLargePageSize - 1);
     if (upTo <= m_released) return;
+    // The lines of what goes are counted first, for the place of an error.
+    const char* to = base + upTo;
+    if (to > m_counted) {
+      m_lines += static_cast<std::size_t>(std::count(m_counted, to, '\n'));
+      m_counted = to;
+    }
     win32::ReleasePages(m_spent.memory, m_spent.size, m_released, upTo - m_released);
     m_released = upTo;
   }
@@ -271,8 +338,39 @@ class TextLexer final : public Lexer<TextLexer> {
   }
 
   // Blanks are the control characters and the space, but for NUL: a text
-  // file holds none.
-  void SkipBlanks() {
+  // file holds none. A compressed file's text is unpacked on as the blanks
+  // reach the end of what is unpacked; more than kMostBlanks of blanks and
+  // comments in a row there are refused (what unpacks to a sea of spaces is
+  // no scene, and would cost the time to unpack it all).
+  HRESULT SkipBlanks() {
+    const char* from = m_p;
+    for (;;) {
+      SkipBlanksAtHand();
+      // A '/' that ends what is unpacked may begin a comment.
+      if (m_p != m_end && !(m_more && *m_p == '/' && m_end - m_p == 1)) return S_OK;
+      if (!m_more) return S_OK;
+      if (static_cast<std::size_t>(m_p - from) > kMostBlanks) {
+        m_last = from;
+        ThreadFailure().blankRun = TRUE;
+        return DXFILEERR_PARSEERROR;
+      }
+      if (!Extend(1)) {
+        m_inComment = false;
+        return m_more->More(0);
+      }
+    }
+  }
+
+  void SkipBlanksAtHand() {
+    if (m_inComment) {
+      const void* eol = std::memchr(m_p, '\n', static_cast<std::size_t>(m_end - m_p));
+      if (!eol) {
+        m_p = m_end;
+        return;
+      }
+      m_p = static_cast<const char*>(eol) + 1;
+      m_inComment = false;
+    }
     while (m_p != m_end) {
       unsigned char c = static_cast<unsigned char>(*m_p);
       if (c <= ' ' && c != '\0') {
@@ -280,6 +378,8 @@ class TextLexer final : public Lexer<TextLexer> {
       } else if (c == '#' || (c == '/' && m_end - m_p > 1 && m_p[1] == '/')) {
         const void* eol = std::memchr(m_p, '\n', static_cast<std::size_t>(m_end - m_p));
         m_p = eol ? static_cast<const char*>(eol) + 1 : m_end;
+        // A comment that runs to the end of what is unpacked goes on.
+        if (!eol && m_more) m_inComment = true;
       } else {
         return;
       }
@@ -339,6 +439,13 @@ class TextLexer final : public Lexer<TextLexer> {
     return S_OK;
   }
 
+  // A number that fails where it reaches the end of what is unpacked may
+  // read with more.
+  HRESULT NumberFailed(const char* p) {
+    if (p == m_end) m_touchedEnd = true;
+    return DXFILEERR_PARSEERROR;
+  }
+
   HRESULT Number(Token& t) {
     const char* start = m_p;
     const char* p = m_p;
@@ -353,7 +460,7 @@ class TextLexer final : public Lexer<TextLexer> {
       ++p;
       while (isDigit(p)) ++p;
     }
-    if (p == digits || (real && p == digits + 1 && !isDigit(digits))) return DXFILEERR_PARSEERROR;
+    if (p == digits || (real && p == digits + 1 && !isDigit(digits))) return NumberFailed(p);
     if (p != m_end && (*p == 'e' || *p == 'E')) {
       const char* q = p + 1;
       if (q != m_end && (*q == '+' || *q == '-')) ++q;
@@ -387,12 +494,12 @@ class TextLexer final : public Lexer<TextLexer> {
       if (ec == std::errc::result_out_of_range) {
         t.real = negative ? -HUGE_VAL : HUGE_VAL;
       } else if (ec != std::errc() || end != p) {
-        return DXFILEERR_PARSEERROR;
+        return NumberFailed(p);
       }
       t.kind = Tok::Real;
     } else {
       auto [end, ec] = std::from_chars(from, p, t.integer);
-      if (ec != std::errc() || end != p) return DXFILEERR_PARSEERROR;
+      if (ec != std::errc() || end != p) return NumberFailed(p);
       t.kind = Tok::Integer;
       t.real = static_cast<double>(t.integer);
       t.text = std::string_view(start, static_cast<std::size_t>(p - start));
@@ -401,22 +508,50 @@ class TextLexer final : public Lexer<TextLexer> {
     return S_OK;
   }
 
+  // Ahead of a token, the bytes at hand that its reading may look at (a
+  // GUID's 38 bytes at most); and how far a compressed file is unpacked
+  // ahead of the reader at most.
+  static constexpr std::size_t kLookahead = 256;
+  static constexpr std::size_t kMostAhead = std::size_t{4} << 20;
+  // Blanks and comments in a row that a compressed file's text may hold: a
+  // thousand times what any file written by a program holds.
+  static constexpr std::size_t kMostBlanks = std::size_t{1} << 20;
+
   const char* m_p;
-  const char* m_end;
+  const char* m_end;           // of the text at hand
+  const char* m_limit;         // of all the text (of a compressed file: as claimed)
   const char* m_last;          // where the last token read begins
   const char* m_held;          // where the token before it begins
   SpentText m_spent;
   const char* m_releaseAt;     // where a token starts the next release
   std::size_t m_released = 0;  // bytes of m_spent given back from its start
+  const char* m_counted;       // the line breaks before it are counted
+  std::size_t m_lines = 0;     // in m_lines
+  Inflater* m_more;            // the unpacking of a compressed file, or null
   bool m_ranOut = false;
+  bool m_touchedEnd = false;   // a number failed at the end of the text at hand
+  bool m_inComment = false;    // the text at hand ends inside a comment
 };
 
 class BinaryLexer final : public Lexer<BinaryLexer> {
  public:
-  BinaryLexer(const BYTE* begin, const BYTE* end, std::size_t floatSize)
-      : m_p(begin), m_end(end), m_floatSize(floatSize) {}
+  // With more, the data are a compressed file's, unpacked as the lexer
+  // reaches the end of what is unpacked (begin: the unpacking's buffer),
+  // and the pages behind the older of the last two tokens read go back to
+  // the system as in a text file: a list is not held whole, but read as it
+  // comes.
+  BinaryLexer(const BYTE* begin, const BYTE* end, std::size_t floatSize, SpentText spent = {},
+              Inflater* more = nullptr)
+      : m_begin(begin), m_p(begin), m_end(end), m_last(begin), m_held(begin), m_floatSize(floatSize),
+        m_spent(spent), m_more(more) {
+    m_releaseAt = spent.memory && more ? begin + std::min(win32::kLargePageSize, more->Claimed()) : nullptr;
+  }
 
+  // The data at hand: the rest of a compressed file may come later.
   std::size_t Remaining() const { return Left(); }
+  // The offset in the data of the last token read, or of the place where a
+  // token failed.
+  std::size_t Offset() const { return static_cast<std::size_t>(m_last - m_begin); }
   // Whether the data ended where more was needed (or where the file may end).
   bool RanOut() const { return m_ranOut; }
 
@@ -425,7 +560,7 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   std::size_t IntegersAhead(const BYTE** values) const {
     if (Peeked() || m_listIsFloat) return 0;
     *values = m_p;
-    return m_listLeft;
+    return std::min<std::size_t>(m_listLeft, Left() / 4);
   }
 
   // Up to n values of primitive p taken straight from the integer or float
@@ -436,17 +571,22 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   HRESULT ReadList(Primitive p, std::size_t n, BYTE* out, std::size_t* done) {
     *done = 0;
     if (Peeked()) return S_OK;
-    while (m_listLeft == 0 && Left() >= 2) {
+    Reached(m_p);
+    while (m_listLeft == 0 && Has(2)) {
       const WORD code = Read16(m_p);
       if (code != 6 && code != 7 && code != 19 && code != 20) return S_OK;
       m_p += 2;
       if (code == 19 || code == 20) continue;
       m_listIsFloat = code == 7;
-      HRESULT hr = Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4);
+      HRESULT hr = Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4, true);
       if (FAILED(hr)) return hr;
     }
-    if (m_listLeft == 0) return S_OK;
-    const std::size_t k = std::min<std::size_t>(n, m_listLeft);
+    if (m_listLeft == 0) return Unpacking();
+    const std::size_t itemSize = m_listIsFloat ? m_floatSize : 4;
+    // Of a compressed file, the values at hand (the token road reads a value
+    // that is not).
+    if (!Has(itemSize)) return Unpacking();
+    const std::size_t k = std::min<std::size_t>({n, m_listLeft, Left() / itemSize});
     if (m_listIsFloat) {
       if (p == xfile::Primitive::Float && m_floatSize == 4) {
         CopyFloats(m_p, k, out);
@@ -501,12 +641,14 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
 
   HRESULT Read(Token& t) {
     if (m_listLeft == 0) t.Clear();
+    Reached(m_p);
     while (m_listLeft == 0) {
-      if (m_p == m_end) {
+      if (!Has(1)) {
+        RETURN_IF_FAILED(Unpacking());
         m_ranOut = true;
         return S_OK;
       }
-      if (Left() < 2) return RanOutOfData();
+      if (!Has(2)) return RanOutOfData();
       WORD code = Read16(m_p);
       m_p += 2;
       switch (code) {
@@ -520,24 +662,24 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
           t.text = std::string_view(reinterpret_cast<const char*>(m_p), count);
           m_p += count;
           if (code == 2) {
-            if (Left() < 2) return RanOutOfData();
+            if (!Has(2)) return RanOutOfData();
             WORD terminator = Read16(m_p);
             if (terminator != 19 && terminator != 20) return DXFILEERR_PARSEERROR;
             m_p += 2;
             // Some writers store the terminator as a DWORD; no token is 0.
-            if (Left() >= 2 && Read16(m_p) == 0) m_p += 2;
+            if (Has(2) && Read16(m_p) == 0) m_p += 2;
           }
           return S_OK;
         }
         case 3:  // integer
-          if (Left() < 4) return RanOutOfData();
+          if (!Has(4)) return RanOutOfData();
           t.kind = Tok::Integer;
           t.integer = Read32(m_p);
           t.real = static_cast<double>(t.integer);
           m_p += 4;
           return S_OK;
         case 5:  // GUID
-          if (Left() < 16) return RanOutOfData();
+          if (!Has(16)) return RanOutOfData();
           t.kind = Tok::Guid;
           t.guid.Data1 = Read32(m_p);
           t.guid.Data2 = Read16(m_p + 4);
@@ -549,7 +691,7 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
         case 7:  // float list
         {
           m_listIsFloat = code == 7;
-          HRESULT hr = Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4);
+          HRESULT hr = Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4, true);
           if (FAILED(hr)) return hr;
           break;
         }
@@ -580,6 +722,7 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
           return DXFILEERR_PARSEERROR;
       }
     }
+    if (!Has(m_listIsFloat ? m_floatSize : 4)) return RanOutOfData();
     --m_listLeft;
     if (!m_listIsFloat) {
       t.kind = Tok::Integer;
@@ -602,32 +745,72 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
 
  private:
   std::size_t Left() const { return static_cast<std::size_t>(m_end - m_p); }
-  // A count followed by that many items of itemSize bytes.
-  HRESULT Count(DWORD* count, std::size_t itemSize) {
-    if (Left() < 4) return RanOutOfData();
+  // A count followed by that many items of itemSize bytes. Of a compressed
+  // file a list's items need not be at hand: they are read as they come.
+  HRESULT Count(DWORD* count, std::size_t itemSize, bool list = false) {
+    if (!Has(4)) return RanOutOfData();
     *count = Read32(m_p);
     m_p += 4;
-    if (static_cast<std::uint64_t>(*count) * itemSize > Left()) return RanOutOfData();
+    if (list && m_more) return S_OK;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(*count) * itemSize;
+    if (bytes > Left() && (!m_more || bytes > m_more->Claimed() || !Has(static_cast<std::size_t>(bytes)))) {
+      // More than the file holds: a false count, or the file cut short.
+      ThreadFailure().count = *count;
+      return RanOutOfData();
+    }
     return S_OK;
   }
   HRESULT RanOutOfData() {
+    RETURN_IF_FAILED(Unpacking());
     m_ranOut = true;
     return DXFILEERR_PARSEERROR;
   }
+  // The failure of the unpacking, if any.
+  HRESULT Unpacking() const { return m_more ? m_more->More(0) : S_OK; }
+  // bytes at hand from the current place, unpacking more where needed.
+  bool Has(std::size_t bytes) {
+    if (Left() >= bytes) return true;
+    if (!m_more) return false;
+    const std::size_t had = m_more->Unpacked();
+    // Ahead of the reader by as much as it has read, up to a few MiB.
+    const std::size_t ahead = std::min(std::max(bytes - Left(), had), std::max(bytes - Left(), kMostAhead));
+    if (FAILED(m_more->More(ahead))) return false;
+    m_end = m_more->Data() + m_more->Unpacked();
+    return Left() >= bytes;
+  }
+  // A token (or a run of list values) begins at start: the pages before the
+  // older of the last two go back, as a text file's do.
+  void Reached(const BYTE* start) {
+    m_held = m_last;
+    m_last = start;
+    if (m_releaseAt && start >= m_releaseAt) Release();
+  }
+  void Release() {
+    const std::size_t claimed = m_more->Claimed();
+    const std::size_t at = static_cast<std::size_t>(m_last - m_begin);
+    m_releaseAt = m_begin + (claimed - at > win32::kLargePageSize ? at + win32::kLargePageSize : claimed);
+    const std::size_t upTo = static_cast<std::size_t>(m_held - m_spent.memory) & ~(win32::kLargePageSize - 1);
+    if (upTo <= m_released) return;
+    win32::ReleasePages(m_spent.memory, m_spent.size, m_released, upTo - m_released);
+    m_released = upTo;
+  }
 
+  static constexpr std::size_t kMostAhead = std::size_t{4} << 20;
+
+  const BYTE* m_begin;
   const BYTE* m_p;
-  const BYTE* m_end;
+  const BYTE* m_end;       // of the data at hand
+  const BYTE* m_last;      // where the last token read begins
+  const BYTE* m_held;      // where the token before it begins
   std::size_t m_floatSize;
+  SpentText m_spent;
+  Inflater* m_more;        // the unpacking of a compressed file, or null
+  const BYTE* m_releaseAt; // where a token starts the next release; null: none
+  std::size_t m_released = 0;
   DWORD m_listLeft = 0;
   bool m_listIsFloat = false;
   bool m_ranOut = false;
 };
-
-#define RETURN_IF_FAILED(expr)       \
-  do {                               \
-    HRESULT hr_ = (expr);            \
-    if (FAILED(hr_)) return hr_;     \
-  } while (false)
 
 // Appends values to a node's block by the template's layout. Budget bounds the
 // values and array elements one fill may produce. Arrays are sized before they
@@ -652,7 +835,10 @@ class BlockFiller {
         hr = Single(m, &counts[i]);
       } else {
         std::uint64_t count = ElementCount(m, counts);
-        if (count > m_budget) return DXFILEERR_BADARRAYSIZE;
+        if (count > m_budget) {
+          ThreadFailure().count = count;
+          return DXFILEERR_BADARRAYSIZE;
+        }
         m_budget -= count;
         hr = Elements(m, count);
       }
@@ -1266,7 +1452,14 @@ class Parser {
 }  // namespace
 
 HRESULT ReadHeader(const BYTE* data, std::size_t size, FileHeader* header) {
-  if (!data || size < 4 || std::memcmp(data, "xof ", 4) != 0) return DXFILEERR_BADFILETYPE;
+  if (!data || size == 0) {
+    ThreadFailure().empty = TRUE;
+    return DXFILEERR_BADFILETYPE;
+  }
+  if (size < 4 || std::memcmp(data, "xof ", 4) != 0) {
+    ThreadFailure().notXFile = TRUE;
+    return DXFILEERR_BADFILETYPE;
+  }
   if (size < kFileHeaderSize) {
     ThreadFailure().truncated = TRUE;
     return DXFILEERR_BADFILE;
@@ -1298,33 +1491,49 @@ HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates, st
 
   const BYTE* body = data + kFileHeaderSize;
   std::size_t bodySize = size - kFileHeaderSize;
-  Bytes inflated;
+  // A compressed body is unpacked as it is read (its text and data are the
+  // unpacking's buffer, at hand as far as unpacked), and only as much of it
+  // as the parse holds at once stays in memory.
+  Inflater inflater;
+  Inflater* more = nullptr;
   SpentText spent;
   if (spend) spent = SpentText{spend->data(), spend->capacity()};
+  DXFILEFAILURE& failure = ThreadFailure();
+  failure.compressed = compressed;
   if (compressed) {
-    RETURN_IF_FAILED(Inflate(body, bodySize, &inflated));
-    body = inflated.data();
-    bodySize = inflated.size();
-    spent = SpentText{inflated.data(), inflated.capacity()};
+    RETURN_IF_FAILED(inflater.Open(body, bodySize));
+    more = &inflater;
+    body = inflater.Data();
+    bodySize = inflater.Claimed();
+    spent = SpentText{inflater.Buffer().data(), inflater.Buffer().capacity()};
   }
+  const BYTE* atHand = compressed ? body + inflater.Unpacked() : body + bodySize;
   // Every value and array element costs at least one byte of input, apart
   // from elements of empty templates; this bounds the work on hostile counts.
   std::uint64_t budget = 2 * static_cast<std::uint64_t>(bodySize) + 4096;
   if (text) {
     const char* begin = reinterpret_cast<const char*>(body);
-    TextLexer lexer(begin, begin + bodySize, spent);
+    TextLexer lexer(begin, reinterpret_cast<const char*>(atHand), spent, more);
     Parser<TextLexer> parser(lexer, templates, declared, document, budget);
     const HRESULT hr = parser.ParseAll();
-    if (FAILED(hr) && lexer.RanOut()) ThreadFailure().truncated = TRUE;
+    if (FAILED(hr)) {
+      if (lexer.RanOut()) failure.truncated = TRUE;
+      failure.line = static_cast<DWORD>(std::min<std::size_t>(lexer.Line(), std::numeric_limits<DWORD>::max()));
+    }
     // What the lexer held back goes too, but for as many bytes as the blocks
     // took: as a binary file's buffer, the buffer, freed next, then holds
     // the pages of the arrays that the objects are loaded into.
     if (spent.memory) win32::ReleaseAllPages(spent.memory, spent.size, SUCCEEDED(hr) ? parser.BlockBytes() : 0);
     return hr;
   }
-  BinaryLexer lexer(body, body + bodySize, floatSize);
+  BinaryLexer lexer(body, atHand, floatSize, compressed ? spent : SpentText{}, more);
   const HRESULT hr = Parser<BinaryLexer>(lexer, templates, declared, document, budget).ParseAll();
-  if (FAILED(hr) && lexer.RanOut()) ThreadFailure().truncated = TRUE;
+  if (FAILED(hr)) {
+    if (lexer.RanOut()) failure.truncated = TRUE;
+    failure.offset = lexer.Offset() + (compressed ? 0 : kFileHeaderSize);
+    failure.hasOffset = TRUE;
+  }
+  if (compressed && spent.memory) win32::ReleaseAllPages(spent.memory, spent.size, 0);
   return hr;
 }
 

@@ -59,46 +59,94 @@ std::string_view Tail(std::string_view data, std::size_t size) {
 
 }  // namespace
 
-HRESULT Inflate(const BYTE* data, std::size_t size, Bytes* out) {
+struct Inflater::Stream {
+  InflateStream z;
+};
+
+Inflater::Inflater() = default;
+Inflater::~Inflater() = default;
+
+HRESULT Inflater::Open(const BYTE* data, std::size_t size) {
   // The data end before what their sizes say.
+  if (size < 4) {
+    ThreadFailure().truncated = TRUE;
+    return m_failure = DXFILEERR_BADFILE;
+  }
+  const DWORD total = DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
+  if (total < kHeader) return m_failure = DXFILEERR_BADFILE;
+  m_stream = std::make_unique<Stream>();
+  if (!m_stream->z.ok()) return m_failure = DXFILEERR_BADALLOC;
+  m_data = data;
+  m_size = size;
+  m_at = 4;
+  m_expected = total - kHeader;
+  // The whole claim, so that the buffer never moves; its pages come as the
+  // blocks are written.
+  m_out.reserve(m_expected);
+  m_window.reserve(2 * kWindow);
+  return S_OK;
+}
+
+HRESULT Inflater::More(std::size_t bytes) {
+  const std::size_t wanted = m_out.size() + std::min(bytes, m_expected);
+  while (SUCCEEDED(m_failure) && !m_finished && m_out.size() < wanted) m_failure = NextBlock();
+  return m_failure;
+}
+
+HRESULT Inflater::NextBlock() {
   const auto truncated = [] {
     ThreadFailure().truncated = TRUE;
     return DXFILEERR_BADFILE;
   };
-  if (size < 4) return truncated();
-  DWORD total = DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
-  if (total < kHeader) return DXFILEERR_BADFILE;
-  std::size_t expected = total - kHeader;
-  InflateStream z;
-  if (!z.ok()) return DXFILEERR_BADALLOC;
-  out->clear();
-  // The size the header claims is only a hint; the blocks' own sizes decide.
-  out->reserve(std::min(expected, 8 * size));
-  std::size_t at = 4;
-  while (at < size) {
-    if (size - at < 6) return truncated();
-    std::size_t plain = data[at] | data[at + 1] << 8;
-    std::size_t packed = data[at + 2] | data[at + 3] << 8;
-    at += 4;
-    if (packed > size - at) return truncated();
-    if (plain == 0 || packed < 2 || data[at] != 'C' || data[at + 1] != 'K') return DXFILEERR_BADFILE;
-    if (out->size() + plain > expected) return DXFILEERR_BADFILE;
-    if (inflateReset(z.get()) != Z_OK) return DXFILEERR_BADFILE;
-    std::size_t window = std::min(out->size(), kWindow);
-    if (window && inflateSetDictionary(z.get(), out->data() + out->size() - window, static_cast<uInt>(window)) != Z_OK)
-      return DXFILEERR_BADFILE;
-    std::size_t start = out->size();
-    out->resize(start + plain);
-    z->next_in = const_cast<Bytef*>(data + at + 2);
-    z->avail_in = static_cast<uInt>(packed - 2);
-    z->next_out = out->data() + start;
-    z->avail_out = static_cast<uInt>(plain);
-    int result = inflate(z.get(), Z_FINISH);
-    if (result != Z_STREAM_END || z->avail_out != 0) return DXFILEERR_BADFILE;
-    at += packed;
+  if (m_at == m_size) {
+    m_finished = true;
+    // No block goes past the size: fewer bytes are the file cut short.
+    return m_out.size() == m_expected ? S_OK : truncated();
   }
-  // No block goes past the size: fewer bytes are the file cut short.
-  if (out->size() != expected) return truncated();
+  const BYTE* data = m_data;
+  std::size_t at = m_at;
+  if (m_size - at < 6) return truncated();
+  const std::size_t plain = data[at] | data[at + 1] << 8;
+  const std::size_t packed = data[at + 2] | data[at + 3] << 8;
+  at += 4;
+  if (packed > m_size - at) return truncated();
+  if (plain == 0 || packed < 2 || data[at] != 'C' || data[at + 1] != 'K') return DXFILEERR_BADFILE;
+  // The size the header claims bounds the blocks.
+  if (plain > m_expected - m_out.size()) return DXFILEERR_BADFILE;
+  z_stream* z = m_stream->z.get();
+  if (inflateReset(z) != Z_OK) return DXFILEERR_BADFILE;
+  if (!m_window.empty() && inflateSetDictionary(z, m_window.data(), static_cast<uInt>(m_window.size())) != Z_OK)
+    return DXFILEERR_BADFILE;
+  const std::size_t start = m_out.size();
+  m_out.resize(start + plain);
+  z->next_in = const_cast<Bytef*>(data + at + 2);
+  z->avail_in = static_cast<uInt>(packed - 2);
+  z->next_out = m_out.data() + start;
+  z->avail_out = static_cast<uInt>(plain);
+  const int result = inflate(z, Z_FINISH);
+  if (result != Z_STREAM_END || z->avail_out != 0) {
+    m_out.resize(start);
+    return DXFILEERR_BADFILE;
+  }
+  m_at = at + packed;
+  // The next block's dictionary: the last 32 KiB written.
+  const BYTE* block = m_out.data() + start;
+  if (plain >= kWindow) {
+    m_window.assign(block + plain - kWindow, block + plain);
+  } else {
+    m_window.insert(m_window.end(), block, block + plain);
+    if (m_window.size() > kWindow) m_window.erase(m_window.begin(), m_window.end() - kWindow);
+  }
+  return S_OK;
+}
+
+HRESULT Inflate(const BYTE* data, std::size_t size, Bytes* out) {
+  Inflater inflater;
+  HRESULT hr = inflater.Open(data, size);
+  if (SUCCEEDED(hr)) hr = inflater.More(inflater.Claimed());
+  if (SUCCEEDED(hr) && !inflater.Finished()) hr = inflater.More(1);
+  if (FAILED(hr)) return hr;
+  out->assign(inflater.Data(), inflater.Data() + inflater.Unpacked());
   return S_OK;
 }
 

@@ -76,6 +76,63 @@ CString ObjectName(IDirectXFileObject* object) {
   return name;
 }
 
+// What is wrong with a file that does not open as a .x file, in words: the
+// reader's cause, and where in the file it met it. The reader's code goes
+// to the trace.
+CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause) {
+  CString text;
+  if (cause.systemError) {
+    text.Format("Error: %s cannot be read: %s", path, SystemErrorText(cause.systemError).c_str());
+    return text;
+  }
+  CString place;
+  if (cause.line)
+    place.Format(" at line %lu", static_cast<unsigned long>(cause.line));
+  else if (cause.hasOffset)
+    place.Format(" at byte %llu%s", static_cast<unsigned long long>(cause.offset),
+                 cause.compressed ? " of its unpacked data" : "");
+  CString why;
+  if (cause.empty) {
+    why = "it is empty.";
+  } else if (cause.notXFile) {
+    why = "its first bytes are not \"xof \".";
+  } else if (cause.nulByte) {
+    why.Format("it is a text file, but it holds a NUL byte%s.", static_cast<LPCSTR>(place));
+  } else if (cause.blankRun) {
+    CString after;
+    if (cause.line) after.Format(" after line %lu", static_cast<unsigned long>(cause.line));
+    why.Format("its compressed text unpacks to more than a MiB of blanks in a row%s.", static_cast<LPCSTR>(after));
+  } else if (cause.tooDeep) {
+    why.Format("its objects or templates nest too deep%s.", static_cast<LPCSTR>(place));
+  } else if (cause.count) {
+    why.Format("a count%s (%llu) is larger than the file can hold.", static_cast<LPCSTR>(place),
+               static_cast<unsigned long long>(cause.count));
+  } else if (cause.truncated) {
+    why = "it is cut short (it ends inside an object, a value or a compressed block).";
+  } else {
+    switch (hr) {
+      case DXFILEERR_BADFILEVERSION: why = "its header gives a version other than 0302 and 0303."; break;
+      case DXFILEERR_BADFILETYPE: why = "its header gives a format other than txt, bin, tzip and bzip."; break;
+      case DXFILEERR_BADFILEFLOATSIZE: why = "its header gives a float size other than 0032 and 0064."; break;
+      case DXFILEERR_BADFILE:
+        why = cause.compressed ? "a compressed block of it is damaged." : "it cannot be read.";
+        break;
+      case DXFILEERR_BADALLOC:
+      case E_OUTOFMEMORY: why = "there is not enough memory to read it."; break;
+      case DXFILEERR_NOTEMPLATE:
+        why.Format("a template%s uses a template that is not declared.", static_cast<LPCSTR>(place));
+        break;
+      case DXFILEERR_BADVALUE: why.Format("a value%s does not fit its type.", static_cast<LPCSTR>(place)); break;
+      case DXFILEERR_BADARRAYSIZE:
+        why.Format("it asks%s for more values than the file can hold.", static_cast<LPCSTR>(place));
+        break;
+      case DXFILEERR_BADDATAREFERENCE: why.Format("a reference%s names nothing.", static_cast<LPCSTR>(place)); break;
+      default: why.Format("a parse error%s.", static_cast<LPCSTR>(place)); break;
+    }
+  }
+  return "Error: The file does not open as a .x file: " + why;
+}
+
 // Adds to a frame's active and original vertex and triangle counters.
 void AddCounts(CFrame* frame, LONG vertices, LONG triangles) {
   frame->AddDeltaActiveVerticesCount(vertices);
@@ -340,13 +397,7 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     if (SUCCEEDED(hr)) hr = file->CreateEnumObject(const_cast<char*>(path), DXFILELOAD_FROMFILE, &secondary);
     ahead.reset();
     if (FAILED(hr)) {
-      const DXFILEFAILURE cause = GetXFileFailure();
-      if (cause.systemError)
-        m_failureText.Format("Error: %s cannot be read: %s", path, SystemErrorText(cause.systemError).c_str());
-      else if (cause.tooDeep)
-        m_failureText = "Error: The file does not open as a .x file: nesting too deep.";
-      else if (cause.truncated)
-        m_failureText = "Error: The file does not open as a .x file: truncated (it ends inside an object or a value).";
+      m_failureText = DoesNotOpenText(path, hr, GetXFileFailure());
       throw SLoadFailure{"\nError: The file does not open as a .x file.", hr};
     }
     IDirect3DDevice8* device = g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr;
@@ -411,11 +462,9 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     ok = false;
     // The innermost failure, when an object failed, says most.
     if (m_failureText.IsEmpty()) m_failureText = WithoutLineBreak(failure.message);
-    if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS) {
-      m_failureText += " (error ";
-      m_failureText += DXGetErrorString8A(failure.result);
-      m_failureText += ")";
-    }
+    // The reader's code is for the trace; the user has the words.
+    if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS)
+      DEBUG_TRACE("\n(error %s).", DXGetErrorString8A(failure.result));
   } catch (const char* message) {
     // An object that could not be locked (the main thread only tries).
     ok = false;

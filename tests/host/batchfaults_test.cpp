@@ -7,6 +7,7 @@
 #include <appfiles.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,29 @@ std::string Nested3dsChunks(int depth) {
   for (int level = 0; level <= depth; ++level)
     bytes += ChunkHeader3ds(level == 0 ? 0x4D4D : 0x3D3D, 6u * static_cast<std::uint32_t>(depth - level));
   return bytes;
+}
+
+std::string Little32(std::uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+// A compressed .x file (format "tzip" or "bzip") whose size field claims
+// total bytes, of blocks that each hold one piece of plain data, packed on
+// its own.
+std::string CompressedXFile(const std::string& format, std::uint32_t total, const std::string& plain, int blocks) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string packed(deflateBound(&z, static_cast<uLong>(plain.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  packed.resize(packed.size() - z.avail_out);
+  deflateEnd(&z);
+  const std::uint32_t sizes = static_cast<std::uint32_t>(plain.size()) | static_cast<std::uint32_t>(packed.size() + 2) << 16;
+  const std::string block = Little32(sizes) + "CK" + packed;
+  std::string file = "xof 0303" + format + "0032" + Little32(total);
+  for (int i = 0; i < blocks; ++i) file += block;
+  return file;
 }
 
 class BatchFaults : public ::testing::Test {
@@ -186,8 +210,8 @@ TEST_F(BatchFaults, WhatIsNoRegularFileOrNoXFileIsRefusedAtOnce) {
       {"/dev/zero", "Error: /dev/zero is not a regular file"},
       {"/dev/urandom", "Error: /dev/urandom is not a regular file"},
       {pipe, "Error: " + pipe + " is not a regular file"},
-      {zeros, "Error: The file does not open as a .x file. (error DXFILEERR_BADFILETYPE)"},
-      {nuls, "Error: The file does not open as a .x file. (error DXFILEERR_PARSEERROR)"},
+      {zeros, "Error: The file does not open as a .x file: its first bytes are not \"xof \".\n"},
+      {nuls, "Error: The file does not open as a .x file: it is a text file, but it holds a NUL byte at line 2.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -195,6 +219,45 @@ TEST_F(BatchFaults, WhatIsNoRegularFileOrNoXFileIsRefusedAtOnce) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot load " + c.path + ": " + c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// A compressed file is read as it is unpacked: what unpacks to no .x file
+// is refused at its first block, and a small file whose blocks unpack to
+// gigabytes of zeros or blanks takes no more memory than the scene it holds
+// (none). Each of these ran for a minute in 2 GB.
+TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittleMemory) {
+  fs::create_directory(PathOf("logs"));
+  // The memory any load takes: that of a small scene, compressed.
+  const std::string scene = "\nFrame A {\n}\n";
+  std::ofstream(PathOf("small.x"), std::ios::binary)
+      << CompressedXFile("tzip", static_cast<std::uint32_t>(16 + scene.size()), scene, 1);
+  CProgramRun small({Program(), "--batch", PathOf("small.x")}, PathOf("logs"));
+  ASSERT_EQ(small.Run(), 0) << small.Err();
+  const std::string refused = ": Error: The file does not open as a .x file: ";
+  const struct {
+    const char* name;
+    const char* format;
+    char fill;
+    std::string message;
+  } cases[] = {
+      {"zeros.x", "bzip", '\0', "a parse error at byte 0 of its unpacked data."},
+      {"blanks.x", "tzip", ' ', "its compressed text unpacks to more than a MiB of blanks in a row after line 1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 2,080,020 bytes that claim 4 GiB and unpack to 1.3 GB.
+    const std::string path = PathOf(c.name);
+    std::ofstream(path, std::ios::binary) << CompressedXFile(c.format, 0xFFFFFFF0u, std::string(32768, c.fill), 40000);
+    CProgramRun run({Program(), "--batch", path}, PathOf("logs"));
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_NE(run.Err().find("cannot load " + path + refused + c.message + "\n"), std::string::npos) << run.Err();
+    EXPECT_LT(run.PeakMemory(), small.PeakMemory() + (std::size_t{100} << 20))
+        << "the small scene took " << small.PeakMemory();
+    // About what the small scene took (the program's start, most of it, varies
+    // by a second on a busy machine), not the minute of unpacking it all.
+    EXPECT_LT(run.ProcessorSeconds(), 2 * small.ProcessorSeconds() + 1)
+        << "the small scene took " << small.ProcessorSeconds() << " s";
   }
 }
 
@@ -213,12 +276,12 @@ TEST_F(BatchFaults, FailuresSayWhy) {
   } cases[] = {
       {{"--batch", PathOf("missing.x")},
        "cannot load " + PathOf("missing.x") + ": Error: " + PathOf("missing.x") +
-           " cannot be read: No such file or directory (error DXFILEERR_FILENOTFOUND)"},
+           " cannot be read: No such file or directory\n"},
       {{"--batch", PathOf("truncated.x")},
-       ": Error: The file does not open as a .x file: truncated (it ends inside an object or a value). (error "
-       "DXFILEERR_PARSEERROR)"},
+       ": Error: The file does not open as a .x file: it is cut short (it ends inside an object, a value or a "
+       "compressed block).\n"},
       {{"--batch", PathOf("deep.x")},
-       ": Error: The file does not open as a .x file: nesting too deep. (error DXFILEERR_PARSEERROR)"},
+       ": Error: The file does not open as a .x file: its objects or templates nest too deep at line 259.\n"},
       {{"--batch", scene, "--export", PathOf("missing/out.x")},
        "cannot save " + PathOf("missing/out.x") + ": Error: The file cannot be made: " + PathOf("missing/out.x") +
            ": No such file or directory\n"},
@@ -276,6 +339,22 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
   ASSERT_NE(vertex, std::string::npos);
   skin.replace(vertex, 7, "\n   9;\n");
   std::ofstream(PathOf("skin.x")) << skin;
+  // .x files: empty, of text, a picture by another name, cut short, with
+  // a count near 2^32, with a parse error, of compressed data that is damaged.
+  std::ofstream(PathOf("empty.x")) << "";
+  std::ofstream(PathOf("text.x")) << "a line of text\n";
+  std::ofstream(PathOf("picture.x"), std::ios::binary) << std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+  const std::string header = "xof 0303txt 0032\n";
+  std::ofstream(PathOf("cut.x")) << header << "Frame A {\n Frame B {\n  FrameTransformMatrix { 1.0, 0.0,";
+  std::ofstream(PathOf("count.x")) << header << "Mesh M {\n 4294967295;\n 1.0;2.0;3.0;;\n 0;;\n}\n";
+  std::ofstream(PathOf("parse.x")) << header << "Frame A {\n}\n}\n";
+  // A binary integer list that counts 2^31 - 1 values and holds one.
+  std::ofstream(PathOf("list.x"), std::ios::binary)
+      << std::string("xof 0303bin 0032\x06\x00\xFF\xFF\xFF\x7F\x01\x00\x00\x00", 26);
+  std::string badBlock = CompressedXFile("tzip", 16 + 12, "\nFrame A {}\n", 1);
+  badBlock[26] ^= 0x55;
+  std::ofstream(PathOf("damaged.x"), std::ios::binary) << badBlock;
+  const std::string notAnX = "Error: The file does not open as a .x file: ";
   const std::string notA3ds = "Error: The file does not open as a .3ds file: ";
   const std::string damaged = notA3ds + "a chunk inside it is damaged or cut short.";
   const std::string missingVertex =
@@ -298,6 +377,14 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
       {"X.3ds", -1, "Error: " + PathOf("X.3ds") + " is a folder, not a file."},
       {"skin.x", 0, missingVertex},
       {"skin.x", 1, missingVertex},
+      {"empty.x", -1, notAnX + "it is empty."},
+      {"text.x", -1, notAnX + "its first bytes are not \"xof \"."},
+      {"picture.x", -1, notAnX + "its first bytes are not \"xof \"."},
+      {"cut.x", -1, notAnX + "it is cut short (it ends inside an object, a value or a compressed block)."},
+      {"count.x", -1, notAnX + "a count at line 3 (4294967295) is larger than the file can hold."},
+      {"parse.x", -1, notAnX + "a parse error at line 4."},
+      {"list.x", -1, notAnX + "a count at byte 16 (2147483647) is larger than the file can hold."},
+      {"damaged.x", -1, notAnX + "a compressed block of it is damaged."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.loadDXMeshes == 1 ? " as Direct3D meshes" : ""));

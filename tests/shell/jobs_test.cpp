@@ -355,6 +355,9 @@ TEST_F(JobsTest, AMalformedFileGivesAMessageWithTheLoadersReasonAndChangesNothin
       EXPECT_EQ(reason.find("ERR_"), std::string::npos) << reason;
     }
     if (std::string(name) == "broken.x") {
+      // The same for a .x file, without the reader's code.
+      EXPECT_EQ(reason, "Error: The file does not open as a .x file: it is cut short (it ends inside an object, a "
+                        "value or a compressed block).");
       CFrame root;
       root.Initialize(nullptr, const_cast<char*>("Read"), CFrame::ePlainFrame, false);
       CXFileDataList world;

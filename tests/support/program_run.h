@@ -103,7 +103,7 @@ class CProgramRun {
   // that ended it (as a shell gives it).
   int Wait() {
     int status = m_status;
-    if (m_pid == 0 || (m_pid > 0 && ::waitpid(m_pid, &status, 0) != m_pid)) return -1;
+    if (m_pid == 0 || (m_pid > 0 && ::wait4(m_pid, &status, 0, &m_usage) != m_pid)) return -1;
     m_pid = 0;
     m_endedBySignal = WIFSIGNALED(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -111,6 +111,15 @@ class CProgramRun {
   // Whether the signal of Wait's status ended the program (it did not exit
   // with that status itself).
   bool EndedBySignal() const { return m_endedBySignal; }
+  // The most memory the ended program held at once (its peak resident
+  // size), in bytes.
+  std::size_t PeakMemory() const { return static_cast<std::size_t>(m_usage.ru_maxrss) * 1024; }
+  // The processor time the ended program took, in seconds (a busy machine
+  // stretches its run, not this).
+  double ProcessorSeconds() const {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(m_usage.ru_utime) + seconds(m_usage.ru_stime);
+  }
 
   // Sends signal to the running program; false when it is not running.
   bool Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
@@ -126,7 +135,7 @@ class CProgramRun {
   }
   // Whether the program has ended, without waiting; Wait then gives how.
   bool Ended() {
-    if (m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_pid = -m_pid;
+    if (m_pid > 0 && ::wait4(m_pid, &m_status, WNOHANG, &m_usage) == m_pid) m_pid = -m_pid;
     return m_pid < 0;
   }
 
@@ -166,5 +175,6 @@ class CProgramRun {
   pid_t m_pid = 0;  // negated once Ended has seen the end
   int m_status = 0;
   bool m_endedBySignal = false;
+  rusage m_usage{};
   std::string m_outPath, m_errPath;
 };

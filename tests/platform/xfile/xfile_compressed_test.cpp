@@ -125,6 +125,52 @@ TEST_F(XFileCompressed, FilesWithShorterBlocksStillRead) {
   EXPECT_EQ(failure, S_OK);
 }
 
+// A compressed file is read as it is unpacked: a first block that holds no
+// .x data fails the read as what it is, before the blocks after it (here a
+// damaged one) are unpacked at all.
+TEST_F(XFileCompressed, AFileIsReadAsItIsUnpackedAndFailsAtItsFirstBlock) {
+  std::string zeros;
+  ASSERT_EQ(xfile::DeflateBlocks(std::string(32768, '\0'), {}, &zeros), S_OK);
+  const DWORD total = 0xFFFFFFF0u;
+  const std::string damaged = std::string("\x00\x80\x06\x00" "CK\xFF\xFF\xFF\xFF", 10);
+  const std::string file = std::string("xof 0303bzip0032") + std::string(reinterpret_cast<const char*>(&total), 4) +
+                           zeros + damaged;
+  Com<IDirectXFileEnumObject> enumObject;
+  EXPECT_EQ(OpenMemory(m_file.get(), file, &enumObject), DXFILEERR_PARSEERROR);
+  const DXFILEFAILURE failure = GetXFileFailure();
+  EXPECT_TRUE(failure.compressed);
+  EXPECT_TRUE(failure.hasOffset);
+  EXPECT_EQ(failure.offset, 0u);
+  EXPECT_FALSE(failure.truncated);
+  // The damaged block itself, once the data before it read.
+  std::string frame;
+  ASSERT_EQ(xfile::DeflateBlocks("\nFrame A {\n}\n", {}, &frame), S_OK);
+  const std::string text = std::string("xof 0303tzip0032") + std::string(reinterpret_cast<const char*>(&total), 4) +
+                           frame + damaged;
+  EXPECT_EQ(OpenMemory(m_file.get(), text, &enumObject), DXFILEERR_BADFILE);
+}
+
+// Comments, strings and numbers that run across the blocks, and across what
+// is unpacked of them when the reader reaches them, read as in a plain file.
+TEST_F(XFileCompressed, TokensAcrossTheBlocksReadAsInAPlainFile) {
+  std::string body = "\n# " + std::string(100000, 'c') + "\n// " + std::string(40000, 'd') + "\n";
+  body += "TextureFilename T { \"" + std::string(70000, 'a') + "\"; }\n";
+  for (int i = 0; i < 5000; ++i) body += "Vector V" + std::to_string(i) + " { 1.25; -2.5e3; " + std::to_string(i) + "; }\n";
+  std::string blocks;
+  ASSERT_EQ(xfile::DeflateBlocks(body, {}, &blocks), S_OK);
+  const DWORD total = static_cast<DWORD>(16 + body.size());
+  const std::string compressed =
+      std::string("xof 0303tzip0032") + std::string(reinterpret_cast<const char*>(&total), 4) + blocks;
+  Com<IDirectXFileEnumObject> plain, unpacked;
+  ASSERT_EQ(OpenMemory(m_file.get(), "xof 0303txt 0032" + body, &plain), S_OK);
+  ASSERT_EQ(OpenMemory(m_file.get(), compressed, &unpacked), S_OK);
+  HRESULT failure = S_OK;
+  const std::string dump = DumpAll(plain.get(), &failure);
+  EXPECT_NE(dump.find(std::string(70000, 'a')), std::string::npos);
+  EXPECT_TRUE(DumpAll(unpacked.get(), &failure) == dump);
+  EXPECT_EQ(failure, S_OK);
+}
+
 TEST_F(XFileCompressed, AnotherProgramReadsTheCompressedFilesWeWrite) {
   if (!other_readers::AssimpInstalled()) GTEST_SKIP() << other_readers::kNoAssimp;
   struct {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <xfile_model.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -779,14 +780,25 @@ TEST_F(XFileReadFolder, TextAcrossThePagesGivenBackReadsAsFromMemory) {
       for (const char* name : {"'FrameAcrossTheSecondPage'", "a label across the third page", "'Last'", "'Big'"})
         EXPECT_NE(dump.find(name), std::string::npos) << name;
     }
+    // A failure's line is counted across the pages given back as well.
+    const DWORD line = static_cast<DWORD>(1 + std::count(plain.begin(), plain.end() - std::strlen(tail), '\n'));
+    if (FAILED(expected)) {
+      EXPECT_EQ(GetXFileFailure().line, line);
+    }
     for (const auto& [name, content] : {std::pair{"plain.x", plain}, std::pair{"compressed.x", compressed}}) {
       const std::string path = PathOf(name);
       std::ofstream(path, std::ios::binary) << content;
       Com<IDirectXFileEnumObject> fromFile, again;
       EXPECT_EQ(m_file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &fromFile), expected)
           << name;
+      if (FAILED(expected)) {
+        EXPECT_EQ(GetXFileFailure().line, line) << name;
+      }
       EXPECT_EQ(OpenMemory(m_file.get(), content, &again), expected) << name;
-      if (FAILED(expected)) continue;
+      if (FAILED(expected)) {
+        EXPECT_EQ(GetXFileFailure().line, line) << name;
+        continue;
+      }
       EXPECT_TRUE(DumpAll(fromFile.get(), &failure) == dump) << name;
       EXPECT_TRUE(DumpAll(again.get(), &failure) == dump) << name;
       EXPECT_EQ(failure, S_OK) << name;
