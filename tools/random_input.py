@@ -14,9 +14,13 @@ seconds it imports the other files (Ctrl+I and the file dialog), starts jobs
 that folder under new names, and sends clicks, drags, held keys, menu
 commands, Ctrl+F4, Ctrl+Tab, new 3D view windows and resizes of the main
 window. Every action goes to the log (--log, default random_input_SEED.log
-in the working folder) before it is sent. At the end it closes the program
-from the keyboard (Alt+F, three Escapes, Alt+F, X) and, when that does not
-end it, with File > Exit chosen with the mouse; the report says which did.
+in the working folder) before it is sent, and the program's error output to
+a file beside it (the log's name with .stderr for its extension), kept
+whatever the run's outcome. At the end it closes the program from the
+keyboard (Alt+F, three Escapes, Alt+F, X) and, when that does not end it,
+with File > Exit chosen with the mouse, up to four times; the report and the
+log say which ended it and how long the program took to end after that
+File > Exit.
 
 The main window is found by its title, "Qorvex Vorever", wherever it opens
 and whoever started it (a --program that runs the program under gdb will
@@ -29,7 +33,9 @@ It reports:
     report), with the last actions and the sanitizer's report or the end
     of its error output;
   - a hang: while input came, neither the screen changed nor the program
-    used any processor time for 20 seconds;
+    used any processor time for 20 seconds; or the program did not end
+    after File > Exit, neither from the keys nor from any of the four
+    tries with the mouse (it is killed then);
   - an exit through File > Exit: the program ended on its own with status
     0 and no sanitizer's report, which only its own Exit command does (the
     random keys can reach it through the menu bar); no crash;
@@ -95,7 +101,9 @@ class Driver:
                         DBUS_SESSION_BUS_ADDRESS="disabled:")
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0")
         self.env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
-        self.log = open(args.log or f"random_input_{args.seed}.log", "w", buffering=1)
+        self.log_path = args.log or f"random_input_{args.seed}.log"
+        self.log = open(self.log_path, "w", buffering=1)
+        self.err_path = os.path.splitext(self.log_path)[0] + ".stderr"
         self.actions = []
         self.process = None
         self.err = None
@@ -117,6 +125,10 @@ class Driver:
         self.clicks = 0
         self.clicks_off = 0
         self.started = None
+        # When the last File > Exit was sent, and how long after it the
+        # program ended.
+        self.exit_sent = None
+        self.exit_seconds = None
 
     def copy_inputs(self):
         """The copies of the file and of the imports in the private folder:
@@ -142,12 +154,12 @@ class Driver:
     # ---- the program --------------------------------------------------------
 
     def start(self):
-        self.err = tempfile.TemporaryFile()
+        self.err = open(self.err_path, "w+b")
         self.process = subprocess.Popen([self.args.program, self.file], env=self.env, cwd=self.folder,
                                         stdout=subprocess.DEVNULL, stderr=self.err, start_new_session=True)
         self.started = time.monotonic()
         self.note(f"start {self.args.program} {self.file} (pid {self.process.pid}) on a "
-                  f"{self.screen_size[0]}x{self.screen_size[1]} screen")
+                  f"{self.screen_size[0]}x{self.screen_size[1]} screen; its error output goes to {self.err_path}")
 
     def alive(self):
         return self.process.poll() is None
@@ -473,22 +485,34 @@ class Driver:
             time.sleep(0.1)
         self.find_window()
 
+    def wait_for_exit(self, seconds=15):
+        """True once the program has ended within `seconds` of the File >
+        Exit just sent; notes how long it took."""
+        try:
+            self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return False
+        self.exit_seconds = time.monotonic() - self.exit_sent
+        self.note(f"the program ended {self.exit_seconds:.1f} s after File > Exit "
+                  f"(exit status {self.process.returncode})")
+        return True
+
     def exit_by_keys(self):
         """True once Alt+F, three Escapes, Alt+F and X have ended the program;
         the screen is kept when they have not."""
         self.note("Alt+F, Escape x3, Alt+F, X")
         self.focus()
-        for keys in ["alt+f", "Escape", "Escape", "Escape", "alt+f", "x"]:
+        for keys in ["alt+f", "Escape", "Escape", "Escape", "alt+f"]:
             self.xdo("key", keys)
             time.sleep(0.4)
-        try:
-            self.process.wait(timeout=15)
+        self.exit_sent = time.monotonic()
+        self.xdo("key", "x")
+        if self.wait_for_exit():
             return True
-        except subprocess.TimeoutExpired:
-            if self.args.log:
-                subprocess.run(["import", "-display", self.args.display, "-window", "root",
-                                os.path.splitext(self.args.log)[0] + "_keys.png"], env=self.env)
-            return False
+        if self.args.log:
+            subprocess.run(["import", "-display", self.args.display, "-window", "root",
+                            os.path.splitext(self.args.log)[0] + "_keys.png"], env=self.env)
+        return False
 
     def exit_by_menu(self):
         """True once File > Exit, chosen with the mouse, has ended the program;
@@ -500,12 +524,10 @@ class Driver:
             self.find_window()
             self.move(*self.at(*MENUS["File"]), "click", 1)
             time.sleep(1)
+            self.exit_sent = time.monotonic()
             self.move(*self.at(*EXIT_ITEM), "click", 1)
-            try:
-                self.process.wait(timeout=15)
+            if self.wait_for_exit():
                 return True
-            except subprocess.TimeoutExpired:
-                continue
         if self.args.log:
             subprocess.run(["import", "-display", self.args.display, "-window", "root",
                             os.path.splitext(self.args.log)[0] + "_exit.png"], env=self.env)
@@ -549,14 +571,14 @@ class Driver:
         if not by_keys:
             self.note("the keys did not end the program")
         if not by_keys and not self.exit_by_menu():
-            self.note("File > Exit did not end the program within a minute")
-            self.kill()
-            print(f"seed {self.args.seed}: clean, but File > Exit did not end the program")
-            return 0
+            self.note("File > Exit did not end the program, from the keys nor from four tries with the mouse")
+            return self.report_hang("File > Exit did not end the program, from the keys nor from four tries "
+                                    "with the mouse; it was killed")
         if self.process.returncode != 0 or SANITIZER_REPORT.search(self.error_output()):
             return self.report_crash()
         ended = "Alt+F, Escape x3, Alt+F, X" if by_keys else "File > Exit with the mouse (the keys did not)"
-        print(f"seed {self.args.seed}: clean ({self.summary()}); ended by {ended}")
+        print(f"seed {self.args.seed}: clean ({self.summary()}); ended by {ended}, "
+              f"{self.exit_seconds:.1f} s after its File > Exit")
         return 0
 
     def summary(self):
@@ -576,17 +598,26 @@ class Driver:
         how = f"signal {-code}" if code is not None and code < 0 else f"exit status {code}"
         print(f"seed {self.args.seed}: CRASH ({how}; {self.summary()})")
         print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
-        print("error output (the sanitizer's report, or the end):\n" + self.error_report())
+        if self.exit_seconds is not None:
+            print(f"it ended {self.exit_seconds:.1f} s after File > Exit")
+        print(f"error output (the sanitizer's report, or the end; the whole in {self.err_path}):\n"
+              + self.error_report())
         return 1
 
-    def report_hang(self):
-        print(f"seed {self.args.seed}: HANG (no redraw and no processor time for {HANG_SECONDS} s; {self.summary()})")
+    def report_hang(self, why=None):
+        why = why or f"no redraw and no processor time for {HANG_SECONDS} s"
+        print(f"seed {self.args.seed}: HANG ({why}; {self.summary()})")
         print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
-        # The stacks of every thread, for the report.
-        stacks = subprocess.run(["gdb", "-p", str(self.pid or self.process.pid), "-batch", "-ex",
-                                 "thread apply all bt 20"], capture_output=True, text=True)
-        print(stacks.stdout[-20000:])
+        # The stacks of every thread, for the report: the program's, else
+        # those of what was started (the program may be gone from under it).
+        for pid in dict.fromkeys([self.pid, self.process.pid]):
+            if pid is not None and os.path.exists(f"/proc/{pid}"):
+                stacks = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 20"],
+                                        capture_output=True, text=True)
+                print(stacks.stdout[-20000:])
+                break
         self.kill()
+        print(f"error output (the end; the whole in {self.err_path}):\n" + self.error_report())
         return 2
 
     def kill(self):

@@ -75,10 +75,16 @@ class ThreadsManagerTest : public ::testing::Test {
 };
 
 TEST_F(ThreadsManagerTest, JobRunsToItsEndAndPostsItsMessagesInOrder) {
+  // The job waits at its gate, so that it is seen running however fast it
+  // would otherwise be done.
+  doc.body = EBody::kWaitForGate;
   Manager()->ReduceTrianglesCount(&doc, &frameA);
   ASSERT_EQ(JobCount(), 1);
   CDXThread* job = Newest();
+  ASSERT_TRUE(Started());
   EXPECT_TRUE(Manager()->ActiveThread());
+  EXPECT_EQ(job->GetEThreadStatus(), CDXThread::eThreadInProgress);
+  SetEvent(doc.gate);
   ASSERT_TRUE(mainFrame.WaitForEnd(job));
 
   // The job's trace is announced and read at the start, and read again once
