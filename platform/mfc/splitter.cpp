@@ -7,6 +7,7 @@
 #include "afxext.h"
 #include "afxqt.h"
 
+#include <algorithm>
 #include <numeric>
 
 IMPLEMENT_DYNAMIC(CSplitterWnd, CWnd)
@@ -64,10 +65,25 @@ class AfxSplitter : public QSplitter {
   CSplitterWnd* m_owner;
 };
 
+// The size below which a splitter does not shrink a pane, along its
+// orientation: the pane's own minimum size where it has one, else the
+// smallest size its widget asks for.
+int SmallestSize(const QSplitter* splitter, int at) {
+  const QWidget* pane = splitter->widget(at);
+  const bool across = splitter->orientation() == Qt::Horizontal;
+  const int set = across ? pane->minimumWidth() : pane->minimumHeight();
+  if (set > 0) return set;
+  const QSize hint = pane->minimumSizeHint();
+  return std::max(across ? hint.width() : hint.height(), 0);
+}
+
 // Lays a splitter's panes out as a static splitter does: every row or column
 // but the last keeps its ideal size and the last takes the rest, so that a
-// resize changes the last alone. Where the ideal sizes do not fit, the panes
-// share the room as the widgets allow; one of ideal size 0 is not shown.
+// resize changes the last alone. When the rest is less than the last pane
+// needs, the panes before it give up what they can spare, the nearest
+// first, so that the first keep their ideal sizes longest. Where the ideal
+// sizes do not fit at all, the panes share the room as the widgets allow;
+// one of ideal size 0 is not shown.
 void Place(QSplitter* splitter, QList<int> sizes) {
   const int count = splitter->count();
   if (count == 0) return;
@@ -76,7 +92,17 @@ void Place(QSplitter* splitter, QList<int> sizes) {
   const int room = (splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height()) -
                    splitter->handleWidth() * (count - 1);
   const int kept = std::accumulate(sizes.begin(), sizes.end() - 1, 0);
-  if (room > kept) sizes[count - 1] = room - kept;
+  if (room > kept) {
+    sizes[count - 1] = room - kept;
+    int lacking = SmallestSize(splitter, count - 1) - sizes[count - 1];
+    for (int at = count - 2; at >= 0 && lacking > 0; --at) {
+      if (sizes[at] == 0) continue;
+      const int spare = std::min(lacking, std::max(sizes[at] - SmallestSize(splitter, at), 0));
+      sizes[at] -= spare;
+      sizes[count - 1] += spare;
+      lacking -= spare;
+    }
+  }
   splitter->setSizes(sizes);
 }
 
