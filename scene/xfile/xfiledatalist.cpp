@@ -10,7 +10,6 @@
 #include <tracelog.h>
 #include <xskinexp.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "frame.h"
@@ -197,7 +196,7 @@ bool CXFileDataList::SetInitialRenderFramePosition(IDirect3DDevice8* device) {
   return true;
 }
 
-void CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freed) {
+void CXFileDataList::ForgetFrame(CXFileDataObject* object) {
   if (object == m_pRenderFrame) m_pRenderFrame = nullptr;
   if (!object->IsAFrame()) return;
   auto* frame = static_cast<CFrame*>(object);
@@ -229,127 +228,89 @@ void CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freed) {
     delete it->second;
     it = m_hitMap.erase(it);
   }
-  // A light is freed once: by the lights manager when it alone holds it,
-  // else by its owner.
-  if (frame->GetFrameType() == CFrame::eLightFrame) {
-    if (freed || m_objects.Find(frame))
-      m_lightsManager.ForgetLight(frame);
-    else
-      m_lightsManager.RemoveLightFromMap(frame);
-  }
+  if (frame->GetFrameType() == CFrame::eLightFrame)
+    m_lightsManager.RemoveLightFromMap(frame);
 }
 
-struct CXFileDataList::SDeletion {
-  SDeletion(CXFileDataList& world, bool tryOnly)
-      : setsLock(world.m_animationSetsLock, tryOnly, false), meshesLock(world.m_dxMeshesLock, tryOnly, false) {}
-
-  // The locks of what goes are given back before it is freed: a freed
-  // object's lock goes with it.
-  void ReleaseGone() {
-    while (!goneLocks.empty()) goneLocks.pop_back();
+DWORD CXFileDataList::LetGoOf(CXFileDataObject* object, CChildObject* owner) {
+  // What goes: object and what it owns, each read under its lock, which the
+  // main thread only tries.
+  const bool mainThread = IsMainThread();
+  CDataObjectSet gone;
+  std::vector<CXFileDataObject*> going{object};
+  gone.insert(object);
+  for (size_t at = 0; at < going.size(); ++at) {
+    CObjectLock lock(going[at], mainThread);
+    CChildObjectList& children = going[at]->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (child && !entry->IsReference() && gone.insert(child).second) going.push_back(child);
+    }
   }
 
-  // Declared first, released last.
-  CMutexLock setsLock;
-  CMutexLock meshesLock;
-  std::vector<std::unique_ptr<CObjectLock>> holderLocks;
-  std::vector<std::unique_ptr<CObjectLock>> goneLocks;
-  // The object and all it owns, parents first.
-  CDataObjectSet gone;
-  std::vector<CXFileDataObject*> going;
-  // Every other object of the world, and their reference entries to what
-  // goes.
-  std::vector<CXFileDataObject*> holders;
-  std::vector<std::pair<CXFileDataObject*, CChildObject*>> references;
-  // The holder of the entry that owns the object, when the walk met it.
-  CXFileDataObject* ownerHolder = nullptr;
-};
-
-std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(CXFileDataObject* object,
-                                                                           CChildObject* owner) {
-  const bool mainThread = IsMainThread();
-  auto deletion = std::make_unique<SDeletion>(*this, mainThread);
-  SDeletion& d = *deletion;
+  // What stays lets it go: every object of the world outside what goes,
+  // reached through owned entries from the top-level objects and the
+  // cameras' render frames.
+  DWORD references = 0;
+  std::vector<CXFileDataObject*> pending;
   CDataObjectSet seen;
-  // Depth first in list order, so that a parent is locked before its
-  // children, as every walk of the scene locks them.
-  auto walk = [&](CXFileDataObject* root) {
-    std::vector<std::pair<CXFileDataObject*, bool>> pending{{root, false}};
-    while (!pending.empty()) {
-      auto [current, inGone] = pending.back();
-      pending.pop_back();
-      if (!seen.insert(current).second) continue;
-      inGone = inGone || current == object;
-      (inGone ? d.goneLocks : d.holderLocks).push_back(std::make_unique<CObjectLock>(current, mainThread));
-      if (inGone) {
-        d.gone.insert(current);
-        d.going.push_back(current);
-      } else {
-        d.holders.push_back(current);
-      }
-      CChildObjectList& children = current->GetChildObjectList();
-      for (POSITION pos = children.GetTailPosition(); pos;) {
-        CChildObject* entry = children.GetPrev(pos);
-        if (entry == owner) d.ownerHolder = current;
-        CXFileDataObject* child = entry->GetXfileDataObject();
-        if (!child) continue;
-        if (!entry->IsReference())
-          pending.emplace_back(child, inGone);
-        else if (!inGone)
-          d.references.emplace_back(current, entry);
+  for (POSITION pos = m_objects.GetHeadPosition(); pos;) pending.push_back(m_objects.GetNext(pos));
+  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;) pending.push_back(m_cameraRenderFrames.GetNext(pos));
+  while (!pending.empty()) {
+    CXFileDataObject* holder = pending.back();
+    pending.pop_back();
+    if (gone.count(holder) || !seen.insert(holder).second) continue;
+    CObjectLock lock(holder, mainThread);
+    CChildObjectList& children = holder->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (!child) continue;
+      if (!entry->IsReference()) {
+        pending.push_back(child);
+      } else if (gone.count(child)) {
+        if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
+        holder->DeleteDirectChildObject(entry);
+        ++references;
       }
     }
-  };
-  if (m_pRenderFrame) walk(m_pRenderFrame);
-  for (POSITION pos = m_objects.GetHeadPosition(); pos;) walk(m_objects.GetNext(pos));
-  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;) walk(m_cameraRenderFrames.GetNext(pos));
-  // An object outside the world still frees what it owns.
-  if (!d.gone.count(object)) walk(object);
-  d.references.erase(std::remove_if(d.references.begin(), d.references.end(),
-                                    [&](const auto& reference) {
-                                      return !d.gone.count(reference.second->GetXfileDataObject());
-                                    }),
-                     d.references.end());
-  return deletion;
-}
-
-DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
-  const bool mainThread = IsMainThread();
-  DWORD references = 0;
-  for (auto [holder, entry] : d.references) {
-    if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
-    holder->DeleteDirectChildObject(entry);
-    ++references;
-  }
-  for (CXFileDataObject* holder : d.holders) {
     if (holder->IsATemplateGUID(&TID_D3DRMAnimation)) {
-      static_cast<CAnimation*>(holder)->ForgetObjects(d.gone);
+      static_cast<CAnimation*>(holder)->ForgetObjects(gone);
     } else if (holder->IsATemplateGUID(&TID_D3DRMAnimationSet)) {
-      static_cast<CAnimationSet*>(holder)->ForgetObjects(d.gone);
+      static_cast<CAnimationSet*>(holder)->ForgetObjects(gone);
     } else if (holder->IsATemplateGUID(&DXFILEOBJ_SkinWeights)) {
       auto* weights = static_cast<CSkinWeights*>(holder);
-      if (d.gone.count(weights->GetBoneFrame())) weights->ForgetBoneFrame();
+      if (gone.count(weights->GetBoneFrame())) weights->ForgetBoneFrame();
     }
   }
 
-  // The frame loop's lists, whose locks the deletion holds.
+  // The frame loop's lists.
   bool setsChanged = false;
-  for (POSITION pos = m_animationSets.GetHeadPosition(); pos;) {
-    POSITION current = pos;
-    if (d.gone.count(m_animationSets.GetNext(pos))) {
-      m_animationSets.RemoveAt(current);
-      setsChanged = true;
+  {
+    m_animationSetsLock.Lock();
+    for (POSITION pos = m_animationSets.GetHeadPosition(); pos;) {
+      POSITION current = pos;
+      if (gone.count(m_animationSets.GetNext(pos))) {
+        m_animationSets.RemoveAt(current);
+        setsChanged = true;
+      }
     }
+    m_animationSetsLock.Unlock();
   }
-  for (POSITION pos = m_dxMeshes.GetHeadPosition(); pos;) {
-    POSITION current = pos;
-    if (d.gone.count(m_dxMeshes.GetNext(pos))) m_dxMeshes.RemoveAt(current);
+  {
+    m_dxMeshesLock.Lock();
+    for (POSITION pos = m_dxMeshes.GetHeadPosition(); pos;) {
+      POSITION current = pos;
+      if (gone.count(m_dxMeshes.GetNext(pos))) m_dxMeshes.RemoveAt(current);
+    }
+    m_dxMeshesLock.Unlock();
   }
 
   // The selection, the lights and the document.
-  for (CXFileDataObject* each : d.going) ForgetFrame(each, true);
+  for (CXFileDataObject* each : going) ForgetFrame(each);
   if (m_pDocument) {
-    for (CXFileDataObject* each : d.going) m_pDocument->ForgetWorldObject(each);
+    for (CXFileDataObject* each : going) m_pDocument->ForgetWorldObject(each);
     if (owner && mainThread) m_pDocument->DeleteTreeItem(owner);
     if (setsChanged && mainThread) m_pDocument->FillAnimationSetsCombo();
   }
@@ -357,15 +318,13 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
 }
 
 DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
-  std::unique_ptr<SDeletion> deletion;
+  DWORD count = 0;
   try {
-    deletion = PrepareDeletion(object, nullptr);
+    count = LetGoOf(object);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     return 0;
   }
-  DWORD count = LetGoOf(*deletion, nullptr);
-  deletion->ReleaseGone();
   for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
     CXFileDataObject* other = m_objects.GetNext(pos);
     if (other != object) count += DeleteChildObjectReferences(other, object);
@@ -386,15 +345,12 @@ DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
 
 bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
   if (!m_objects.Find(object)) return false;
-  std::unique_ptr<SDeletion> deletion;
   try {
-    deletion = PrepareDeletion(object, nullptr);
+    LetGoOf(object);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     return false;
   }
-  LetGoOf(*deletion, nullptr);
-  deletion->ReleaseGone();
   m_objects.RemoveAt(m_objects.Find(object));
   delete object;
   return true;
@@ -403,17 +359,12 @@ bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
 bool CXFileDataList::DeleteChildObject(CChildObject* entry) {
   CXFileDataObject* object = entry->GetXfileDataObject();
   if (object && !entry->IsReference()) {
-    std::unique_ptr<SDeletion> deletion;
     try {
-      deletion = PrepareDeletion(object, entry);
+      LetGoOf(object, entry);
     } catch (const char* message) {
       DEBUG_TRACE("%s", message);
       return false;
     }
-    LetGoOf(*deletion, entry);
-    deletion->ReleaseGone();
-    // The holder of the entry is held: the entry goes at once.
-    if (deletion->ownerHolder) return deletion->ownerHolder->DeleteDirectChildObject(entry);
   }
   for (POSITION pos = m_objects.GetHeadPosition(); pos;)
     if (m_objects.GetNext(pos)->DeleteChildObject(entry)) return true;
@@ -430,7 +381,7 @@ DWORD CXFileDataList::DeleteChildObjectReferences(CXFileDataObject* root, CXFile
 
 bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool tryLock) {
   if (frame == m_pRenderFrame) {
-    ForgetFrame(frame, true);
+    ForgetFrame(frame);
     return DeleteTopLevelObject(frame);
   }
   // A light goes with ForgetFrame: its parent is read before. A frame that
@@ -445,20 +396,18 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool tryLock) {
       if (entry->GetXfileDataObject() == frame && !entry->IsReference()) owner = entry;
     }
   }
-  if (!owner) {
-    ForgetFrame(frame, false);
-    return parent && parent->DeleteDirectChildObject(frame, tryLock) == 1;
+  if (owner) {
+    LetGoOf(frame, owner);
+  } else {
+    ForgetFrame(frame);
   }
-  std::unique_ptr<SDeletion> deletion = PrepareDeletion(frame, owner);
-  LetGoOf(*deletion, owner);
-  deletion->ReleaseGone();
-  return parent->DeleteDirectChildObject(frame, tryLock) == 1;
+  return parent && parent->DeleteDirectChildObject(frame, tryLock) == 1;
 }
 
 bool CXFileDataList::DeleteWorldRenderFrame2(CChildObject* entry) {
   auto* frame = static_cast<CFrame*>(entry->GetXfileDataObject());
   if (!frame) return false;
-  ForgetFrame(frame, !entry->IsReference());
+  ForgetFrame(frame);
   if (!entry->IsReference()) {
     CChildObjectList& children = frame->GetChildObjectList();
     while (!children.IsEmpty()) {
@@ -478,7 +427,7 @@ bool CXFileDataList::DeleteWorldRenderFrame2(CChildObject* entry) {
 }
 
 DWORD CXFileDataList::DeleteWorldRenderFrameObject(CXFileDataObject* object) {
-  if (object->IsAFrame() && static_cast<CFrame*>(object)->IsSelected()) ForgetFrame(object, false);
+  if (object->IsAFrame() && static_cast<CFrame*>(object)->IsSelected()) ForgetFrame(object);
   return m_pRenderFrame ? m_pRenderFrame->DeleteChildObjects(object) : 0;
 }
 
@@ -534,7 +483,7 @@ bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) {
 }
 
 bool CXFileDataList::DeleteLeafRenderFrame(CFrame* frame, EChildObjectType type) {
-  ForgetFrame(frame, type != eReferenceChild);
+  ForgetFrame(frame);
   if (type != eReferenceChild) delete frame;
   return true;
 }

@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <map>
-#include <memory>
 #include <string>
 #include <d3dx8math.h>
 
@@ -67,10 +66,9 @@ class CXFileDataList {
   void RemoveAll() { m_objects.RemoveAll(); }
   INT_PTR GetCount() const { return m_objects.GetCount(); }
 
-  // Deleting. Each takes every lock it needs first (PrepareDeletion), then
-  // lets every holder of what it frees go (LetGoOf) and frees it: a deletion
-  // is done whole, or refused whole (0 or false) when the main thread finds
-  // an object it needs busy, and then nothing has changed.
+  // Deleting. Each lets every holder of what it frees go first (LetGoOf);
+  // an object that the main thread finds busy on the way refuses the
+  // deletion (0 or false) and nothing is freed.
   DWORD DeleteWorldObject(CXFileDataObject* object);
   bool DeleteTopLevelObject(CXFileDataObject* object);
   bool DeleteChildObject(CChildObject* entry);
@@ -207,29 +205,18 @@ class CXFileDataList {
 
   void ClearContent();
   // What every deletion does first for a frame that goes: unselect it, drop
-  // the render-frame link, hand a light back to the lights manager. freed:
-  // the caller frees the frame; such a light, like a top-level one that the
-  // world's list owns, leaves the manager without being deleted by it.
-  void ForgetFrame(CXFileDataObject* object, bool freed);
-  // A deletion: what it changes and the locks it needs (SDeletion, in the
-  // .cpp). PrepareDeletion gathers object and all it owns, and every other
-  // object of the world, reached through owned entries from the render
-  // frame, the top-level objects and the cameras' render frames, parents
-  // first; it takes each one's lock and the two list locks as it goes (the
-  // main thread only tries them, and a busy one throws its message with
-  // every lock released and nothing changed). owner, when given, is the
-  // entry that owns object.
-  struct SDeletion;
-  std::unique_ptr<SDeletion> PrepareDeletion(CXFileDataObject* object, CChildObject* owner);
-  // With every lock held: the references to what goes go (and their tree
-  // items), the animations that move them and the sets that play those
-  // animations let them go, skin weights whose bone goes keep their offset
-  // alone, the frame loop's lists drop them, the selection and the lights
-  // let their frames go (ForgetFrame), and the document forgets them (its
-  // selection and cameras, the scene tree, the animation toolbar). Returns
-  // the references freed. Freeing what goes is the caller's, after
-  // SDeletion::ReleaseGone.
-  DWORD LetGoOf(SDeletion& deletion, CChildObject* owner);
+  // the render-frame link, hand a light back to the lights manager.
+  void ForgetFrame(CXFileDataObject* object);
+  // What every deletion does first for object and all it owns, which are
+  // about to be freed: the references to them anywhere in the world go, the
+  // animations that move them and the sets that play those animations let
+  // them go, skin weights whose bone goes keep their offset alone, the lists of animation sets and Direct3D meshes drop them, the
+  // selection and the lights let their frames go (ForgetFrame), and the
+  // document forgets them (its selection and cameras, the scene tree, the
+  // animation toolbar). owner, when given, is the entry that owns object.
+  // Returns the references freed. A busy object on the main thread throws
+  // its message; nothing is freed then, the references let go stay gone.
+  DWORD LetGoOf(CXFileDataObject* object, CChildObject* owner = nullptr);
   bool IsCountedFrame(CXFileDataObject* object) const;
   // The counted frame after (before) frame; frame itself when there is none.
   CFrame* GetNeighbourFrameObject(CFrame* frame, bool forwards);
