@@ -254,6 +254,20 @@ bool CLightsManager::DestroyLight(CLightFrame* light, bool tryLock) {
 }
 
 bool CLightsManager::RemoveLightFromMap(CFrame* frame) {
+  CLightFrame* light = TakeLightFromMap(frame);
+  if (!light) return false;
+  DeleteLight(light);
+  return true;
+}
+
+bool CLightsManager::ForgetLight(CFrame* frame) {
+  CLightFrame* light = TakeLightFromMap(frame);
+  if (!light) return false;
+  TellLightGoing(light);
+  return true;
+}
+
+CLightFrame* CLightsManager::TakeLightFromMap(CFrame* frame) {
   for (auto it = m_lights.begin(); it != m_lights.end(); ++it) {
     if (it->second != frame) continue;
     CLightFrame* light = it->second;
@@ -263,17 +277,20 @@ bool CLightsManager::RemoveLightFromMap(CFrame* frame) {
     if (light == m_ambient) m_ambient = nullptr;
     for (CDirectionalLightFrame** slot : {&m_front, &m_back, &m_top, &m_bottom, &m_left, &m_right})
       if (*slot == light) *slot = nullptr;
-    DeleteLight(light);
-    return true;
+    return light;
   }
-  return false;
+  return nullptr;
 }
 
-void CLightsManager::DeleteLight(CLightFrame* light) {
+void CLightsManager::TellLightGoing(CLightFrame* light) {
   // A watcher may add or remove watchers while it is told.
   const std::vector<ILightWatcher*> watchers = m_watchers;
   for (ILightWatcher* watcher : watchers)
     if (std::find(m_watchers.begin(), m_watchers.end(), watcher) != m_watchers.end()) watcher->LightGoing(light);
+}
+
+void CLightsManager::DeleteLight(CLightFrame* light) {
+  TellLightGoing(light);
   delete light;
 }
 

@@ -71,6 +71,10 @@ class CLightsManager {
   // Switches the light off, takes it out of the map and deletes it; false
   // when it is not in the map. Its index stays taken.
   bool RemoveLightFromMap(CFrame* light);
+  // The same for a light that another owner frees (a top-level object of
+  // the world, an owned entry): switched off and out of the map, what shows
+  // it lets it go, and it is not deleted.
+  bool ForgetLight(CFrame* light);
   bool DestroyDirectionalLightFromFront(bool tryLock);
   bool DestroyDirectionalLightFromBack(bool tryLock);
   bool DestroyDirectionalLightFromTop(bool tryLock);
@@ -132,6 +136,11 @@ class CLightsManager {
   bool DestroySideLight(CDirectionalLightFrame*& slot, bool tryLock);
   // Hangs the light below the root render frame.
   void AttachToRoot(CLightFrame* light, bool tryLock);
+  // Switches the light off and takes it out of the map and its slot; NULL
+  // when the map does not hold it.
+  CLightFrame* TakeLightFromMap(CFrame* frame);
+  // What shows the light lets it go.
+  void TellLightGoing(CLightFrame* light);
   // Tells the watchers, then deletes the light, which is in no map or slot
   // any more.
   void DeleteLight(CLightFrame* light);

@@ -228,8 +228,14 @@ void CXFileDataList::ForgetFrame(CXFileDataObject* object) {
     delete it->second;
     it = m_hitMap.erase(it);
   }
-  if (frame->GetFrameType() == CFrame::eLightFrame)
-    m_lightsManager.RemoveLightFromMap(frame);
+  // A light is freed once: by the lights manager when it alone holds it,
+  // by the world when it is one of the world's top-level objects.
+  if (frame->GetFrameType() == CFrame::eLightFrame) {
+    if (m_objects.Find(frame))
+      m_lightsManager.ForgetLight(frame);
+    else
+      m_lightsManager.RemoveLightFromMap(frame);
+  }
 }
 
 DWORD CXFileDataList::LetGoOf(CXFileDataObject* object, CChildObject* owner) {

@@ -250,3 +250,38 @@ TEST_F(Lights, TheFixedSetUpAddsAGreyLightFromAboveAndAGreyAmbientLight) {
   ASSERT_EQ(Device()->GetRenderState(D3DRS_AMBIENT, &state), D3D_OK);
   EXPECT_EQ(state & 0x00FFFFFFu, 0u);
 }
+
+// A light frame that is a top-level object of the world is the world's: the
+// manager that knows it switches it off and lets it go, and the world frees
+// it once, whether it deletes it, rebuilds its render hierarchy or is
+// emptied.
+TEST_F(Lights, ATopLevelLightFrameIsFreedOnceByTheWorld) {
+  enum EEnd { eDeleted, eRebuilt, eEmptied };
+  for (EEnd end : {eDeleted, eRebuilt, eEmptied}) {
+    SCOPED_TRACE(end == eDeleted ? "deleted" : end == eRebuilt ? "render hierarchy rebuilt" : "world emptied");
+    CXFileDataList world;
+    ASSERT_TRUE(world.Initialize(nullptr, false));
+    D3DLIGHT8 properties{};
+    properties.Type = D3DLIGHT_DIRECTIONAL;
+    properties.Direction = {0, 0, 1};
+    auto* light = new CDirectionalLightFrame;
+    light->Initialize(&properties, 60, const_cast<char*>("TopLevelLight"), false);
+    world.AddTail(light);
+    // The render hierarchy refers to the new top-level frame.
+    ASSERT_TRUE(world.CreateRenderFrame(Device(), false));
+    CLightsManager* lights = world.GetLightsManager();
+    ASSERT_TRUE(lights->AddLightToMap(light));
+    const unsigned long count = lights->GetLightsCount();
+    if (end == eDeleted) {
+      EXPECT_GE(world.DeleteWorldObject(light), 1u);
+      EXPECT_EQ(lights->GetLightsCount(), count - 1);
+      EXPECT_EQ(world.GetCount(), 1);  // the root render frame
+    } else if (end == eRebuilt) {
+      ASSERT_TRUE(world.CreateRenderFrame(Device(), false));
+      EXPECT_EQ(world.GetCount(), 2);
+      EXPECT_STREQ(light->GetName(), "TopLevelLight");
+    }
+    world.DestroyContent(false);
+    EXPECT_EQ(world.GetCount(), 0);
+  }
+}
