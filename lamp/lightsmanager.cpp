@@ -244,7 +244,10 @@ bool CLightsManager::DestroyLight(CLightFrame* light, bool tryLock) {
   try {
     deleted = m_world && m_world->DeleteWorldRenderFrame(light, tryLock);
   } catch (const char* message) {
+    // Refused whole (an object that the deletion needs is busy): the light
+    // stays where it is, in the world and in the map.
     DEBUG_TRACE("%s", message);
+    return false;
   }
   if (deleted) return true;
   // The world may have taken it out of the map and deleted it already.

@@ -77,6 +77,8 @@ bool CMutex::Trylock() {
   return true;
 }
 
+bool CMutex::TryLockNow() { return !m_bValid || Acquired(WaitForSingleObject(m_hMutex, 0)); }
+
 bool CMutex::Lock(bool tryOnly, bool noThrow) {
   if (!tryOnly) {
     Lock();

@@ -29,6 +29,10 @@ class CMutex {
   // Main thread: one try. Job thread: waits, then true. False when the lock
   // was never created.
   bool Trylock();
+  // One try on every thread, job threads included, for a caller that must
+  // never wait while it holds other locks. True when the lock is taken, or
+  // was never created (there is nothing to hold then).
+  bool TryLockNow();
   // tryOnly false: Lock() and true. tryOnly true: Trylock(); a failed try
   // throws "Info: Cannot lock the CMutex object." unless noThrow.
   bool Lock(bool tryOnly, bool noThrow);

@@ -241,12 +241,16 @@ bool CXFileDataObject::TryLockChildList() {
     WaitForSingleObject(m_lock, INFINITE);
     return true;
   }
-  DWORD result = WaitForSingleObject(m_lock, 0);
-  // An abandoned mutex is owned by the caller all the same.
-  if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) return true;
-  if (result == WAIT_TIMEOUT)
-    DEBUG_TRACE("\nMain thread cannot lock %s of type %s", m_name ? m_name : "", GetTemplateName());
+  if (TryLockNow()) return true;
+  DEBUG_TRACE("\nMain thread cannot lock %s of type %s", m_name ? m_name : "", GetTemplateName());
   return false;
+}
+
+bool CXFileDataObject::TryLockNow() {
+  if (!m_lockValid) return true;
+  const DWORD result = WaitForSingleObject(m_lock, 0);
+  // An abandoned mutex is owned by the caller all the same.
+  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
 void CXFileDataObject::UnlockChildList() {

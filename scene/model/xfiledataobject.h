@@ -87,6 +87,10 @@ class CXFileDataObject {
   // Locking. On the main thread every lock is a single try; job threads wait.
   void LockChildList();
   bool TryLockChildList();
+  // One try on every thread, job threads included, for a caller that must
+  // never wait while it holds other locks. True when the lock is taken, or
+  // when the object has none.
+  bool TryLockNow();
   void UnlockChildList();
   void Lock() { LockChildList(); }
   bool Trylock() { return TryLockChildList(); }

@@ -10,6 +10,7 @@
 #include <tracelog.h>
 #include <xskinexp.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "frame.h"
@@ -21,6 +22,8 @@
 #include "skinweights.h"
 
 namespace {
+
+const char kDeletionRefused[] = "Info: An object that the deletion needs is busy: nothing is deleted.";
 
 // A Win32 mutex taken and released in one scope.
 class CHandleLock {
@@ -238,85 +241,160 @@ void CXFileDataList::ForgetFrame(CXFileDataObject* object) {
   }
 }
 
-DWORD CXFileDataList::LetGoOf(CXFileDataObject* object, CChildObject* owner) {
-  // What goes: object and what it owns, each read under its lock, which the
-  // main thread only tries.
-  const bool mainThread = IsMainThread();
-  CDataObjectSet gone;
-  std::vector<CXFileDataObject*> going{object};
-  gone.insert(object);
-  for (size_t at = 0; at < going.size(); ++at) {
-    CObjectLock lock(going[at], mainThread);
-    CChildObjectList& children = going[at]->GetChildObjectList();
-    for (POSITION pos = children.GetHeadPosition(); pos;) {
-      CChildObject* entry = children.GetNext(pos);
-      CXFileDataObject* child = entry->GetXfileDataObject();
-      if (child && !entry->IsReference() && gone.insert(child).second) going.push_back(child);
+// What a deletion changes, gathered under the locks it holds meanwhile.
+struct CXFileDataList::SDeletion {
+  SDeletion() = default;
+  SDeletion(const SDeletion&) = delete;
+  SDeletion& operator=(const SDeletion&) = delete;
+  ~SDeletion() { Release(nullptr); }
+
+  // A single try, on every thread.
+  bool TryHold(CMutex& list) {
+    if (!list.TryLockNow()) return false;
+    heldLists.push_back(&list);
+    return true;
+  }
+  bool TryHold(CXFileDataObject* object) {
+    if (!object->TryLockNow()) return false;
+    heldObjects.push_back(object);
+    return true;
+  }
+  // Gives back every lock, the last taken first, but kept's.
+  void Release(CXFileDataObject* kept) {
+    bool keep = false;
+    while (!heldObjects.empty()) {
+      CXFileDataObject* object = heldObjects.back();
+      heldObjects.pop_back();
+      if (object == kept)
+        keep = true;
+      else
+        object->Unlock();
+    }
+    if (keep) heldObjects.push_back(kept);
+    while (!heldLists.empty()) {
+      heldLists.back()->Unlock();
+      heldLists.pop_back();
     }
   }
+  // Once the holders have let go of what goes, the locks are given back
+  // before it is freed: what is freed locks itself on the way (the parent
+  // first, as every walk does), and a freed object's lock goes with it. The
+  // holder of the owning entry stays held until that entry is deleted.
+  void ReleaseForFreeing() { Release(ownerHolder); }
 
-  // What stays lets it go: every object of the world outside what goes,
-  // reached through owned entries from the top-level objects and the
-  // cameras' render frames.
-  DWORD references = 0;
-  std::vector<CXFileDataObject*> pending;
+  std::vector<CMutex*> heldLists;
+  std::vector<CXFileDataObject*> heldObjects;
+  // The object and all it owns, parents first.
+  CDataObjectSet gone;
+  std::vector<CXFileDataObject*> going;
+  // Every other object of the world, and their reference entries to what
+  // goes.
+  std::vector<CXFileDataObject*> holders;
+  std::vector<std::pair<CXFileDataObject*, CChildObject*>> references;
+  // The holder of the entry that owns the object, when the walk met it.
+  CXFileDataObject* ownerHolder = nullptr;
+};
+
+std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(CXFileDataObject* object,
+                                                                           CChildObject* owner) {
+  for (DWORD pause = 0;; pause = std::min<DWORD>(2 * pause + 1, 20)) {
+    auto deletion = std::make_unique<SDeletion>();
+    if (TryPrepareDeletion(*deletion, object, owner)) return deletion;
+    // Nothing waits while it holds some of the locks: they are all given
+    // back first.
+    deletion.reset();
+    if (IsMainThread()) {
+      DEBUG_TRACE("\n%s", kDeletionRefused);
+      throw kDeletionRefused;
+    }
+    Sleep(pause);
+  }
+}
+
+bool CXFileDataList::TryPrepareDeletion(SDeletion& d, CXFileDataObject* object, CChildObject* owner) {
+  if (!d.TryHold(m_animationSetsLock) || !d.TryHold(m_dxMeshesLock)) return false;
   CDataObjectSet seen;
-  for (POSITION pos = m_objects.GetHeadPosition(); pos;) pending.push_back(m_objects.GetNext(pos));
-  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;) pending.push_back(m_cameraRenderFrames.GetNext(pos));
-  while (!pending.empty()) {
-    CXFileDataObject* holder = pending.back();
-    pending.pop_back();
-    if (gone.count(holder) || !seen.insert(holder).second) continue;
-    CObjectLock lock(holder, mainThread);
-    CChildObjectList& children = holder->GetChildObjectList();
-    for (POSITION pos = children.GetHeadPosition(); pos;) {
-      CChildObject* entry = children.GetNext(pos);
-      CXFileDataObject* child = entry->GetXfileDataObject();
-      if (!child) continue;
-      if (!entry->IsReference()) {
-        pending.push_back(child);
-      } else if (gone.count(child)) {
-        if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
-        holder->DeleteDirectChildObject(entry);
-        ++references;
+  // Depth first in list order, parents before their children.
+  auto walk = [&](CXFileDataObject* root) {
+    std::vector<std::pair<CXFileDataObject*, bool>> pending{{root, false}};
+    while (!pending.empty()) {
+      auto [current, inGone] = pending.back();
+      pending.pop_back();
+      if (!seen.insert(current).second) continue;
+      if (!d.TryHold(current)) return false;
+      inGone = inGone || current == object;
+      if (inGone) {
+        d.gone.insert(current);
+        d.going.push_back(current);
+      } else {
+        d.holders.push_back(current);
+      }
+      CChildObjectList& children = current->GetChildObjectList();
+      for (POSITION pos = children.GetTailPosition(); pos;) {
+        CChildObject* entry = children.GetPrev(pos);
+        if (entry == owner) d.ownerHolder = current;
+        CXFileDataObject* child = entry->GetXfileDataObject();
+        if (!child) continue;
+        if (!entry->IsReference())
+          pending.emplace_back(child, inGone);
+        else if (!inGone)
+          d.references.emplace_back(current, entry);
       }
     }
+    return true;
+  };
+  if (m_pRenderFrame && !walk(m_pRenderFrame)) return false;
+  for (POSITION pos = m_objects.GetHeadPosition(); pos;)
+    if (!walk(m_objects.GetNext(pos))) return false;
+  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;)
+    if (!walk(m_cameraRenderFrames.GetNext(pos))) return false;
+  // An object outside the world still frees what it owns.
+  if (!d.gone.count(object) && !walk(object)) return false;
+  std::erase_if(d.references, [&](const auto& reference) { return !d.gone.count(reference.second->GetXfileDataObject()); });
+  return true;
+}
+
+DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
+  const bool mainThread = IsMainThread();
+  DWORD references = 0;
+  for (auto [holder, entry] : d.references) {
+    if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
+    holder->DeleteDirectChildObject(entry);
+    ++references;
+  }
+  for (CXFileDataObject* holder : d.holders) {
     if (holder->IsATemplateGUID(&TID_D3DRMAnimation)) {
-      static_cast<CAnimation*>(holder)->ForgetObjects(gone);
+      static_cast<CAnimation*>(holder)->ForgetObjects(d.gone);
     } else if (holder->IsATemplateGUID(&TID_D3DRMAnimationSet)) {
-      static_cast<CAnimationSet*>(holder)->ForgetObjects(gone);
+      static_cast<CAnimationSet*>(holder)->ForgetObjects(d.gone);
     } else if (holder->IsATemplateGUID(&DXFILEOBJ_SkinWeights)) {
       auto* weights = static_cast<CSkinWeights*>(holder);
-      if (gone.count(weights->GetBoneFrame())) weights->ForgetBoneFrame();
+      if (d.gone.count(weights->GetBoneFrame())) weights->ForgetBoneFrame();
     }
   }
 
-  // The frame loop's lists.
+  // The frame loop's lists, whose locks the deletion holds.
   bool setsChanged = false;
-  {
-    m_animationSetsLock.Lock();
-    for (POSITION pos = m_animationSets.GetHeadPosition(); pos;) {
-      POSITION current = pos;
-      if (gone.count(m_animationSets.GetNext(pos))) {
-        m_animationSets.RemoveAt(current);
-        setsChanged = true;
-      }
+  for (POSITION pos = m_animationSets.GetHeadPosition(); pos;) {
+    POSITION current = pos;
+    if (d.gone.count(m_animationSets.GetNext(pos))) {
+      m_animationSets.RemoveAt(current);
+      setsChanged = true;
     }
-    m_animationSetsLock.Unlock();
   }
-  {
-    m_dxMeshesLock.Lock();
-    for (POSITION pos = m_dxMeshes.GetHeadPosition(); pos;) {
-      POSITION current = pos;
-      if (gone.count(m_dxMeshes.GetNext(pos))) m_dxMeshes.RemoveAt(current);
-    }
-    m_dxMeshesLock.Unlock();
+  for (POSITION pos = m_dxMeshes.GetHeadPosition(); pos;) {
+    POSITION current = pos;
+    if (d.gone.count(m_dxMeshes.GetNext(pos))) m_dxMeshes.RemoveAt(current);
   }
 
-  // The selection, the lights and the document.
-  for (CXFileDataObject* each : going) ForgetFrame(each);
+  // The selection and the lights.
+  for (CXFileDataObject* each : d.going) ForgetFrame(each);
+
+  // The document has locks of its own, which its jobs take before those of
+  // the scene: it forgets what goes once the scene's locks are given back.
+  d.ReleaseForFreeing();
   if (m_pDocument) {
-    for (CXFileDataObject* each : going) m_pDocument->ForgetWorldObject(each);
+    for (CXFileDataObject* each : d.going) m_pDocument->ForgetWorldObject(each);
     if (owner && mainThread) m_pDocument->DeleteTreeItem(owner);
     if (setsChanged && mainThread) m_pDocument->FillAnimationSetsCombo();
   }
@@ -324,13 +402,13 @@ DWORD CXFileDataList::LetGoOf(CXFileDataObject* object, CChildObject* owner) {
 }
 
 DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
-  DWORD count = 0;
+  std::unique_ptr<SDeletion> deletion;
   try {
-    count = LetGoOf(object);
-  } catch (const char* message) {
-    DEBUG_TRACE("%s", message);
+    deletion = PrepareDeletion(object, nullptr);
+  } catch (const char*) {
     return 0;
   }
+  DWORD count = LetGoOf(*deletion, nullptr);
   for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
     CXFileDataObject* other = m_objects.GetNext(pos);
     if (other != object) count += DeleteChildObjectReferences(other, object);
@@ -351,12 +429,13 @@ DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
 
 bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
   if (!m_objects.Find(object)) return false;
+  std::unique_ptr<SDeletion> deletion;
   try {
-    LetGoOf(object);
-  } catch (const char* message) {
-    DEBUG_TRACE("%s", message);
+    deletion = PrepareDeletion(object, nullptr);
+  } catch (const char*) {
     return false;
   }
+  LetGoOf(*deletion, nullptr);
   m_objects.RemoveAt(m_objects.Find(object));
   delete object;
   return true;
@@ -365,12 +444,15 @@ bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
 bool CXFileDataList::DeleteChildObject(CChildObject* entry) {
   CXFileDataObject* object = entry->GetXfileDataObject();
   if (object && !entry->IsReference()) {
+    std::unique_ptr<SDeletion> deletion;
     try {
-      LetGoOf(object, entry);
-    } catch (const char* message) {
-      DEBUG_TRACE("%s", message);
+      deletion = PrepareDeletion(object, entry);
+    } catch (const char*) {
       return false;
     }
+    LetGoOf(*deletion, entry);
+    // The holder of the entry is still held: the entry goes at once.
+    if (deletion->ownerHolder) return deletion->ownerHolder->DeleteDirectChildObject(entry);
   }
   for (POSITION pos = m_objects.GetHeadPosition(); pos;)
     if (m_objects.GetNext(pos)->DeleteChildObject(entry)) return true;
@@ -386,28 +468,35 @@ DWORD CXFileDataList::DeleteChildObjectReferences(CXFileDataObject* root, CXFile
 }
 
 bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool tryLock) {
-  if (frame == m_pRenderFrame) {
-    ForgetFrame(frame);
-    return DeleteTopLevelObject(frame);
-  }
-  // A light goes with ForgetFrame: its parent is read before. A frame that
-  // its parent owns goes with the parent's entry.
+  // The render frame goes as a top-level object, which forgets it with the
+  // rest, or not at all.
+  if (frame == m_pRenderFrame && m_objects.Find(frame)) return DeleteTopLevelObject(frame);
   CFrame* parent = frame->GetParentRenderFrame();
+  if (!parent) {
+    ForgetFrame(frame);
+    return false;
+  }
+  // A frame that its parent owns goes with the parent's entry. Any other (a
+  // light, which ForgetFrame frees) goes under the parent's lock, taken
+  // before anything changes: a busy parent refuses the deletion whole.
   CChildObject* owner = nullptr;
-  if (parent) {
+  {
     CObjectLock lock(parent, tryLock);
     CChildObjectList& children = parent->GetChildObjectList();
     for (POSITION pos = children.GetHeadPosition(); pos && !owner;) {
       CChildObject* entry = children.GetNext(pos);
       if (entry->GetXfileDataObject() == frame && !entry->IsReference()) owner = entry;
     }
+    if (!owner) {
+      ForgetFrame(frame);
+      return parent->DeleteDirectChildObject(frame, tryLock) == 1;
+    }
   }
-  if (owner) {
-    LetGoOf(frame, owner);
-  } else {
-    ForgetFrame(frame);
-  }
-  return parent && parent->DeleteDirectChildObject(frame, tryLock) == 1;
+  // The parent is not held while the deletion gathers its locks, which a
+  // job thread may have to try again.
+  std::unique_ptr<SDeletion> deletion = PrepareDeletion(frame, owner);
+  LetGoOf(*deletion, owner);
+  return parent->DeleteDirectChildObject(frame, tryLock) == 1;
 }
 
 bool CXFileDataList::DeleteWorldRenderFrame2(CChildObject* entry) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <d3dx8math.h>
 
@@ -66,9 +67,11 @@ class CXFileDataList {
   void RemoveAll() { m_objects.RemoveAll(); }
   INT_PTR GetCount() const { return m_objects.GetCount(); }
 
-  // Deleting. Each lets every holder of what it frees go first (LetGoOf);
-  // an object that the main thread finds busy on the way refuses the
-  // deletion (0 or false) and nothing is freed.
+  // Deleting. Each takes every lock it needs first (PrepareDeletion), then
+  // lets every holder of what it frees go (LetGoOf) and frees it: a deletion
+  // is done whole, or refused whole (0 or false) when the main thread finds
+  // an object it needs busy, and then nothing has changed. A job thread
+  // tries again until it has them all, never waiting while it holds some.
   DWORD DeleteWorldObject(CXFileDataObject* object);
   bool DeleteTopLevelObject(CXFileDataObject* object);
   bool DeleteChildObject(CChildObject* entry);
@@ -207,16 +210,26 @@ class CXFileDataList {
   // What every deletion does first for a frame that goes: unselect it, drop
   // the render-frame link, hand a light back to the lights manager.
   void ForgetFrame(CXFileDataObject* object);
-  // What every deletion does first for object and all it owns, which are
-  // about to be freed: the references to them anywhere in the world go, the
-  // animations that move them and the sets that play those animations let
-  // them go, skin weights whose bone goes keep their offset alone, the lists of animation sets and Direct3D meshes drop them, the
-  // selection and the lights let their frames go (ForgetFrame), and the
-  // document forgets them (its selection and cameras, the scene tree, the
-  // animation toolbar). owner, when given, is the entry that owns object.
-  // Returns the references freed. A busy object on the main thread throws
-  // its message; nothing is freed then, the references let go stay gone.
-  DWORD LetGoOf(CXFileDataObject* object, CChildObject* owner = nullptr);
+  // A deletion: what it changes and the locks it holds (SDeletion, in the
+  // .cpp). PrepareDeletion gathers object and all it owns, and every other
+  // object of the world, reached through owned entries from the render
+  // frame, the top-level objects and the cameras' render frames; it takes
+  // the two lists' locks and each object's lock with a single try. When one
+  // is busy, every lock is given back: the main thread throws its message,
+  // a job thread pauses and tries the whole again (TryPrepareDeletion is one
+  // try). owner, when given, is the entry that owns object.
+  struct SDeletion;
+  std::unique_ptr<SDeletion> PrepareDeletion(CXFileDataObject* object, CChildObject* owner);
+  bool TryPrepareDeletion(SDeletion& deletion, CXFileDataObject* object, CChildObject* owner);
+  // With every lock held: the references to what goes go (and their tree
+  // items), the animations that move them and the sets that play those
+  // animations let them go, skin weights whose bone goes keep their offset
+  // alone, the frame loop's lists drop them, the selection and the lights
+  // let their frames go (ForgetFrame). Then the locks are given back, but
+  // that of the owning entry's holder, and the document forgets them (its
+  // selection and cameras, the scene tree, the animation toolbar). Returns
+  // the references freed. Freeing what goes is the caller's.
+  DWORD LetGoOf(SDeletion& deletion, CChildObject* owner);
   bool IsCountedFrame(CXFileDataObject* object) const;
   // The counted frame after (before) frame; frame itself when there is none.
   CFrame* GetNeighbourFrameObject(CFrame* frame, bool forwards);

@@ -365,6 +365,26 @@ void CDXFileTreeView::DisplaySelectedFrameTL() {
   selectedLock->Unlock();
 }
 
+void CDXFileTreeView::FindReferenceEntries(HTREEITEM item, CXFileDataObject* object,
+                                           std::vector<CChildObject*>& found) {
+  CTreeNode* node = NodeOf(item);
+  if (node != nullptr && node->GetTreeNodeType() == CTreeNode::eChildObject) {
+    auto* entry = static_cast<CChildObject*>(node->GetObjectA());
+    if (entry->IsReference() && entry->GetXfileDataObject() == object) {
+      found.push_back(entry);
+      return;
+    }
+  }
+  CTreeCtrl& tree = GetTreeCtrl();
+  for (HTREEITEM child = tree.GetChildItem(item); child != nullptr; child = tree.GetNextSiblingItem(child))
+    FindReferenceEntries(child, object, found);
+}
+
+void CDXFileTreeView::DeleteItemsOf(const std::vector<CChildObject*>& entries) {
+  for (CChildObject* entry : entries)
+    if (HTREEITEM item = FindItem(entry)) DeleteItemAndForget(item);
+}
+
 bool CDXFileTreeView::DeleteChildObject(HTREEITEM item) {
   CTreeNode* node = NodeOf(item);
   CDXDoc* document = GetDXDoc();
@@ -372,15 +392,19 @@ bool CDXFileTreeView::DeleteChildObject(HTREEITEM item) {
   auto* entry = static_cast<CChildObject*>(node->GetObjectA());
   CXFileDataList* world = document->GetWorldDataList();
   CTreeCtrl& tree = GetTreeCtrl();
+  // The items go once the world has deleted what they show: the entry and,
+  // when it owns its object, every reference to that object, which the world
+  // deletes with it. A deletion that the world refuses (a busy object)
+  // leaves every item.
+  std::vector<CChildObject*> shown{entry};
   if (!entry->IsReference()) {
-    for (HTREEITEM root = tree.GetRootItem(); root != nullptr;) {
-      HTREEITEM next = tree.GetNextSiblingItem(root);
-      DeleteChildObjectReferences(root, entry->GetXfileDataObject(), world, tree);
-      root = next;
-    }
+    for (HTREEITEM root = tree.GetRootItem(); root != nullptr; root = tree.GetNextSiblingItem(root))
+      FindReferenceEntries(root, entry->GetXfileDataObject(), shown);
   }
-  DeleteItemAndForget(item);
-  return world->DeleteChildObject(entry);
+  if (!world->DeleteChildObject(entry)) return false;
+  // The entries are freed: only their keys are looked up.
+  DeleteItemsOf(shown);
+  return true;
 }
 
 bool CDXFileTreeView::DeleteChildObjectReferences(HTREEITEM item, CXFileDataObject* object, CXFileDataList* world,
@@ -389,8 +413,7 @@ bool CDXFileTreeView::DeleteChildObjectReferences(HTREEITEM item, CXFileDataObje
   if (node != nullptr && node->GetTreeNodeType() == CTreeNode::eChildObject) {
     auto* entry = static_cast<CChildObject*>(node->GetObjectA());
     if (entry->IsReference() && entry->GetXfileDataObject() == object) {
-      DeleteItemAndForget(item);
-      world->DeleteChildObject(entry);
+      if (world->DeleteChildObject(entry)) DeleteItemsOf({entry});
       return true;
     }
   }
@@ -409,6 +432,24 @@ bool CDXFileTreeView::DeleteTopLevelDataObject(HTREEITEM item) {
   auto* object = static_cast<CXFileDataObject*>(node->GetObjectA());
   CXFileDataList* world = document->GetWorldDataList();
   CTreeCtrl& tree = GetTreeCtrl();
+  bool topLevel = false;
+  for (POSITION pos = world->GetHeadPosition(); pos != nullptr && !topLevel;) topLevel = world->GetNext(pos) == object;
+  if (topLevel) {
+    // One deletion of the world takes the object with all it owns and every
+    // reference to it, or nothing.
+    std::vector<CChildObject*> shown;
+    for (HTREEITEM root = tree.GetRootItem(); root != nullptr; root = tree.GetNextSiblingItem(root))
+      FindReferenceEntries(root, object, shown);
+    if (!world->DeleteTopLevelObject(object)) return false;
+    // The document forgets the frame, which empties the tree, item
+    // included; what is left is taken here.
+    DeleteItemsOf(shown);
+    if (m_pFrameDisplayed == object) DestroyContent();
+    return true;
+  }
+  // A frame that the world holds elsewhere stays where it hangs: the
+  // references to it and its entries go, each deletion whole; a refused one
+  // keeps its item and the frame's.
   for (HTREEITEM root = tree.GetRootItem(); root != nullptr;) {
     HTREEITEM next = tree.GetNextSiblingItem(root);
     DeleteChildObjectReferences(root, object, world, tree);
@@ -418,10 +459,10 @@ bool CDXFileTreeView::DeleteTopLevelDataObject(HTREEITEM item) {
   // object, later siblings among them: the first child left is taken each
   // time.
   while (HTREEITEM child = tree.GetChildItem(item)) {
-    if (IsChildObject(child)) {
-      DeleteChildObject(child);
-    } else {
+    if (!IsChildObject(child)) {
       DeleteItemAndForget(child);
+    } else if (!DeleteChildObject(child)) {
+      return false;
     }
   }
   DeleteItemAndForget(item);

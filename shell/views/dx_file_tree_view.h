@@ -9,6 +9,8 @@
 #include <afxtempl.h>
 #include <frame.h>
 
+#include <vector>
+
 #include "tool_pane_view.h"
 
 class CChildObject;
@@ -98,6 +100,9 @@ class CDXFileTreeView : public CTreeView, public IToolPaneView {
   void ExpandAll(HTREEITEM item, CTreeCtrl& tree, UINT level);
   void AddChildObjectTL(CChildObject* entry, HTREEITEM parent);
   void DisplaySelectedFrameTL();
+  // The deletions go through the world and take the items of what it
+  // deleted; a deletion that the world refuses (an object busy) leaves the
+  // tree as it was.
   bool DeleteChildObject(HTREEITEM item);
   bool DeleteTopLevelDataObject(HTREEITEM item);
   bool DeleteChildObjectReferences(HTREEITEM item, CXFileDataObject* object, CXFileDataList* world, CTreeCtrl& tree);
@@ -116,6 +121,11 @@ class CDXFileTreeView : public CTreeView, public IToolPaneView {
   CTreeNode* NodeOf(HTREEITEM item) const;
   // Deletes item with the items below it, forgetting every entry they show.
   void DeleteItemAndForget(HTREEITEM item);
+  // The reference entries to object shown at item or below it.
+  void FindReferenceEntries(HTREEITEM item, CXFileDataObject* object, std::vector<CChildObject*>& found);
+  // Deletes the items that still show entries (which may be freed: only
+  // their keys are looked up).
+  void DeleteItemsOf(const std::vector<CChildObject*>& entries);
 
   CTypedPtrList<CPtrList, CTreeNode*> m_NodeList;
   CTypedPtrMap<CMapPtrToPtr, CChildObject*, HTREEITEM> m_EntryMap;

@@ -13,6 +13,8 @@
 #include <string>
 #include <type_traits>
 
+#include "../scene/busy_object.h"
+
 namespace {
 
 class Lights : public ::testing::Test {
@@ -284,4 +286,36 @@ TEST_F(Lights, ATopLevelLightFrameIsFreedOnceByTheWorld) {
     world.DestroyContent(false);
     EXPECT_EQ(world.GetCount(), 0);
   }
+}
+
+// A light that the user deletes while a job holds the root render frame,
+// which refers to it, is refused whole: the light stays alive, in the
+// manager, in its slot and in the root's list. Once the root is free, the
+// deletion takes it from all of them.
+TEST_F(Lights, ALightDeletedWhileTheRootIsBusyIsRefusedWhole) {
+  CLightsManager* lights = Manager();
+  CDirectionalLightFrame* right = lights->GetDirectionalLightFromRightFrame();
+  ASSERT_NE(right, nullptr);
+  CRootRenderFrame* root = m_world.GetRenderFrame();
+  const auto referred = [root](CXFileDataObject* object) {
+    CChildObjectList& children = root->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+      if (children.GetNext(pos)->GetXfileDataObject() == object) return true;
+    return false;
+  };
+  ASSERT_TRUE(referred(right));
+  const unsigned long count = lights->GetLightsCount();
+  {
+    scene_test::CBusyObject busy(root);
+    EXPECT_FALSE(lights->DestroyDirectionalLightFromRight(true));
+  }
+  EXPECT_EQ(lights->GetLightsCount(), count);
+  EXPECT_EQ(lights->GetDirectionalLightFromRightFrame(), right);
+  EXPECT_TRUE(referred(right));
+  EXPECT_STREQ(right->GetName(), "DirectionalLightFrame");
+
+  EXPECT_TRUE(lights->DestroyDirectionalLightFromRight(true));
+  EXPECT_EQ(lights->GetLightsCount(), count - 1);
+  EXPECT_EQ(lights->GetDirectionalLightFromRightFrame(), nullptr);
+  EXPECT_FALSE(referred(right));
 }

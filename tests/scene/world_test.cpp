@@ -7,7 +7,11 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
 
+#include "busy_object.h"
 #include "scene_probe.h"
 #include "xfile_test_support.h"
 
@@ -407,6 +411,106 @@ TEST_F(WorldTest, WhatADeletionFreesIsLetGoByEveryHolder) {
   EXPECT_EQ(world.GetAnimationSetList()->GetHead(), scene.bind);
   EXPECT_FALSE(world.AnimationSetPlaying(false));
   EXPECT_TRUE(world.ProcessSkinnedMesh(nullptr, false));
+  world.DestroyContent(false);
+}
+
+// Every object of the world that a deletion of object leaves, reached
+// through owned entries from the top-level objects, parents first.
+std::vector<CXFileDataObject*> WorldObjectsOutside(CXFileDataList& world, CXFileDataObject* object) {
+  std::vector<CXFileDataObject*> found;
+  std::function<void(CXFileDataObject*)> walk = [&](CXFileDataObject* current) {
+    if (current == object) return;
+    found.push_back(current);
+    CChildObjectList& children = current->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      if (entry->GetXfileDataObject() && !entry->IsReference()) walk(entry->GetXfileDataObject());
+    }
+  };
+  for (POSITION pos = world.GetHeadPosition(); pos;) walk(world.GetNext(pos));
+  return found;
+}
+
+// The scene as text: every object with its entries (owned ones nested,
+// references by name), the frame that each animation moves, the sets of the
+// frame loop and the selection.
+std::string DescribeWorld(CXFileDataList& world) {
+  std::ostringstream text;
+  std::function<void(CXFileDataObject*, int)> walk = [&](CXFileDataObject* object, int depth) {
+    text << std::string(depth, ' ') << object->GetTemplateName() << ' ' << (object->GetName() ? object->GetName() : "");
+    if (object->IsATemplateGUID(&TID_D3DRMAnimation)) {
+      CFrame* moved = static_cast<CAnimation*>(object)->GetFrame();
+      text << " moves " << (moved ? moved->GetName() : "nothing");
+    }
+    text << '\n';
+    CChildObjectList& children = object->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (!child) continue;
+      if (entry->IsReference())
+        text << std::string(depth + 1, ' ') << "{ " << (child->GetName() ? child->GetName() : "") << " }\n";
+      else
+        walk(child, depth + 1);
+    }
+  };
+  for (POSITION pos = world.GetHeadPosition(); pos;) walk(world.GetNext(pos), 0);
+  CTypedPtrList<CPtrList, CAnimationSet*>* sets = world.GetAnimationSetList();
+  for (POSITION pos = sets->GetHeadPosition(); pos;) text << "playing list: " << sets->GetNext(pos)->GetName() << '\n';
+  text << "selected: " << (world.GetSelectedFrame() ? world.GetSelectedFrame()->GetName() : "nothing") << '\n';
+  return text.str();
+}
+
+// A deletion is refused whole or done whole. Hull with Mast below it goes;
+// while any other object of the world is busy on another thread, the main
+// thread's deletion is refused and the scene is exactly as it was: Ship
+// keeps its reference to Mast, the sets' animations their frames. A job
+// thread waits for the busy object instead and then deletes it all.
+TEST_F(WorldTest, ADeletionThatMeetsABusyObjectIsRefusedWhole) {
+  SShipWorld scene;
+  ASSERT_TRUE(scene.Load());
+  CXFileDataList& world = scene.world;
+  const std::string before = DescribeWorld(world);
+  ASSERT_NE(before.find("{ Mast }"), std::string::npos);
+  ASSERT_NE(before.find("moves Hull"), std::string::npos);
+  const std::vector<CXFileDataObject*> holders = WorldObjectsOutside(world, scene.hull);
+  ASSERT_GE(holders.size(), 21u);
+  const struct {
+    const char* name;
+    std::function<bool()> remove;
+  } deletions[] = {{"the owning entry", [&] { return world.DeleteChildObject(OwningEntry(scene.ship, scene.hull)); }},
+                   {"the world object", [&] { return world.DeleteWorldObject(scene.hull) != 0; }}};
+  for (const auto& deletion : deletions) {
+    for (CXFileDataObject* holder : holders) {
+      SCOPED_TRACE(std::string(deletion.name) + ", busy: " + holder->GetTemplateName() + " " +
+                   (holder->GetName() ? holder->GetName() : ""));
+      {
+        scene_test::CBusyObject busy(holder);
+        EXPECT_FALSE(deletion.remove());
+      }
+      EXPECT_EQ(DescribeWorld(world), before);
+    }
+  }
+
+  // A job thread waits for the busy Ship, then the deletion is whole.
+  std::atomic<bool> done{false};
+  bool deleted = false;
+  {
+    scene_test::CBusyObject busy(scene.ship);
+    std::thread job([&] {
+      deleted = world.DeleteChildObject(OwningEntry(scene.ship, scene.hull));
+      done = true;
+    });
+    for (int spin = 0; spin < 1000 && !done; ++spin) std::this_thread::yield();
+    EXPECT_FALSE(done);
+    busy.Release();
+    job.join();
+  }
+  EXPECT_TRUE(deleted);
+  const std::string after = DescribeWorld(world);
+  EXPECT_EQ(after.find("Hull"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Mast"), std::string::npos) << after;
+  EXPECT_NE(after.find("moves nothing"), std::string::npos) << after;
   world.DestroyContent(false);
 }
 

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "../scene/busy_object.h"
 #include "desktop_test.h"
 #include "program_test.h"
 #include "temp_folder.h"
@@ -447,6 +448,40 @@ TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatT
     return static_cast<CChildObject*>(nullptr);
   };
 
+  {
+    SCOPED_TRACE("the mast while another object of the world is busy");
+    SShip ship = showShip();
+    CChildObject* mast = owned(ship);
+    CChildObject* link = reference(ship);
+    const UINT before = items.GetCount();
+    // Every object of the world but the mast's own, reached through owned
+    // entries from the top-level objects.
+    std::vector<CXFileDataObject*> holders;
+    std::function<void(CXFileDataObject*)> walk = [&](CXFileDataObject* object) {
+      if (object == ship.mast) return;
+      holders.push_back(object);
+      for (POSITION at = object->GetChildObjectList().GetHeadPosition(); at != nullptr;) {
+        CChildObject* each = object->GetChildObjectList().GetNext(at);
+        if (each->GetXfileDataObject() != nullptr && !each->IsReference()) walk(each->GetXfileDataObject());
+      }
+    };
+    CXFileDataList* world = document->GetWorldDataList();
+    for (POSITION at = world->GetHeadPosition(); at != nullptr;) walk(world->GetNext(at));
+    ASSERT_GT(holders.size(), 5u);
+    // The world refuses the deletion whole, and the tree keeps every item.
+    for (CXFileDataObject* holder : holders) {
+      SCOPED_TRACE(std::string("busy: ") + holder->GetTemplateName() + " " + (holder->GetName() ? holder->GetName() : ""));
+      {
+        scene_test::CBusyObject busy(holder);
+        EXPECT_FALSE(tree->DeleteChildObject(tree->FindItem(mast)));
+      }
+      EXPECT_EQ(items.GetCount(), before);
+      EXPECT_NE(tree->FindItem(mast), nullptr);
+      EXPECT_NE(tree->FindItem(link), nullptr);
+      EXPECT_EQ(owned(ship), mast);
+      EXPECT_EQ(reference(ship), link);
+    }
+  }
   {
     SCOPED_TRACE("the mast");
     SShip ship = showShip();
