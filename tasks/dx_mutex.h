@@ -33,6 +33,9 @@ class CMutex {
   // never wait while it holds other locks. True when the lock is taken, or
   // was never created (there is nothing to hold then).
   bool TryLockNow();
+  // The mutex's handle (NULL when it was never created), for a caller that
+  // duplicates it.
+  HANDLE GetHandle() const { return m_hMutex; }
   // tryOnly false: Lock() and true. tryOnly true: Trylock(); a failed try
   // throws "Info: Cannot lock the CMutex object." unless noThrow.
   bool Lock(bool tryOnly, bool noThrow);

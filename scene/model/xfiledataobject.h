@@ -91,6 +91,9 @@ class CXFileDataObject {
   // never wait while it holds other locks. True when the lock is taken, or
   // when the object has none.
   bool TryLockNow();
+  // The lock's handle (NULL when the object has none), for a caller that
+  // duplicates it.
+  HANDLE GetLockHandle() const { return m_lock; }
   void UnlockChildList();
   void Lock() { LockChildList(); }
   bool Trylock() { return TryLockChildList(); }

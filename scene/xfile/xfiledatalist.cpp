@@ -10,7 +10,6 @@
 #include <tracelog.h>
 #include <xskinexp.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "frame.h"
@@ -24,6 +23,35 @@
 namespace {
 
 const char kDeletionRefused[] = "Info: An object that the deletion needs is busy: nothing is deleted.";
+
+// A busy lock that a job thread waits for once it has given back every
+// other: a handle of its own on the lock, taken while the lock's object was
+// still held from above, so that the lock outlives the object if it goes
+// meanwhile. The lock is held from the wait to the end of this object's life.
+class CAwaitedLock {
+ public:
+  explicit CAwaitedLock(HANDLE lock) {
+    HANDLE process = GetCurrentProcess();
+    if (!lock || !DuplicateHandle(process, lock, process, &m_handle, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      m_handle = nullptr;
+  }
+  ~CAwaitedLock() {
+    if (m_held) ReleaseMutex(m_handle);
+    if (m_handle) CloseHandle(m_handle);
+  }
+  CAwaitedLock(const CAwaitedLock&) = delete;
+  CAwaitedLock& operator=(const CAwaitedLock&) = delete;
+
+  void Wait() {
+    if (!m_handle) return;
+    const DWORD result = WaitForSingleObject(m_handle, INFINITE);
+    m_held = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+  }
+
+ private:
+  HANDLE m_handle = nullptr;
+  bool m_held = false;
+};
 
 // A Win32 mutex taken and released in one scope.
 class CHandleLock {
@@ -248,16 +276,22 @@ struct CXFileDataList::SDeletion {
   SDeletion& operator=(const SDeletion&) = delete;
   ~SDeletion() { Release(nullptr); }
 
-  // A single try, on every thread.
+  // A single try, on every thread. A busy lock is named in busy.
   bool TryHold(CMutex& list) {
-    if (!list.TryLockNow()) return false;
-    heldLists.push_back(&list);
-    return true;
+    if (list.TryLockNow()) {
+      heldLists.push_back(&list);
+      return true;
+    }
+    busy = std::make_unique<CAwaitedLock>(list.GetHandle());
+    return false;
   }
   bool TryHold(CXFileDataObject* object) {
-    if (!object->TryLockNow()) return false;
-    heldObjects.push_back(object);
-    return true;
+    if (object->TryLockNow()) {
+      heldObjects.push_back(object);
+      return true;
+    }
+    busy = std::make_unique<CAwaitedLock>(object->GetLockHandle());
+    return false;
   }
   // Gives back every lock, the last taken first, but kept's.
   void Release(CXFileDataObject* kept) {
@@ -284,6 +318,8 @@ struct CXFileDataList::SDeletion {
 
   std::vector<CMutex*> heldLists;
   std::vector<CXFileDataObject*> heldObjects;
+  // The lock that refused the last try.
+  std::unique_ptr<CAwaitedLock> busy;
   // The object and all it owns, parents first.
   CDataObjectSet gone;
   std::vector<CXFileDataObject*> going;
@@ -297,17 +333,22 @@ struct CXFileDataList::SDeletion {
 
 std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(CXFileDataObject* object,
                                                                            CChildObject* owner) {
-  for (DWORD pause = 0;; pause = std::min<DWORD>(2 * pause + 1, 20)) {
+  // The lock that refused the last try, held through the next one.
+  std::unique_ptr<CAwaitedLock> awaited;
+  for (;;) {
     auto deletion = std::make_unique<SDeletion>();
     if (TryPrepareDeletion(*deletion, object, owner)) return deletion;
     // Nothing waits while it holds some of the locks: they are all given
     // back first.
+    std::unique_ptr<CAwaitedLock> busy = std::move(deletion->busy);
     deletion.reset();
+    awaited.reset();
     if (IsMainThread()) {
       DEBUG_TRACE("\n%s", kDeletionRefused);
       throw kDeletionRefused;
     }
-    Sleep(pause);
+    awaited = std::move(busy);
+    if (awaited) awaited->Wait();
   }
 }
 

@@ -216,8 +216,9 @@ class CXFileDataList {
   // frame, the top-level objects and the cameras' render frames; it takes
   // the two lists' locks and each object's lock with a single try. When one
   // is busy, every lock is given back: the main thread throws its message,
-  // a job thread pauses and tries the whole again (TryPrepareDeletion is one
-  // try). owner, when given, is the entry that owns object.
+  // a job thread waits for the busy lock alone and tries the whole again
+  // (TryPrepareDeletion is one try). owner, when given, is the entry that
+  // owns object.
   struct SDeletion;
   std::unique_ptr<SDeletion> PrepareDeletion(CXFileDataObject* object, CChildObject* owner);
   bool TryPrepareDeletion(SDeletion& deletion, CXFileDataObject* object, CChildObject* owner);
