@@ -18,6 +18,7 @@
 #include "batch_run.h"
 #include "geo_test_meshes.h"
 #include "temp_folder.h"
+#include "../scene/short_meshes.h"
 
 namespace {
 
@@ -212,23 +213,13 @@ TEST(BatchReduceRun, HalvesDirect3DMeshesAndSavesThemWithTheirMaterials) {
   }
 }
 
-// A mesh without a material list is drawn with the default material, and
-// the reduced mesh is saved without a list, as its source was.
 // Meshes that hold less than their counts could (fewer texture pairs than
 // vertices, a face of two corners, faces naming more materials than the list
 // claims) are halved and saved, as X-file and as Direct3D meshes, and what is
 // saved loads again.
 TEST(BatchReduceRun, ShortMeshesAreHalvedAndSavedWhatLoadsAgain) {
-  const struct {
-    const char* fixture;
-    DWORD triangles;
-  } cases[] = {
-      {"mesh_quad_three_texture_pairs.x", 2},
-      {"mesh_two_corner_face.x", 1},
-      {"mesh_three_materials_two_claimed.x", 3},
-  };
   for (int dxMeshes : {0, 1}) {
-    for (const auto& c : cases) {
+    for (const scene_test::SShortMesh& c : scene_test::kShortMeshes) {
       SCOPED_TRACE(std::string(c.fixture) + (dxMeshes ? " as Direct3D meshes" : ""));
       TempFolder scratch;
       const std::string output = scratch.Path("half.x");
@@ -247,6 +238,8 @@ TEST(BatchReduceRun, ShortMeshesAreHalvedAndSavedWhatLoadsAgain) {
   }
 }
 
+// A mesh without a material list is drawn with the default material, and
+// the reduced mesh is saved without a list, as its source was.
 TEST(BatchReduceRun, AMeshWithoutMaterialsIsSavedWithoutMaterials) {
   TempFolder scratch;
   const std::string folder = scratch.Path();

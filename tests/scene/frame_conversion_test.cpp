@@ -17,6 +17,7 @@
 #include "../simplify/reduce_test_support.h"
 #include "geo_test_meshes.h"
 #include "xfile_test_support.h"
+#include "short_meshes.h"
 
 namespace {
 
@@ -311,18 +312,10 @@ TEST_F(FrameConversionTest, AMeshThatCannotBeClonedFailsTheConversion) {
 class ShortMeshConversionTest : public XFileTest {};
 
 TEST_F(ShortMeshConversionTest, ShortMeshesGoThroughEveryConversion) {
-  const struct {
-    const char* fixture;
-    DWORD triangles;
-  } cases[] = {
-      {"mesh_quad_three_texture_pairs.x", 2},
-      {"mesh_two_corner_face.x", 1},
-      {"mesh_three_materials_two_claimed.x", 3},
-  };
   REDUCTIONOPTIONS options = DefaultReductionOptions(50);
   for (const BYTE dxMeshes : {0, 1}) {
     g_appOptions.bLoadDXMeshes = dxMeshes;
-    for (const auto& c : cases) {
+    for (const scene_test::SShortMesh& c : scene_test::kShortMeshes) {
       SCOPED_TRACE(std::string(c.fixture) + (dxMeshes ? " as Direct3D meshes" : ""));
       std::unique_ptr<CFrame> root = NewRoot();
       CXFileDataList world;

@@ -76,6 +76,20 @@ class ViewsTest : public ProgramTest {
     return document;
   }
 
+  // A new document in the active window, with Up held and one frame passed:
+  // its view's camera and what moves it.
+  void HoldUpInTheActiveWindow(CCameraFrame*& camera, CMovingObject*& motion) {
+    ASSERT_TRUE(m_frame->CreateDocument());
+    CDXFile3DView* view = m_frame->GetActive3DView();
+    ASSERT_NE(view, nullptr);
+    camera = view->GetCamera();
+    motion = camera->GetMovingObject();
+    ASSERT_NE(motion, nullptr);
+    m_frame->SetMainFrameActivated(true);
+    g_pInputManager->InjectKey(DIK_UP, true);
+    FramePass(m_frame);
+  }
+
   CDXSplitterFrame* SplitterFrame(CDXDoc* document) { return document->GetSplitterFrame(); }
 
   std::vector<CDXFile3DView*> Views(CDXSplitterFrame* frame) {
@@ -688,15 +702,9 @@ TEST_F(ViewsTest, AnArrowKeyLetGoWhileAJobHoldsTheCameraIsLetGoOnceTheCameraIsFr
 // The window loses the activation while a job holds the camera that a key
 // steers: the jobs play at once, and the camera stops once it is free.
 TEST_F(ViewsTest, AKeyHeldWhenTheWindowLosesTheActivationToABusyCameraStopsItOnceTheCameraIsFree) {
-  ASSERT_TRUE(m_frame->CreateDocument());
-  CDXFile3DView* view = m_frame->GetActive3DView();
-  ASSERT_NE(view, nullptr);
-  CCameraFrame* camera = view->GetCamera();
-  CMovingObject* motion = camera->GetMovingObject();
-  ASSERT_NE(motion, nullptr);
-  m_frame->SetMainFrameActivated(true);
-  g_pInputManager->InjectKey(DIK_UP, true);
-  FramePass(m_frame);
+  CCameraFrame* camera = nullptr;
+  CMovingObject* motion = nullptr;
+  ASSERT_NO_FATAL_FAILURE(HoldUpInTheActiveWindow(camera, motion));
   ASSERT_NE(motion->IsMoving(), eNotMoving);
   {
     scene_test::CBusyObject job(camera);
@@ -718,15 +726,9 @@ TEST_F(ViewsTest, AKeyHeldWhenTheWindowLosesTheActivationToABusyCameraStopsItOnc
 // held when the window lost the activation to a busy camera gave its pause
 // back then, and its later release leaves the pause of another key held.
 TEST_F(ViewsTest, AKeyThatGaveItsPauseBackWhenTheWindowWentInactiveDoesNotGiveItBackAgain) {
-  ASSERT_TRUE(m_frame->CreateDocument());
-  CDXFile3DView* view = m_frame->GetActive3DView();
-  ASSERT_NE(view, nullptr);
-  CCameraFrame* camera = view->GetCamera();
-  CMovingObject* motion = camera->GetMovingObject();
-  ASSERT_NE(motion, nullptr);
-  m_frame->SetMainFrameActivated(true);
-  g_pInputManager->InjectKey(DIK_UP, true);
-  FramePass(m_frame);
+  CCameraFrame* camera = nullptr;
+  CMovingObject* motion = nullptr;
+  ASSERT_NO_FATAL_FAILURE(HoldUpInTheActiveWindow(camera, motion));
   ASSERT_TRUE(g_appOptions.bJobsPaused.load());
   {
     scene_test::CBusyObject job(camera);
