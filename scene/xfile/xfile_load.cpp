@@ -462,9 +462,14 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     ok = false;
     // The innermost failure, when an object failed, says most.
     if (m_failureText.IsEmpty()) m_failureText = WithoutLineBreak(failure.message);
-    // The reader's code is for the trace; the user has the words.
-    if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS)
-      DEBUG_TRACE("\n(error %s).", DXGetErrorString8A(failure.result));
+    // The reader's code goes to the trace log and to the job's trace; the
+    // status bar has the words.
+    if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS) {
+      CString code;
+      code.Format("\n(error %s).", DXGetErrorString8A(failure.result));
+      WriteTrace(code);
+      if (thread) thread->Trace(WithoutLineBreak(code));
+    }
   } catch (const char* message) {
     // An object that could not be locked (the main thread only tries).
     ok = false;
