@@ -101,7 +101,8 @@ CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause
   } else if (cause.blankRun) {
     CString after;
     if (cause.line) after.Format(" after line %lu", static_cast<unsigned long>(cause.line));
-    why.Format("its compressed text unpacks to more than a MiB of blanks in a row%s.", static_cast<LPCSTR>(after));
+    why.Format("its compressed text unpacks to more than a MiB of %s in a row%s.",
+               cause.separatorRun ? "commas, semicolons and blanks" : "blanks", static_cast<LPCSTR>(after));
   } else if (cause.tooDeep) {
     why.Format("its objects or templates nest too deep%s.", static_cast<LPCSTR>(place));
   } else if (cause.count) {
