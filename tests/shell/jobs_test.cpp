@@ -50,6 +50,7 @@
 #include "desktop_test.h"
 #include "program_test.h"
 #include "geo_test_meshes.h"
+#include "material_lists.h"
 #include "temp_folder.h"
 
 namespace {
@@ -528,6 +529,61 @@ TEST_F(JobsTest, AConnectivityFrameIsReducedWithinItsLimits) {
   EXPECT_GE(after, 4u);
   EXPECT_GE(after, before / 2);
   EXPECT_EQ(document->GetSelectedFrame(), connectivity);
+}
+
+// A mesh whose list of one face index owns materials that two other meshes
+// refer to goes the connectivity road (frame, reduction, retained-mode frame)
+// and is exported, in both loading modes. The retained-mode frame holds
+// Direct3D meshes, whose materials carry no names or references: each mesh
+// keeps its colours, and the owner loaded as X-file meshes keeps the three
+// materials of its list, the two that its faces leave unused too.
+TEST_F(JobsTest, TheConnectivityRoadKeepsTheMaterialsThatOtherMeshesShare) {
+  const std::vector<float> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1};
+  for (BYTE dxMeshes : {0, 1}) {
+    SCOPED_TRACE(dxMeshes ? "loaded as Direct3D meshes" : "loaded as X-file meshes");
+    g_appOptions.bLoadDXMeshes = dxMeshes;
+    CDXDoc* document = ImportThroughCommand(VOREVER_FIXTURES "/shared_materials.x");
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetSelectedFrame(), nullptr);
+    ASSERT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
+    document->GetConfig()->dwReductionMethod = 1;
+    RunCommand(document, ID_CREATE_CONNECTIVITY_FRAME);
+    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    REDUCTIONOPTIONS options = document->GetReductionOptions();
+    options.reductionPercent = 40.0f;
+    document->SetReductionOptions(options);
+    RunCommand(document, ID_REDUCE_TRIANGLES);
+    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    RunCommand(document, ID_CREATE_RETAINED_MODE_FRAME);
+    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    ASSERT_EQ(document->GetSelectedFrame()->GetFrameType(), CFrame::eDXMeshFrame);
+
+    g_appOptions.dwXFileFormat = 1;
+    const std::string path = m_folder.Path(dxMeshes ? "direct3d.x" : "xfile.x");
+    document->GetSplitterFrame()->MDIActivate();
+    AnswerFileDialogs(path);
+    RunCommand(document, ID_EXPORT_3DOBJECT);
+    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    for (bool reloadedAsDXMeshes : {false, true}) {
+      SCOPED_TRACE(reloadedAsDXMeshes ? "read as Direct3D meshes" : "read as X-file meshes");
+      const CLoadedMaterialLists exported(path, reloadedAsDXMeshes);
+      ASSERT_TRUE(exported.Loaded()) << exported.Failure();
+      const auto& lists = exported.Lists();
+      ASSERT_EQ(lists.size(), 3u);
+      const auto& owner = lists.at("Owner");
+      ASSERT_FALSE(owner.empty());
+      EXPECT_EQ(CLoadedMaterialLists::Colour(owner[0].material), red);
+      if (!dxMeshes) {
+        ASSERT_EQ(owner.size(), 3u);
+        EXPECT_EQ(CLoadedMaterialLists::Colour(owner[1].material), green);
+        EXPECT_EQ(CLoadedMaterialLists::Colour(owner[2].material), blue);
+      }
+      ASSERT_EQ(lists.at("SharesBlue").size(), 1u);
+      EXPECT_EQ(CLoadedMaterialLists::Colour(lists.at("SharesBlue")[0].material), blue);
+      ASSERT_EQ(lists.at("SharesGreen").size(), 1u);
+      EXPECT_EQ(CLoadedMaterialLists::Colour(lists.at("SharesGreen")[0].material), green);
+    }
+  }
 }
 
 // A reduction that its limits stop short of the share asked says so in the
