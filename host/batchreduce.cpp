@@ -139,8 +139,9 @@ bool PairWithCopies(CXFileDataObject* source, CXFileDataObject* reduced, SMateri
   if (!reduced->IsATemplateGUID(&TID_D3DRMMesh)) return true;
   const auto before = ListMaterials(OwnMaterialList(source));
   auto after = ListMaterials(OwnMaterialList(reduced));
-  for (const auto& [material, owned] : before) {
-    if (!owned) continue;
+  for (const auto& entry : before) {
+    CMaterial* material = entry.first;
+    if (!entry.second) continue;
     auto copy = std::find_if(after.begin(), after.end(), [material](const std::pair<CMaterial*, bool>& candidate) {
       return candidate.first && candidate.second && IsCopyOf(candidate.first, material);
     });
