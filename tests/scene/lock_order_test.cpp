@@ -1,5 +1,8 @@
 // The order in which threads take the scene's locks: a walk over a frame's
-// entries holds the frame's list against a deletion below it.
+// entries holds the frame's list against a deletion below it; the skin's
+// bounds, the world's transforms, the animation and the climbs to a frame's
+// ancestors take their locks so that no two of them wait for each other,
+// also where a bone lies above the mesh that it moves.
 #include <animation.h>
 #include <dxmesh.h>
 #include <frame.h>
@@ -161,6 +164,119 @@ TEST_F(LockOrderTest, AConnectivityCopyBesideADeletionBelowItsSourceEndsRoundAft
     EXPECT_TRUE(deleted);
     EXPECT_EQ(FindFrame(root, "Bone0"), nullptr);
     EXPECT_GT(copy->GetChildObjectList().GetCount(), 0);
+  }
+}
+
+// Body lies below Bone0, one of the two bones that move its mesh. While a
+// job holds Bone0, the main thread (which only tries) still makes the
+// mesh's bounds in the pose: the bounds read a bone's world transform
+// without taking the bone frame, which may lie above them.
+TEST_F(LockOrderTest, ABusyBoneAboveAMeshHoldsUpNoneOfTheMeshsBounds) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_bone_above_mesh.x"));
+  CFrame* bone0 = Frame("Bone0");
+  CFrame* body = Frame("Body");
+  CAnimationSet* set = StoppedSet();
+  ASSERT_TRUE(bone0 && body && set);
+  ASSERT_EQ(m_world->GetDXMeshList()->GetCount(), 1);
+  CDXMesh* strip = m_world->GetDXMeshList()->GetHead();
+  // Key 10 lifts Bone1, and with it x = 2, by one along z.
+  set->SetAnimationTime(10.0f);
+  set->AnimateTL(nullptr, false);
+  UpdateWorld();
+  scene_test::CBusyObject busy(bone0);
+  bool made = false;
+  try {
+    made = body->ComputeBoundingObjectsHierarchy(false, false, true);
+  } catch (const char* message) {
+    ADD_FAILURE() << message;
+  }
+  EXPECT_TRUE(made);
+  EXPECT_NEAR(strip->GetBoundingBox()->GetMaxFS()->z, 1.0f, 1e-5f);
+  EXPECT_NEAR(strip->GetBoundingBox()->GetMaxFS()->x, 2.0f, 1e-5f);
+}
+
+// The animation sets Bone1's transform, then brings the bounds of Bone1's
+// ancestors up to date, each parent before its child: while it waits for
+// Bone0, which a job holds, it holds Bone1 no longer.
+TEST_F(LockOrderTest, AnAnimatedFrameIsLetGoBeforeItsAncestorsAreTaken) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_bone_above_mesh.x"));
+  CFrame* bone0 = Frame("Bone0");
+  CFrame* bone1 = Frame("Bone1");
+  CAnimationSet* set = StoppedSet();
+  ASSERT_TRUE(bone0 && bone1 && set);
+  set->SetAnimationTime(10.0f);
+  std::atomic<bool> animated{false};
+  scene_test::CBusyObject busy(bone0);
+  std::thread animation([&] {
+    CObjectLock hold(set, false);
+    set->AnimateTL(nullptr, false);
+    animated = true;
+  });
+  // Key 10 puts Bone1 at (1, 0, 1).
+  const bool letGo = WaitUntil([&] {
+    if (!bone1->TryLockNow()) return false;
+    const float z = bone1->GetTransformMatrix(false)._43;
+    bone1->Unlock();
+    return z == 1.0f;
+  });
+  EXPECT_TRUE(letGo) << "the animated frame stays held while its parent is waited for";
+  EXPECT_FALSE(animated);
+  busy.Release();
+  animation.join();
+  EXPECT_TRUE(animated);
+}
+
+// Two roads at once, each many times over, for every two of the roads that
+// take the locks of a file whose bone Bone0 lies above Body, the frame of
+// the mesh that it moves: none waits for the other for good (a pair that
+// did would end the process), and the sanitizer of threads sees no two of
+// them take two locks in opposite orders.
+TEST_F(LockOrderTest, NoTwoRoadsOverAFileWhoseBoneLiesAboveItsMeshWaitForEachOther) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_bone_above_mesh.x"));
+  CFrame* root = Frame("Root");
+  CFrame* body = Frame("Body");
+  CAnimationSet* set = StoppedSet();
+  ASSERT_TRUE(root && body && set);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  const struct {
+    const char* name;
+    std::function<void(int)> pass;
+  } roads[] = {
+      {"Body's bounds", [&](int) { EXPECT_TRUE(body->ComputeBoundingObjectsHierarchy(false, false, false)); }},
+      {"the world's transforms", [&](int) { UpdateWorld(); }},
+      {"the skinning pass", [&](int) { m_world->ComputeBonesBoundingObjects(false); }},
+      {"Bone1's animation",
+       [&](int pass) {
+         CObjectLock hold(set, false);
+         set->SetAnimationTime(static_cast<float>(pass % 20));
+         set->AnimateTL(nullptr, false);
+       }},
+      {"a climb from Body",
+       [&](int) { body->SetTransformMatrix(&identity, false, CFrame::eReplace, true, false); }},
+      {"a count of Root's meshes",
+       [&](int) {
+         DWORD vertices = 0, faces = 0;
+         EXPECT_TRUE(root->SetDXMeshFrameMetrics(vertices, faces, nullptr));
+       }},
+  };
+  constexpr int kPasses = 300;
+  const size_t count = std::size(roads);
+  for (size_t first = 0; first < count; ++first) {
+    for (size_t second = first + 1; second < count; ++second) {
+      const std::string pair = std::string(roads[first].name) + " beside " + roads[second].name;
+      SCOPED_TRACE(pair);
+      auto run = [&](size_t road) {
+        return [&, road] {
+          try {
+            for (int pass = 0; pass < kPasses; ++pass) roads[road].pass(pass);
+          } catch (const char* message) {
+            ADD_FAILURE() << roads[road].name << ": " << message;
+          }
+        };
+      };
+      scene_test::RunToTheEnd({run(first), run(second)}, pair.c_str());
+    }
   }
 }
 
