@@ -9,6 +9,7 @@
 #include <configfile.h>
 #include <cameraframe.h>
 #include <document_manager.h>
+#include <dx_3d_child_frame.h>
 #include <dx_doc.h>
 #include <dx_file_dialogs.h>
 #include <dx_file_trace_view.h>
@@ -759,6 +760,53 @@ TEST_F(JobsTest, NoBuildOrExportOfASelectedFrameTakesItsHandle) {
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.find("FrameHandle"), std::string::npos);
   }
+}
+
+// A 3D view window of the document stands for the document window: while a
+// job runs, the frame jobs' commands are disabled there as well, so that
+// the connectivity command, whose launcher does not look at a running job,
+// starts no second job on the scene; once the job has ended they follow the
+// selected frame again.
+TEST_F(JobsTest, A3dViewWindowOfTheDocumentDisablesTheJobCommandsWhileAJobRuns) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  ASSERT_NE(document->GetSelectedFrame(), nullptr);
+  ASSERT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
+  document->GetConfig()->dwReductionMethod = 1;
+  ASSERT_TRUE(m_frame->TriggerCommand(ID_WINDOW_NEW_3DVIEW));
+  ASSERT_NE(DYNAMIC_DOWNCAST(CDX3DChildFrame, m_frame->MDIGetActive()), nullptr);
+
+  // An import waits at its pause point; the frame stays selected.
+  CThreadsManager* manager = document->GetThreadsManager();
+  manager->PauseThreads();
+  std::string path = m_sphere;
+  document->Insert3dObjectFromFile(const_cast<char*>("ball"), const_cast<char*>("ball.x"), path.data(),
+                                   const_cast<char*>(m_folder.Path().c_str()), "x");
+  ASSERT_TRUE(manager->ActiveThread());
+  ASSERT_NE(document->GetSelectedFrame(), nullptr);
+  const INT_PTR jobs = manager->GetThreadList()->GetCount();
+  CToolBar* steps = m_frame->GetReductionStepsToolbar();
+  ASSERT_NE(steps, nullptr);
+  auto enabled = [&](UINT id) {
+    m_frame->OnUpdateCmdUI();
+    const int index = steps->CommandToIndex(id);
+    EXPECT_GE(index, 0) << id;
+    return index >= 0 && steps->IsButtonEnabled(index);
+  };
+  for (UINT id : {ID_CREATE_CONNECTIVITY_FRAME, ID_CREATE_RETAINED_MODE_FRAME, ID_EXPORT_3DOBJECT})
+    EXPECT_FALSE(enabled(id)) << id;
+  EXPECT_FALSE(m_frame->TriggerCommand(ID_CREATE_CONNECTIVITY_FRAME));
+  m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_CREATE_CONNECTIVITY_FRAME, 0), 0);
+  EXPECT_EQ(manager->GetThreadList()->GetCount(), jobs) << "a second job started on the scene";
+  manager->PlayThreads();
+  ASSERT_TRUE(WaitForJobs(document));
+
+  // The import's frame is selected: a plain frame, whose connectivity frame
+  // the window's command makes.
+  EXPECT_TRUE(enabled(ID_CREATE_CONNECTIVITY_FRAME));
+  RunCommand(document, ID_CREATE_CONNECTIVITY_FRAME);
+  EXPECT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+  EXPECT_EQ(document->GetSelectedFrame()->GetFrameType(), CFrame::eConnectivityMeshFrame);
 }
 
 // Two jobs at once: the connectivity launcher does not wait for a running
