@@ -37,6 +37,8 @@
 #include <QtWidgets/QWidget>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +135,17 @@ class JobsTest : public ProgramTest {
   }
 
   CDXThread* LastJob(CDXDoc* document) { return document->GetThreadsManager()->GetThreadList()->GetHead(); }
+
+  // Runs the frame loop until the jobs of a round of two jobs at once have
+  // ended. Jobs that wait for each other's locks never end and cannot be
+  // stopped: after the limit the process ends with the failure, rather
+  // than wait for them for good when the document closes.
+  void EndRound(CDXDoc* document, int round) {
+    if (WaitForJobs(document)) return;
+    std::fprintf(stderr, "round %d: the jobs wait for each other for good\n", round);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
 
   // Imports path through the import command into a new document.
   CDXDoc* ImportThroughCommand(const std::string& path) {
@@ -817,26 +830,39 @@ TEST_F(JobsTest, A3dViewWindowOfTheDocumentDisablesTheJobCommandsWhileAJobRuns) 
 // for each other; a round that hung would not end.
 constexpr int kRoundsOfTwoJobs = 12;
 
+// The sphere, and a file whose bone Bone0 lies above Body, the frame of the
+// mesh that Bone0 and Bone1 move: the import binds the mesh to its bones and
+// walks the world's transforms, the connectivity frame's walk holds Bone0
+// while it copies the frames below it. Each file in a document of its own.
 TEST_F(JobsTest, AConnectivityFrameBesideAnImportEndsRoundAfterRound) {
-  CDXDoc* document = ImportThroughCommand(m_sphere);
-  ASSERT_NE(document, nullptr);
-  CFrame* source = document->GetSelectedFrame();
-  ASSERT_NE(source, nullptr);
-  CThreadsManager* manager = document->GetThreadsManager();
-  const std::string folder = m_folder.Path() + "/";
-  for (int round = 0; round < kRoundsOfTwoJobs; ++round) {
-    CCameraFrame* camera = document->GetMasterCamera();
-    manager->InsertXFileObjects(document, "ball", "ball.x", m_sphere.c_str(), folder.c_str(), camera);
-    CDXThread* import = LastJob(document);
-    manager->CreateConnectivityMeshFrame(document, source, camera);
-    CDXThread* connectivity = LastJob(document);
-    ASSERT_NE(connectivity, import) << "round " << round;
-    ASSERT_TRUE(WaitForJobs(document)) << "round " << round;
-    EXPECT_EQ(import->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
-    EXPECT_EQ(connectivity->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
+  const std::string fixtures = std::string(VOREVER_FIXTURES) + "/";
+  const struct {
+    std::string title, name, folder;
+  } files[] = {{"ball", "ball.x", m_folder.Path() + "/"},
+               {"skin_bone_above_mesh", "skin_bone_above_mesh.x", fixtures}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = file.folder + file.name;
+    CDXDoc* document = ImportThroughCommand(path);
+    ASSERT_NE(document, nullptr);
+    CFrame* source = document->GetSelectedFrame();
+    ASSERT_NE(source, nullptr);
+    CThreadsManager* manager = document->GetThreadsManager();
+    for (int round = 0; round < kRoundsOfTwoJobs; ++round) {
+      CCameraFrame* camera = document->GetMasterCamera();
+      manager->InsertXFileObjects(document, file.title.c_str(), file.name.c_str(), path.c_str(), file.folder.c_str(),
+                                  camera);
+      CDXThread* import = LastJob(document);
+      manager->CreateConnectivityMeshFrame(document, source, camera);
+      CDXThread* connectivity = LastJob(document);
+      ASSERT_NE(connectivity, import) << "round " << round;
+      EndRound(document, round);
+      EXPECT_EQ(import->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
+      EXPECT_EQ(connectivity->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
+    }
+    // The first import, and an import and a connectivity frame each round.
+    EXPECT_EQ(ChildFrames(source->GetParentRenderFrame()).size(), 1u + 2u * kRoundsOfTwoJobs);
   }
-  // The first import, and an import and a connectivity frame each round.
-  EXPECT_EQ(ChildFrames(source->GetParentRenderFrame()).size(), 1u + 2u * kRoundsOfTwoJobs);
 }
 
 TEST_F(JobsTest, AConnectivityFrameBesideAReductionEndsRoundAfterRound) {
@@ -860,7 +886,7 @@ TEST_F(JobsTest, AConnectivityFrameBesideAReductionEndsRoundAfterRound) {
     manager->CreateConnectivityMeshFrame(document, source, document->GetMasterCamera());
     CDXThread* connectivity = LastJob(document);
     ASSERT_NE(connectivity, reduction) << "round " << round;
-    ASSERT_TRUE(WaitForJobs(document)) << "round " << round;
+    EndRound(document, round);
     EXPECT_EQ(reduction->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
     EXPECT_EQ(connectivity->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
     const DWORD now = reduced->GetActiveTrianglesCount(false);
