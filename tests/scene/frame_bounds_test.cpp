@@ -359,14 +359,14 @@ TEST_F(FrameContentBoundsTest, MovingLeavesBesideAWalkOfTheWholeTreeEnds) {
     };
   };
   scene_test::RunToTheEnd({guarded([&](int round) {
-                 D3DXMATRIX move;
-                 D3DXMatrixTranslation(&move, static_cast<float>(round % 5), 0, 0);
-                 for (CFrame* leaf : leaves) {
-                   leaf->SetTransformMatrix(&move, false, CFrame::eReplace, true, false);
-                   leaf->ComputeWorldTransform(false);
-                 }
-               }),
-               guarded([&](int) { root->ComputeBoundingObjectsHierarchy(false, false, false); })});
+                             D3DXMATRIX move;
+                             D3DXMatrixTranslation(&move, static_cast<float>(round % 5), 0, 0);
+                             for (CFrame* leaf : leaves) {
+                               leaf->SetTransformMatrix(&move, false, CFrame::eReplace, true, false);
+                               leaf->ComputeWorldTransform(false);
+                             }
+                           }),
+                           guarded([&](int) { root->ComputeBoundingObjectsHierarchy(false, false, false); })});
   EXPECT_EQ(failures, 0);
   // Whichever job ended last, the root holds the leaves where they stopped.
   const float last = static_cast<float>((kRounds - 1) % 5);

@@ -153,13 +153,12 @@ TEST_F(LockOrderTest, AConnectivityCopyBesideADeletionBelowItsSourceEndsRoundAft
     ASSERT_TRUE(copy->InitializeShell(root));
     m_file->AddChildRenderFrame(eOwnedChild, copy, false);
     bool converted = false, deleted = false;
-    scene_test::RunToTheEnd(
-        {[&] {
-           CDataObjectMap map(10);
-           converted = copy->InitializeConnectivityMeshFrame(root, nullptr, map, &options, nullptr);
-         },
-         [&] { deleted = m_world->DeleteWorldRenderFrame(bone0, false); }},
-        "a connectivity copy beside a deletion");
+    scene_test::RunToTheEnd({[&] {
+                               CDataObjectMap map(10);
+                               converted = copy->InitializeConnectivityMeshFrame(root, nullptr, map, &options, nullptr);
+                             },
+                             [&] { deleted = m_world->DeleteWorldRenderFrame(bone0, false); }},
+                            "a connectivity copy beside a deletion");
     EXPECT_TRUE(converted);
     EXPECT_TRUE(deleted);
     EXPECT_EQ(FindFrame(root, "Bone0"), nullptr);
@@ -252,8 +251,7 @@ TEST_F(LockOrderTest, NoTwoRoadsOverAFileWhoseBoneLiesAboveItsMeshWaitForEachOth
          set->SetAnimationTime(static_cast<float>(pass % 20));
          set->AnimateTL(nullptr, false);
        }},
-      {"a climb from Body",
-       [&](int) { body->SetTransformMatrix(&identity, false, CFrame::eReplace, true, false); }},
+      {"a climb from Body", [&](int) { body->SetTransformMatrix(&identity, false, CFrame::eReplace, true, false); }},
       {"a count of Root's meshes",
        [&](int) {
          DWORD vertices = 0, faces = 0;

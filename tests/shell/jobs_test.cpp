@@ -838,8 +838,7 @@ TEST_F(JobsTest, AConnectivityFrameBesideAnImportEndsRoundAfterRound) {
   const std::string fixtures = std::string(VOREVER_FIXTURES) + "/";
   const struct {
     std::string title, name, folder;
-  } files[] = {{"ball", "ball.x", m_folder.Path() + "/"},
-               {"skin_bone_above_mesh", "skin_bone_above_mesh.x", fixtures}};
+  } files[] = {{"ball", "ball.x", m_folder.Path() + "/"}, {"skin_bone_above_mesh", "skin_bone_above_mesh.x", fixtures}};
   for (const auto& file : files) {
     SCOPED_TRACE(file.name);
     const std::string path = file.folder + file.name;
