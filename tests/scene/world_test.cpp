@@ -207,15 +207,6 @@ TEST_F(WorldTest, AnImportedFileHangsBelowTheContentFrameAndGoesWithTheWorld) {
   EXPECT_EQ(world->GetRenderFrame(), nullptr);
 }
 
-// A frame of the tree below root by name, NULL when none.
-CFrame* FindFrame(CFrame* root, const char* name) {
-  if (root->GetName() && std::string(root->GetName()) == name) return root;
-  POSITION pos = root->GetChildHeadPosition();
-  while (CFrame* child = root->GetNextFrame(pos, false, false))
-    if (CFrame* found = FindFrame(child, name)) return found;
-  return nullptr;
-}
-
 // Runs the world's pass until the set's clock has moved on from `from`.
 float AdvanceFrom(CXFileDataList& world, CAnimationSet* set, float from) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
