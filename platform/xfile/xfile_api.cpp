@@ -409,7 +409,8 @@ class FileReader final : public Feed {
     m_bytes.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0) return SystemFailure(DXFILEERR_BADFILE);
     if (got == 0) m_ended = true;
-    const void* nul = m_text && got > 0 ? std::memchr(m_bytes.data() + have, '\0', static_cast<std::size_t>(got)) : nullptr;
+    const void* nul =
+        m_text && got > 0 ? std::memchr(m_bytes.data() + have, '\0', static_cast<std::size_t>(got)) : nullptr;
     if (nul) {
       DXFILEFAILURE& failure = ThreadFailure();
       failure.nulByte = TRUE;

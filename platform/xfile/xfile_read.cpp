@@ -170,6 +170,7 @@ class TextLexer final : public Lexer<TextLexer> {
 
   // The text at hand: the rest of a compressed file may come later.
   std::size_t Remaining() const { return static_cast<std::size_t>(m_end - m_p); }
+  std::size_t AtHand() const { return Remaining(); }
   // The line (from 1) of the last token read, or of the place where a token
   // failed.
   std::size_t Line() const { return 1 + m_lines + static_cast<std::size_t>(std::count(m_counted, m_last, '\n')); }
@@ -600,6 +601,8 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
     const std::size_t at = static_cast<std::size_t>(m_p - m_more->Data());
     return std::max(Left(), m_more->Claimed() > at ? m_more->Claimed() - at : 0);
   }
+  // The data read and not yet passed, which the parse may size memory by.
+  std::size_t AtHand() const { return Left(); }
   // The offset in the data of the last token read, or of the place where a
   // token failed.
   std::size_t Offset() const { return static_cast<std::size_t>(m_last - m_begin); }
@@ -957,21 +960,26 @@ class BlockFiller {
     const std::uint64_t wanted = elementSize && count > most / elementSize ? most : count * elementSize;
     if (block.capacity() - block.size() >= wanted) return;
     block.reserve(block.size() + static_cast<std::size_t>(wanted));
-    // The new room's pages come in one go, as far as the source has bytes
-    // left: the values of a binary source take as many in the block, and a
-    // false count costs no more memory than that.
-    win32::PrepareToFill(block.data(), block.capacity(), block.size(),
-                         std::min<std::uint64_t>(wanted, m_source.Remaining()));
+    win32::PrepareToFill(block.data(), block.capacity(), block.size(), Prepared(wanted));
   }
 
   // Room for bytes more that are written at once (their values checked
-  // against the source), grown as a resize grows it; the new room's pages
-  // come in one go.
+  // against the source), grown as a resize grows it.
   void Grow(std::size_t bytes) {
     Bytes& block = m_node.block;
     if (block.capacity() - block.size() >= bytes) return;
     block.reserve(std::max(block.size() + bytes, 2 * block.size()));
-    win32::PrepareToFill(block.data(), block.capacity(), block.size(), bytes);
+    win32::PrepareToFill(block.data(), block.capacity(), block.size(), Prepared(bytes));
+  }
+
+  // Of bytes of new room, those whose pages come in one go: as many as the
+  // source has bytes at hand (the values of a binary source take as many in
+  // the block); the others come as they are written. So a false count costs
+  // no more memory than the bytes read, whether the source holds fewer
+  // (the count is checked against those) or holds them yet to be read (a
+  // file read as it is parsed, which may show the count false before).
+  std::size_t Prepared(std::uint64_t bytes) const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bytes, m_source.AtHand()));
   }
 
   // Up to most instances of a countedDwords template (faces), as many as the
@@ -1112,6 +1120,7 @@ class TokenSource {
   explicit TokenSource(TokenLexer& lexer) : m_lexer(lexer) {}
 
   std::size_t Remaining() const { return m_lexer.Remaining(); }
+  std::size_t AtHand() const { return m_lexer.AtHand(); }
   std::size_t IntegersAhead(const BYTE** values) const { return m_lexer.IntegersAhead(values); }
 
   HRESULT Read(Primitive p, Value& v) {
@@ -1164,6 +1173,7 @@ class MemorySource {
   MemorySource(const BYTE* p, std::size_t size) : m_p(p), m_left(p ? size : 0) {}
 
   std::size_t Remaining() const { return m_left; }
+  std::size_t AtHand() const { return m_left; }
   // Every whole 32-bit value left, at *values: faces lie in a block as in a
   // file's integer list (this platform stores them little-endian), so they
   // are taken in runs the same way.

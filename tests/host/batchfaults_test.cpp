@@ -279,22 +279,24 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
     };
   };
   const std::string triangle = "\nMesh Triangle {\n 3;\n 0.0";
-  const std::string separators = "its compressed text unpacks to more than a MiB of commas, semicolons and blanks in a row";
-  ExpectRefusedAtOnceInLittleMemory([this](const std::string& name) { return PathOf(name); },
-                                    {
-                                        {"zeros.x", compressed("bzip", "", std::string(1, '\0')),
-                                         "a parse error at byte 0 of its unpacked data."},
-                                        {"blanks.x", compressed("tzip", "", " "),
-                                         "its compressed text unpacks to more than a MiB of blanks in a row after "
-                                         "line 1."},
-                                        {"commas.x", compressed("tzip", triangle, ","), separators + " after line 4."},
-                                        {"mixed.x", compressed("tzip", triangle, " ;,\n,"), separators + " after line 4."},
-                                    });
+  const std::string separators =
+      "its compressed text unpacks to more than a MiB of commas, semicolons and blanks in a row";
+  ExpectRefusedAtOnceInLittleMemory(
+      [this](const std::string& name) { return PathOf(name); },
+      {
+          {"zeros.x", compressed("bzip", "", std::string(1, '\0')), "a parse error at byte 0 of its unpacked data."},
+          {"blanks.x", compressed("tzip", "", " "),
+           "its compressed text unpacks to more than a MiB of blanks in a row after line 1."},
+          {"commas.x", compressed("tzip", triangle, ","), separators + " after line 4."},
+          {"mixed.x", compressed("tzip", triangle, " ;,\n,"), separators + " after line 4."},
+      });
 }
 
 // A binary file is read as it is parsed: what shows it wrong is read, not
-// the whole file. A binary header followed by a gigabyte of zeros took a
-// gigabyte and 15 seconds.
+// the whole file, and a count takes memory as the values it counts are
+// read. A binary header followed by a gigabyte of zeros took a gigabyte and
+// 15 seconds; a mesh whose vertex count the file's size allowed took 3 GB
+// for the vertices before the first was read.
 TEST_F(BatchFaults, ABinaryFileIsRefusedOnceItsBytesShowItWrongInLittleMemory) {
   const auto sparse = [](const std::string& head) {
     return [=](const std::string& path) {
@@ -302,13 +304,19 @@ TEST_F(BatchFaults, ABinaryFileIsRefusedOnceItsBytesShowItWrongInLittleMemory) {
       ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
     };
   };
-  ExpectRefusedAtOnceInLittleMemory([this](const std::string& name) { return PathOf(name); },
-                                    {
-                                        {"zeros.x", sparse("xof 0303bin 0032"), "a parse error at byte 16."},
-                                        // A frame's name, then zeros.
-                                        {"frame.x", sparse(std::string("xof 0303bin 0032\x01\x00\x01\x00\x00\x00" "F", 23)),
-                                         "a parse error at byte 23."},
-                                    });
+  ExpectRefusedAtOnceInLittleMemory(
+      [this](const std::string& name) { return PathOf(name); },
+      {
+          {"zeros.x", sparse("xof 0303bin 0032"), "a parse error at byte 16."},
+          // A frame's name, then zeros.
+          {"frame.x", sparse(std::string("xof 0303bin 0032\x01\x00\x01\x00\x00\x00", 22) + "F"),
+           "a parse error at byte 23."},
+          // A mesh of 250,000,000 vertices, then zeros where they are.
+          {"mesh.x",
+           sparse(std::string("xof 0303bin 0032\x01\x00\x04\x00\x00\x00", 22) + "Mesh" +
+                  std::string("\x0a\x00\x06\x00\x01\x00\x00\x00\x80\xb2\xe6\x0e", 12)),
+           "a parse error at byte 38."},
+      });
 }
 
 TEST_F(BatchFaults, FailuresSayWhy) {
