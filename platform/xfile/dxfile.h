@@ -115,9 +115,12 @@ struct DXFILEFAILURE {
   BOOL notXFile;
   // A text file holds a NUL byte, which no text file holds.
   BOOL nulByte;
-  // A compressed text runs on for more blanks and comments without a token
-  // than a file holds (it unpacks to a sea of blanks).
+  // A compressed text runs on for more blanks, comments and separators
+  // (commas, semicolons) without another token than a file holds (it
+  // unpacks to a sea of blanks or commas); separatorRun when that run
+  // holds separators.
   BOOL blankRun;
+  BOOL separatorRun;
   // The file is compressed: a place below is one in its unpacked data.
   BOOL compressed;
   // The place where a text file's reading stopped: its line, from 1; 0

@@ -310,75 +310,125 @@ struct FileState {
   }
 };
 
-// The whole file at path, read in one go at the size it has, then on to its
-// end should it have grown meanwhile. Only a regular file is read (a device
-// or a pipe could give bytes without end, or none without end); its header
-// is read and checked first, so that what is no .x file is refused without
-// being read, and a text file with a NUL byte, which it never holds, is
-// refused as soon as one is read. *state is the file's state before the read.
-HRESULT ReadWholeFile(const char* path, Bytes* bytes, FileState* state) {
-  // Without blocking: opening a pipe waits for a writer otherwise.
-  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return SystemFailure(errno == ENOENT ? DXFILEERR_FILENOTFOUND : DXFILEERR_BADFILE);
-  struct Closer {
-    int descriptor;
-    ~Closer() { ::close(descriptor); }
-  } closer{descriptor};
-  struct stat status{};
-  if (::fstat(descriptor, &status) != 0) return SystemFailure(DXFILEERR_BADFILE);
-  if (!S_ISREG(status.st_mode)) return DXFILEERR_BADFILETYPE;
-  *state = FileState::Of(status);
-  constexpr std::size_t kLeast = 65536;
-  const std::size_t expected = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
-  // The header, then the rest into the same buffer, a byte larger than the
-  // file so that the read that finds its end needs no room.
-  const auto readSome = [descriptor](BYTE* to, std::size_t most) -> ssize_t {
+// A regular file, read into one buffer made at the size it has. A binary
+// or compressed file is read as it is parsed (More): each read ahead of the
+// parse by as much as was read before, from 64 KiB up to 16 MiB, into a
+// buffer that never moves, as far as its size when it was opened; so a
+// file that is wrong costs no more than the bytes read up to where it shows
+// it. A text file is read whole first (ReadAll), to its end.
+class FileReader final : public Feed {
+ public:
+  FileReader() = default;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader() override {
+    if (m_descriptor >= 0) ::close(m_descriptor);
+  }
+
+  // Opens path, reads the header and checks it: what is no .x file is
+  // refused without being read. Only a regular file is read (a device or a
+  // pipe could give bytes without end, or none without end). *state is the
+  // file's state before the read.
+  HRESULT Open(const char* path, FileState* state, FileHeader* header) {
+    // Without blocking: opening a pipe waits for a writer otherwise.
+    m_descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_descriptor < 0) return SystemFailure(errno == ENOENT ? DXFILEERR_FILENOTFOUND : DXFILEERR_BADFILE);
+    struct stat status{};
+    if (::fstat(m_descriptor, &status) != 0) return SystemFailure(DXFILEERR_BADFILE);
+    if (!S_ISREG(status.st_mode)) return DXFILEERR_BADFILETYPE;
+    *state = FileState::Of(status);
+    m_size = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+    BYTE head[kFileHeaderSize];
+    std::size_t headSize = 0;
+    while (headSize < kFileHeaderSize) {
+      const ssize_t got = ReadSome(head + headSize, kFileHeaderSize - headSize);
+      if (got < 0) return SystemFailure(DXFILEERR_BADFILE);
+      if (got == 0) break;
+      headSize += static_cast<std::size_t>(got);
+    }
+    const HRESULT hr = ReadHeader(head, headSize, header);
+    if (FAILED(hr)) return hr;
+    m_text = header->text && !header->compressed;
+    // A byte larger than the file, so that the read that finds its end
+    // needs no room.
+    m_bytes.reserve(std::max(m_size + 1, kLeast));
+    m_bytes.assign(head, head + headSize);
+    return DXFILE_OK;
+  }
+
+  // Reads on as far as the file's size when it was opened: what it grows by
+  // meanwhile is not read (its state, taken then, tells it changed).
+  HRESULT More(std::size_t bytes) override {
+    const std::size_t have = m_bytes.size();
+    const std::size_t wanted = have + std::min(bytes, m_size > have ? m_size - have : 0);
+    while (SUCCEEDED(m_failure) && !m_ended && m_bytes.size() < wanted) {
+      const std::size_t now = m_bytes.size();
+      const std::size_t ahead = std::clamp(now, kLeast, kBlock);
+      m_failure = ReadBlock(std::min(m_size - now, std::max(wanted - now, ahead)));
+    }
+    return m_failure;
+  }
+  const BYTE* Data() const override { return m_bytes.data(); }
+  std::size_t AtHand() const override { return m_bytes.size(); }
+  std::size_t Claimed() const override { return m_size; }
+
+  // The rest of the file, block by block, and on to its end should it have
+  // grown meanwhile (the buffer then moves). A text file with a NUL byte,
+  // which it never holds, is refused as soon as one is read.
+  HRESULT ReadAll() {
+    while (SUCCEEDED(m_failure) && !m_ended) {
+      if (m_bytes.size() == m_bytes.capacity()) m_bytes.reserve(2 * m_bytes.size());
+      m_failure = ReadBlock(std::min(m_bytes.capacity() - m_bytes.size(), kBlock));
+    }
+    return m_failure;
+  }
+
+  // The bytes read, for the parse to use up.
+  Bytes& Buffer() { return m_bytes; }
+
+ private:
+  // The least read, but for the file's end, and the most read at once.
+  static constexpr std::size_t kLeast = 65536;
+  static constexpr std::size_t kBlock = std::size_t{16} << 20;
+
+  ssize_t ReadSome(BYTE* to, std::size_t most) const {
     for (;;) {
-      const ssize_t got = ::read(descriptor, to, most);
+      const ssize_t got = ::read(m_descriptor, to, most);
       if (got >= 0 || errno != EINTR) return got;
     }
-  };
-  BYTE head[kFileHeaderSize];
-  std::size_t headSize = 0;
-  while (headSize < kFileHeaderSize) {
-    const ssize_t got = readSome(head + headSize, kFileHeaderSize - headSize);
-    if (got < 0) return SystemFailure(DXFILEERR_BADFILE);
-    if (got == 0) break;
-    headSize += static_cast<std::size_t>(got);
   }
-  FileHeader header;
-  HRESULT hr = ReadHeader(head, headSize, &header);
-  if (FAILED(hr)) return hr;
-  const bool plainText = header.text && !header.compressed;
-  // The whole buffer at once, filled block by block, each block's pages
-  // asked for just before it is read: a refused file costs no more than the
-  // block that shows it.
-  constexpr std::size_t kBlock = std::size_t{16} << 20;
-  bytes->reserve(std::max(expected + 1, kLeast));
-  bytes->assign(head, head + headSize);
-  std::size_t have = headSize;
-  for (;;) {
-    if (have == bytes->capacity()) bytes->reserve(2 * have);
-    const std::size_t most = std::min(bytes->capacity() - have, kBlock);
-    bytes->resize(have + most);
-    win32::PrepareToFill(bytes->data(), bytes->capacity(), have, most);
-    const ssize_t got = readSome(bytes->data() + have, most);
+
+  // One read of up to most bytes after those read, its pages asked for
+  // just before it: a refused file costs no more than the block that shows
+  // it. A read that returns nothing is the end.
+  HRESULT ReadBlock(std::size_t most) {
+    const std::size_t have = m_bytes.size();
+    m_bytes.resize(have + most);
+    win32::PrepareToFill(m_bytes.data(), m_bytes.capacity(), have, most);
+    const ssize_t got = ReadSome(m_bytes.data() + have, most);
+    m_bytes.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0) return SystemFailure(DXFILEERR_BADFILE);
-    const void* nul = plainText && got > 0 ? std::memchr(bytes->data() + have, '\0', static_cast<std::size_t>(got)) : nullptr;
+    if (got == 0) m_ended = true;
+    const void* nul =
+        m_text && got > 0 ? std::memchr(m_bytes.data() + have, '\0', static_cast<std::size_t>(got)) : nullptr;
     if (nul) {
       DXFILEFAILURE& failure = ThreadFailure();
       failure.nulByte = TRUE;
       failure.line = static_cast<DWORD>(
-          1 + std::count(static_cast<const BYTE*>(bytes->data()), static_cast<const BYTE*>(nul), BYTE{'\n'}));
-      bytes->clear();
+          1 + std::count(static_cast<const BYTE*>(m_bytes.data()), static_cast<const BYTE*>(nul), BYTE{'\n'}));
+      m_bytes.clear();
       return DXFILEERR_PARSEERROR;
     }
-    have += static_cast<std::size_t>(got);
-    bytes->resize(have);
-    if (got == 0) break;
+    return DXFILE_OK;
   }
-  return DXFILE_OK;
-}
+
+  int m_descriptor = -1;
+  std::size_t m_size = 0;  // when opened
+  bool m_text = false;     // a text file, not compressed
+  Bytes m_bytes;
+  bool m_ended = false;
+  HRESULT m_failure = DXFILE_OK;
+};
 
 // Writes to a temporary file beside the target and puts it in the target's
 // place only when the save ends well: every save call succeeded, and all is
@@ -475,33 +525,36 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
     if (!enumObject) return DXFILEERR_BADVALUE;
     *enumObject = nullptr;
     if (!source) return DXFILEERR_BADVALUE;
-    Bytes bytes;
-    const BYTE* data = nullptr;
-    std::size_t size = 0;
-    FileState state;
+    if (options != DXFILELOAD_FROMFILE && options != DXFILELOAD_FROMMEMORY) return DXFILEERR_BADVALUE;
+    const char* path = static_cast<const char*>(source);
     if (options == DXFILELOAD_FROMFILE) {
-      const char* path = static_cast<const char*>(source);
-      if (std::shared_ptr<const Document> document = LastRead(path)) {
-        *enumObject = new EnumObject(std::move(document));
+      if (std::shared_ptr<const Document> read = LastRead(path)) {
+        *enumObject = new EnumObject(std::move(read));
         return DXFILE_OK;
       }
-      HRESULT hr = ReadWholeFile(path, &bytes, &state);
-      if (FAILED(hr)) return hr;
-      data = bytes.data();
-      size = bytes.size();
-    } else if (options == DXFILELOAD_FROMMEMORY) {
-      const auto* memory = static_cast<const DXFILELOADMEMORY*>(source);
-      data = static_cast<const BYTE*>(memory->lpMemory);
-      size = memory->dSize;
-    } else {
-      return DXFILEERR_BADVALUE;
     }
     TemplateSet templates = Templates();
     std::vector<TemplatePtr> declared;
     auto document = std::make_shared<Document>();
-    // The file's buffer is the parse's to use up; a caller's memory is not.
-    HRESULT hr =
-        ParseFile(data, size, templates, &declared, document.get(), options == DXFILELOAD_FROMFILE ? &bytes : nullptr);
+    FileReader reader;
+    FileState state;
+    HRESULT hr = DXFILE_OK;
+    if (options == DXFILELOAD_FROMFILE) {
+      FileHeader header;
+      hr = reader.Open(path, &state, &header);
+      if (FAILED(hr)) return hr;
+      if (header.text && !header.compressed) {
+        // A text file is read whole first. Its buffer is the parse's to use
+        // up; a caller's memory is not.
+        hr = reader.ReadAll();
+        if (SUCCEEDED(hr)) hr = ParseFile(reader, templates, &declared, document.get(), &reader.Buffer());
+      } else {
+        hr = ParseFile(reader, templates, &declared, document.get());
+      }
+    } else {
+      const auto* memory = static_cast<const DXFILELOADMEMORY*>(source);
+      hr = ParseFile(static_cast<const BYTE*>(memory->lpMemory), memory->dSize, templates, &declared, document.get());
+    }
     if (FAILED(hr)) return hr;
     {
       std::lock_guard lock(m_mutex);

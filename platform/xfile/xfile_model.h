@@ -243,13 +243,52 @@ struct FileHeader {
 // they do not start as a .x file, the code of the field in error otherwise.
 HRESULT ReadHeader(const BYTE* data, std::size_t size, FileHeader* header);
 
+// Bytes that come as their reader asks for them, into one buffer that never
+// moves, so that what the reader holds of it stays where it is: a file read
+// block by block as it is parsed, or a compressed body unpacked block by
+// block (Inflater).
+class Feed {
+ public:
+  virtual ~Feed() = default;
+  // Makes at least bytes more at hand, or all that are left when fewer are;
+  // a failure stays: every later call gives it again (More(0) gives it).
+  virtual HRESULT More(std::size_t bytes) = 0;
+  // The bytes at hand, from the first.
+  virtual const BYTE* Data() const = 0;
+  virtual std::size_t AtHand() const = 0;
+  // The bytes there are in all as far as known before they come: the size
+  // of a file, what a compressed body claims.
+  virtual std::size_t Claimed() const = 0;
+};
+
+// Bytes in memory, all at hand.
+class MemoryFeed final : public Feed {
+ public:
+  MemoryFeed(const BYTE* data, std::size_t size) : m_data(data), m_size(data ? size : 0) {}
+  HRESULT More(std::size_t) override { return S_OK; }
+  const BYTE* Data() const override { return m_data; }
+  std::size_t AtHand() const override { return m_size; }
+  std::size_t Claimed() const override { return m_size; }
+
+ private:
+  const BYTE* m_data;
+  std::size_t m_size;
+};
+
 // Reading. `templates` receives the file's template declarations; on failure
-// it may hold part of them. Errors are DXFILEERR_ codes. With spend, data is
-// spend's bytes, which the parse may use up: the pages of text it has passed
-// go back to the system and read as zeros afterwards (so do those of the
-// text a compressed file inflates to, a buffer of the parse's own).
+// it may hold part of them. Errors are DXFILEERR_ codes. The file's bytes
+// come from input as the parse reaches them, its header first, so that a
+// file that is wrong is refused once the bytes that show it are read; but a
+// text file that is not compressed must be at hand whole. With spend, the
+// bytes of such a text are spend's, which the parse may use up: the pages
+// of text it has passed go back to the system and read as zeros afterwards
+// (so do those of the text a compressed file inflates to, a buffer of the
+// parse's own).
+HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document,
+                  Bytes* spend = nullptr);
+// The same for bytes in memory.
 HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates,
-                  std::vector<TemplatePtr>* declared, Document* document, Bytes* spend = nullptr);
+                  std::vector<TemplatePtr>* declared, Document* document);
 
 // Builds a node's block by the template's layout from a block in memory of
 // size bytes (the caller's layout: values packed, strings as char*). A block
@@ -342,36 +381,39 @@ class Writer {
 // The whole body at once (for checks of what a save wrote).
 HRESULT Inflate(const BYTE* data, std::size_t size, Bytes* out);
 
-class Inflater {
+class Inflater final : public Feed {
  public:
   Inflater();
-  ~Inflater();
+  ~Inflater() override;
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 
-  // Reads the size the data claim and makes the buffer.
-  HRESULT Open(const BYTE* data, std::size_t size);
+  // Reads the size that the body claims, from the body at `at` in source
+  // (read on as the blocks need it), and makes the buffer.
+  HRESULT Open(Feed& source, std::size_t at);
   // Unpacks blocks until bytes more lie unpacked, or every block is; once
   // every block is, the bytes unpacked must be the size the file claims
   // (fewer: cut short). A failure stays: every later call gives it again.
-  HRESULT More(std::size_t bytes);
+  HRESULT More(std::size_t bytes) override;
 
-  const BYTE* Data() const { return m_out.data(); }
-  std::size_t Unpacked() const { return m_out.size(); }
+  const BYTE* Data() const override { return m_out.data(); }
+  // The bytes unpacked so far.
+  std::size_t AtHand() const override { return m_out.size(); }
   // The bytes the body claims (the header's size less the header).
-  std::size_t Claimed() const { return m_expected; }
+  std::size_t Claimed() const override { return m_expected; }
   bool Finished() const { return m_finished; }
   // The buffer, to give back its pages as they are spent.
   Bytes& Buffer() { return m_out; }
 
  private:
   HRESULT NextBlock();
+  // The source's bytes up to end, or as many as it has.
+  HRESULT Reach(std::size_t end);
 
   struct Stream;
   std::unique_ptr<Stream> m_stream;
-  const BYTE* m_data = nullptr;
-  std::size_t m_size = 0;
-  std::size_t m_at = 0;
+  Feed* m_source = nullptr;
+  std::size_t m_at = 0;  // the next block's place in the source
   std::size_t m_expected = 0;
   bool m_finished = false;
   HRESULT m_failure = S_OK;

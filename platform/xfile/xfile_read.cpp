@@ -164,12 +164,13 @@ class TextLexer final : public Lexer<TextLexer> {
   // reaches the end of what is unpacked (begin: the unpacking's buffer).
   TextLexer(const char* begin, const char* end, SpentText spent = {}, Inflater* more = nullptr)
       : m_p(begin), m_end(end), m_limit(more ? begin + more->Claimed() : end), m_last(begin),
-        m_held(begin), m_spent(spent), m_counted(begin), m_more(more) {
+        m_held(begin), m_runFrom(begin), m_spent(spent), m_counted(begin), m_more(more) {
     m_releaseAt = spent.memory ? Ahead(begin, win32::kLargePageSize) : m_limit;
   }
 
   // The text at hand: the rest of a compressed file may come later.
   std::size_t Remaining() const { return static_cast<std::size_t>(m_end - m_p); }
+  std::size_t AtHand() const { return Remaining(); }
   // The line (from 1) of the last token read, or of the place where a token
   // failed.
   std::size_t Line() const { return 1 + m_lines + static_cast<std::size_t>(std::count(m_counted, m_last, '\n')); }
@@ -193,8 +194,9 @@ class TextLexer final : public Lexer<TextLexer> {
         RETURN_IF_FAILED(SkipBlanks());
         if (m_p == m_end || (*m_p != ',' && *m_p != ';')) break;
         ++m_p;
+        m_runHasSeparators = true;
       }
-      if (m_more && !Has(kLookahead)) RETURN_IF_FAILED(m_more->More(0));
+      if (m_more) RETURN_IF_FAILED(LookAhead());
       if (!AtNumber()) return S_OK;
       const char* start = m_p;
       m_touchedEnd = false;
@@ -217,6 +219,7 @@ class TextLexer final : public Lexer<TextLexer> {
       }
       hr = StoreNumber(p, v, out + k * size);
       if (FAILED(hr)) return hr;
+      EndRun();
       *done = k + 1;
     }
     return S_OK;
@@ -230,20 +233,29 @@ class TextLexer final : public Lexer<TextLexer> {
         m_ranOut = true;
         return S_OK;
       }
-      if (m_more && !Has(kLookahead)) RETURN_IF_FAILED(m_more->More(0));
+      if (m_more) RETURN_IF_FAILED(LookAhead());
       const char* start = m_p;
       const bool ranOut = m_ranOut;
       m_touchedEnd = false;
       const HRESULT hr = Lex(t);
       // A token that runs to the end of what is unpacked may go on: it is
       // read again with more (a token is read whole, as in a plain file).
-      if (m_more && (m_p == m_end || m_touchedEnd || m_ranOut != ranOut) &&
-          Extend(static_cast<std::size_t>(m_end - start))) {
-        m_p = start;
-        m_ranOut = ranOut;
-        continue;
+      if (m_more && (m_p == m_end || m_touchedEnd || m_ranOut != ranOut)) {
+        if (IsSeparator(start)) RETURN_IF_FAILED(RunWithin(start));
+        if (Extend(static_cast<std::size_t>(m_end - start))) {
+          m_p = start;
+          m_ranOut = ranOut;
+          continue;
+        }
       }
       Reached(start);
+      if (SUCCEEDED(hr)) {
+        if (t.kind == Tok::Comma || t.kind == Tok::Semicolon) {
+          m_runHasSeparators = true;
+        } else {
+          EndRun();
+        }
+      }
       return hr;
     }
   }
@@ -253,13 +265,22 @@ class TextLexer final : public Lexer<TextLexer> {
   // when none came (the end, or a failure that More(0) then gives).
   bool Extend(std::size_t bytes) {
     if (!m_more) return false;
-    const std::size_t had = m_more->Unpacked();
+    const std::size_t had = m_more->AtHand();
     // Ahead of the reader by as much as it has read, up to a few MiB.
     const std::size_t ahead = std::min(std::max(bytes, had), kMostAhead);
     if (FAILED(m_more->More(ahead))) return false;
-    m_end = reinterpret_cast<const char*>(m_more->Data()) + m_more->Unpacked();
-    return m_more->Unpacked() > had;
+    m_end = reinterpret_cast<const char*>(m_more->Data()) + m_more->AtHand();
+    return m_more->AtHand() > had;
   }
+  // Before a token (a compressed file's text): the bytes that its reading
+  // may look at, unpacked where the file has them. A separator goes on with
+  // the run before it, which must be bounded first.
+  HRESULT LookAhead() {
+    if (Remaining() >= kLookahead) return S_OK;
+    if (IsSeparator(m_p)) RETURN_IF_FAILED(RunWithin(m_p));
+    return Has(kLookahead) ? S_OK : m_more->More(0);
+  }
+  bool IsSeparator(const char* p) const { return p != m_end && (*p == ',' || *p == ';'); }
   // bytes at hand from the current place, unpacking more where needed.
   bool Has(std::size_t bytes) {
     const auto left = [this] { return static_cast<std::size_t>(m_end - m_p); };
@@ -315,7 +336,10 @@ class TextLexer final : public Lexer<TextLexer> {
   void Release() {
     m_releaseAt = Ahead(m_last, win32::kLargePageSize);
     const auto* base = reinterpret_cast<const char*>(m_spent.memory);
-    const std::size_t upTo = static_cast<std::size_t>(m_held - base) & ~(win32::kLargePageSize - 1);
+    // A run of separators read as tokens keeps its pages (it is bounded),
+    // so that a failure can count the lines up to its start.
+    const char* kept = std::min(m_held, m_runFrom);
+    const std::size_t upTo = static_cast<std::size_t>(kept - base) & ~(win32::kLargePageSize - 1);
     if (upTo <= m_released) return;
     // The lines of what goes are counted first, for the place of an error.
     const char* to = base + upTo;
@@ -339,26 +363,42 @@ class TextLexer final : public Lexer<TextLexer> {
 
   // Blanks are the control characters and the space, but for NUL: a text
   // file holds none. A compressed file's text is unpacked on as the blanks
-  // reach the end of what is unpacked; more than kMostBlanks of blanks and
-  // comments in a row there are refused (what unpacks to a sea of spaces is
-  // no scene, and would cost the time to unpack it all).
+  // reach the end of what is unpacked.
   HRESULT SkipBlanks() {
-    const char* from = m_p;
     for (;;) {
       SkipBlanksAtHand();
       // A '/' that ends what is unpacked may begin a comment.
       if (m_p != m_end && !(m_more && *m_p == '/' && m_end - m_p == 1)) return S_OK;
       if (!m_more) return S_OK;
-      if (static_cast<std::size_t>(m_p - from) > kMostBlanks) {
-        m_last = from;
-        ThreadFailure().blankRun = TRUE;
-        return DXFILEERR_PARSEERROR;
-      }
+      RETURN_IF_FAILED(RunWithin(m_p));
       if (!Extend(1)) {
         m_inComment = false;
         return m_more->More(0);
       }
     }
+  }
+
+  // A token or a value other than a separator ends at the current place:
+  // a run of blanks, comments and separators may start there.
+  void EndRun() {
+    m_runFrom = m_p;
+    m_runHasSeparators = false;
+  }
+
+  // Blanks, comments and separators (commas, semicolons) between two
+  // tokens that are none make nothing: in a compressed file's text more
+  // than kMostBlanks of them in a row, up to `at`, are refused (what unpacks
+  // to a sea of spaces or commas is no scene, and would cost the time to
+  // unpack it all). Checked each time the run reaches the end of what is
+  // unpacked (a run that ends before it is not), so that it runs on by no
+  // more than is unpacked at once.
+  HRESULT RunWithin(const char* at) {
+    if (!m_more || static_cast<std::size_t>(at - m_runFrom) <= kMostBlanks) return S_OK;
+    m_last = m_runFrom;
+    DXFILEFAILURE& failure = ThreadFailure();
+    failure.blankRun = TRUE;
+    failure.separatorRun = m_runHasSeparators;
+    return DXFILEERR_PARSEERROR;
   }
 
   void SkipBlanksAtHand() {
@@ -513,8 +553,8 @@ class TextLexer final : public Lexer<TextLexer> {
   // ahead of the reader at most.
   static constexpr std::size_t kLookahead = 256;
   static constexpr std::size_t kMostAhead = std::size_t{4} << 20;
-  // Blanks and comments in a row that a compressed file's text may hold: a
-  // thousand times what any file written by a program holds.
+  // Blanks, comments and separators in a row that a compressed file's text
+  // may hold: a thousand times what any file written by a program holds.
   static constexpr std::size_t kMostBlanks = std::size_t{1} << 20;
 
   const char* m_p;
@@ -522,6 +562,11 @@ class TextLexer final : public Lexer<TextLexer> {
   const char* m_limit;         // of all the text (of a compressed file: as claimed)
   const char* m_last;          // where the last token read begins
   const char* m_held;          // where the token before it begins
+  // Where the run of blanks, comments and separators that the current
+  // place is in (or ends) begins: the end of the last token or value read
+  // that is no separator; and whether the run holds separators.
+  const char* m_runFrom;
+  bool m_runHasSeparators = false;
   SpentText m_spent;
   const char* m_releaseAt;     // where a token starts the next release
   std::size_t m_released = 0;  // bytes of m_spent given back from its start
@@ -535,20 +580,29 @@ class TextLexer final : public Lexer<TextLexer> {
 
 class BinaryLexer final : public Lexer<BinaryLexer> {
  public:
-  // With more, the data are a compressed file's, unpacked as the lexer
-  // reaches the end of what is unpacked (begin: the unpacking's buffer),
-  // and the pages behind the older of the last two tokens read go back to
-  // the system as in a text file: a list is not held whole, but read as it
-  // comes.
-  BinaryLexer(const BYTE* begin, const BYTE* end, std::size_t floatSize, SpentText spent = {},
-              Inflater* more = nullptr)
+  // With more, the data come as the lexer reaches the end of those at hand.
+  // With spent too, they are a compressed file's, unpacked (begin: the
+  // unpacking's buffer), and the pages behind the older of the last two
+  // tokens read go back to the system as in a text file: a list is not held
+  // whole, but read as it comes. Without spent they are a file's, read as
+  // it is parsed (begin: its body in more's buffer), and held whole: a
+  // list, a name or a string is at hand whole once its count is read.
+  BinaryLexer(const BYTE* begin, const BYTE* end, std::size_t floatSize, SpentText spent = {}, Feed* more = nullptr)
       : m_begin(begin), m_p(begin), m_end(end), m_last(begin), m_held(begin), m_floatSize(floatSize),
-        m_spent(spent), m_more(more) {
-    m_releaseAt = spent.memory && more ? begin + std::min(win32::kLargePageSize, more->Claimed()) : nullptr;
+        m_spent(more ? spent : SpentText{}), m_more(more) {
+    m_releaseAt = m_spent.memory ? begin + std::min(win32::kLargePageSize, more->Claimed()) : nullptr;
   }
 
-  // The data at hand: the rest of a compressed file may come later.
-  std::size_t Remaining() const { return Left(); }
+  // The data at hand: the rest of a compressed file may come later. Of a
+  // file read as it is parsed, what its size leaves (a run of values reads
+  // on into what comes).
+  std::size_t Remaining() const {
+    if (!m_more || m_spent.memory) return Left();
+    const std::size_t at = static_cast<std::size_t>(m_p - m_more->Data());
+    return std::max(Left(), m_more->Claimed() > at ? m_more->Claimed() - at : 0);
+  }
+  // The data read and not yet passed, which the parse may size memory by.
+  std::size_t AtHand() const { return Left(); }
   // The offset in the data of the last token read, or of the place where a
   // token failed.
   std::size_t Offset() const { return static_cast<std::size_t>(m_last - m_begin); }
@@ -747,11 +801,13 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   std::size_t Left() const { return static_cast<std::size_t>(m_end - m_p); }
   // A count followed by that many items of itemSize bytes. Of a compressed
   // file a list's items need not be at hand: they are read as they come.
+  // Of a file read as it is parsed they are read now, as far as the file's
+  // size allows.
   HRESULT Count(DWORD* count, std::size_t itemSize, bool list = false) {
     if (!Has(4)) return RanOutOfData();
     *count = Read32(m_p);
     m_p += 4;
-    if (list && m_more) return S_OK;
+    if (list && m_spent.memory) return S_OK;
     const std::uint64_t bytes = static_cast<std::uint64_t>(*count) * itemSize;
     if (bytes > Left() && (!m_more || bytes > m_more->Claimed() || !Has(static_cast<std::size_t>(bytes)))) {
       // More than the file holds: a false count, or the file cut short.
@@ -771,11 +827,11 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   bool Has(std::size_t bytes) {
     if (Left() >= bytes) return true;
     if (!m_more) return false;
-    const std::size_t had = m_more->Unpacked();
+    const std::size_t had = m_more->AtHand();
     // Ahead of the reader by as much as it has read, up to a few MiB.
     const std::size_t ahead = std::min(std::max(bytes - Left(), had), std::max(bytes - Left(), kMostAhead));
     if (FAILED(m_more->More(ahead))) return false;
-    m_end = m_more->Data() + m_more->Unpacked();
+    m_end = m_more->Data() + m_more->AtHand();
     return Left() >= bytes;
   }
   // A token (or a run of list values) begins at start: the pages before the
@@ -804,7 +860,7 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   const BYTE* m_held;      // where the token before it begins
   std::size_t m_floatSize;
   SpentText m_spent;
-  Inflater* m_more;        // the unpacking of a compressed file, or null
+  Feed* m_more;            // the unpacking of a compressed file, a file read as parsed, or null
   const BYTE* m_releaseAt; // where a token starts the next release; null: none
   std::size_t m_released = 0;
   DWORD m_listLeft = 0;
@@ -904,21 +960,26 @@ class BlockFiller {
     const std::uint64_t wanted = elementSize && count > most / elementSize ? most : count * elementSize;
     if (block.capacity() - block.size() >= wanted) return;
     block.reserve(block.size() + static_cast<std::size_t>(wanted));
-    // The new room's pages come in one go, as far as the source has bytes
-    // left: the values of a binary source take as many in the block, and a
-    // false count costs no more memory than that.
-    win32::PrepareToFill(block.data(), block.capacity(), block.size(),
-                         std::min<std::uint64_t>(wanted, m_source.Remaining()));
+    win32::PrepareToFill(block.data(), block.capacity(), block.size(), Prepared(wanted));
   }
 
   // Room for bytes more that are written at once (their values checked
-  // against the source), grown as a resize grows it; the new room's pages
-  // come in one go.
+  // against the source), grown as a resize grows it.
   void Grow(std::size_t bytes) {
     Bytes& block = m_node.block;
     if (block.capacity() - block.size() >= bytes) return;
     block.reserve(std::max(block.size() + bytes, 2 * block.size()));
-    win32::PrepareToFill(block.data(), block.capacity(), block.size(), bytes);
+    win32::PrepareToFill(block.data(), block.capacity(), block.size(), Prepared(bytes));
+  }
+
+  // Of bytes of new room, those whose pages come in one go: as many as the
+  // source has bytes at hand (the values of a binary source take as many in
+  // the block); the others come as they are written. So a false count costs
+  // no more memory than the bytes read, whether the source holds fewer
+  // (the count is checked against those) or holds them yet to be read (a
+  // file read as it is parsed, which may show the count false before).
+  std::size_t Prepared(std::uint64_t bytes) const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bytes, m_source.AtHand()));
   }
 
   // Up to most instances of a countedDwords template (faces), as many as the
@@ -1059,6 +1120,7 @@ class TokenSource {
   explicit TokenSource(TokenLexer& lexer) : m_lexer(lexer) {}
 
   std::size_t Remaining() const { return m_lexer.Remaining(); }
+  std::size_t AtHand() const { return m_lexer.AtHand(); }
   std::size_t IntegersAhead(const BYTE** values) const { return m_lexer.IntegersAhead(values); }
 
   HRESULT Read(Primitive p, Value& v) {
@@ -1111,6 +1173,7 @@ class MemorySource {
   MemorySource(const BYTE* p, std::size_t size) : m_p(p), m_left(p ? size : 0) {}
 
   std::size_t Remaining() const { return m_left; }
+  std::size_t AtHand() const { return m_left; }
   // Every whole 32-bit value left, at *values: faces lie in a block as in a
   // file's integer list (this platform stores them little-endian), so they
   // are taken in runs the same way.
@@ -1481,39 +1544,64 @@ HRESULT ReadHeader(const BYTE* data, std::size_t size, FileHeader* header) {
   return S_OK;
 }
 
-HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates, std::vector<TemplatePtr>* declared,
-                  Document* document, Bytes* spend) {
+namespace {
+
+// Every value and array element costs at least one byte of input, apart
+// from elements of empty templates; this bounds the work on hostile counts.
+std::uint64_t Budget(std::size_t bodySize) { return 2 * static_cast<std::uint64_t>(bodySize) + 4096; }
+
+// A binary body of bodySize bytes, through lexer; a failure's place is its
+// offset in the body plus headerBytes.
+HRESULT ParseBinary(BinaryLexer& lexer, std::size_t bodySize, std::size_t headerBytes, TemplateSet& templates,
+                    std::vector<TemplatePtr>* declared, Document* document) {
+  const HRESULT hr = Parser<BinaryLexer>(lexer, templates, declared, document, Budget(bodySize)).ParseAll();
+  if (FAILED(hr)) {
+    DXFILEFAILURE& failure = ThreadFailure();
+    if (lexer.RanOut()) failure.truncated = TRUE;
+    failure.offset = lexer.Offset() + headerBytes;
+    failure.hasOffset = TRUE;
+  }
+  return hr;
+}
+
+}  // namespace
+
+HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document,
+                  Bytes* spend) {
+  if (input.AtHand() < kFileHeaderSize) RETURN_IF_FAILED(input.More(kFileHeaderSize - input.AtHand()));
   FileHeader header;
-  RETURN_IF_FAILED(ReadHeader(data, size, &header));
+  RETURN_IF_FAILED(ReadHeader(input.Data(), input.AtHand(), &header));
   const bool text = header.text;
   const bool compressed = header.compressed;
   const std::size_t floatSize = header.floatSize;
 
-  const BYTE* body = data + kFileHeaderSize;
-  std::size_t bodySize = size - kFileHeaderSize;
+  const BYTE* body = input.Data() + kFileHeaderSize;
+  // A binary file is read as it is parsed, as far as its size: a list, a
+  // name or a string is read whole once its count is read. The bytes of a
+  // text file are at hand whole.
+  std::size_t bodySize = std::max(input.Claimed(), input.AtHand()) - kFileHeaderSize;
+  Feed* more = text || input.AtHand() >= input.Claimed() ? nullptr : &input;
+  const BYTE* atHand = input.Data() + input.AtHand();
   // A compressed body is unpacked as it is read (its text and data are the
   // unpacking's buffer, at hand as far as unpacked), and only as much of it
   // as the parse holds at once stays in memory.
   Inflater inflater;
-  Inflater* more = nullptr;
   SpentText spent;
   if (spend) spent = SpentText{spend->data(), spend->capacity()};
   DXFILEFAILURE& failure = ThreadFailure();
   failure.compressed = compressed;
   if (compressed) {
-    RETURN_IF_FAILED(inflater.Open(body, bodySize));
+    RETURN_IF_FAILED(inflater.Open(input, kFileHeaderSize));
     more = &inflater;
     body = inflater.Data();
     bodySize = inflater.Claimed();
+    atHand = body + inflater.AtHand();
     spent = SpentText{inflater.Buffer().data(), inflater.Buffer().capacity()};
   }
-  const BYTE* atHand = compressed ? body + inflater.Unpacked() : body + bodySize;
-  // Every value and array element costs at least one byte of input, apart
-  // from elements of empty templates; this bounds the work on hostile counts.
-  std::uint64_t budget = 2 * static_cast<std::uint64_t>(bodySize) + 4096;
+  const std::uint64_t budget = Budget(bodySize);
   if (text) {
     const char* begin = reinterpret_cast<const char*>(body);
-    TextLexer lexer(begin, reinterpret_cast<const char*>(atHand), spent, more);
+    TextLexer lexer(begin, reinterpret_cast<const char*>(atHand), spent, compressed ? &inflater : nullptr);
     Parser<TextLexer> parser(lexer, templates, declared, document, budget);
     const HRESULT hr = parser.ParseAll();
     if (FAILED(hr)) {
@@ -1527,14 +1615,15 @@ HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates, st
     return hr;
   }
   BinaryLexer lexer(body, atHand, floatSize, compressed ? spent : SpentText{}, more);
-  const HRESULT hr = Parser<BinaryLexer>(lexer, templates, declared, document, budget).ParseAll();
-  if (FAILED(hr)) {
-    if (lexer.RanOut()) failure.truncated = TRUE;
-    failure.offset = lexer.Offset() + (compressed ? 0 : kFileHeaderSize);
-    failure.hasOffset = TRUE;
-  }
+  const HRESULT hr = ParseBinary(lexer, bodySize, compressed ? 0 : kFileHeaderSize, templates, declared, document);
   if (compressed && spent.memory) win32::ReleaseAllPages(spent.memory, spent.size, 0);
   return hr;
+}
+
+HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates, std::vector<TemplatePtr>* declared,
+                  Document* document) {
+  MemoryFeed memory(data, size);
+  return ParseFile(memory, templates, declared, document);
 }
 
 HRESULT BuildBlockInPlace(const Template& type, Node* node) {

@@ -66,19 +66,26 @@ struct Inflater::Stream {
 Inflater::Inflater() = default;
 Inflater::~Inflater() = default;
 
-HRESULT Inflater::Open(const BYTE* data, std::size_t size) {
+HRESULT Inflater::Reach(std::size_t end) {
+  const std::size_t had = m_source->AtHand();
+  return had < end ? m_source->More(end - had) : S_OK;
+}
+
+HRESULT Inflater::Open(Feed& source, std::size_t at) {
+  m_source = &source;
+  m_failure = Reach(at + 4);
+  if (FAILED(m_failure)) return m_failure;
   // The data end before what their sizes say.
-  if (size < 4) {
+  if (source.AtHand() < at + 4) {
     ThreadFailure().truncated = TRUE;
     return m_failure = DXFILEERR_BADFILE;
   }
+  const BYTE* data = source.Data() + at;
   const DWORD total = DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
   if (total < kHeader) return m_failure = DXFILEERR_BADFILE;
   m_stream = std::make_unique<Stream>();
   if (!m_stream->z.ok()) return m_failure = DXFILEERR_BADALLOC;
-  m_data = data;
-  m_size = size;
-  m_at = 4;
+  m_at = at + 4;
   m_expected = total - kHeader;
   // The whole claim, so that the buffer never moves; its pages come as the
   // blocks are written.
@@ -98,18 +105,24 @@ HRESULT Inflater::NextBlock() {
     ThreadFailure().truncated = TRUE;
     return DXFILEERR_BADFILE;
   };
-  if (m_at == m_size) {
+  // The block's sizes, and then the block, read from the source as far as
+  // it holds them.
+  HRESULT hr = Reach(m_at + 6);
+  if (FAILED(hr)) return hr;
+  if (m_source->AtHand() == m_at) {
     m_finished = true;
     // No block goes past the size: fewer bytes are the file cut short.
     return m_out.size() == m_expected ? S_OK : truncated();
   }
-  const BYTE* data = m_data;
   std::size_t at = m_at;
-  if (m_size - at < 6) return truncated();
-  const std::size_t plain = data[at] | data[at + 1] << 8;
-  const std::size_t packed = data[at + 2] | data[at + 3] << 8;
+  if (m_source->AtHand() - at < 6) return truncated();
+  const std::size_t plain = m_source->Data()[at] | m_source->Data()[at + 1] << 8;
+  const std::size_t packed = m_source->Data()[at + 2] | m_source->Data()[at + 3] << 8;
   at += 4;
-  if (packed > m_size - at) return truncated();
+  hr = Reach(at + packed);
+  if (FAILED(hr)) return hr;
+  if (packed > m_source->AtHand() - at) return truncated();
+  const BYTE* data = m_source->Data();
   if (plain == 0 || packed < 2 || data[at] != 'C' || data[at + 1] != 'K') return DXFILEERR_BADFILE;
   // The size the header claims bounds the blocks.
   if (plain > m_expected - m_out.size()) return DXFILEERR_BADFILE;
@@ -141,12 +154,13 @@ HRESULT Inflater::NextBlock() {
 }
 
 HRESULT Inflate(const BYTE* data, std::size_t size, Bytes* out) {
+  MemoryFeed memory(data, size);
   Inflater inflater;
-  HRESULT hr = inflater.Open(data, size);
+  HRESULT hr = inflater.Open(memory, 0);
   if (SUCCEEDED(hr)) hr = inflater.More(inflater.Claimed());
   if (SUCCEEDED(hr) && !inflater.Finished()) hr = inflater.More(1);
   if (FAILED(hr)) return hr;
-  out->assign(inflater.Data(), inflater.Data() + inflater.Unpacked());
+  out->assign(inflater.Data(), inflater.Data() + inflater.AtHand());
   return S_OK;
 }
 

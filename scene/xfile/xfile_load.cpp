@@ -101,7 +101,8 @@ CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause
   } else if (cause.blankRun) {
     CString after;
     if (cause.line) after.Format(" after line %lu", static_cast<unsigned long>(cause.line));
-    why.Format("its compressed text unpacks to more than a MiB of blanks in a row%s.", static_cast<LPCSTR>(after));
+    why.Format("its compressed text unpacks to more than a MiB of %s in a row%s.",
+               cause.separatorRun ? "commas, semicolons and blanks" : "blanks", static_cast<LPCSTR>(after));
   } else if (cause.tooDeep) {
     why.Format("its objects or templates nest too deep%s.", static_cast<LPCSTR>(place));
   } else if (cause.count) {
@@ -462,9 +463,14 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     ok = false;
     // The innermost failure, when an object failed, says most.
     if (m_failureText.IsEmpty()) m_failureText = WithoutLineBreak(failure.message);
-    // The reader's code is for the trace; the user has the words.
-    if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS)
-      DEBUG_TRACE("\n(error %s).", DXGetErrorString8A(failure.result));
+    // The reader's code goes to the trace log and to the job's trace; the
+    // status bar has the words.
+    if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS) {
+      CString code;
+      code.Format("\n(error %s).", DXGetErrorString8A(failure.result));
+      WriteTrace(code);
+      if (thread) thread->Trace(WithoutLineBreak(code));
+    }
   } catch (const char* message) {
     // An object that could not be locked (the main thread only tries).
     ok = false;

@@ -222,43 +222,101 @@ TEST_F(BatchFaults, WhatIsNoRegularFileOrNoXFileIsRefusedAtOnce) {
   }
 }
 
-// A compressed file is read as it is unpacked: what unpacks to no .x file
-// is refused at its first block, and a small file whose blocks unpack to
-// gigabytes of zeros or blanks takes no more memory than the scene it holds
-// (none). Each of these ran for a minute in 2 GB.
-TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittleMemory) {
-  fs::create_directory(PathOf("logs"));
+// A file that holds gigabytes of nothing, made at path.
+struct SJunkFile {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+  std::string message;
+};
+
+// Each file is refused at once, with its message, in about the memory and
+// the processor time that the load of a small scene takes.
+void ExpectRefusedAtOnceInLittleMemory(const std::function<std::string(const std::string&)>& pathOf,
+                                       const std::vector<SJunkFile>& files) {
+  fs::create_directory(pathOf("logs"));
   // The memory any load takes: that of a small scene, compressed.
   const std::string scene = "\nFrame A {\n}\n";
-  std::ofstream(PathOf("small.x"), std::ios::binary)
+  std::ofstream(pathOf("small.x"), std::ios::binary)
       << CompressedXFile("tzip", static_cast<std::uint32_t>(16 + scene.size()), scene, 1);
-  CProgramRun small({Program(), "--batch", PathOf("small.x")}, PathOf("logs"));
+  CProgramRun small({Program(), "--batch", pathOf("small.x")}, pathOf("logs"));
   ASSERT_EQ(small.Run(), 0) << small.Err();
   const std::string refused = ": Error: The file does not open as a .x file: ";
-  const struct {
-    const char* name;
-    const char* format;
-    char fill;
-    std::string message;
-  } cases[] = {
-      {"zeros.x", "bzip", '\0', "a parse error at byte 0 of its unpacked data."},
-      {"blanks.x", "tzip", ' ', "its compressed text unpacks to more than a MiB of blanks in a row after line 1."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // 2,080,020 bytes that claim 4 GiB and unpack to 1.3 GB.
-    const std::string path = PathOf(c.name);
-    std::ofstream(path, std::ios::binary) << CompressedXFile(c.format, 0xFFFFFFF0u, std::string(32768, c.fill), 40000);
-    CProgramRun run({Program(), "--batch", path}, PathOf("logs"));
+  for (const SJunkFile& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = pathOf(file.name);
+    file.make(path);
+    CProgramRun run({Program(), "--batch", path}, pathOf("logs"));
     EXPECT_EQ(run.Run(), 1);
-    EXPECT_NE(run.Err().find("cannot load " + path + refused + c.message + "\n"), std::string::npos) << run.Err();
+    EXPECT_NE(run.Err().find("cannot load " + path + refused + file.message + "\n"), std::string::npos) << run.Err();
     EXPECT_LT(run.PeakMemory(), small.PeakMemory() + (std::size_t{100} << 20))
         << "the small scene took " << small.PeakMemory();
     // About what the small scene took (the program's start, most of it, varies
-    // by a second on a busy machine), not the minute of unpacking it all.
+    // by a second on a busy machine), not the minute of reading it all.
     EXPECT_LT(run.ProcessorSeconds(), 2 * small.ProcessorSeconds() + 1)
         << "the small scene took " << small.ProcessorSeconds() << " s";
   }
+}
+
+// A compressed file is read as it is unpacked: what unpacks to no .x file
+// is refused at its first block, and a small file whose blocks unpack to
+// gigabytes of zeros, blanks, commas or semicolons takes no more memory
+// than the scene it holds (none). Each of these ran for a minute in 2 GB.
+TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittleMemory) {
+  // 2,080,020 bytes that claim 4 GiB and unpack to 1.3 GB (the first block
+  // apart).
+  const auto compressed = [](const char* format, const std::string& first, const std::string& fill) {
+    return [=](const std::string& path) {
+      std::string block;
+      while (block.size() < 32768) block += fill;
+      block.resize(32768);
+      std::string file = CompressedXFile(format, 0xFFFFFFF0u, block, 40000);
+      if (!first.empty()) {
+        // The first block holds the start of a scene.
+        const std::string head = CompressedXFile(format, 0, first, 1);
+        file.insert(20, head.substr(20));
+      }
+      std::ofstream(path, std::ios::binary) << file;
+    };
+  };
+  const std::string triangle = "\nMesh Triangle {\n 3;\n 0.0";
+  const std::string separators =
+      "its compressed text unpacks to more than a MiB of commas, semicolons and blanks in a row";
+  ExpectRefusedAtOnceInLittleMemory(
+      [this](const std::string& name) { return PathOf(name); },
+      {
+          {"zeros.x", compressed("bzip", "", std::string(1, '\0')), "a parse error at byte 0 of its unpacked data."},
+          {"blanks.x", compressed("tzip", "", " "),
+           "its compressed text unpacks to more than a MiB of blanks in a row after line 1."},
+          {"commas.x", compressed("tzip", triangle, ","), separators + " after line 4."},
+          {"mixed.x", compressed("tzip", triangle, " ;,\n,"), separators + " after line 4."},
+      });
+}
+
+// A binary file is read as it is parsed: what shows it wrong is read, not
+// the whole file, and a count takes memory as the values it counts are
+// read. A binary header followed by a gigabyte of zeros took a gigabyte and
+// 15 seconds; a mesh whose vertex count the file's size allowed took 3 GB
+// for the vertices before the first was read.
+TEST_F(BatchFaults, ABinaryFileIsRefusedOnceItsBytesShowItWrongInLittleMemory) {
+  const auto sparse = [](const std::string& head) {
+    return [=](const std::string& path) {
+      std::ofstream(path, std::ios::binary) << head;
+      ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
+    };
+  };
+  ExpectRefusedAtOnceInLittleMemory(
+      [this](const std::string& name) { return PathOf(name); },
+      {
+          {"zeros.x", sparse("xof 0303bin 0032"), "a parse error at byte 16."},
+          // A frame's name, then zeros.
+          {"frame.x", sparse(std::string("xof 0303bin 0032\x01\x00\x01\x00\x00\x00", 22) + "F"),
+           "a parse error at byte 23."},
+          // A mesh of 250,000,000 vertices, then zeros where they are.
+          {"mesh.x",
+           sparse(std::string("xof 0303bin 0032\x01\x00\x04\x00\x00\x00", 22) + "Mesh" +
+                  std::string("\x0a\x00\x06\x00\x01\x00\x00\x00\x80\xb2\xe6\x0e", 12)),
+           "a parse error at byte 38."},
+      });
 }
 
 TEST_F(BatchFaults, FailuresSayWhy) {

@@ -56,6 +56,46 @@ TEST_F(XFileLoadTest, MalformedFilesFailWithAMessageAndLeaveNothingAttached) {
   }
 }
 
+// The loader says what is wrong in words; the reader's code goes to the
+// trace log, as "(error <code>).", and nothing goes there when the reader
+// had no code (an object that does not fit).
+TEST_F(XFileLoadTest, TheReadersCodeGoesToTheTraceLog) {
+  // The trace log is a file of the test's own while it runs.
+  const std::string log = Temporary("trace.log");
+  struct SReopen {
+    ~SReopen() {
+      g_appOptions.traceLog.Close();
+      g_appOptions.traceLog.Open(GetTraceLogPath(),
+                                 CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeText);
+      g_appOptions.traceLog.SeekToEnd();
+    }
+  } reopen;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* traced;
+  } cases[] = {
+      {"cut.x", "xof 0303txt 0032\nFrame A {\n Mesh m { 3; 0;0;0;, 1;0;", "\n(error DXFILEERR_PARSEERROR)."},
+      {"empty.x", "", "\n(error DXFILEERR_BADFILETYPE)."},
+      {"count.x", "xof 0303txt 0032\nMesh M {\n 4294967295;\n 1.0;2.0;3.0;;\n 0;;\n}\n",
+       "\n(error DXFILEERR_BADARRAYSIZE)."},
+      {"misfit.x", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_appOptions.traceLog.Close();
+    ASSERT_TRUE(g_appOptions.traceLog.Open(log.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary));
+    auto root = NewRoot();
+    CXFileDataList world;
+    CString failure;
+    EXPECT_FALSE(Load(WriteText(c.name, c.text), root.get(), world, &failure));
+    EXPECT_EQ(std::string(failure).find("DXFILEERR"), std::string::npos) << failure;
+    std::ifstream in(log, std::ios::binary);
+    const std::string traced((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(traced, c.traced);
+  }
+}
+
 TEST_F(XFileLoadTest, AFailureAfterSomeObjectsTakesThemBack) {
   // The second mesh names a vertex it does not have: the frame and the
   // material read before it go too.

@@ -370,9 +370,13 @@ TEST_F(JobsTest, AMalformedFileGivesAMessageWithTheLoadersReasonAndChangesNothin
       EXPECT_EQ(reason.find("ERR_"), std::string::npos) << reason;
     }
     if (std::string(name) == "broken.x") {
-      // The same for a .x file, without the reader's code.
+      // The same for a .x file, without the reader's code, which the job's
+      // trace gives before it.
       EXPECT_EQ(reason, "Error: The file does not open as a .x file: it is cut short (it ends inside an object, a "
                         "value or a compressed block).");
+      const size_t code = traced.find("(error DXFILEERR_PARSEERROR).\n");
+      EXPECT_NE(code, std::string::npos) << traced;
+      EXPECT_LT(code, traced.find(shown)) << traced;
       CFrame root;
       root.Initialize(nullptr, const_cast<char*>("Read"), CFrame::ePlainFrame, false);
       CXFileDataList world;

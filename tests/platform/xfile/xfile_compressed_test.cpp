@@ -171,6 +171,63 @@ TEST_F(XFileCompressed, TokensAcrossTheBlocksReadAsInAPlainFile) {
   EXPECT_EQ(failure, S_OK);
 }
 
+// A compressed text whose body is head, then blocks of 32 KiB of fill, as
+// many as make runMiB MiB, then tail; the fill's blocks are packed once.
+std::string CompressedText(const std::string& head, const std::string& fill, std::size_t runMiB,
+                           const std::string& tail) {
+  std::string block;
+  for (std::size_t i = 0; i < 32768; ++i) block += fill[i % fill.size()];
+  std::string first, packed, last;
+  EXPECT_EQ(xfile::DeflateBlocks(head, {}, &first), S_OK);
+  EXPECT_EQ(xfile::DeflateBlocks(block, {}, &packed), S_OK);
+  EXPECT_EQ(xfile::DeflateBlocks(tail, {}, &last), S_OK);
+  const std::size_t blocks = 32 * runMiB;
+  const DWORD total = static_cast<DWORD>(16 + head.size() + blocks * block.size() + tail.size());
+  std::string file = std::string("xof 0303tzip0032") + std::string(reinterpret_cast<const char*>(&total), 4) + first;
+  file.reserve(file.size() + blocks * packed.size() + last.size());
+  for (std::size_t i = 0; i < blocks; ++i) file += packed;
+  return file + last;
+}
+
+// Separators between values make nothing, as blanks make nothing: a run of
+// commas, semicolons and blanks of more than a MiB is refused as a run of
+// blanks is, after a few MiB are unpacked, not the whole run; it names the
+// line where the run starts. A run well below a MiB reads.
+TEST_F(XFileCompressed, ARunOfSeparatorsIsRefusedAsARunOfBlanksIs) {
+  const std::string mesh = "\n\nMesh Triangle {\n 3;\n 0.0";
+  const std::string rest = "0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n}\n";
+  const struct {
+    const char* what;
+    std::string head, fill;
+    std::size_t runMiB;
+    std::string tail;
+    HRESULT expected;
+    BOOL separators;
+    DWORD line;  // where the run starts
+  } cases[] = {
+      {"commas after a vertex list's first value", mesh, ",", 64, ";" + rest, DXFILEERR_PARSEERROR, TRUE, 5},
+      {"semicolons, commas and blanks", mesh, "; ,\n", 64, ";" + rest, DXFILEERR_PARSEERROR, TRUE, 5},
+      {"commas between a frame's children", "\n\nFrame F {", ",", 64, "}\n", DXFILEERR_PARSEERROR, TRUE, 3},
+      {"blanks alone", mesh, " ", 64, ";" + rest, DXFILEERR_PARSEERROR, FALSE, 5},
+      {"half a MiB of commas", mesh, ",", 0, std::string(512 * 1024, ',') + ";" + rest, S_OK, FALSE, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Com<IDirectXFileEnumObject> enumObject;
+    EXPECT_EQ(OpenMemory(m_file.get(), CompressedText(c.head, c.fill, c.runMiB, c.tail), &enumObject), c.expected);
+    if (FAILED(c.expected)) {
+      const DXFILEFAILURE failure = GetXFileFailure();
+      EXPECT_TRUE(failure.blankRun);
+      EXPECT_EQ(failure.separatorRun, c.separators);
+      EXPECT_EQ(failure.line, c.line);
+    } else {
+      HRESULT failure = S_OK;
+      EXPECT_NE(DumpAll(enumObject.get(), &failure).find("Triangle"), std::string::npos);
+      EXPECT_EQ(failure, S_OK);
+    }
+  }
+}
+
 TEST_F(XFileCompressed, AnotherProgramReadsTheCompressedFilesWeWrite) {
   if (!other_readers::AssimpInstalled()) GTEST_SKIP() << other_readers::kNoAssimp;
   struct {

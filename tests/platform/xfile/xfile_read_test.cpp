@@ -589,9 +589,11 @@ std::uint64_t BytesRead() {
 }
 
 TEST(XFileRead, WhatIsNoXFileIsRefusedFromItsFirstBytes) {
-  // A gigabyte of zeros, and a text header followed by NUL bytes (which a
-  // text file never holds): refused after the first bytes, not read whole.
-  // The files are sparse: they take no room on the disk.
+  // A gigabyte of zeros, a text header followed by NUL bytes (which a text
+  // file never holds), and a binary or compressed header followed by zeros
+  // (no token is 0, no compressed block is empty; such a file is read as it
+  // is parsed): refused after the first bytes, not read whole. The files
+  // are sparse: they take no room on the disk.
   const struct {
     const char* what;
     std::string head;
@@ -599,6 +601,12 @@ TEST(XFileRead, WhatIsNoXFileIsRefusedFromItsFirstBytes) {
   } cases[] = {
       {"zeros", "", DXFILEERR_BADFILETYPE},
       {"a text header, then NUL bytes", "xof 0303txt 0032\n", DXFILEERR_PARSEERROR},
+      {"a binary header, then zeros", "xof 0303bin 0032", DXFILEERR_PARSEERROR},
+      {"a binary header, then a name of 0 bytes and zeros", std::string("xof 0303bin 0032\x01\x00\x00\x00\x00\x00", 22),
+       DXFILEERR_PARSEERROR},
+      {"a compressed header, then zeros", "xof 0303bzip0032", DXFILEERR_BADFILE},
+      {"a compressed header and its size, then zeros", std::string("xof 0303tzip0032\x40\x00\x00\x00", 20),
+       DXFILEERR_BADFILE},
   };
   constexpr off_t kSize = off_t{1} << 30;
   for (const auto& c : cases) {
@@ -755,6 +763,60 @@ std::string TextAcrossPages(std::size_t before) {
   text += "Frame N" + std::string(kPage + 77, 'n') + " {\n}\n";
   text += "Frame Last {\n { FrameAcrossTheSecondPage }\n}\n";
   return text;
+}
+
+// A binary file is read as it is parsed, in blocks from 64 KiB up: names,
+// strings and lists across the ends of those blocks read as they do from
+// memory; the file cut short
+// anywhere fails as it does from memory, at the same offset.
+TEST_F(XFileReadFolder, ABinaryFileReadAsItIsParsedReadsAsFromMemory) {
+  const std::string path = PathOf("binary.x");
+  {
+    Com<IDirectXFileSaveObject> save;
+    ASSERT_EQ(m_file->CreateSaveObject(path.c_str(), DXFILEFORMAT_BINARY, &save), S_OK);
+    const GUID* templates[] = {&TID_D3DRMMesh, &TID_D3DRMFrame, &TID_D3DRMTextureFilename};
+    ASSERT_EQ(save->SaveTemplates(3, templates), S_OK);
+    // Names and strings of every length up to a few hundred bytes, so that
+    // some lie across each of the first block ends.
+    for (int i = 0; i < 3000; ++i) {
+      const std::string name = "F" + std::string(i % 97, 'n') + std::to_string(i);
+      Com<IDirectXFileData> frame, texture;
+      ASSERT_EQ(save->CreateDataObject(TID_D3DRMFrame, name.c_str(), nullptr, 0, nullptr, &frame), S_OK);
+      const std::string file = std::string(i % 389, 't') + ".png";
+      const char* text = file.c_str();
+      ASSERT_EQ(save->CreateDataObject(TID_D3DRMTextureFilename, nullptr, nullptr, sizeof text, &text, &texture), S_OK);
+      ASSERT_EQ(frame->AddDataObject(texture.get()), S_OK);
+      ASSERT_EQ(save->SaveData(frame.get()), S_OK);
+    }
+    // Lists of a few MiB.
+    ASSERT_EQ(SaveMesh(save.get(), 100000), S_OK);
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(content.size(), std::size_t{4} << 20);
+  HRESULT failure = S_OK;
+  const std::string dump = DumpFile(m_file.get(), path, &failure);
+  EXPECT_EQ(failure, S_OK);
+  Com<IDirectXFileEnumObject> fromMemory;
+  ASSERT_EQ(OpenMemory(m_file.get(), content, &fromMemory), S_OK);
+  EXPECT_TRUE(DumpAll(fromMemory.get(), &failure) == dump);
+  EXPECT_NE(dump.find("'Big'"), std::string::npos);
+  for (const std::size_t length : {std::size_t{65536} + 3, std::size_t{131072} + 7, std::size_t{262144} + 1,
+                                   std::size_t{1} << 20, content.size() - 100000, content.size() - 1}) {
+    SCOPED_TRACE(length);
+    const std::string cut = content.substr(0, length);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << cut;
+    Com<IDirectXFileEnumObject> fromFile, again;
+    const HRESULT expected = OpenMemory(m_file.get(), cut, &again);
+    EXPECT_TRUE(FAILED(expected));
+    const DXFILEFAILURE memoryFailure = GetXFileFailure();
+    EXPECT_EQ(m_file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &fromFile), expected);
+    const DXFILEFAILURE fileFailure = GetXFileFailure();
+    EXPECT_TRUE(fileFailure.hasOffset);
+    EXPECT_EQ(fileFailure.offset, memoryFailure.offset);
+    EXPECT_EQ(fileFailure.truncated, memoryFailure.truncated);
+    EXPECT_EQ(fileFailure.count, memoryFailure.count);
+  }
 }
 
 // The pages of text the parse has passed go back to the system when the
