@@ -55,7 +55,11 @@ class CDXMainFrame : public CMDIFrameWnd {
 
   // Keyboard and mouse of the active 3D view, polled once a frame: the arrow
   // keys steer its camera and the left button picks; each held key or button
-  // holds one pause of the document's jobs.
+  // holds one pause of the document's jobs, which its release, or the view's
+  // losing the keyboard, gives back to that document whichever is active by
+  // then. A key is let go once it stays up from one pass to the next.
+  // The held inputs, as the threads managers number the pauses they hold.
+  enum EHeldInput : UINT { eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey };
   void ProcessKeyboardInput2(bool bTryLock);
   void ProcessMouseInput(bool bTryLock);
   // The view lost the focus: what was held is released (and its pauses).
@@ -185,6 +189,9 @@ class CDXMainFrame : public CMDIFrameWnd {
   // One step of the progress control when there is one.
   void StepProgressBarOnce();
   LRESULT ForwardToDocument(LPARAM lParam, void (CDXDoc::*forward)(CDXThread*));
+  // Gives the pause that a held input took back to the document that took
+  // it, whichever is active now; nothing when no open document holds it.
+  void PlayThreadsHeldBy(UINT input);
   void DestroyContent();
 
   HWND m_hRenderWindow = nullptr;
@@ -207,13 +214,13 @@ class CDXMainFrame : public CMDIFrameWnd {
   int m_nDownKeyReleased = 1;
   int m_nRightKeyReleased = 1;
   int m_nLeftKeyReleased = 1;
-  // Whether a held arrow key holds its pause of the jobs. Each key holds one
-  // pause and gives it back once: a key that stays held, because the window
-  // lost the activation while a job held the camera, gave it back then.
-  bool m_bUpKeyPauses = false;
-  bool m_bDownKeyPauses = false;
-  bool m_bRightKeyPauses = false;
-  bool m_bLeftKeyPauses = false;
+  // A held arrow key that the last pass of the frame loop saw up: it is let
+  // go when the next pass sees it up too, and stays held when that pass sees
+  // it down again (a repeat of the window system).
+  bool m_bUpKeySeenUp = false;
+  bool m_bDownKeySeenUp = false;
+  bool m_bRightKeySeenUp = false;
+  bool m_bLeftKeySeenUp = false;
   // Job title to a bar object of the table, owned.
   std::map<std::string, CObject*> m_BarTable;
   CDialogBar* m_pProgressDialogBar = nullptr;
