@@ -314,10 +314,7 @@ void CDXMainFrame::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   m_bActivated = state != WA_INACTIVE;
   // Another window takes the keyboard and the mouse: what is held is let go
   // there, unseen, and the polling stops until the activation comes back.
-  if (!m_bActivated && (!m_nLeftButtonReleased || !m_nUpKeyReleased || !m_nDownKeyReleased ||
-                        !m_nRightKeyReleased || !m_nLeftKeyReleased)) {
-    ResetInputDevicesStates(GetActive3DView());
-  }
+  if (!m_bActivated && InputHeld()) ResetInputDevicesStates(GetActive3DView());
 }
 
 void CDXMainFrame::OnMove(int x, int y) {
@@ -490,6 +487,11 @@ void CDXMainFrame::PlayThreadsHeldBy(UINT input) {
       [input](CDXDoc* document) { document->GetThreadsManager()->PlayThreadsForInput(input); });
 }
 
+bool CDXMainFrame::InputHeld() const {
+  return !m_nLeftButtonReleased || !m_nUpKeyReleased || !m_nDownKeyReleased || !m_nRightKeyReleased ||
+         !m_nLeftKeyReleased;
+}
+
 void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
   if (g_pInputManager == NULL || !g_pInputManager->IsReady()) return;
   // While another window has the keyboard no key is down here; a key still
@@ -497,6 +499,14 @@ void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
   if (!m_bActivated && m_nRightKeyReleased && m_nLeftKeyReleased && m_nUpKeyReleased && m_nDownKeyReleased) return;
   CDXFile3DView* view = GetActive3DView();
   if (view == NULL || view->GetCamera() == NULL) return;
+  // Another 3D view made the active one (another document's window, another
+  // pane) lets go of what was pressed over the last one, as that view's
+  // losing the keyboard does; the keys still down are pressed anew here.
+  if (m_pHeldInputView != NULL && m_pHeldInputView != view) {
+    ResetInputDevicesStates(m_pHeldInputView);
+    // Its camera was busy: the next pass tries again.
+    if (m_pHeldInputView != NULL) return;
+  }
   CCameraFrame* camera = view->GetCamera();
   CThreadsManager* jobs = view->GetDocument()->GetThreadsManager();
   static const SArrowKey keys[] = {
@@ -523,6 +533,7 @@ void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
         if (!released) continue;
         jobs->PauseThreadsForInput(key.input);
         released = 0;
+        m_pHeldInputView = view;
         (camera->*key.press)(bTryLock);
       } else if (!released) {
         // A window system may send the repeats of a held key as a release
@@ -544,12 +555,17 @@ void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
   }
+  if (!InputHeld()) m_pHeldInputView = NULL;
 }
 
 void CDXMainFrame::ProcessMouseInput(bool bTryLock) {
   if (g_pInputManager == NULL || !g_pInputManager->IsReady() || !m_bActivated) return;
   CDXFile3DView* view = GetActive3DView();
   if (view == NULL) return;
+  if (m_pHeldInputView != NULL && m_pHeldInputView != view) {
+    ResetInputDevicesStates(m_pHeldInputView);
+    if (m_pHeldInputView != NULL) return;
+  }
   CThreadsManager* jobs = view->GetDocument()->GetThreadsManager();
   try {
     DIMOUSESTATE* mouse = NULL;
@@ -565,6 +581,7 @@ void CDXMainFrame::ProcessMouseInput(bool bTryLock) {
       view->GetClientRect(&client);
       if (point.x >= client.left && point.x < client.right && point.y >= client.top && point.y < client.bottom) {
         jobs->PauseThreadsForInput(eHeldLeftButton);
+        m_pHeldInputView = view;
         view->PressLeftButtonDown(bTryLock);
         m_nLeftButtonReleased = 0;
       }
@@ -576,14 +593,16 @@ void CDXMainFrame::ProcessMouseInput(bool bTryLock) {
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
   }
+  if (!InputHeld()) m_pHeldInputView = NULL;
 }
 
 void CDXMainFrame::ResetInputDevicesStates(CDXFile3DView* view) {
   // What is held gives its pause back to the document that took it, with or
   // without a view: nothing held counts from now on.
   for (UINT input : {eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey}) PlayThreadsHeldBy(input);
-  // Without a 3D view the keys and the button stay held, their pauses given
-  // back, and the polling lets them go on the next active 3D view.
+  // The keys and the button are let go over the view they were pressed over,
+  // whichever view lost the keyboard.
+  if (m_pHeldInputView != NULL) view = m_pHeldInputView;
   if (view == NULL) return;
   int* const keys[] = {&m_nUpKeyReleased, &m_nDownKeyReleased, &m_nRightKeyReleased, &m_nLeftKeyReleased};
   bool* const seenUp[] = {&m_bUpKeySeenUp, &m_bDownKeySeenUp, &m_bRightKeySeenUp, &m_bLeftKeySeenUp};
@@ -609,6 +628,15 @@ void CDXMainFrame::ResetInputDevicesStates(CDXFile3DView* view) {
       DEBUG_TRACE("%s", message);
     }
   }
+  if (!InputHeld()) m_pHeldInputView = NULL;
+}
+
+void CDXMainFrame::ForgetInputView(CDXFile3DView* view) {
+  if (view == NULL || view != m_pHeldInputView) return;
+  for (UINT input : {eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey}) PlayThreadsHeldBy(input);
+  m_nLeftButtonReleased = m_nUpKeyReleased = m_nDownKeyReleased = m_nRightKeyReleased = m_nLeftKeyReleased = 1;
+  m_bUpKeySeenUp = m_bDownKeySeenUp = m_bRightKeySeenUp = m_bLeftKeySeenUp = false;
+  m_pHeldInputView = NULL;
 }
 
 // ---------------------------------------------------------------------------

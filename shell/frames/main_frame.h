@@ -62,8 +62,12 @@ class CDXMainFrame : public CMDIFrameWnd {
   enum EHeldInput : UINT { eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey };
   void ProcessKeyboardInput2(bool bTryLock);
   void ProcessMouseInput(bool bTryLock);
-  // The view lost the focus: what was held is released (and its pauses).
+  // The view lost the focus: what was held is released (and its pauses),
+  // over the view it was pressed over.
   void ResetInputDevicesStates(CDXFile3DView* view);
+  // The view goes: what was held over it counts as let go, its pauses given
+  // back; its camera is left as it is.
+  void ForgetInputView(CDXFile3DView* view);
 
   // The one progress bar of the running jobs.
   bool CreateProgressBar();
@@ -192,6 +196,8 @@ class CDXMainFrame : public CMDIFrameWnd {
   // Gives the pause that a held input took back to the document that took
   // it, whichever is active now; nothing when no open document holds it.
   void PlayThreadsHeldBy(UINT input);
+  // Whether an arrow key or the button is held.
+  bool InputHeld() const;
   void DestroyContent();
 
   HWND m_hRenderWindow = nullptr;
@@ -221,6 +227,9 @@ class CDXMainFrame : public CMDIFrameWnd {
   bool m_bDownKeySeenUp = false;
   bool m_bRightKeySeenUp = false;
   bool m_bLeftKeySeenUp = false;
+  // The 3D view that the held keys and button were pressed over: they steer
+  // its camera until they are let go there; NULL while nothing is held.
+  CDXFile3DView* m_pHeldInputView = nullptr;
   // Job title to a bar object of the table, owned.
   std::map<std::string, CObject*> m_BarTable;
   CDialogBar* m_pProgressDialogBar = nullptr;

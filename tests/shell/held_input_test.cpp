@@ -154,7 +154,8 @@ class HeldInputRoadTest : public HeldInputTest, public ::testing::WithParamInter
 // The first document's window holds the pause; the second's is the active one
 // when the key or the button is let go, or when another window takes the
 // activation, or no document window is active then: the pause goes back all
-// the same.
+// the same, and the first window's camera and view let go of what was held
+// over them.
 TEST_P(HeldInputRoadTest, APauseGoesBackToTheDocumentThatTookIt) {
   CDXDoc* first = OpenDocument();
   ASSERT_NE(first, nullptr);
@@ -162,6 +163,10 @@ TEST_P(HeldInputRoadTest, APauseGoesBackToTheDocumentThatTookIt) {
   ASSERT_NE(second, nullptr);
   first->GetSplitterFrame()->MDIActivate();
   ASSERT_EQ(m_frame->GetActiveDXDocument(), first);
+  CDXFile3DView* firstView = m_frame->GetActive3DView();
+  ASSERT_NE(firstView, nullptr);
+  CMovingObject* motion = firstView->GetCamera()->GetMovingObject();
+  ASSERT_NE(motion, nullptr);
   Passes();
   ASSERT_FALSE(g_appOptions.bJobsPaused.load());
   for (EHeldStep step : GetParam().steps) {
@@ -172,6 +177,8 @@ TEST_P(HeldInputRoadTest, APauseGoesBackToTheDocumentThatTookIt) {
     }
   }
   EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "the jobs stay paused";
+  EXPECT_EQ(motion->IsRotating(), eNotRotating) << "the first window's camera keeps turning";
+  EXPECT_FALSE(firstView->IsLeftButtonHeld()) << "the button is held over the first window's view";
   for (UINT input = CDXMainFrame::eHeldLeftButton; input <= CDXMainFrame::eHeldLeftKey; ++input) {
     EXPECT_FALSE(first->GetThreadsManager()->HoldsPauseOfInput(input)) << input;
     EXPECT_FALSE(second->GetThreadsManager()->HoldsPauseOfInput(input)) << input;
@@ -194,34 +201,39 @@ const SHeldRoad kHeldRoads[] = {
 INSTANTIATE_TEST_SUITE_P(Roads, HeldInputRoadTest, ::testing::ValuesIn(kHeldRoads),
                          [](const ::testing::TestParamInfo<SHeldRoad>& info) { return std::string(info.param.name); });
 
-// A document window closed while a key holds its document's pause takes that
-// pause with it, and the key's release later gives back no pause that
-// another document holds for another key.
-TEST_F(HeldInputTest, ADocumentClosedWhileAKeyHoldsItsPauseTakesNoOtherPauseWithIt) {
+// A document window closed while keys held over it hold its document's
+// pauses: the pauses go with the document, and the keys, still down, steer
+// the window that comes to the front and pause its document's jobs until
+// each is let go.
+TEST_F(HeldInputTest, KeysHeldOverAClosingWindowPauseTheNextOneUntilLetGo) {
   CDXDoc* first = OpenDocument();
   ASSERT_NE(first, nullptr);
   CDXDoc* second = OpenDocument();
   ASSERT_NE(second, nullptr);
-  first->GetSplitterFrame()->MDIActivate();
-  ASSERT_NO_FATAL_FAILURE(Step(EHeldStep::eLeftDownOverFirstToolbar, first, second));
-  ASSERT_NO_FATAL_FAILURE(Step(EHeldStep::eToSecondWindow, first, second));
   CDXFile3DView* view = m_frame->GetActive3DView();
   ASSERT_NE(view, nullptr);
   CMovingObject* motion = view->GetCamera()->GetMovingObject();
   ASSERT_NE(motion, nullptr);
+  first->GetSplitterFrame()->MDIActivate();
+  ASSERT_NO_FATAL_FAILURE(Step(EHeldStep::eLeftDownOverFirstToolbar, first, second));
   g_pInputManager->InjectKey(DIK_UP, true);
   Passes();
-  ASSERT_NE(motion->IsMoving(), eNotMoving) << "Up steers nothing in the second document";
+  ASSERT_TRUE(g_appOptions.bJobsPaused.load());
   first->GetSplitterFrame()->SendMessage(WM_CLOSE);
   ASSERT_TRUE(g_testDesktop->WaitFor([&] { return !m_manager.DocInList(first); }, 10000));
-  ASSERT_EQ(m_frame->GetActiveDXDocument(), second);
-  ASSERT_TRUE(g_appOptions.bJobsPaused.load());
+  ASSERT_EQ(m_frame->GetActive3DView(), view);
+  Passes();
+  EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "the keys still held pause no job";
+  EXPECT_NE(motion->IsMoving(), eNotMoving);
+  EXPECT_NE(motion->IsRotating(), eNotRotating);
   SendKey(QEvent::KeyRelease, Qt::Key_Left, 0, m_frame->GetWidget());
   Passes();
   EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "Left gave back the pause that Up holds";
+  EXPECT_EQ(motion->IsRotating(), eNotRotating);
   g_pInputManager->InjectKey(DIK_UP, false);
   Passes();
   EXPECT_FALSE(g_appOptions.bJobsPaused.load());
+  EXPECT_EQ(motion->IsMoving(), eNotMoving);
 }
 
 // The X server sends the repeats of a held key as a release and a press of
