@@ -53,13 +53,13 @@ class CDXMainFrame : public CMDIFrameWnd {
   // Whether some listed document runs a job.
   bool ActiveThread(bool bTryLock);
 
+  // The held inputs, as the threads managers number the pauses they hold.
+  enum EHeldInput : UINT { eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey };
   // Keyboard and mouse of the active 3D view, polled once a frame: the arrow
   // keys steer its camera and the left button picks; each held key or button
   // holds one pause of the document's jobs, which its release, or the view's
   // losing the keyboard, gives back to that document whichever is active by
   // then. A key is let go once it stays up from one pass to the next.
-  // The held inputs, as the threads managers number the pauses they hold.
-  enum EHeldInput : UINT { eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey };
   void ProcessKeyboardInput2(bool bTryLock);
   void ProcessMouseInput(bool bTryLock);
   // The view lost the focus: what was held is released (and its pauses),
