@@ -125,7 +125,7 @@ class HeldInputTest : public ProgramTest {
       case EHeldStep::eToViewWindow:
         ASSERT_NE(m_pViewWindow, nullptr);
         m_pViewWindow->MDIActivate();
-        ASSERT_EQ(m_frame->GetActive3DView(), nullptr) << "a document window is the active one";
+        ASSERT_EQ(m_frame->GetActive3DView(), nullptr) << "a document's splitter window is still the active one";
         break;
       case EHeldStep::eDialogTakesTheActivation:
         // What the modal window's showing does: the input held over the main
