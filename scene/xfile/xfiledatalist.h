@@ -71,7 +71,9 @@ class CXFileDataList {
   // lets every holder of what it frees go (LetGoOf) and frees it: a deletion
   // is done whole, or refused whole (0 or false) when the main thread finds
   // an object it needs busy, and then nothing has changed. A job thread
-  // tries again until it has them all, never waiting while it holds some.
+  // tries again until it has them all, never waiting while it holds some,
+  // and gives up the same way when what it deletes has gone meanwhile
+  // (DeleteWorldRenderFrame throws the refusal).
   DWORD DeleteWorldObject(CXFileDataObject* object);
   bool DeleteTopLevelObject(CXFileDataObject* object);
   bool DeleteChildObject(CChildObject* entry);
@@ -214,22 +216,24 @@ class CXFileDataList {
   // .cpp). PrepareDeletion gathers object and all it owns, and every other
   // object of the world, reached through owned entries from the render
   // frame, the top-level objects and the cameras' render frames; it takes
-  // the two lists' locks and each object's lock with a single try. When one
-  // is busy, every lock is given back: the main thread throws its message,
-  // a job thread waits for the busy lock alone and tries the whole again
-  // (TryPrepareDeletion is one try). owner, when given, is the entry that
-  // owns object.
+  // the document's selection lock, the two lists' locks and each object's
+  // lock with a single try. When one is busy, every lock is given back: the
+  // main thread throws its message, a job thread waits for the busy lock
+  // alone and tries the whole again (TryPrepareDeletion is one try), finding
+  // object (and owner) in the world again, and throws when it has gone
+  // meanwhile. owner, when given, is the entry that owns object.
   struct SDeletion;
+  struct SDeletionTarget;
   std::unique_ptr<SDeletion> PrepareDeletion(CXFileDataObject* object, CChildObject* owner);
-  bool TryPrepareDeletion(SDeletion& deletion, CXFileDataObject* object, CChildObject* owner);
+  bool TryPrepareDeletion(SDeletion& deletion, SDeletionTarget& target);
   // With every lock held: the references to what goes go (and their tree
   // items), the animations that move them and the sets that play those
   // animations let them go, skin weights whose bone goes keep their offset
   // alone, the frame loop's lists drop them, the selection and the lights
-  // let their frames go (ForgetFrame). Then the locks are given back, but
-  // that of the owning entry's holder, and the document forgets them (its
+  // let their frames go (ForgetFrame), and the document forgets them (its
   // selection and cameras, the scene tree, the animation toolbar). Returns
-  // the references freed. Freeing what goes is the caller's.
+  // the references freed. Freeing what goes is the caller's, still under
+  // the locks, which go back when the deletion goes.
   DWORD LetGoOf(SDeletion& deletion, CChildObject* owner);
   bool IsCountedFrame(CXFileDataObject* object) const;
   // The counted frame after (before) frame; frame itself when there is none.
