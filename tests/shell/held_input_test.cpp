@@ -22,6 +22,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ struct SHeldRoad {
   const char* name;
   std::vector<EHeldStep> steps;
 };
+
+// A failing road is named, not shown as bytes.
+void PrintTo(const SHeldRoad& road, std::ostream* out) { *out << road.name; }
 
 class HeldInputTest : public ProgramTest {
  protected:
