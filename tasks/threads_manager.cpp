@@ -29,6 +29,9 @@ bool AnyLiveJob(CTypedPtrList<CPtrList, CDXThread*>& list, Test test) {
   return false;
 }
 
+// An input's bit among the inputs that hold a pause; none beyond 31.
+DWORD InputBit(UINT input) { return input < 32 ? DWORD{1} << input : 0; }
+
 HWND MainWindowHandle() {
   CDXMainFrame* frame = GetMainFrame();
   return frame != NULL ? frame->GetSafeHwnd() : NULL;
@@ -50,6 +53,7 @@ CThreadsManager::~CThreadsManager() { DestroyContent(); }
 
 void CThreadsManager::ClearContent() {
   m_dwPauseCount = 0;
+  m_dwInputPauses = 0;
   m_hLock = NULL;
   m_bLockValid = false;
   m_nRunningThreads = 0;
@@ -67,8 +71,10 @@ bool CThreadsManager::Initialize() {
 
 void CThreadsManager::DestroyContent() {
   DestroyThreadsList();
-  // A closed document holds no pause over the jobs of the others.
+  // A closed document holds no pause over the jobs of the others, not even
+  // one that a key still held took.
   while (m_dwPauseCount > 0) PlayThreads();
+  m_dwInputPauses = 0;
   if (m_bSharesPlayingEvent) UnshareJobsPlayingEvent();
   if (m_hLock != NULL) {
     CloseHandle(m_hLock);
@@ -134,6 +140,22 @@ bool CThreadsManager::RemoveDXThread(CDXThread* job) {
 void CThreadsManager::PauseThreads() { HoldJobsPause(m_dwPauseCount, true, NULL); }
 
 void CThreadsManager::PlayThreads() { ReleaseJobsPause(m_dwPauseCount, true, NULL); }
+
+void CThreadsManager::PauseThreadsForInput(UINT input) {
+  const DWORD bit = InputBit(input);
+  if (bit == 0 || (m_dwInputPauses & bit) != 0) return;
+  m_dwInputPauses |= bit;
+  PauseThreads();
+}
+
+bool CThreadsManager::PlayThreadsForInput(UINT input) {
+  if (!HoldsPauseOfInput(input)) return false;
+  m_dwInputPauses &= ~InputBit(input);
+  PlayThreads();
+  return true;
+}
+
+bool CThreadsManager::HoldsPauseOfInput(UINT input) const { return (m_dwInputPauses & InputBit(input)) != 0; }
 
 void CThreadsManager::SetActiveThread(bool running) {
   if (running) {

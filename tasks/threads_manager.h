@@ -37,6 +37,14 @@ class CThreadsManager {
   // holds a pause.
   void PauseThreads();
   void PlayThreads();
+  // The pause that a held input (a key, a mouse button: the caller's number,
+  // below 32) takes: one pause of this manager for each input, whatever the
+  // presses, given back to this manager alone however the document's
+  // windows have changed by the release. False when this manager holds no
+  // pause of that input (it was given back, or another manager took it).
+  void PauseThreadsForInput(UINT input);
+  bool PlayThreadsForInput(UINT input);
+  bool HoldsPauseOfInput(UINT input) const;
 
   // Whether a job started here still runs. true counts one running job more,
   // false (from the job's end) one fewer.
@@ -74,6 +82,8 @@ class CThreadsManager {
 
   CTypedPtrList<CPtrList, CDXThread*> m_ThreadList;
   DWORD m_dwPauseCount;
+  // The inputs that hold one of those pauses, one bit each.
+  DWORD m_dwInputPauses;
   HANDLE m_hLock;
   bool m_bLockValid;
   // Jobs started here whose thread has not ended.

@@ -314,10 +314,7 @@ void CDXMainFrame::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   m_bActivated = state != WA_INACTIVE;
   // Another window takes the keyboard and the mouse: what is held is let go
   // there, unseen, and the polling stops until the activation comes back.
-  if (!m_bActivated && (!m_nLeftButtonReleased || !m_nUpKeyReleased || !m_nDownKeyReleased ||
-                        !m_nRightKeyReleased || !m_nLeftKeyReleased)) {
-    ResetInputDevicesStates(GetActive3DView());
-  }
+  if (!m_bActivated && InputHeld()) ResetInputDevicesStates(GetActive3DView());
 }
 
 void CDXMainFrame::OnMove(int x, int y) {
@@ -474,13 +471,26 @@ namespace {
 
 struct SArrowKey {
   BYTE code;
+  CDXMainFrame::EHeldInput input;
   int CDXMainFrame::*released;
-  bool CDXMainFrame::*pauses;
+  bool CDXMainFrame::*seenUp;
   void (CCameraFrame::*press)(bool);
   void (CCameraFrame::*release)(bool);
 };
 
 }  // namespace
+
+void CDXMainFrame::PlayThreadsHeldBy(UINT input) {
+  if (m_pDocumentManager == NULL) return;
+  // The list is the main thread's: it is walked even while a job holds it.
+  m_pDocumentManager->ForEachDoc(
+      [input](CDXDoc* document) { document->GetThreadsManager()->PlayThreadsForInput(input); });
+}
+
+bool CDXMainFrame::InputHeld() const {
+  return !m_nLeftButtonReleased || !m_nUpKeyReleased || !m_nDownKeyReleased || !m_nRightKeyReleased ||
+         !m_nLeftKeyReleased;
+}
 
 void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
   if (g_pInputManager == NULL || !g_pInputManager->IsReady()) return;
@@ -489,16 +499,24 @@ void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
   if (!m_bActivated && m_nRightKeyReleased && m_nLeftKeyReleased && m_nUpKeyReleased && m_nDownKeyReleased) return;
   CDXFile3DView* view = GetActive3DView();
   if (view == NULL || view->GetCamera() == NULL) return;
+  // Another 3D view made the active one (another document's window, another
+  // pane) lets go of what was pressed over the last one, as that view's
+  // losing the keyboard does; the keys still down are pressed anew here.
+  if (m_pHeldInputView != NULL && m_pHeldInputView != view) {
+    ResetInputDevicesStates(m_pHeldInputView);
+    // Its camera was busy: the next pass tries again.
+    if (m_pHeldInputView != NULL) return;
+  }
   CCameraFrame* camera = view->GetCamera();
   CThreadsManager* jobs = view->GetDocument()->GetThreadsManager();
   static const SArrowKey keys[] = {
-      {DIK_RIGHT, &CDXMainFrame::m_nRightKeyReleased, &CDXMainFrame::m_bRightKeyPauses,
+      {DIK_RIGHT, eHeldRightKey, &CDXMainFrame::m_nRightKeyReleased, &CDXMainFrame::m_bRightKeySeenUp,
        &CCameraFrame::PressRotateClockwiseKey, &CCameraFrame::ReleaseRotateClockwiseKey},
-      {DIK_LEFT, &CDXMainFrame::m_nLeftKeyReleased, &CDXMainFrame::m_bLeftKeyPauses,
+      {DIK_LEFT, eHeldLeftKey, &CDXMainFrame::m_nLeftKeyReleased, &CDXMainFrame::m_bLeftKeySeenUp,
        &CCameraFrame::PressRotateCounterlockwiseKey, &CCameraFrame::ReleaseRotateCounterclockwiseKey},
-      {DIK_UP, &CDXMainFrame::m_nUpKeyReleased, &CDXMainFrame::m_bUpKeyPauses, &CCameraFrame::PressMoveForwardKey,
-       &CCameraFrame::ReleaseMoveForwardKey},
-      {DIK_DOWN, &CDXMainFrame::m_nDownKeyReleased, &CDXMainFrame::m_bDownKeyPauses,
+      {DIK_UP, eHeldUpKey, &CDXMainFrame::m_nUpKeyReleased, &CDXMainFrame::m_bUpKeySeenUp,
+       &CCameraFrame::PressMoveForwardKey, &CCameraFrame::ReleaseMoveForwardKey},
+      {DIK_DOWN, eHeldDownKey, &CDXMainFrame::m_nDownKeyReleased, &CDXMainFrame::m_bDownKeySeenUp,
        &CCameraFrame::PressMoveBackwardKey, &CCameraFrame::ReleaseMoveBackwardKey},
   };
   try {
@@ -509,30 +527,45 @@ void CDXMainFrame::ProcessKeyboardInput2(bool bTryLock) {
     for (const SArrowKey& key : keys) {
       const bool down = m_bActivated && (state[key.code] & 0x80) != 0;
       int& released = this->*key.released;
-      bool& pauses = this->*key.pauses;
-      if (down && released) {
-        jobs->PauseThreads();
+      bool& seenUp = this->*key.seenUp;
+      if (down) {
+        seenUp = false;
+        if (!released) continue;
+        jobs->PauseThreadsForInput(key.input);
         released = 0;
-        pauses = true;
+        m_pHeldInputView = view;
         (camera->*key.press)(bTryLock);
-      } else if (!down && !released) {
+      } else if (!released) {
+        // A window system may send the repeats of a held key as a release
+        // and a press, which a pass can see apart: the key is let go once
+        // it stays up from one pass to the next. A window that is not
+        // active lets go at once.
+        if (m_bActivated && !seenUp) {
+          seenUp = true;
+          continue;
+        }
         // A busy camera throws here: the key stays held, and a later frame
         // lets it go, as the mouse button's release is tried again.
         (camera->*key.release)(bTryLock);
         released = 1;
-        if (pauses) jobs->PlayThreads();
-        pauses = false;
+        seenUp = false;
+        PlayThreadsHeldBy(key.input);
       }
     }
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
   }
+  if (!InputHeld()) m_pHeldInputView = NULL;
 }
 
 void CDXMainFrame::ProcessMouseInput(bool bTryLock) {
   if (g_pInputManager == NULL || !g_pInputManager->IsReady() || !m_bActivated) return;
   CDXFile3DView* view = GetActive3DView();
   if (view == NULL) return;
+  if (m_pHeldInputView != NULL && m_pHeldInputView != view) {
+    ResetInputDevicesStates(m_pHeldInputView);
+    if (m_pHeldInputView != NULL) return;
+  }
   CThreadsManager* jobs = view->GetDocument()->GetThreadsManager();
   try {
     DIMOUSESTATE* mouse = NULL;
@@ -547,33 +580,38 @@ void CDXMainFrame::ProcessMouseInput(bool bTryLock) {
       RECT client;
       view->GetClientRect(&client);
       if (point.x >= client.left && point.x < client.right && point.y >= client.top && point.y < client.bottom) {
-        jobs->PauseThreads();
+        jobs->PauseThreadsForInput(eHeldLeftButton);
+        m_pHeldInputView = view;
         view->PressLeftButtonDown(bTryLock);
         m_nLeftButtonReleased = 0;
       }
     } else if (!down && !m_nLeftButtonReleased) {
       view->ReleaseLeftMouseButton(bTryLock);
       m_nLeftButtonReleased = 1;
-      jobs->PlayThreads();
+      PlayThreadsHeldBy(eHeldLeftButton);
     }
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
   }
+  if (!InputHeld()) m_pHeldInputView = NULL;
 }
 
 void CDXMainFrame::ResetInputDevicesStates(CDXFile3DView* view) {
+  // What is held gives its pause back to the document that took it, with or
+  // without a view: nothing held counts from now on.
+  for (UINT input : {eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey}) PlayThreadsHeldBy(input);
+  // The keys and the button are let go over the view they were pressed over,
+  // whichever view lost the keyboard.
+  if (m_pHeldInputView != NULL) view = m_pHeldInputView;
   if (view == NULL) return;
-  CThreadsManager* jobs = view->GetDocument() != NULL ? view->GetDocument()->GetThreadsManager() : NULL;
   int* const keys[] = {&m_nUpKeyReleased, &m_nDownKeyReleased, &m_nRightKeyReleased, &m_nLeftKeyReleased};
-  bool* const pauses[] = {&m_bUpKeyPauses, &m_bDownKeyPauses, &m_bRightKeyPauses, &m_bLeftKeyPauses};
+  bool* const seenUp[] = {&m_bUpKeySeenUp, &m_bDownKeySeenUp, &m_bRightKeySeenUp, &m_bLeftKeySeenUp};
   int held[std::size(keys)];
   for (size_t at = 0; at < std::size(keys); ++at) {
     held[at] = *keys[at] == 0;
-    if (*pauses[at] && jobs != NULL) jobs->PlayThreads();
-    *pauses[at] = false;
     *keys[at] = 1;
+    *seenUp[at] = false;
   }
-  if (m_nLeftButtonReleased == 0 && jobs != NULL) jobs->PlayThreads();
   m_nLeftButtonReleased = 1;
   view->ReleaseLeftMouseButton(true);
   if (CCameraFrame* camera = view->GetCamera()) {
@@ -590,6 +628,15 @@ void CDXMainFrame::ResetInputDevicesStates(CDXFile3DView* view) {
       DEBUG_TRACE("%s", message);
     }
   }
+  if (!InputHeld()) m_pHeldInputView = NULL;
+}
+
+void CDXMainFrame::ForgetInputView(CDXFile3DView* view) {
+  if (view == NULL || view != m_pHeldInputView) return;
+  for (UINT input : {eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey}) PlayThreadsHeldBy(input);
+  m_nLeftButtonReleased = m_nUpKeyReleased = m_nDownKeyReleased = m_nRightKeyReleased = m_nLeftKeyReleased = 1;
+  m_bUpKeySeenUp = m_bDownKeySeenUp = m_bRightKeySeenUp = m_bLeftKeySeenUp = false;
+  m_pHeldInputView = NULL;
 }
 
 // ---------------------------------------------------------------------------

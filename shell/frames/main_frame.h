@@ -53,13 +53,21 @@ class CDXMainFrame : public CMDIFrameWnd {
   // Whether some listed document runs a job.
   bool ActiveThread(bool bTryLock);
 
+  // The held inputs, as the threads managers number the pauses they hold.
+  enum EHeldInput : UINT { eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey };
   // Keyboard and mouse of the active 3D view, polled once a frame: the arrow
   // keys steer its camera and the left button picks; each held key or button
-  // holds one pause of the document's jobs.
+  // holds one pause of the document's jobs, which its release, or the view's
+  // losing the keyboard, gives back to that document whichever is active by
+  // then. A key is let go once it stays up from one pass to the next.
   void ProcessKeyboardInput2(bool bTryLock);
   void ProcessMouseInput(bool bTryLock);
-  // The view lost the focus: what was held is released (and its pauses).
+  // The view lost the focus: what was held is released (and its pauses),
+  // over the view it was pressed over.
   void ResetInputDevicesStates(CDXFile3DView* view);
+  // The view goes: what was held over it counts as let go, its pauses given
+  // back; its camera is left as it is.
+  void ForgetInputView(CDXFile3DView* view);
 
   // The one progress bar of the running jobs.
   bool CreateProgressBar();
@@ -188,6 +196,11 @@ class CDXMainFrame : public CMDIFrameWnd {
   // One step of the progress control when there is one.
   void StepProgressBarOnce();
   LRESULT ForwardToDocument(LPARAM lParam, void (CDXDoc::*forward)(CDXThread*));
+  // Gives the pause that a held input took back to the document that took
+  // it, whichever is active now; nothing when no open document holds it.
+  void PlayThreadsHeldBy(UINT input);
+  // Whether an arrow key or the button is held.
+  bool InputHeld() const;
   void DestroyContent();
 
   HWND m_hRenderWindow = nullptr;
@@ -210,13 +223,16 @@ class CDXMainFrame : public CMDIFrameWnd {
   int m_nDownKeyReleased = 1;
   int m_nRightKeyReleased = 1;
   int m_nLeftKeyReleased = 1;
-  // Whether a held arrow key holds its pause of the jobs. Each key holds one
-  // pause and gives it back once: a key that stays held, because the window
-  // lost the activation while a job held the camera, gave it back then.
-  bool m_bUpKeyPauses = false;
-  bool m_bDownKeyPauses = false;
-  bool m_bRightKeyPauses = false;
-  bool m_bLeftKeyPauses = false;
+  // A held arrow key that the last pass of the frame loop saw up: it is let
+  // go when the next pass sees it up too, and stays held when that pass sees
+  // it down again (a repeat of the window system).
+  bool m_bUpKeySeenUp = false;
+  bool m_bDownKeySeenUp = false;
+  bool m_bRightKeySeenUp = false;
+  bool m_bLeftKeySeenUp = false;
+  // The 3D view that the held keys and button were pressed over: they steer
+  // its camera until they are let go there; NULL while nothing is held.
+  CDXFile3DView* m_pHeldInputView = nullptr;
   // Job title to a bar object of the table, owned.
   std::map<std::string, CObject*> m_BarTable;
   CDialogBar* m_pProgressDialogBar = nullptr;

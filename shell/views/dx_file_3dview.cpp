@@ -111,6 +111,8 @@ void CDXFile3DView::OnInitialUpdate() { Initialize(); }
 void CDXFile3DView::InitializeViewNotReady() { CView::OnInitialUpdate(); }
 
 void CDXFile3DView::DestroyObjects() {
+  // What is held over the view counts as let go when its camera goes.
+  if (CDXMainFrame* main = GetMainFrame()) main->ForgetInputView(this);
   CDXDoc* document = GetDocument();
   if (document != NULL && m_bInViewList) document->RemoveView(this);
   if (m_pCamera != NULL) {

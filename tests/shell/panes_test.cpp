@@ -355,7 +355,8 @@ TEST_F(PanesTest, AnArrowKeyInTheSceneTreeGoesToTheActiveViewAndLeavesTheTree) {
   m_frame->RenderAllSurfaces(true);
   EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "the frame loop steers the camera";
   QTest::keyRelease(view->GetWidget(), Qt::Key_Left);
-  m_frame->RenderAllSurfaces(true);
+  // Seen up, then let go once it stays up.
+  for (int pass = 0; pass < 2; ++pass) m_frame->RenderAllSurfaces(true);
   EXPECT_FALSE(g_appOptions.bJobsPaused.load());
 }
 

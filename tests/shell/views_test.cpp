@@ -599,7 +599,8 @@ TEST_F(ViewsTest, HoldingArrowKeysOverAViewPausesItsDocumentsJobsUntilTheLastIsR
                         {DIK_UP, false, false}, {DIK_DOWN, true, true}, {DIK_DOWN, false, false}};
   for (const Step& step : steps) {
     g_pInputManager->InjectKey(step.key, step.down);
-    m_frame->RenderAllSurfaces(true);
+    // A key seen up is let go by the next pass that sees it up too.
+    for (int pass = 0; pass < 2; ++pass) m_frame->RenderAllSurfaces(true);
     EXPECT_EQ(g_appOptions.bJobsPaused.load(), step.paused) << int(step.key) << (step.down ? " down" : " up");
   }
 }
@@ -633,7 +634,9 @@ TEST_F(ViewsTest, AQuickClickOnTheBoxSelectsItAndAQuickKeyStrokeIsSeenDownThenUp
   m_frame->RenderAllSurfaces(true);
   EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "the key is down for one frame";
   m_frame->RenderAllSurfaces(true);
-  EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "and up in the next";
+  EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "up in the next, not let go before it stays up";
+  m_frame->RenderAllSurfaces(true);
+  EXPECT_FALSE(g_appOptions.bJobsPaused.load()) << "and let go in the one after";
 }
 
 TEST_F(ViewsTest, LosingTheFocusResumesWhatAHeldKeyPaused) {
@@ -746,7 +749,7 @@ TEST_F(ViewsTest, AKeyThatGaveItsPauseBackWhenTheWindowWentInactiveDoesNotGiveIt
   EXPECT_EQ(motion->IsMoving(), eNotMoving) << "Up still moves the camera";
   EXPECT_TRUE(g_appOptions.bJobsPaused.load()) << "the jobs play while Left is held";
   g_pInputManager->InjectKey(DIK_LEFT, false);
-  FramePass(m_frame);
+  for (int pass = 0; pass < 2; ++pass) FramePass(m_frame);
   EXPECT_FALSE(g_appOptions.bJobsPaused.load());
 }
 

@@ -202,6 +202,36 @@ TEST_F(ThreadsManagerTest, PausesNestAndPlayingMoreThanPausedDoesNothing) {
   EXPECT_FALSE(JobsPaused());
 }
 
+// A held input's pause belongs to the manager that took it: pressed again it
+// takes no second one, and only that manager gives it back, or gives it up
+// when its document closes.
+TEST_F(ThreadsManagerTest, AnInputHoldsOnePauseThatOnlyItsManagerGivesBack) {
+  constexpr UINT kKey = 3, kButton = 0;
+  CScriptedDoc other;
+  CThreadsManager* elsewhere = other.GetThreadsManager();
+  Manager()->PauseThreadsForInput(kKey);
+  Manager()->PauseThreadsForInput(kKey);
+  EXPECT_TRUE(Manager()->HoldsPauseOfInput(kKey));
+  EXPECT_FALSE(Manager()->HoldsPauseOfInput(kButton));
+  EXPECT_FALSE(elsewhere->PlayThreadsForInput(kKey)) << "another manager gave the pause back";
+  EXPECT_FALSE(Manager()->PlayThreadsForInput(kButton));
+  EXPECT_TRUE(JobsPaused());
+  EXPECT_TRUE(Manager()->PlayThreadsForInput(kKey));
+  EXPECT_FALSE(JobsPaused()) << "the key's second press took a second pause";
+  EXPECT_FALSE(Manager()->PlayThreadsForInput(kKey));
+  EXPECT_FALSE(Manager()->HoldsPauseOfInput(kKey));
+
+  {
+    CScriptedDoc closing;
+    closing.GetThreadsManager()->PauseThreadsForInput(kKey);
+    elsewhere->PauseThreadsForInput(kButton);
+    EXPECT_TRUE(JobsPaused());
+  }
+  EXPECT_TRUE(JobsPaused()) << "the button's pause went with the closed document's";
+  EXPECT_TRUE(elsewhere->PlayThreadsForInput(kButton));
+  EXPECT_FALSE(JobsPaused()) << "the closed document kept the key's pause";
+}
+
 TEST_F(ThreadsManagerTest, JobsPlayAgainOnlyWhenNoDocumentHoldsAPause) {
   CScriptedDoc other;
   doc.body = EBody::kPausePoint;
