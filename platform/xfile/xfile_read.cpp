@@ -1019,10 +1019,29 @@ class BlockFiller {
   HRESULT Run(Primitive p, std::size_t n) {
     Bytes& block = m_node.block;
     const std::size_t at = block.size();
-    Grow(n * PrimitiveSize(p));
-    block.resize(at + n * PrimitiveSize(p));
-    HRESULT hr = m_source.ReadRun(p, n, block.data() + at);
+    const std::size_t size = PrimitiveSize(p);
+    Grow(n * size);
+    const std::size_t k = AtATime(n);
+    block.resize(at + k * size);
+    HRESULT hr = m_source.ReadRun(p, k, block.data() + at);
+    if (SUCCEEDED(hr) && k < n) hr = RunOn(p, n - k);
     if (FAILED(hr)) block.resize(at);
+    return hr;
+  }
+  // The n values left of a run whose first values were all the source held
+  // at hand. Apart from Run, the road of nearly every run, which a loop of
+  // its own made slower.
+  HRESULT RunOn(Primitive p, std::size_t n) {
+    Bytes& block = m_node.block;
+    const std::size_t size = PrimitiveSize(p);
+    HRESULT hr = S_OK;
+    for (std::size_t done = 0; done < n && SUCCEEDED(hr);) {
+      const std::size_t k = AtATime(n - done);
+      const std::size_t at = block.size();
+      block.resize(at + k * size);
+      hr = m_source.ReadRun(p, k, block.data() + at);
+      done += k;
+    }
     return hr;
   }
 
@@ -1032,23 +1051,34 @@ class BlockFiller {
     Bytes& block = m_node.block;
     const std::size_t at = block.size();
     Grow(count * type.blockSize);
-    block.resize(at + count * type.blockSize);
-    BYTE* out = block.data() + at;
-    for (std::size_t k = 0; k < count; ++k) {
-      for (const Member& member : type.members) {
-        const Template* values = member.type.get();
-        const Primitive p = values ? values->run : member.primitive;
-        const std::size_t n = values ? static_cast<std::size_t>(values->runValues) : 1;
-        const HRESULT hr = m_source.ReadRun(p, n, out);
-        if (FAILED(hr)) {
-          block.resize(at);
-          return hr;
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t k = AtATime(count - done);
+      block.resize(block.size() + k * type.blockSize);
+      BYTE* out = block.data() + at + done * type.blockSize;
+      for (std::size_t i = 0; i < k; ++i) {
+        for (const Member& member : type.members) {
+          const Template* values = member.type.get();
+          const Primitive p = values ? values->run : member.primitive;
+          const std::size_t n = values ? static_cast<std::size_t>(values->runValues) : 1;
+          const HRESULT hr = m_source.ReadRun(p, n, out);
+          if (FAILED(hr)) {
+            block.resize(at);
+            return hr;
+          }
+          out += n * PrimitiveSize(p);
         }
-        out += n * PrimitiveSize(p);
       }
+      done += k;
     }
     return S_OK;
   }
+
+  // Of n values or instances still to store, how many the block grows by
+  // before they are read: no more than the source has bytes at hand (each
+  // takes one at least), and one at least. A count that the bytes still to
+  // come of a file read as it is parsed belie so grows the block no further
+  // than those read, and a source at hand whole takes them at once.
+  std::size_t AtATime(std::size_t n) const { return std::min(n, std::max<std::size_t>(m_source.AtHand(), 1)); }
 
   HRESULT Single(const Member& m, DWORD* count) {
     // A template member costs the budget too: templates of two members of
