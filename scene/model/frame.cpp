@@ -10,6 +10,7 @@
 
 #include "objectlock.h"
 #include "simpleshape.h"
+#include "skinweights.h"
 #include "xfiletemplates.h"
 
 namespace {
@@ -183,6 +184,15 @@ bool CFrame::CreateDynamicObjectsRootFrame() {
   else
     AddChildObject(eOwnedChild, m_dynamicObjectsRoot, false);
   return true;
+}
+
+void CFrame::LetGoOf(const CDataObjectSet& gone) {
+  if (gone.count(m_parentRenderFrame)) {
+    m_parentRenderFrame = nullptr;
+    m_renderHierarchyMember = false;
+  }
+  if (gone.count(m_dynamicObjectsRoot)) m_dynamicObjectsRoot = nullptr;
+  if (gone.count(m_skinWeights)) m_skinWeights = nullptr;
 }
 
 void CFrame::SetWorldTransform(D3DXMATRIX* m, bool tryLock) {

@@ -207,9 +207,11 @@ class CXFileDataList {
   };
 
   void ClearContent();
-  // What every deletion does first for a frame that goes: unselect it, drop
-  // the render-frame link, hand a light back to the lights manager.
-  void ForgetFrame(CXFileDataObject* object);
+  // What every deletion does for a frame that goes: unselect it, drop the
+  // world's links to it, and take a light out of the lights manager, which
+  // frees a light that it alone holds when freeLight. True when the manager
+  // let go of a light without freeing it.
+  bool ForgetFrame(CXFileDataObject* object, bool freeLight = true);
   // A deletion: what it changes and the locks it holds (SDeletion, in the
   // .cpp). PrepareDeletion gathers object and all it owns, and every other
   // object of the world, reached through owned entries from the render
@@ -221,15 +223,22 @@ class CXFileDataList {
   // owns object.
   struct SDeletion;
   std::unique_ptr<SDeletion> PrepareDeletion(CXFileDataObject* object, CChildObject* owner);
+  // PrepareDeletion, then the refusals: a camera that the world has
+  // registered (a view looks through it) never goes, nor what an object of
+  // the world that stays cannot do without (CDataObjectHolder::StillNeeds).
+  // NULL when the deletion is refused, every lock given back.
+  std::unique_ptr<SDeletion> BeginDeletion(CXFileDataObject* object, CChildObject* owner);
   bool TryPrepareDeletion(SDeletion& deletion, CXFileDataObject* object, CChildObject* owner);
   // With every lock held: the references to what goes go (and their tree
-  // items), the animations that move them and the sets that play those
-  // animations let them go, skin weights whose bone goes keep their offset
-  // alone, the frame loop's lists drop them, the selection and the lights
-  // let their frames go (ForgetFrame). Then the locks are given back, but
-  // that of the owning entry's holder, and the document forgets them (its
-  // selection and cameras, the scene tree, the animation toolbar). Returns
-  // the references freed. Freeing what goes is the caller's.
+  // items), every object of the world that stays lets go of what goes
+  // (CDataObjectHolder::LetGoOf: animations, sets, skin weights, meshes,
+  // materials, frames), the frame loop's lists drop them, the selection and
+  // the lights let their frames go (ForgetFrame). Then the locks are given
+  // back, but that of the owning entry's holder, and the document forgets
+  // them (its selections and cameras, the scene tree, the reduction tool, the
+  // animation toolbar). Returns the references freed. Freeing what goes is
+  // the caller's, a light that only the lights manager held included
+  // (SDeletion::freedLight).
   DWORD LetGoOf(SDeletion& deletion, CChildObject* owner);
   bool IsCountedFrame(CXFileDataObject* object) const;
   // The counted frame after (before) frame; frame itself when there is none.
