@@ -82,8 +82,9 @@ test: deps
 
 # ThreadSanitizer, into build/tsan. `make tsan` runs every test;
 # `make tsan TSAN_TESTS=ci` builds and runs only what CI checks: the programs
-# of tasks, scene, stage, lamp and simplify, the batch and window-mode tests
-# and the jobs' two-jobs-at-once rounds, each program whole in one process
+# of tasks, scene, stage, lamp and simplify, the batch and window-mode tests,
+# the jobs' two-jobs-at-once rounds and the import of files dropped together
+# (each in a document of its own), each program whole in one process
 # or, for the longest, in a few side by side (tests/run_programs.sh says
 # why); the host's and the window tests, joined by '+', run one after the
 # other.
@@ -103,7 +104,9 @@ tsan: deps
 ifeq ($(TSAN_TESTS),ci)
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target vorever test_tasks test_scene test_stage test_lamp test_simplify test_host test_shell
 	env -u XDG_CONFIG_HOME -u XDG_STATE_HOME TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" tests/run_programs.sh $(TSAN_DIR) $(JOBS) \
-	  test_scene@4 test_simplify@2 'test_host:Batch*:WindowModeTest.*+test_shell:JobsTest.*RoundAfterRound' test_stage \
+	  test_scene@4 test_simplify@2 \
+	  'test_host:Batch*:WindowModeTest.*+test_shell:JobsTest.*RoundAfterRound:JobsTest.FilesDroppedOnTheMainWindowAreImportedEachInADocumentOfItsOwn' \
+	  test_stage \
 	  test_lamp test_tasks
 else
 	cmake --build $(TSAN_DIR) -j $(JOBS)

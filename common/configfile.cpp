@@ -23,6 +23,9 @@ namespace {
 
 constexpr UINT kRecordSize = sizeof(CONFIGFILE);
 
+// The up-down controls of the option forms go from 0 to their top.
+constexpr float kSpinTop = 32767.0f;
+
 // Writes the whole record to a new file beside the settings file, then puts
 // it in the file's place; false with errno set when it cannot.
 bool WriteWholeRecord(const CONFIGFILE& cf, const std::string& path) {
@@ -73,6 +76,34 @@ bool IsRefusedSettingsFile(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && RefusedAsSettingsFile(path, status);
 }
 
+// Reads the first size bytes of the settings file at path into buffer: the
+// count read, or -1 when the file is refused or cannot be opened. Only a
+// regular file is read: a pipe or a device could keep the reader waiting
+// without end. Opened without waiting (a pipe would wait for a writer), and
+// looked at again once open, in case it changed meanwhile.
+ssize_t ReadSettingsBytes(const std::string& path, char* buffer, size_t size) {
+  if (IsRefusedSettingsFile(path)) return -1;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    DEBUG_TRACE("\nError: Can't open file %s, error = %u \n", path.c_str(), static_cast<unsigned>(errno));
+    return -1;
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || RefusedAsSettingsFile(path, status)) {
+    ::close(descriptor);
+    return -1;
+  }
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t read = ::read(descriptor, buffer + got, size - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    got += static_cast<size_t>(read);
+  }
+  ::close(descriptor);
+  return static_cast<ssize_t>(got);
+}
+
 // Writes cf as the whole file; a failure is told once, under caption.
 bool WriteConfigFile(const CONFIGFILE& cf, const char* caption) {
   const std::string path = ToNativePath(GetConfigFilePath());
@@ -118,6 +149,51 @@ void CopyProgramWideOptions(To& to, const From& from) {
   CopyTerminated(to.szImportFolder, from.szImportFolder, sizeof(from.szImportFolder));
 }
 
+// The numbers of the record: each with its range and the name that the
+// option forms and dialogs show it by. Every float of the record is here.
+const struct SNumberSetting {
+  float CONFIGFILE::*field;
+  SSettingRange range;
+  const char* name;
+} kNumberSettings[] = {
+    {&CONFIGFILE::fReductionPercent, {0.0f, 100.0f}, "Maximum % of triangles to remove"},
+    {&CONFIGFILE::fMaxNormalAngle, {0.0f, kSpinTop}, "Maximum triangle delta normal angle °"},
+    {&CONFIGFILE::fMaxAreaChangePercent, {0.0f, kSpinTop}, "Maximum triangles delta area %"},
+    {&CONFIGFILE::fFaceAreaFactor, {0.0f, kSpinTop}, "At most x times bigger than average"},
+    // The slider of the reduction methods form.
+    {&CONFIGFILE::fPMeshPercent, {0.0f, 100.0f}, "Desired % of triangles/vertices displayed"},
+    {&CONFIGFILE::fWeightBoundary, {0.0f, kSpinTop}, "Boundary weight"},
+    {&CONFIGFILE::fWeightDiffuse, {0.0f, kSpinTop}, "Diffuse weight"},
+    {&CONFIGFILE::fWeightNormal, {0.0f, kSpinTop}, "Normal weight"},
+    {&CONFIGFILE::fWeightPosition, {0.0f, kSpinTop}, "Position weight"},
+    {&CONFIGFILE::fWeightSpecular, {0.0f, kSpinTop}, "Specular weight"},
+    {&CONFIGFILE::fWeightTexture, {0.0f, kSpinTop}, "Texture weight"},
+    // Free text fields of the 3DS loading options, read as numbers.
+    {&CONFIGFILE::fConvAlphaAdd, {-FLT_MAX, FLT_MAX}, "conv3ds alpha to add"},
+    {&CONFIGFILE::fConvAlphaUnder, {-FLT_MAX, FLT_MAX}, "conv3ds alpha limit"},
+    {&CONFIGFILE::fConvScaling, {-FLT_MAX, FLT_MAX}, "conv3ds scaling"},
+    {&CONFIGFILE::fAreaTolerancePercent, {0.0f, kSpinTop}, "Max delta surface area %"},
+    {&CONFIGFILE::fVolumeTolerancePercent, {0.0f, kSpinTop}, "Max delta bounding box %"},
+};
+
+// The colours of the record, with the range of each component: the colour
+// dialog and the lights form's up-downs give 0 to 1.
+const struct SColorSetting {
+  D3DCOLORVALUE CONFIGFILE::*field;
+  SSettingRange range;
+  const char* name;
+} kColorSettings[] = {
+    {&CONFIGFILE::cvBackground, {0.0f, 1.0f}, "Background color"},
+    {&CONFIGFILE::cvLightsDiffuse, {0.0f, 1.0f}, "Light diffuse color"},
+    {&CONFIGFILE::cvLightsSpecular, {0.0f, 1.0f}, "Light specular color"},
+    {&CONFIGFILE::cvAmbient, {0.0f, 1.0f}, "Light ambient color"},
+    {&CONFIGFILE::cvActiveEdges, {0.0f, 1.0f}, "active edges color"},
+    {&CONFIGFILE::cvActiveVertices, {0.0f, 1.0f}, "active vertices color"},
+    {&CONFIGFILE::cvRemovedVertices, {0.0f, 1.0f}, "removed vertices color"},
+    {&CONFIGFILE::cvCreatedTriangles, {0.0f, 1.0f}, "new triangles color"},
+    {&CONFIGFILE::cvSelectedPMesh, {0.0f, 1.0f}, "selected progressive mesh color"},
+};
+
 // Replaces each value of cf that is no finite number, or lies outside what
 // the control that sets it allows, with its default; returns the names of
 // those replaced, as the option forms and dialogs show them, joined.
@@ -132,54 +208,11 @@ std::string ReplaceUnusableValues(CONFIGFILE& cf) {
     replaced += name;
     replaced += '"';
   };
-  // The up-down controls of the forms go from 0 to their top.
-  constexpr float kSpinTop = 32767.0f;
-  const struct {
-    float CONFIGFILE::*field;
-    float lowest, highest;
-    const char* name;
-  } numbers[] = {
-      {&CONFIGFILE::fReductionPercent, 0.0f, 100.0f, "Maximum % of triangles to remove"},
-      {&CONFIGFILE::fMaxNormalAngle, 0.0f, kSpinTop, "Maximum triangle delta normal angle °"},
-      {&CONFIGFILE::fMaxAreaChangePercent, 0.0f, kSpinTop, "Maximum triangles delta area %"},
-      {&CONFIGFILE::fFaceAreaFactor, 0.0f, kSpinTop, "At most x times bigger than average"},
-      {&CONFIGFILE::fPMeshPercent, 0.0f, 100.0f, "Desired % of triangles/vertices displayed"},
-      {&CONFIGFILE::fWeightBoundary, 0.0f, kSpinTop, "Boundary weight"},
-      {&CONFIGFILE::fWeightDiffuse, 0.0f, kSpinTop, "Diffuse weight"},
-      {&CONFIGFILE::fWeightNormal, 0.0f, kSpinTop, "Normal weight"},
-      {&CONFIGFILE::fWeightPosition, 0.0f, kSpinTop, "Position weight"},
-      {&CONFIGFILE::fWeightSpecular, 0.0f, kSpinTop, "Specular weight"},
-      {&CONFIGFILE::fWeightTexture, 0.0f, kSpinTop, "Texture weight"},
-      // Free text fields, read as numbers.
-      {&CONFIGFILE::fConvAlphaAdd, -FLT_MAX, FLT_MAX, "conv3ds alpha to add"},
-      {&CONFIGFILE::fConvAlphaUnder, -FLT_MAX, FLT_MAX, "conv3ds alpha limit"},
-      {&CONFIGFILE::fConvScaling, -FLT_MAX, FLT_MAX, "conv3ds scaling"},
-      {&CONFIGFILE::fAreaTolerancePercent, 0.0f, kSpinTop, "Max delta surface area %"},
-      {&CONFIGFILE::fVolumeTolerancePercent, 0.0f, kSpinTop, "Max delta bounding box %"},
-  };
-  for (const auto& number : numbers) {
-    // Written so that NaN, which compares false, is out of range.
-    const float value = cf.*number.field;
-    if (!(value >= number.lowest && value <= number.highest)) replace(number.field, number.name);
-  }
-  // Colours come from the colour dialog: each component from 0 to 1.
-  const struct {
-    D3DCOLORVALUE CONFIGFILE::*field;
-    const char* name;
-  } colors[] = {
-      {&CONFIGFILE::cvBackground, "Background color"},
-      {&CONFIGFILE::cvLightsDiffuse, "Light diffuse color"},
-      {&CONFIGFILE::cvLightsSpecular, "Light specular color"},
-      {&CONFIGFILE::cvAmbient, "Light ambient color"},
-      {&CONFIGFILE::cvActiveEdges, "active edges color"},
-      {&CONFIGFILE::cvActiveVertices, "active vertices color"},
-      {&CONFIGFILE::cvRemovedVertices, "removed vertices color"},
-      {&CONFIGFILE::cvCreatedTriangles, "new triangles color"},
-      {&CONFIGFILE::cvSelectedPMesh, "selected progressive mesh color"},
-  };
-  for (const auto& color : colors) {
+  for (const SNumberSetting& number : kNumberSettings)
+    if (!number.range.Holds(cf.*number.field)) replace(number.field, number.name);
+  for (const SColorSetting& color : kColorSettings) {
     const D3DCOLORVALUE& value = cf.*color.field;
-    const bool usable = std::all_of(&value.r, &value.r + 4, [](float c) { return c >= 0.0f && c <= 1.0f; });
+    const bool usable = std::all_of(&value.r, &value.r + 4, [&](float c) { return color.range.Holds(c); });
     if (!usable) replace(color.field, color.name);
   }
   // Radio buttons: one of their few values.
@@ -199,6 +232,18 @@ std::string ReplaceUnusableValues(CONFIGFILE& cf) {
 }
 
 }  // namespace
+
+SSettingRange GetSettingRange(float CONFIGFILE::*field) {
+  for (const SNumberSetting& number : kNumberSettings)
+    if (number.field == field) return number.range;
+  return {-FLT_MAX, FLT_MAX};
+}
+
+SSettingRange GetSettingRange(D3DCOLORVALUE CONFIGFILE::*field) {
+  for (const SColorSetting& color : kColorSettings)
+    if (color.field == field) return color.range;
+  return {-FLT_MAX, FLT_MAX};
+}
 
 CString GetConfigFilePath() {
   CString path;
@@ -270,33 +315,12 @@ void SetDefaultConfigData(CONFIGFILE& cf) {
 bool ReadConfigFile(CONFIGFILE& cf) {
   std::memset(&cf, 0, kRecordSize);
   const std::string path = ToNativePath(GetConfigFilePath());
-  // Only a regular file is read: a pipe or a device could keep the reader
-  // waiting without end. Opened without waiting (a pipe would wait for a
-  // writer), and looked at again once open, in case it changed meanwhile.
-  if (IsRefusedSettingsFile(path)) return false;
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) {
-    DEBUG_TRACE("\nError: Can't open file %s, error = %u \n", path.c_str(), static_cast<unsigned>(errno));
-    return false;
-  }
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || RefusedAsSettingsFile(path, status)) {
-    ::close(descriptor);
-    return false;
-  }
-  auto* bytes = reinterpret_cast<char*>(&cf);
-  size_t got = 0;
-  while (got < kRecordSize) {
-    const ssize_t read = ::read(descriptor, bytes + got, kRecordSize - got);
-    if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) break;
-    got += static_cast<size_t>(read);
-  }
-  ::close(descriptor);
+  const ssize_t got = ReadSettingsBytes(path, reinterpret_cast<char*>(&cf), kRecordSize);
+  if (got < 0) return false;
   // Whatever the file holds, the text fields stay zero-terminated strings.
   cf.szConvTextureExt[sizeof(cf.szConvTextureExt) - 1] = '\0';
   cf.szImportFolder[sizeof(cf.szImportFolder) - 1] = '\0';
-  if (got != kRecordSize) return false;
+  if (got != static_cast<ssize_t>(kRecordSize)) return false;
   // and the numbers are numbers that their controls could have set.
   const std::string replaced = ReplaceUnusableValues(cf);
   if (!replaced.empty()) {
@@ -311,6 +335,13 @@ bool ReadConfigFile(CONFIGFILE& cf) {
   return true;
 }
 
+bool ConfigFileHolds(const CONFIGFILE& cf) {
+  // One byte more than the record tells a longer file.
+  char bytes[kRecordSize + 1];
+  const ssize_t got = ReadSettingsBytes(ToNativePath(GetConfigFilePath()), bytes, sizeof bytes);
+  return got == static_cast<ssize_t>(kRecordSize) && std::memcmp(bytes, &cf, kRecordSize) == 0;
+}
+
 bool CreateDefaultConfigFile(CONFIGFILE& cf) {
   SetDefaultConfigData(cf);
   return WriteConfigFile(cf, "Creating the default config file");
@@ -321,7 +352,8 @@ bool SaveConfigFile(CONFIGFILE& cf) { return WriteConfigFile(cf, "Creating a new
 bool GetConfigData(CONFIGFILE& cf) {
   try {
     if (ReadConfigFile(cf)) {
-      if (!SaveConfigFile(cf)) throw "\nCannot save the config file.";
+      // Written back only when the file is not the record as it was taken.
+      if (!ConfigFileHolds(cf) && !SaveConfigFile(cf)) throw "\nCannot save the config file.";
     } else if (!CreateDefaultConfigFile(cf)) {
       throw "\nCannot create the config file.";
     }

@@ -143,6 +143,22 @@ static_assert(offsetof(CONFIGFILE, cvSelectedPMesh) == 524);
 // Sets every field to its built-in default (padding is left as it was).
 void SetDefaultConfigData(CONFIGFILE& cf);
 
+// What a number of the settings may hold: what the control that sets it
+// allows (an up-down's or a slider's range, the colour dialog's 0 to 1), or
+// any finite number for a free text field. One table holds them: the forms
+// take their up-down ranges from it and refuse a number outside it as it is
+// typed, and ReadConfigFile replaces a number read outside it.
+struct SSettingRange {
+  float lowest;
+  float highest;
+  // NaN lies in no range.
+  bool Holds(float value) const { return value >= lowest && value <= highest; }
+};
+// The range of a number of the record.
+SSettingRange GetSettingRange(float CONFIGFILE::*field);
+// The range of each component of a colour of the record.
+SSettingRange GetSettingRange(D3DCOLORVALUE CONFIGFILE::*field);
+
 // "Config.dat" in the user's settings folder (GetSettingsDirectory).
 CString GetConfigFilePath();
 
@@ -150,13 +166,13 @@ CString GetConfigFilePath();
 // fields cut to stay terminated; false when the file cannot be opened or is
 // shorter (cf then holds what was read, then zeros). A value of a whole
 // record that is no finite number, or lies outside what the control that
-// sets it allows (a percentage from 0 to 100, a tolerance or a weight from 0
-// to 32767, a colour component from 0 to 1, one of the choices of a radio
-// button), takes its built-in value; the first time in the process a message
-// box names the settings so replaced. A "Config.dat" that is
-// no regular file (a folder, a pipe, a device, or a link to one) is neither
-// read nor ever written: the first time in the process a message box says
-// so, and the file is left as it is.
+// sets it allows (its GetSettingRange: a percentage from 0 to 100, a
+// tolerance or a weight from 0 to 32767, a colour component from 0 to 1; or
+// one of the choices of a radio button), takes its built-in value; the first
+// time in the process a message box names the settings so replaced. A
+// "Config.dat" that is no regular file (a folder, a pipe, a device, or a
+// link to one) is neither read nor ever written: the first time in the
+// process a message box says so, and the file is left as it is.
 bool ReadConfigFile(CONFIGFILE& cf);
 // Sets the defaults and writes them as "Config.dat". False when the file
 // cannot be written (the first time in the process a message box says why);
@@ -166,9 +182,13 @@ bool ReadConfigFile(CONFIGFILE& cf);
 bool CreateDefaultConfigFile(CONFIGFILE& cf);
 // Writes cf as "Config.dat" in the same way. False when it cannot.
 bool SaveConfigFile(CONFIGFILE& cf);
-// The file's record, written back at once as exactly 540 bytes; or, when it
-// is missing or short, the defaults, written to it. False when writing fails
-// or the file is no regular file (cf then holds the defaults).
+// Whether "Config.dat" is cf byte for byte, and no longer: a record read
+// from it that nothing replaced or cut.
+bool ConfigFileHolds(const CONFIGFILE& cf);
+// The file's record, written back at once as exactly 540 bytes when the file
+// does not hold it so already (longer, or with values replaced or cut); or,
+// when it is missing or short, the defaults, written to it. False when
+// writing fails or the file is no regular file (cf then holds the defaults).
 bool GetConfigData(CONFIGFILE& cf);
 
 // Copies the program-wide fields of cf into the host's APPOPTIONS; an empty

@@ -124,6 +124,9 @@ DWORD CDXWindowedDevice::IsNullReferenceDevice() const {
 }
 
 HRESULT CDXWindowedDevice::Create(HWND window, ConfirmDeviceCallback confirm) {
+  // What an earlier Create made (device, surfaces, font, device list) goes
+  // first: the new choice starts from an empty object.
+  DestroyObjects();
   CStdioFile log;
   try {
     // Without the log the device is made as well (WriteTrace then writes nothing).

@@ -64,7 +64,8 @@ class CDXWindowedDevice {
   CDXWindowedDevice(const CDXWindowedDevice&) = delete;
   CDXWindowedDevice& operator=(const CDXWindowedDevice&) = delete;
 
-  // The device choice with its log; S_OK or E_FAIL.
+  // The device choice with its log; S_OK or E_FAIL. Whatever an earlier
+  // Create made is released first.
   HRESULT Create(HWND window, ConfirmDeviceCallback confirm);
   // Releases everything and clears the object; always 0.
   int DestroyObjects();

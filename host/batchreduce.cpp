@@ -10,16 +10,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "basemesh.h"
 #include "batchmode.h"
+#include "dxmesh.h"
 #include "dxwindoweddevice.h"
 #include "frame.h"
 #include "geo_mesh.h"
+#include "material.h"
 #include "mesh.h"
+#include "objectlock.h"
 #include "qorcommon.h"
+#include "texturefile.h"
 #include "xfiletemplates.h"
 
 namespace {
@@ -87,30 +92,111 @@ class CStepTimer {
   std::chrono::steady_clock::time_point m_start;
 };
 
-// The Material children of an X-file mesh's list, in list order, each with
-// whether the list owns it.
-std::vector<std::pair<CXFileDataObject*, bool>> ListMaterials(CXFileDataObject* mesh) {
-  std::vector<std::pair<CXFileDataObject*, bool>> materials;
-  if (!mesh->IsATemplateGUID(&TID_D3DRMMesh)) return materials;
-  CMeshMaterialList* list = static_cast<CMesh*>(mesh)->GetMeshMaterialList();
+// The material list of a mesh as its file gave it (not one made only to
+// draw the mesh), or NULL.
+CMeshMaterialList* OwnMaterialList(CXFileDataObject* mesh) {
+  auto* list = static_cast<CMeshMaterialList*>(mesh->GetChildXfileDataObject(&TID_D3DRMMeshMaterialList, false, true));
+  return list && !list->IsDrawingDefault() ? list : nullptr;
+}
+
+// The Material children of a list, in list order, each with whether the list
+// owns it.
+std::vector<std::pair<CMaterial*, bool>> ListMaterials(CMeshMaterialList* list) {
+  std::vector<std::pair<CMaterial*, bool>> materials;
   if (!list) return materials;
+  CObjectLock lock(list, false);
   CChildObjectList& entries = list->GetChildObjectList();
   for (POSITION pos = entries.GetHeadPosition(); pos;) {
     CChildObject* entry = entries.GetNext(pos);
     CXFileDataObject* child = entry->GetXfileDataObject();
     if (child && !child->IsDeleted() && child->IsATemplateGUID(&TID_D3DRMMaterial))
-      materials.push_back({child, entry->GetChildObjectType() == eOwnedChild});
+      materials.push_back({static_cast<CMaterial*>(child), entry->GetChildObjectType() == eOwnedChild});
   }
   return materials;
 }
 
-// A material that a replaced mesh's list owned goes with that mesh; the
-// reduced mesh's list owns its copy, which takes its place in every other
-// list that referred to it, so that the material stays shared.
-void AddReplacedMaterials(CXFileDataObject* source, CXFileDataObject* reduced, CDataObjectMap& replaced) {
-  const auto before = ListMaterials(source), after = ListMaterials(reduced);
-  for (size_t i = 0; i < before.size() && i < after.size(); ++i)
-    if (before[i].second && after[i].second) replaced.SetAt(before[i].first, after[i].first);
+bool SameText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
+
+// Whether copy is a copy of material as the write-back makes one: the same
+// name, colours, power and texture file.
+bool IsCopyOf(CMaterial* copy, CMaterial* material) {
+  CTextureFile *a = copy->GetTextureFile(), *b = material->GetTextureFile();
+  return SameText(copy->GetName(), material->GetName()) &&
+         std::memcmp(copy->GetMaterial(), material->GetMaterial(), sizeof(D3DMATERIAL8)) == 0 &&
+         SameText(a ? a->GetFileName() : nullptr, b ? b->GetFileName() : nullptr);
+}
+
+// A material that a replaced X-file mesh's list owned, with its copy in the
+// list of the reduced mesh.
+using SMaterialCopies = std::vector<std::pair<CMaterial*, CMaterial*>>;
+
+// Pairs each material that the source's list owns with its own copy in the
+// reduced X-file mesh's list, whatever their places; equal materials are
+// alike, so each copy is taken once, the first that fits. False when a
+// material has no copy. A Direct3D mesh has no copies: it takes the list.
+bool PairWithCopies(CXFileDataObject* source, CXFileDataObject* reduced, SMaterialCopies& copies) {
+  copies.clear();
+  if (!reduced->IsATemplateGUID(&TID_D3DRMMesh)) return true;
+  const auto before = ListMaterials(OwnMaterialList(source));
+  auto after = ListMaterials(OwnMaterialList(reduced));
+  for (const auto& entry : before) {
+    CMaterial* material = entry.first;
+    if (!entry.second) continue;
+    auto copy = std::find_if(after.begin(), after.end(), [material](const std::pair<CMaterial*, bool>& candidate) {
+      return candidate.first && candidate.second && IsCopyOf(candidate.first, material);
+    });
+    if (copy == after.end()) return false;
+    copies.push_back({material, copy->first});
+    copy->first = nullptr;
+  }
+  return true;
+}
+
+// The materials that the source owned take the places of their copies in
+// the reduced X-file mesh (in its list, its array of materials and its
+// vertex groups), and the copies go. What referred to them, in the scene or
+// in the reduced meshes, still does: they stay shared, and no reference is
+// left to a material freed with its source.
+void TakeOverMaterials(CXFileDataObject* source, CMesh* reduced, const SMaterialCopies& copies) {
+  if (copies.empty()) return;
+  CMeshMaterialList* sourceList = OwnMaterialList(source);
+  CMeshMaterialList* list = OwnMaterialList(reduced);
+  for (const auto& [material, copy] : copies) {
+    sourceList->DetachChild(nullptr, material, false);
+    {
+      CObjectLock lock(list, false);
+      CChildObjectList& entries = list->GetChildObjectList();
+      for (POSITION pos = entries.GetHeadPosition(); pos;) {
+        CChildObject* entry = entries.GetNext(pos);
+        if (entry->GetXfileDataObject() == copy) entry->SetXfileDataObject(material);
+      }
+    }
+    for (DWORD g = 0; g < reduced->GetMeshVerticesGroupCount(); ++g) {
+      CMeshVerticesGroup& group = reduced->GetMeshVerticesGroup()[g];
+      if (group.GetMaterial() == copy) group.SetMaterial(material);
+    }
+    delete copy;
+  }
+  reduced->SetMaterialsArray();
+}
+
+// A Direct3D mesh written back has its materials as Direct3D ones only: it
+// takes over its source's material list with the material objects, which
+// other meshes may refer to. They name its materials when they are its
+// materials, in order (a list whose materials some face left unused is
+// longer than the reduced mesh's).
+void TakeOverMaterialList(CXFileDataObject* source, CDXMesh* reduced) {
+  CMeshMaterialList* list = OwnMaterialList(source);
+  if (!list || OwnMaterialList(reduced)) return;
+  EChildObjectType type = eOwnedChild;
+  if (!source->DetachChild(&type, list, false)) return;
+  reduced->AddChildObject(type, list, false);
+  const auto materials = ListMaterials(list);
+  bool same = materials.size() == reduced->GetMaterialsCount() && reduced->GetMaterials();
+  for (size_t m = 0; same && m < materials.size(); ++m)
+    same = std::memcmp(&materials[m].first->GetMaterial()->Diffuse, &reduced->GetMaterials()[m].MatD3D.Diffuse,
+                       sizeof(D3DCOLORVALUE)) == 0;
+  if (same) reduced->SetOptionalMembers();
 }
 
 bool CountTriangles(CGeoMesh* geo, DWORD& triangles, CDXThread* thread) {
@@ -227,23 +313,48 @@ bool CBatchDocument::ReduceTrianglesCount(CFrame* frame, REDUCTIONOPTIONS* optio
     return false;
   }
 
-  // Each reduced mesh takes the place of its source; the references to the
-  // sources and to what they owned move to the copies before the sources go.
+  // Each reduced mesh takes the place of its source, with the materials that
+  // its source owned; the references to the sources move to the copies
+  // before the sources go. A mesh whose materials cannot all go with it
+  // is known before anything changes.
   toMesh.SetAt(geoFrame.get(), reduced.get());
-  CDataObjectMap replaced;
-  std::vector<SMeshPlace> sources;
+  struct SReplacement {
+    SMeshPlace place;
+    CXFileDataObject* mesh;
+    CXFileDataObject* owner;
+    SMaterialCopies materials;
+  };
+  auto isReleased = [&released](CXFileDataObject* mesh) {
+    return std::find(released.begin(), released.end(), mesh) != released.end();
+  };
+  std::vector<SReplacement> replacements;
   for (const SMeshPlace& place : places) {
     CXFileDataObject *geo = nullptr, *mesh = nullptr, *owner = nullptr;
+    SMaterialCopies materials;
     if (!toGeo.Lookup(place.mesh, geo) || !toMesh.Lookup(geo, mesh) ||
         !toMesh.Lookup(static_cast<CGeoMesh*>(geo)->GetParentFrame(), owner) ||
-        !owner->DetachChild(nullptr, mesh, false)) {
-      if (std::find(released.begin(), released.end(), place.mesh) == released.end()) continue;
+        !PairWithCopies(place.mesh, mesh, materials)) {
+      if (!isReleased(place.mesh)) continue;
       m_failureText = "the reduced meshes cannot be written back";
       return false;
     }
-    replaced.SetAt(place.mesh, mesh);
-    AddReplacedMaterials(place.mesh, mesh, replaced);
-    place.parent->AddChildObject(eOwnedChild, mesh, false);
+    replacements.push_back({place, mesh, owner, std::move(materials)});
+  }
+  CDataObjectMap replaced;
+  std::vector<SMeshPlace> sources;
+  for (const SReplacement& replacement : replacements) {
+    const SMeshPlace& place = replacement.place;
+    if (!replacement.owner->DetachChild(nullptr, replacement.mesh, false)) {
+      if (!isReleased(place.mesh)) continue;
+      m_failureText = "the reduced meshes cannot be written back";
+      return false;
+    }
+    if (replacement.mesh->IsATemplateGUID(&TID_D3DRMMesh))
+      TakeOverMaterials(place.mesh, static_cast<CMesh*>(replacement.mesh), replacement.materials);
+    else if (IsBaseMeshOfType(replacement.mesh, eBaseMeshTypeDXMesh))
+      TakeOverMaterialList(place.mesh, static_cast<CDXMesh*>(replacement.mesh));
+    replaced.SetAt(place.mesh, replacement.mesh);
+    place.parent->AddChildObject(eOwnedChild, replacement.mesh, false);
     sources.push_back(place);
   }
   frame->SubstituteReferences(replaced, thread);

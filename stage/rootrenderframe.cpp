@@ -3,6 +3,24 @@
 #include <failureguard.h>
 #include <qorcommon.h>
 
+CRootRenderFrame::CRootRenderFrame() { ClearContent(); }
+
+CRootRenderFrame::~CRootRenderFrame() {
+  BeginTeardown();
+  DestroyContent();
+}
+
+void CRootRenderFrame::ClearContent() {
+  m_world = nullptr;
+  CFrame::ClearContent();
+}
+
+bool CRootRenderFrame::DestroyContent() {
+  CFrame::DestroyContent(false);
+  ClearContent();
+  return true;
+}
+
 bool CRootRenderFrame::Initialize(CXFileDataList* world, D3DXMATRIX* transform, char* name, bool tryLock) {
   CString made(name ? name : "RootRenderFrame");
   if (!name) SetUniqueName(made);

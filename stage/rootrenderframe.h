@@ -6,11 +6,17 @@
 
 class CRootRenderFrame : public CFrame {
  public:
-  CRootRenderFrame() : m_world(nullptr) {}
+  CRootRenderFrame();
+  ~CRootRenderFrame() override;
 
   // NULL name: a unique "RootRenderFrame". False on failure.
   bool Initialize(CXFileDataList* world, D3DXMATRIX* transform, char* name, bool tryLock);
+  // Frees the owned children and forgets the world. Always true.
+  bool DestroyContent();
   CXFileDataList* GetRenderFrameWorldList() override { return m_world; }
+
+ protected:
+  void ClearContent();
 
  private:
   CXFileDataList* m_world;

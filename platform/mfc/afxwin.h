@@ -725,15 +725,25 @@ class CComboBox : public CWnd {
 };
 
 // Moves values between the controls of a dialog or form and its members.
-// A value that cannot be read (text that is no number) shows the
-// framework's message and stops the exchange (Fail).
+// A value that cannot be read (text that is no number), or that a DDV_
+// function refuses, shows the framework's message and stops the exchange
+// (Fail).
 class CDataExchange {
  public:
   CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
   BOOL m_bSaveAndValidate;
   CWnd* m_pDlgWnd;
-  // The control id of the form; NULL when it has none.
+  // The control of the last exchange (0: none yet), and whether it is an
+  // edit.
+  int m_idLastControl = 0;
+  BOOL m_bEditLastControl = FALSE;
+  // The control id of the form; NULL when it has none. It becomes the last
+  // control.
   CWnd* PrepareCtrl(int id);
+  // The same for an edit.
+  CWnd* PrepareEditCtrl(int id);
+  // Stops the exchange: the focus goes back to the last control, an edit
+  // with its whole text selected, and UpdateData gives FALSE.
   [[noreturn]] void Fail();
 };
 // The exception that Fail throws; UpdateData catches it.
@@ -749,6 +759,10 @@ void DDX_Check(CDataExchange* exchange, int id, int& value);
 void DDX_Radio(CDataExchange* exchange, int id, int& value);
 // Binds control to the item id (subclassing it once).
 void DDX_Control(CDataExchange* exchange, int id, CWnd& control);
+// After the DDX_Text of a number: when the controls are read, a value below
+// lowest, above highest or NaN shows the framework's message ("Please enter
+// a number between 0 and 100.") and fails the exchange on that control.
+void DDV_MinMaxFloat(CDataExchange* exchange, float const& value, float lowest, float highest);
 
 // The control of a dialog template's class name, not yet created.
 CWnd* AfxNewControl(LPCSTR className, DWORD style);

@@ -22,6 +22,7 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTreeWidget>
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 
 #include "afxcmn.h"
@@ -1093,9 +1094,26 @@ BOOL CFormView::OnCommand(WPARAM wParam, LPARAM lParam) { return CView::OnComman
 
 // CDataExchange and the exchange functions
 
-CWnd* CDataExchange::PrepareCtrl(int id) { return m_pDlgWnd ? m_pDlgWnd->GetDlgItem(id) : nullptr; }
+CWnd* CDataExchange::PrepareCtrl(int id) {
+  m_idLastControl = id;
+  m_bEditLastControl = FALSE;
+  return m_pDlgWnd ? m_pDlgWnd->GetDlgItem(id) : nullptr;
+}
 
-void CDataExchange::Fail() { throw new CUserException; }
+CWnd* CDataExchange::PrepareEditCtrl(int id) {
+  CWnd* control = PrepareCtrl(id);
+  m_bEditLastControl = TRUE;
+  return control;
+}
+
+void CDataExchange::Fail() {
+  CWnd* control = m_idLastControl != 0 && m_pDlgWnd ? m_pDlgWnd->GetDlgItem(m_idLastControl) : nullptr;
+  if (control) {
+    control->SetFocus();
+    if (m_bEditLastControl) control->SendMessage(EM_SETSEL, 0, -1);
+  }
+  throw new CUserException;
+}
 
 namespace {
 
@@ -1107,7 +1125,6 @@ double ReadNumber(CDataExchange* exchange, CWnd* control, bool whole) {
   double value = whole ? text.toInt(&ok) : text.toDouble(&ok);
   if (!ok) {
     AfxMessageBox(whole ? "Please enter an integer." : "Please enter a number.", MB_ICONEXCLAMATION);
-    control->SetFocus();
     exchange->Fail();
   }
   return value;
@@ -1116,7 +1133,7 @@ double ReadNumber(CDataExchange* exchange, CWnd* control, bool whole) {
 }  // namespace
 
 void DDX_Text(CDataExchange* exchange, int id, float& value) {
-  CWnd* control = exchange->PrepareCtrl(id);
+  CWnd* control = exchange->PrepareEditCtrl(id);
   if (!control) return;
   if (exchange->m_bSaveAndValidate) {
     value = static_cast<float>(ReadNumber(exchange, control, false));
@@ -1126,7 +1143,7 @@ void DDX_Text(CDataExchange* exchange, int id, float& value) {
 }
 
 void DDX_Text(CDataExchange* exchange, int id, int& value) {
-  CWnd* control = exchange->PrepareCtrl(id);
+  CWnd* control = exchange->PrepareEditCtrl(id);
   if (!control) return;
   if (exchange->m_bSaveAndValidate) {
     value = static_cast<int>(ReadNumber(exchange, control, true));
@@ -1138,7 +1155,7 @@ void DDX_Text(CDataExchange* exchange, int id, int& value) {
 }
 
 void DDX_Text(CDataExchange* exchange, int id, CString& value) {
-  CWnd* control = exchange->PrepareCtrl(id);
+  CWnd* control = exchange->PrepareEditCtrl(id);
   if (!control) return;
   if (exchange->m_bSaveAndValidate) value = control->GetWindowTextString();
   else control->SetWindowText(value);
@@ -1189,4 +1206,13 @@ void DDX_Control(CDataExchange* exchange, int id, CWnd& control) {
   if (control.m_hWnd) return;
   CWnd* item = exchange->PrepareCtrl(id);
   if (item) control.SubclassWindow(item->m_hWnd);
+}
+
+void DDV_MinMaxFloat(CDataExchange* exchange, float const& value, float lowest, float highest) {
+  if (!exchange->m_bSaveAndValidate || (value >= lowest && value <= highest)) return;
+  CString text;
+  text.Format("Please enter a number between %.*g and %.*g.", FLT_DIG, static_cast<double>(lowest), FLT_DIG,
+              static_cast<double>(highest));
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
+  exchange->Fail();
 }

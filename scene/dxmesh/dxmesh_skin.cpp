@@ -192,8 +192,9 @@ void CDXMesh::SetSkinWeightsBoneTransform(CMapStringToPtr* frames) {
     if (weights->IsDeleted()) continue;
     void* found = nullptr;
     if (!frames->Lookup(weights->GetTransformNodeName(), found) || !found) continue;
+    // Only the bone's address and that of its world transform are kept: the
+    // bone frame, which may lie above the mesh, is not locked under it.
     auto* frame = static_cast<CFrame*>(found);
-    CObjectLock frameLock(frame, false);
     weights->SetInternalMembers(frame, this, frame->GetWorldTransform());
   }
 }
@@ -421,13 +422,20 @@ bool CDXMesh::LoadSkin(IDirectXFileData* data, DWORD, BYTE*, char* fileDirectory
 // ---------------------------------------------------------------------------
 // Bounds
 
+// The holding frame, then the mesh and its buffers, then each bone's weights
+// in turn (parent before child, as every walk down). A bone frame may lie
+// anywhere in the tree, above the holding frame too: its lock is never
+// waited for here, only its world transform's own (CopyWorldTransform). The
+// weights' lock keeps the bone frame alive: a deletion forgets it under that
+// lock before it frees it.
 void PoseSkinnedBounds(CBaseMesh* mesh, CFrame* frame, D3DXMATRIX* world, bool tryLock,
                        ID3DXSkinMesh* const& skin, ID3DXMesh* const& skinned, D3DXMATRIX* const& boneMatrices,
                        CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones) {
-  CObjectLock lock(mesh, tryLock);
-  if (mesh->IsDeleted() || !frame) return;
+  if (!frame) return;
   CObjectLock frameLock(frame, tryLock);
   if (frame->IsDeleted()) return;
+  CObjectLock lock(mesh, tryLock);
+  if (mesh->IsDeleted()) return;
   CMeshBufferLock buffers(mesh, tryLock);
   if (!skin || !skinned || !boneMatrices || !mesh->GetBoundingBox()) return;
   const INT_PTR n = bones.GetCount();
@@ -447,9 +455,9 @@ void PoseSkinnedBounds(CBaseMesh* mesh, CFrame* frame, D3DXMATRIX* world, bool t
     if (!boneFrame) {
       bone = *weights->GetMatOffset();
     } else {
-      CObjectLock boneLock(boneFrame, tryLock);
       if (boneFrame->IsDeleted()) continue;
-      D3DXMatrixMultiply(&bone, weights->GetMatOffset(), boneFrame->GetWorldTransform());
+      const D3DXMATRIX boneWorld = boneFrame->CopyWorldTransform();
+      D3DXMatrixMultiply(&bone, weights->GetMatOffset(), &boneWorld);
     }
     if (!D3DXMatrixInverse(&inverses[static_cast<size_t>(i)], nullptr, &bone)) inverseFailed = true;
   }

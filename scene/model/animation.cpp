@@ -101,12 +101,22 @@ DWORD CAnimation::GetAnimationTime() {
   return time;
 }
 
+// The animation (which the set's walk already holds), its frame, then the
+// key array; the frame's ancestors are brought up to date once the frame is
+// let go, each parent taken before its child, with the animation still held
+// so that no deletion takes the frame meanwhile. The keys do not change
+// once loaded: the key array's lock, under which a deletion forgets them,
+// is all that they need.
 void CAnimation::SetTransformTL(float time, bool tryLock) {
-  if (!m_frame) return;
-  CObjectLock frameLock(m_frame, tryLock, true);
-  if (!frameLock.IsHeld()) throw "\nInfo: Failed to lock the frame.";
-  if (!m_keysLock.Lock(tryLock, true)) throw "\nInfo: Failed to lock the animation key array.";
-  try {
+  CObjectLock self(this, tryLock);
+  CFrame* frame = m_frame;
+  if (!frame) return;
+  bool climb = false;
+  {
+    CObjectLock frameLock(frame, tryLock, true);
+    if (!frameLock.IsHeld()) throw "\nInfo: Failed to lock the frame.";
+    CMutexLock keysLock(m_keysLock, tryLock);
+    if (!keysLock.IsHeld()) throw "\nInfo: Failed to lock the animation key array.";
     D3DXMATRIX rotation, scale, position, matrix;
     D3DXMatrixIdentity(&rotation);
     D3DXMatrixIdentity(&scale);
@@ -114,8 +124,6 @@ void CAnimation::SetTransformTL(float time, bool tryLock) {
     D3DXMatrixIdentity(&matrix);
     for (INT_PTR i = 0; i < m_keys.GetSize(); ++i) {
       CAnimationKey* key = m_keys[i];
-      CObjectLock keyLock(key, tryLock, true);
-      if (!keyLock.IsHeld()) throw "\nInfo: Failed to lock the animation key.";
       switch (key->GetKeyType()) {
         case CAnimationKey::eRotationKey:
           rotation = key->GetTransform(time);
@@ -133,6 +141,7 @@ void CAnimation::SetTransformTL(float time, bool tryLock) {
           break;
       }
     }
+    keysLock.Release();
     D3DXVECTOR3 scaling(scale._11, scale._22, scale._33);
     D3DXQUATERNION turn;
     D3DXQuaternionRotationMatrix(&turn, &rotation);
@@ -141,12 +150,10 @@ void CAnimation::SetTransformTL(float time, bool tryLock) {
     D3DXMATRIX combined;
     D3DXMatrixTransformation(&combined, &m_meshCenter, nullptr, &scaling, &m_meshCenter, &turn, &translation);
     D3DXMATRIX result = matrix * combined;
-    m_frame->SetTransformMatrix(&result, false, CFrame::eReplace, true, tryLock);
-  } catch (...) {
-    m_keysLock.Unlock();
-    throw;
+    frame->SetTransformMatrix(&result, false, CFrame::eReplace, false, tryLock);
+    climb = frame->IsRenderFrameHierarchyMember();
   }
-  m_keysLock.Unlock();
+  if (climb) frame->ComputeAncestorsBoundingObjects(false, false, tryLock);
 }
 
 // ---------------------------------------------------------------------------

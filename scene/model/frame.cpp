@@ -197,7 +197,14 @@ void CFrame::LetGoOf(const CDataObjectSet& gone) {
 
 void CFrame::SetWorldTransform(D3DXMATRIX* m, bool tryLock) {
   CObjectLock lock(this, tryLock);
-  if (!IsDeleted()) m_worldTransform = *m;
+  if (IsDeleted()) return;
+  std::lock_guard<std::mutex> world(m_worldTransformLock);
+  m_worldTransform = *m;
+}
+
+D3DXMATRIX CFrame::CopyWorldTransform() const {
+  std::lock_guard<std::mutex> world(m_worldTransformLock);
+  return m_worldTransform;
 }
 
 DWORD CFrame::LockedCount(const Counter& field, bool tryLock) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "gbox.h"
 #include "raycollision.h"
@@ -269,8 +270,14 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   // Fields.
   void SetOriginalFrameFlag(bool original) { m_originalFrame = original; }
   bool IsOriginalFrame() const { return m_originalFrame; }
+  // Read under the frame's lock.
   D3DXMATRIX* GetWorldTransform() { return &m_worldTransform; }
+  // Set under the frame's lock and the world transform's own.
   void SetWorldTransform(D3DXMATRIX* m, bool tryLock);
+  // A copy read under the world transform's own lock alone, which nothing
+  // else is taken under: for a reader that may not wait for the frame (a
+  // skinned mesh reads its bones' so).
+  D3DXMATRIX CopyWorldTransform() const;
   CGBox* GetBoundingBox() const { return m_boundingBox; }
   CGSphere* GetBoundingSphere() const { return m_boundingSphere; }
   EFrameType GetFrameType() const { return m_frameType; }
@@ -351,6 +358,7 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
 
   bool m_originalFrame;
   D3DXMATRIX m_worldTransform;
+  mutable std::mutex m_worldTransformLock;
   CGBox* m_boundingBox;
   CGSphere* m_boundingSphere;
   // Read by walkers without the frame's lock; a job converting a frame sets

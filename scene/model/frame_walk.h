@@ -11,14 +11,21 @@
 #include <vector>
 
 #include "frame.h"
+#include "objectlock.h"
 #include "xfiledataobject.h"
 
 // Visits the entries of frame that hold a live object, owned and referenced,
 // in list order, while visit(entry, child) answers true. Before each entry the
 // walk passes the job's pause and stop point: a stop request throws stopText,
 // which the operation's GuardedCall (or its own handler) reports.
+// The frame's lock, which guards its list, is held for the whole walk (a
+// busy frame throws on the main thread): no deletion frees an entry or a
+// child under it. visit may lock what lies below the frame (parent before
+// child), never what lies above it.
 template <class Visit>
 void WalkChildEntries(CXFileDataObject* frame, CDXThread* thread, const char* stopText, Visit&& visit) {
+  CObjectLock lock(frame, false);
+  if (frame->IsDeleted()) return;
   CChildObjectList& children = frame->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     if (thread && !thread->WaitForThreadPlayingEvent()) throw stopText;

@@ -533,27 +533,29 @@ bool CMesh::InitializeClone(CGeoMesh* target, CFrame* frame, REDUCTIONOPTIONS* o
     }
   }
   // Per-face materials as the vertex groups use them; each must name one of
-  // the list's materials.
+  // the list's materials. A list that does not give each face its own (one
+  // of a single face index, say) draws every face with its first material,
+  // and so does the copy; its other materials stay in the copy all the same,
+  // each a group without faces, for other meshes may refer to them and the
+  // mesh written back must still hold them.
   const DWORD* faceIndexes = list ? list->GetFaceMaterialIndices() : nullptr;
   const bool perFace = faceIndexes && list->GetFacesCount() == m_nFaces && list->GetMaterialsCount() > 0;
+  const bool grouped = perFace || materials.size() > 1;
   std::vector<DWORD> indices, triangleMaterials;
   size_t triangles = 0;
   for (DWORD i = 0; i < m_nFaces; ++i) triangles += m_faces[i].GetTriangleIndicesCount() / 3;
   indices.reserve(3 * triangles);
-  if (perFace) triangleMaterials.reserve(triangles);
+  if (grouped) triangleMaterials.reserve(triangles);
   for (DWORD i = 0; i < m_nFaces; ++i) {
     const DWORD* v = m_faces[i].GetFaceVertexIndices();
     for (DWORD j = 2; j < m_faces[i].GetFaceVertexCount(); ++j) {
       indices.insert(indices.end(), {v[0], v[j - 1], v[j]});
-      if (perFace) triangleMaterials.push_back(faceIndexes[i]);
+      if (grouped) triangleMaterials.push_back(perFace ? faceIndexes[i] : 0);
     }
   }
-  for (DWORD m : triangleMaterials)
-    if (m >= materials.size() || m >= list->GetMaterialsCount()) return false;
-  if (!perFace && materials.size() > 1) {
-    materials.erase(materials.begin() + 1, materials.end());
-    materialTypes.erase(materialTypes.begin() + 1, materialTypes.end());
-  }
+  if (perFace)
+    for (DWORD m : triangleMaterials)
+      if (m >= materials.size() || m >= list->GetMaterialsCount()) return false;
   std::vector<D3DXMATERIAL> d3dxMaterials(materials.size());
   std::vector<IDirect3DTexture8*> textures(materials.size());
   for (size_t m = 0; m < materials.size(); ++m) {
@@ -569,7 +571,7 @@ bool CMesh::InitializeClone(CGeoMesh* target, CFrame* frame, REDUCTIONOPTIONS* o
   if (replaced) ReleaseFaces();
   const bool built = target->Initialize2(
       m_nVertices, m_vertices, static_cast<DWORD>(indices.size()), indices.data(),
-      perFace ? triangleMaterials.data() : nullptr, perFace ? static_cast<DWORD>(materials.size()) : 1,
+      grouped ? triangleMaterials.data() : nullptr, grouped ? static_cast<DWORD>(materials.size()) : 1,
       d3dxMaterials.empty() ? nullptr : d3dxMaterials.data(), textures.empty() ? nullptr : textures.data(), frame,
       GetName(), GetDevice(), options, thread, &indices, materials.empty() ? nullptr : materials.data(),
       materialTypes.empty() ? nullptr : materialTypes.data());

@@ -2,6 +2,8 @@
 // operation (a return or a thrown message) releases what it took.
 #pragma once
 
+#include <windows.h>
+
 #include "xfiledataobject.h"
 
 class CObjectLock {
@@ -22,4 +24,47 @@ class CObjectLock {
  private:
   CXFileDataObject* m_object;
   bool m_held;
+};
+
+// A lock held or awaited through a handle of its own on it (a data object's
+// or a CMutex's), so that the lock outlives its object: whoever holds it
+// through this handle may free the object and still let the lock go, and
+// whoever waits on it is woken when the object has gone. What is held is let
+// go when this goes.
+class CLockHandle {
+ public:
+  // lock: the object's handle, duplicated here; NULL holds nothing.
+  explicit CLockHandle(HANDLE lock) {
+    HANDLE process = GetCurrentProcess();
+    if (!lock || !DuplicateHandle(process, lock, process, &m_handle, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      m_handle = nullptr;
+  }
+  ~CLockHandle() {
+    Release();
+    if (m_handle) CloseHandle(m_handle);
+  }
+  CLockHandle(const CLockHandle&) = delete;
+  CLockHandle& operator=(const CLockHandle&) = delete;
+
+  bool IsValid() const { return m_handle != nullptr; }
+  // One try, on every thread.
+  bool TryTake() { return Take(0); }
+  // Waits without limit, on every thread.
+  void Wait() { Take(INFINITE); }
+  void Release() {
+    if (m_held) ReleaseMutex(m_handle);
+    m_held = false;
+  }
+
+ private:
+  bool Take(DWORD milliseconds) {
+    if (!m_handle || m_held) return m_held;
+    const DWORD result = WaitForSingleObject(m_handle, milliseconds);
+    // An abandoned mutex is owned by the caller all the same.
+    m_held = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    return m_held;
+  }
+
+  HANDLE m_handle = nullptr;
+  bool m_held = false;
 };

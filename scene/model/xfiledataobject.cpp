@@ -461,9 +461,12 @@ CXFileDataObject* CXFileDataObject::GetNextChild(POSITION& pos, const GUID* guid
   CXFileDataObject* found = nullptr;
   try {
     while (!m_deleted && pos && !found) {
+      // A child's template is set before it joins a list: only a candidate
+      // of the template asked is locked (a walk for frames takes no
+      // animation set that a frame holds).
       CXFileDataObject* candidate = m_children.GetNext(pos)->GetXfileDataObject();
-      if (!candidate || !candidate->Lock(tryLock, quiet)) continue;
-      if (!candidate->IsDeleted() && candidate->IsATemplateGUID(guid)) found = candidate;
+      if (!candidate || !candidate->IsATemplateGUID(guid) || !candidate->Lock(tryLock, quiet)) continue;
+      if (!candidate->IsDeleted()) found = candidate;
       candidate->Unlock();
     }
   } catch (...) {

@@ -25,35 +25,7 @@ namespace {
 const char kDeletionRefused[] = "Info: An object that the deletion needs is busy: nothing is deleted.";
 const char kDeletionInUse[] =
     "Info: An object of the world cannot do without what the deletion would free: nothing is deleted.";
-
-// A busy lock that a job thread waits for once it has given back every
-// other: a handle of its own on the lock, taken while the lock's object was
-// still held from above, so that the lock outlives the object if it goes
-// meanwhile. The lock is held from the wait to the end of this object's life.
-class CAwaitedLock {
- public:
-  explicit CAwaitedLock(HANDLE lock) {
-    HANDLE process = GetCurrentProcess();
-    if (!lock || !DuplicateHandle(process, lock, process, &m_handle, 0, FALSE, DUPLICATE_SAME_ACCESS))
-      m_handle = nullptr;
-  }
-  ~CAwaitedLock() {
-    if (m_held) ReleaseMutex(m_handle);
-    if (m_handle) CloseHandle(m_handle);
-  }
-  CAwaitedLock(const CAwaitedLock&) = delete;
-  CAwaitedLock& operator=(const CAwaitedLock&) = delete;
-
-  void Wait() {
-    if (!m_handle) return;
-    const DWORD result = WaitForSingleObject(m_handle, INFINITE);
-    m_held = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-  }
-
- private:
-  HANDLE m_handle = nullptr;
-  bool m_held = false;
-};
+const char kDeletionGone[] = "Info: The object to delete has gone meanwhile: nothing is deleted.";
 
 // A Win32 mutex taken and released in one scope.
 class CHandleLock {
@@ -273,57 +245,55 @@ bool CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freeLight) {
   return m_lightsManager.ForgetLight(frame);
 }
 
+// What a deletion is asked to delete, as its caller gave it. After a wait
+// the object and its entry may have been freed meanwhile: they are then only
+// compared with what the walk meets, never read through these pointers.
+struct CXFileDataList::SDeletionTarget {
+  CXFileDataObject* object;
+  // Read while the object was whole: what the walk meets at the object's
+  // address after a wait is the object only with this id.
+  unsigned char* id;
+  CChildObject* owner;
+  // A try has waited since the caller gave them.
+  bool waited = false;
+  // The first try found the object outside the world, which frees nothing
+  // of it: it stays the caller's.
+  bool outside = false;
+
+  bool Is(const CXFileDataObject* met) const { return met == object && met->GetUniqueID() == id; }
+};
+
 // What a deletion changes, gathered under the locks it holds meanwhile.
 struct CXFileDataList::SDeletion {
   SDeletion() = default;
   SDeletion(const SDeletion&) = delete;
   SDeletion& operator=(const SDeletion&) = delete;
-  ~SDeletion() { Release(nullptr); }
+  // Every lock goes back, the last taken first, once what goes is freed:
+  // each is held through a handle of the deletion's own, which outlives the
+  // object, so that nobody takes a lock of what goes before it is freed and
+  // whoever waits for one is woken when it has gone.
+  ~SDeletion() {
+    while (!held.empty()) held.pop_back();
+  }
 
   // A single try, on every thread. A busy lock is named in busy.
-  bool TryHold(CMutex& list) {
-    if (list.TryLockNow()) {
-      heldLists.push_back(&list);
+  bool TryHold(HANDLE lock) {
+    auto handle = std::make_unique<CLockHandle>(lock);
+    if (!handle->IsValid()) return true;  // no lock: nothing to hold
+    if (handle->TryTake()) {
+      held.push_back(std::move(handle));
       return true;
     }
-    busy = std::make_unique<CAwaitedLock>(list.GetHandle());
+    busy = std::move(handle);
     return false;
   }
-  bool TryHold(CXFileDataObject* object) {
-    if (object->TryLockNow()) {
-      heldObjects.push_back(object);
-      return true;
-    }
-    busy = std::make_unique<CAwaitedLock>(object->GetLockHandle());
-    return false;
-  }
-  // Gives back every lock, the last taken first, but kept's.
-  void Release(CXFileDataObject* kept) {
-    bool keep = false;
-    while (!heldObjects.empty()) {
-      CXFileDataObject* object = heldObjects.back();
-      heldObjects.pop_back();
-      if (object == kept)
-        keep = true;
-      else
-        object->Unlock();
-    }
-    if (keep) heldObjects.push_back(kept);
-    while (!heldLists.empty()) {
-      heldLists.back()->Unlock();
-      heldLists.pop_back();
-    }
-  }
-  // Once the holders have let go of what goes, the locks are given back
-  // before it is freed: what is freed locks itself on the way (the parent
-  // first, as every walk does), and a freed object's lock goes with it. The
-  // holder of the owning entry stays held until that entry is deleted.
-  void ReleaseForFreeing() { Release(ownerHolder); }
 
-  std::vector<CMutex*> heldLists;
-  std::vector<CXFileDataObject*> heldObjects;
+  std::vector<std::unique_ptr<CLockHandle>> held;
   // The lock that refused the last try.
-  std::unique_ptr<CAwaitedLock> busy;
+  std::unique_ptr<CLockHandle> busy;
+  // The walk met the object; it has gone since the caller gave it.
+  bool found = false;
+  bool vanished = false;
   // The object and all it owns, parents first.
   CDataObjectSet gone;
   std::vector<CXFileDataObject*> going;
@@ -341,27 +311,40 @@ struct CXFileDataList::SDeletion {
 
 std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(CXFileDataObject* object,
                                                                            CChildObject* owner) {
+  SDeletionTarget target{object, object->GetUniqueID(), owner};
   // The lock that refused the last try, held through the next one.
-  std::unique_ptr<CAwaitedLock> awaited;
+  std::unique_ptr<CLockHandle> awaited;
   for (;;) {
     auto deletion = std::make_unique<SDeletion>();
-    if (TryPrepareDeletion(*deletion, object, owner)) return deletion;
+    if (TryPrepareDeletion(*deletion, target)) return deletion;
     // Nothing waits while it holds some of the locks: they are all given
     // back first.
-    std::unique_ptr<CAwaitedLock> busy = std::move(deletion->busy);
+    std::unique_ptr<CLockHandle> busy = std::move(deletion->busy);
+    const bool vanished = deletion->vanished;
     deletion.reset();
     awaited.reset();
+    if (vanished) {
+      DEBUG_TRACE("\n%s", kDeletionGone);
+      throw kDeletionGone;
+    }
     if (IsMainThread()) {
       DEBUG_TRACE("\n%s", kDeletionRefused);
       throw kDeletionRefused;
     }
     awaited = std::move(busy);
     if (awaited) awaited->Wait();
+    target.waited = true;
   }
 }
 
-bool CXFileDataList::TryPrepareDeletion(SDeletion& d, CXFileDataObject* object, CChildObject* owner) {
-  if (!d.TryHold(m_animationSetsLock) || !d.TryHold(m_dxMeshesLock)) return false;
+bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
+  // The document's selection locks first, the frame's before the
+  // progressive mesh's: its jobs take them before the scene's, and the
+  // document forgets what goes under them.
+  if (m_pDocument && (!d.TryHold(m_pDocument->GetSelectedFrameMutex()->GetHandle()) ||
+                      !d.TryHold(m_pDocument->GetSelectedPMeshMutex()->GetHandle())))
+    return false;
+  if (!d.TryHold(m_animationSetsLock.GetHandle()) || !d.TryHold(m_dxMeshesLock.GetHandle())) return false;
   CDataObjectSet seen;
   // Depth first in list order, parents before their children.
   auto walk = [&](CXFileDataObject* root) {
@@ -370,8 +353,10 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, CXFileDataObject* object, 
       auto [current, inGone] = pending.back();
       pending.pop_back();
       if (!seen.insert(current).second) continue;
-      if (!d.TryHold(current)) return false;
-      inGone = inGone || current == object;
+      if (!d.TryHold(current->GetLockHandle())) return false;
+      const bool isTarget = target.Is(current);
+      d.found = d.found || isTarget;
+      inGone = inGone || isTarget;
       if (inGone) {
         d.gone.insert(current);
         d.going.push_back(current);
@@ -381,9 +366,9 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, CXFileDataObject* object, 
       CChildObjectList& children = current->GetChildObjectList();
       for (POSITION pos = children.GetTailPosition(); pos;) {
         CChildObject* entry = children.GetPrev(pos);
-        if (entry == owner) d.ownerHolder = current;
         CXFileDataObject* child = entry->GetXfileDataObject();
         if (!child) continue;
+        if (entry == target.owner && child == target.object && !entry->IsReference()) d.ownerHolder = current;
         if (!entry->IsReference())
           pending.emplace_back(child, inGone);
         else if (!inGone)
@@ -397,8 +382,20 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, CXFileDataObject* object, 
     if (!walk(m_objects.GetNext(pos))) return false;
   for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;)
     if (!walk(m_cameraRenderFrames.GetNext(pos))) return false;
-  // An object outside the world still frees what it owns.
-  if (!d.gone.count(object) && !walk(object)) return false;
+  if (!d.found) {
+    // An object that a wait found in the world has gone meanwhile, with
+    // its entry; one outside the world still frees what it owns.
+    if (target.waited && !target.outside) {
+      d.vanished = true;
+      return false;
+    }
+    target.outside = true;
+    if (!walk(target.object)) return false;
+  } else if (target.waited && target.owner && !d.ownerHolder) {
+    // The entry that owned it has gone.
+    d.vanished = true;
+    return false;
+  }
   std::erase_if(d.references, [&](const auto& reference) { return !d.gone.count(reference.second->GetXfileDataObject()); });
   return true;
 }
@@ -472,9 +469,8 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
   for (CXFileDataObject* each : d.going)
     if (ForgetFrame(each, false) && each == d.object && !heldInWorld) d.freedLight = d.object;
 
-  // The document has locks of its own, which its jobs take before those of
-  // the scene: it forgets what goes once the scene's locks are given back.
-  d.ReleaseForFreeing();
+  // The document forgets what goes while it is whole, under the deletion's
+  // locks, its own selection lock among them.
   if (m_pDocument) {
     for (CXFileDataObject* each : d.going) m_pDocument->ForgetWorldObject(each);
     if (owning && mainThread) m_pDocument->DeleteTreeItem(owning);
@@ -513,8 +509,11 @@ bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
   if (!m_objects.Find(object)) return false;
   std::unique_ptr<SDeletion> deletion = BeginDeletion(object, nullptr);
   if (!deletion) return false;
+  // A wait may have found it elsewhere in the world.
+  POSITION pos = m_objects.Find(object);
+  if (!pos) return false;
   LetGoOf(*deletion, nullptr);
-  m_objects.RemoveAt(m_objects.Find(object));
+  m_objects.RemoveAt(pos);
   delete object;
   return true;
 }
@@ -573,7 +572,10 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool tryLock) {
   std::unique_ptr<SDeletion> deletion = BeginDeletion(frame, owner);
   if (!deletion) return false;
   LetGoOf(*deletion, owner);
-  return parent->DeleteDirectChildObject(frame, tryLock) == 1;
+  // The holder that the deletion found and holds: after a wait, parent may
+  // have gone meanwhile. A frame outside the world stays with parent.
+  CXFileDataObject* holder = deletion->ownerHolder ? deletion->ownerHolder : parent;
+  return holder->DeleteDirectChildObject(frame, tryLock) == 1;
 }
 
 bool CXFileDataList::DeleteWorldRenderFrame2(CChildObject* entry) {

@@ -71,7 +71,10 @@ class CXFileDataList {
   // lets every holder of what it frees go (LetGoOf) and frees it: a deletion
   // is done whole, or refused whole (0 or false) when the main thread finds
   // an object it needs busy, and then nothing has changed. A job thread
-  // tries again until it has them all, never waiting while it holds some.
+  // tries again until it has them all, never waiting while it holds some,
+  // and gives up the same way when what it deletes has gone meanwhile.
+  // DeleteWorldRenderFrame throws when it finds busy the parent of a frame
+  // that the parent does not own.
   DWORD DeleteWorldObject(CXFileDataObject* object);
   bool DeleteTopLevelObject(CXFileDataObject* object);
   bool DeleteChildObject(CChildObject* entry);
@@ -216,29 +219,32 @@ class CXFileDataList {
   // .cpp). PrepareDeletion gathers object and all it owns, and every other
   // object of the world, reached through owned entries from the render
   // frame, the top-level objects and the cameras' render frames; it takes
-  // the two lists' locks and each object's lock with a single try. When one
-  // is busy, every lock is given back: the main thread throws its message,
-  // a job thread waits for the busy lock alone and tries the whole again
-  // (TryPrepareDeletion is one try). owner, when given, is the entry that
-  // owns object.
+  // the document's selection lock, the two lists' locks and each object's
+  // lock with a single try. When one is busy, every lock is given back: the
+  // main thread throws its message, a job thread waits for the busy lock
+  // alone and tries the whole again (TryPrepareDeletion is one try), finding
+  // object (and owner) in the world again, and throws when it has gone
+  // meanwhile. owner, when given, is the entry that owns object.
   struct SDeletion;
+  struct SDeletionTarget;
   std::unique_ptr<SDeletion> PrepareDeletion(CXFileDataObject* object, CChildObject* owner);
   // PrepareDeletion, then the refusals: a camera that the world has
   // registered (a view looks through it) never goes, nor what an object of
   // the world that stays cannot do without (CDataObjectHolder::StillNeeds).
-  // NULL when the deletion is refused, every lock given back.
+  // NULL when the deletion is refused or what it deletes has gone
+  // meanwhile, every lock given back.
   std::unique_ptr<SDeletion> BeginDeletion(CXFileDataObject* object, CChildObject* owner);
-  bool TryPrepareDeletion(SDeletion& deletion, CXFileDataObject* object, CChildObject* owner);
+  bool TryPrepareDeletion(SDeletion& deletion, SDeletionTarget& target);
   // With every lock held: the references to what goes go (and their tree
   // items), every object of the world that stays lets go of what goes
   // (CDataObjectHolder::LetGoOf: animations, sets, skin weights, meshes,
   // materials, frames), the frame loop's lists drop them, the selection and
-  // the lights let their frames go (ForgetFrame). Then the locks are given
-  // back, but that of the owning entry's holder, and the document forgets
-  // them (its selections and cameras, the scene tree, the reduction tool, the
-  // animation toolbar). Returns the references freed. Freeing what goes is
-  // the caller's, a light that only the lights manager held included
-  // (SDeletion::freedLight).
+  // the lights let their frames go (ForgetFrame), and the document forgets
+  // them (its selections and cameras, the scene tree, the reduction tool,
+  // the animation toolbar). Returns the references freed. Freeing what goes
+  // is the caller's, a light that only the lights manager held included
+  // (SDeletion::freedLight), still under the locks, which go back when the
+  // deletion goes.
   DWORD LetGoOf(SDeletion& deletion, CChildObject* owner);
   bool IsCountedFrame(CXFileDataObject* object) const;
   // The counted frame after (before) frame; frame itself when there is none.

@@ -31,8 +31,11 @@ class CHeldMutex {
   CMutex& m_mutex;
 };
 
-// The animation sets and Direct3D meshes below object, depth first, each
-// object read under its lock (parent before child, as every walk down).
+// The animation sets and Direct3D meshes that the frames below object hold,
+// depth first, each frame's list read under the frame's lock (parent before
+// child, as every walk down). Only frames are taken and walked into: an
+// animation set comes before every frame, and neither a set nor a mesh
+// holds a set or a Direct3D mesh.
 void CollectAnimated(CXFileDataObject* object, std::vector<CAnimationSet*>& sets, std::vector<CDXMesh*>& meshes) {
   CObjectLock lock(object, false);
   CChildObjectList& children = object->GetChildObjectList();
@@ -44,8 +47,9 @@ void CollectAnimated(CXFileDataObject* object, std::vector<CAnimationSet*>& sets
     } else if (child->IsATemplateGUID(&GUID_BaseMesh) &&
                static_cast<CBaseMesh*>(child)->GetMeshType() == eBaseMeshTypeDXMesh) {
       meshes.push_back(static_cast<CDXMesh*>(child));
+    } else if (child->IsAFrame()) {
+      CollectAnimated(child, sets, meshes);
     }
-    CollectAnimated(child, sets, meshes);
   }
 }
 
@@ -93,12 +97,15 @@ void CXFileDataList::UpdateWorldTransforms(D3DXMATRIX& parentWorld, CFrame* fram
     }
     frame->Unlock();
   }
+  // Only frames are taken, each below its parent: an animation set that a
+  // frame holds comes before every frame (the animation climbs from the
+  // frames it moves while it holds the set).
   CChildObjectList& children = frame->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CXFileDataObject* object = children.GetNext(pos)->GetXfileDataObject();
-    if (!object) continue;
+    if (!object || !object->IsAFrame()) continue;
     CObjectLock lock(object, tryLock);
-    if (object->IsDeleted() || !object->IsAFrame()) continue;
+    if (object->IsDeleted()) continue;
     auto* child = static_cast<CFrame*>(object);
     D3DXMATRIX world = child->GetTransformMatrix(tryLock) * parentWorld;
     child->SetWorldTransform(&world, tryLock);

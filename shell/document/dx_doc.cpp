@@ -80,7 +80,9 @@ bool CDXDoc::Initialize() {
     m_ViewListMutex.Initialize();
     CONFIGFILE config;
     if (GetConfigData(config)) {
-      SetConfig(&config);
+      // The file holds it already: spread, not written again.
+      m_Config = config;
+      SpreadConfig();
     } else {
       // The user was told why the file cannot be written; the document runs
       // with the built-in settings, and is not written again.

@@ -312,6 +312,8 @@ class CDXDoc : public CDocument {
   void RemoveJobFrame(CFrame* frame);
   // Helpers of the commands.
   CView* FindDocumentView(const void* view);
+  // The update handlers act only while one of the document's windows is
+  // the main frame's active window.
   bool IsActiveDocumentFrame();
   int SelectedFrameTypeForCommands();
   void StepThroughWorld(bool forwards);

@@ -178,10 +178,17 @@ void CDXDoc::OnUpdateNextWorldObject(CCmdUI* cmdUI) {
   if (IsActiveDocumentFrame()) cmdUI->Enable(GetWorldDataList()->WorldNotEmpty());
 }
 
+// Whether the active window of the main frame is one of this document's:
+// its document window or another window of its views (a 3D view window
+// stands for the document as its document window does, and outlives it).
 bool CDXDoc::IsActiveDocumentFrame() {
   CDXMainFrame* mainFrame = GetMainFrame();
-  return mainFrame != NULL && GetSplitterFrame() != NULL &&
-         mainFrame->MDIGetActive() == static_cast<CMDIChildWnd*>(GetSplitterFrame());
+  CMDIChildWnd* active = mainFrame != NULL ? mainFrame->MDIGetActive() : NULL;
+  if (active == NULL) return false;
+  if (active == static_cast<CMDIChildWnd*>(GetSplitterFrame())) return true;
+  for (POSITION at = GetFirstViewPosition(); at != NULL;)
+    if (GetNextView(at)->GetParentFrame() == active) return true;
+  return false;
 }
 
 // The type of the selected frame, when no job runs and the world's selection

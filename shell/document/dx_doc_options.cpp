@@ -20,7 +20,8 @@ bool CDXDoc::SaveConfigFile() { return ::SaveConfigFile(m_Config); }
 bool CDXDoc::GetConfigData(CONFIGFILE& config) {
   try {
     if (ReadConfigFile(config)) {
-      if (!SaveConfigFile(config)) throw "\nCannot save the config file.";
+      // Written back only when the file is not the record as it was taken.
+      if (!ConfigFileHolds(config) && !SaveConfigFile(config)) throw "\nCannot save the config file.";
     } else if (!CreateDefaultConfigFile(config)) {
       throw "\nCannot create the config file.";
     }

@@ -13,6 +13,7 @@
 #include "dx_doc.h"
 #include "dx_splitter_frame.h"
 #include "resource.h"
+#include "setting_fields.h"
 
 IMPLEMENT_DYNCREATE(CZUVidovsFormView, CFormView)
 IMPLEMENT_DYNCREATE(CZUVidovsFormChildFrame, CMDIChildWnd)
@@ -78,6 +79,12 @@ const int kSpins[12] = {IDC_DIFFUSE_RED_SPIN,    IDC_DIFFUSE_GREEN_SPIN,    IDC_
                         IDC_SPECULAR_RED_SPIN,   IDC_SPECULAR_GREEN_SPIN,   IDC_SPECULAR_BLUE_SPIN,
                         IDC_AMBIENT_RED_SPIN,    IDC_AMBIENT_GREEN_SPIN,    IDC_AMBIENT_BLUE_SPIN,
                         IDC_BACKGROUND_RED_SPIN, IDC_BACKGROUND_GREEN_SPIN, IDC_BACKGROUND_BLUE_SPIN};
+// The setting that each channel edit shows a component of.
+D3DCOLORVALUE CONFIGFILE::*const kSettings[12] = {
+    &CONFIGFILE::cvLightsDiffuse,  &CONFIGFILE::cvLightsDiffuse,  &CONFIGFILE::cvLightsDiffuse,
+    &CONFIGFILE::cvLightsSpecular, &CONFIGFILE::cvLightsSpecular, &CONFIGFILE::cvLightsSpecular,
+    &CONFIGFILE::cvAmbient,        &CONFIGFILE::cvAmbient,        &CONFIGFILE::cvAmbient,
+    &CONFIGFILE::cvBackground,     &CONFIGFILE::cvBackground,     &CONFIGFILE::cvBackground};
 const int kDiffuseEdits[3] = {IDC_DIFFUSE_RED, IDC_DIFFUSE_GREEN, IDC_DIFFUSE_BLUE};
 const int kSpecularEdits[3] = {IDC_SPECULAR_RED, IDC_SPECULAR_GREEN, IDC_SPECULAR_BLUE};
 const int kAmbientEdits[3] = {IDC_AMBIENT_RED, IDC_AMBIENT_GREEN, IDC_AMBIENT_BLUE};
@@ -167,7 +174,8 @@ bool CZUVidovsFormView::Initialize() {
     for (int i = 0; i < 12; ++i) {
       if (m_Edits[i].GetSafeHwnd() == nullptr) m_Edits[i].SubclassDlgItem(kEdits[i], this);
       if (auto* spin = DYNAMIC_DOWNCAST(CSpinButtonCtrl, GetDlgItem(kSpins[i]))) {
-        spin->SetRange32(0, 1);
+        const SSettingRange range = GetSettingRange(kSettings[i]);
+        spin->SetRange32(static_cast<int>(range.lowest), static_cast<int>(range.highest));
         spin->SetBuddy(&m_Edits[i]);
       }
     }
@@ -179,8 +187,8 @@ bool CZUVidovsFormView::Initialize() {
   }
 }
 
-void CZUVidovsFormView::ExchangeData(bool save) {
-  if (m_bFilling) return;
+bool CZUVidovsFormView::ExchangeData(bool save) {
+  if (m_bFilling) return true;
   m_bFilling = !save;
   float* channels[12] = {&m_fDiffuse[0],  &m_fDiffuse[1],  &m_fDiffuse[2],    &m_fSpecular[0],
                          &m_fSpecular[1], &m_fSpecular[2], &m_fAmbient[0],    &m_fAmbient[1],
@@ -190,13 +198,21 @@ void CZUVidovsFormView::ExchangeData(bool save) {
                                          {IDC_LIGHT_FROM_RIGHT, &m_nFromRight}, {IDC_LIGHT_FROM_TOP, &m_nFromTop},
                                          {IDC_AMBIENT_LIGHT_ENABLED, &m_nAmbientEnabled},
                                          {IDC_DIFFUSE_FOR_AMBIENT, &m_nDiffuseForAmbient}};
+  CDataExchange exchange(this, TRUE);
   for (int i = 0; i < 12; ++i) {
     CWnd* edit = GetDlgItem(kEdits[i]);
     if (edit == nullptr) continue;
-    if (save) {
-      *channels[i] = std::strtof(edit->GetWindowTextString(), nullptr);
-    } else {
+    if (!save) {
       edit->SetWindowText(ExactText(*channels[i]));
+      continue;
+    }
+    try {
+      DDX_SettingText(&exchange, kEdits[i], *channels[i], kSettings[i]);
+    } catch (CUserException* refused) {
+      // The framework has said why, and the focus is back in the edit; the
+      // channels from this one on keep their values.
+      delete refused;
+      return false;
     }
   }
   for (const auto& [id, value] : checks) {
@@ -212,6 +228,7 @@ void CZUVidovsFormView::ExchangeData(bool save) {
     InvalidateAmbientColorSample();
     InvalidateBackgroundColorSample();
   }
+  return true;
 }
 
 void CZUVidovsFormView::FillForm(CONFIGFILE* config) {
@@ -238,8 +255,7 @@ void CZUVidovsFormView::FillForm(CONFIGFILE* config) {
 
 void CZUVidovsFormView::SaveInDocument() {
   CDXDoc* document = GetDXDoc();
-  if (document == nullptr) return;
-  ExchangeData(true);
+  if (document == nullptr || !ExchangeData(true)) return;
   CONFIGFILE* config = document->GetConfig();
   config->cvBackground = ColourOf(m_fBackground);
   config->cvLightsDiffuse = ColourOf(m_fDiffuse);
@@ -258,13 +274,13 @@ void CZUVidovsFormView::SaveInDocument() {
 
 void CZUVidovsFormView::SetLightsColor() {
   CLightsManager* lights = GetLightsManager();
-  if (lights == nullptr) return;
-  ExchangeData(true);
+  if (lights == nullptr || !ExchangeData(true)) return;
   D3DCOLORVALUE diffuse = ColourOf(m_fDiffuse), specular = ColourOf(m_fSpecular), ambient = ColourOf(m_fAmbient);
   lights->SetLightsColor(diffuse, specular, ambient);
 }
 
 void CZUVidovsFormView::SaveColor() {
+  if (!ExchangeData(true)) return;
   SetLightsColor();
   CDXDoc* document = GetDXDoc();
   if (document == nullptr) return;
@@ -331,32 +347,40 @@ HBRUSH CZUVidovsFormView::OnCtlColor(CDC* dc, CWnd* control, UINT) {
   return nullptr;
 }
 
+void CZUVidovsFormView::CommitColours() {
+  // A channel being typed (empty, a lone sign or point) is taken once it
+  // holds a number, without a message at every keystroke.
+  for (CFloatEdit& edit : m_Edits) {
+    if (edit.GetSafeHwnd() != nullptr && !edit.IsValidFloat()) return;
+  }
+  // A number that the settings cannot keep is refused where it is typed.
+  if (!ExchangeData(true)) return;
+  SetLightsColor();
+  SaveInDocument();
+}
+
 void CZUVidovsFormView::OnChangeDiffuseColor() {
   if (m_bFilling) return;
   InvalidateDiffuseColorSample();
-  SetLightsColor();
-  SaveInDocument();
+  CommitColours();
 }
 
 void CZUVidovsFormView::OnChangeSpecularColor() {
   if (m_bFilling) return;
   InvalidateSpecularColorSample();
-  SetLightsColor();
-  SaveInDocument();
+  CommitColours();
 }
 
 void CZUVidovsFormView::OnChangeAmbientColor() {
   if (m_bFilling) return;
   InvalidateAmbientColorSample();
-  SetLightsColor();
-  SaveInDocument();
+  CommitColours();
 }
 
 void CZUVidovsFormView::OnChangeBackgroundColor() {
   if (m_bFilling) return;
   InvalidateBackgroundColorSample();
-  SetLightsColor();
-  SaveInDocument();
+  CommitColours();
 }
 
 BOOL CZUVidovsFormView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -407,8 +431,7 @@ void CZUVidovsFormView::OnCheckAmbientLightEnabled() {
 bool CZUVidovsFormView::CreateSideLight(bool (CLightsManager::*create)(bool)) {
   CLightsManager* lights = GetLightsManager();
   try {
-    if (lights == nullptr) throw "\nUpdateData() failed.";
-    ExchangeData(true);
+    if (lights == nullptr || !ExchangeData(true)) throw "\nUpdateData() failed.";
     if (!(lights->*create)(true)) throw "\nCreateDirectionalLight() failed.";
     return true;
   } catch (const char*) {
@@ -602,8 +625,7 @@ bool CZUVidovsFormView::DestroyLight(CLightFrame* light) {
 
 void CZUVidovsFormView::OnButtonDelete() {
   CLightsManager* lights = GetLightsManager();
-  if (lights == nullptr) return;
-  ExchangeData(true);
+  if (lights == nullptr || !ExchangeData(true)) return;
   CLightFrame* found = nullptr;
   if (m_pCurrentLight == nullptr || !lights->GetLight(m_pCurrentLight->GetLightIndex(), found) || found == nullptr) {
     DisplayMessage(IDS_CURRENT_LIGHT_FAILED);
@@ -621,8 +643,7 @@ void CZUVidovsFormView::OnButtonDelete() {
 }
 
 bool CZUVidovsFormView::SaveCurrentLight() {
-  if (m_pCurrentLight == nullptr) return false;
-  ExchangeData(true);
+  if (m_pCurrentLight == nullptr || !ExchangeData(true)) return false;
   // Only the colours change: the light keeps its type, direction and range.
   D3DLIGHT8 properties = *m_pCurrentLight->GetD3DLight();
   properties.Diffuse = ColourOf(m_fDiffuse);

@@ -111,8 +111,13 @@ class CZUVidovsFormView : public CFormView, public IToolPaneView, private CLight
 
  private:
   void ClearFormFields();
-  // The members into the controls, or the controls into the members.
-  void ExchangeData(bool save);
+  // The members into the controls, or the controls into the members. False
+  // when a channel is refused (no number, or one outside its setting's
+  // range): the framework has said so and put the focus in that edit.
+  bool ExchangeData(bool save);
+  // A channel changed: the colours go to the lights and the settings, once
+  // every channel holds a number and none is refused.
+  void CommitColours();
   bool CreateSideLight(bool (CLightsManager::*create)(bool));
   void OnCheckSide(int checkId, bool (CZUVidovsFormView::*create)(), bool (CLightsManager::*destroy)(bool));
   void ChooseColor(const int (&edits)[3]);

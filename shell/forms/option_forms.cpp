@@ -12,6 +12,7 @@
 #include "dx_splitter_frame.h"
 #include "numeric_edit.h"
 #include "resource.h"
+#include "setting_fields.h"
 
 namespace {
 
@@ -88,15 +89,21 @@ void COptionFormView::AttachFloatEdits(std::initializer_list<SFloatEditSpin> edi
       throw static_cast<const char*>(m_sFailure);
     }
     m_attachedEdits.push_back(attach.edit);
-    if (spin != NULL) spin->SetRange32(0, attach.top);
+    if (spin != NULL) {
+      const SSettingRange range = GetSettingRange(attach.field);
+      spin->SetRange32(static_cast<int>(range.lowest), static_cast<int>(range.highest));
+    }
   }
 }
 
 void COptionFormView::AttachTolerances(SReductionTolerances& tolerances) {
-  AttachFloatEdits({{&tolerances.percentEdit, IDC_REDUCTION_PERCENT, IDC_SPIN_REDUCTION_PERCENT, 100},
-                    {&tolerances.normalAngleEdit, IDC_MAX_NORMAL_ANGLE, IDC_SPIN_MAX_NORMAL_ANGLE, 32767},
-                    {&tolerances.areaChangeEdit, IDC_MAX_AREA_CHANGE, IDC_SPIN_MAX_AREA_CHANGE, 32767},
-                    {&tolerances.faceAreaFactorEdit, IDC_FACE_AREA_FACTOR, IDC_SPIN_FACE_AREA_FACTOR, 32767}});
+  AttachFloatEdits(
+      {{&tolerances.percentEdit, IDC_REDUCTION_PERCENT, IDC_SPIN_REDUCTION_PERCENT, &CONFIGFILE::fReductionPercent},
+       {&tolerances.normalAngleEdit, IDC_MAX_NORMAL_ANGLE, IDC_SPIN_MAX_NORMAL_ANGLE, &CONFIGFILE::fMaxNormalAngle},
+       {&tolerances.areaChangeEdit, IDC_MAX_AREA_CHANGE, IDC_SPIN_MAX_AREA_CHANGE,
+        &CONFIGFILE::fMaxAreaChangePercent},
+       {&tolerances.faceAreaFactorEdit, IDC_FACE_AREA_FACTOR, IDC_SPIN_FACE_AREA_FACTOR,
+        &CONFIGFILE::fFaceAreaFactor}});
 }
 
 void COptionFormView::UpdateControls() {
@@ -215,10 +222,10 @@ void COptionFormView::OnDestroy() {
 
 void SReductionTolerances::Exchange(CDataExchange* exchange) {
   DDX_Check(exchange, IDC_ALLOW_MIDPOINT, allowMidpoint);
-  DDX_Text(exchange, IDC_MAX_NORMAL_ANGLE, maxNormalAngle);
-  DDX_Text(exchange, IDC_MAX_AREA_CHANGE, maxAreaChangePercent);
-  DDX_Text(exchange, IDC_FACE_AREA_FACTOR, faceAreaFactor);
-  DDX_Text(exchange, IDC_REDUCTION_PERCENT, reductionPercent);
+  DDX_SettingText(exchange, IDC_MAX_NORMAL_ANGLE, maxNormalAngle, &CONFIGFILE::fMaxNormalAngle);
+  DDX_SettingText(exchange, IDC_MAX_AREA_CHANGE, maxAreaChangePercent, &CONFIGFILE::fMaxAreaChangePercent);
+  DDX_SettingText(exchange, IDC_FACE_AREA_FACTOR, faceAreaFactor, &CONFIGFILE::fFaceAreaFactor);
+  DDX_SettingText(exchange, IDC_REDUCTION_PERCENT, reductionPercent, &CONFIGFILE::fReductionPercent);
 }
 
 void SReductionTolerances::From(const CONFIGFILE& config) {

@@ -119,18 +119,19 @@ class COptionFormView : public CFormView, public IToolPaneView {
   // The colour member behind a colour sample, NULL for any other control.
   virtual D3DCOLORVALUE* SampleColor(int sample);
 
-  // An edit with its up-down (0: none), whose range goes from 0 to top.
+  // An edit with its up-down (0: none), whose range is that of the setting
+  // that the edit shows.
   struct SFloatEditSpin {
     CFloatEdit* edit;
     int id;
     int spin;
-    int top;
+    float CONFIGFILE::*field;
   };
   // Subclasses each edit and sets its up-down's range; throws an error
   // message when a control is missing.
   void AttachFloatEdits(std::initializer_list<SFloatEditSpin> edits);
   // The tolerances' edits with their up-downs: 1119 from 0 to 100, 1115 to
-  // 1117 from 0 to 32767.
+  // 1117 from 0 to 32767, the ranges of their settings.
   void AttachTolerances(SReductionTolerances& tolerances);
   // The members into the controls; the edits' changes meanwhile are no
   // changes of the user and are not committed.

@@ -2,6 +2,7 @@
 
 #include "dx_doc.h"
 #include "resource.h"
+#include "setting_fields.h"
 
 IMPLEMENT_DYNCREATE(CPMeshOptionsFormView, COptionFormView)
 
@@ -40,23 +41,23 @@ void CPMeshOptionsFormView::SetFormInDocument(CDXDoc* document, bool present) {
 }
 
 void CPMeshOptionsFormView::AttachControls() {
-  AttachFloatEdits({{&m_BoundaryEdit, IDC_WEIGHT_BOUNDARY, IDC_SPIN_WEIGHT_BOUNDARY, 32767},
-                    {&m_DiffuseEdit, IDC_WEIGHT_DIFFUSE, IDC_SPIN_WEIGHT_DIFFUSE, 32767},
-                    {&m_NormalEdit, IDC_WEIGHT_NORMAL, IDC_SPIN_WEIGHT_NORMAL, 32767},
-                    {&m_PositionEdit, IDC_WEIGHT_POSITION, IDC_SPIN_WEIGHT_POSITION, 32767},
-                    {&m_SpecularEdit, IDC_WEIGHT_SPECULAR, IDC_SPIN_WEIGHT_SPECULAR, 32767},
-                    {&m_TextureEdit, IDC_WEIGHT_TEXTURE, IDC_SPIN_WEIGHT_TEXTURE, 32767}});
+  AttachFloatEdits({{&m_BoundaryEdit, IDC_WEIGHT_BOUNDARY, IDC_SPIN_WEIGHT_BOUNDARY, &CONFIGFILE::fWeightBoundary},
+                    {&m_DiffuseEdit, IDC_WEIGHT_DIFFUSE, IDC_SPIN_WEIGHT_DIFFUSE, &CONFIGFILE::fWeightDiffuse},
+                    {&m_NormalEdit, IDC_WEIGHT_NORMAL, IDC_SPIN_WEIGHT_NORMAL, &CONFIGFILE::fWeightNormal},
+                    {&m_PositionEdit, IDC_WEIGHT_POSITION, IDC_SPIN_WEIGHT_POSITION, &CONFIGFILE::fWeightPosition},
+                    {&m_SpecularEdit, IDC_WEIGHT_SPECULAR, IDC_SPIN_WEIGHT_SPECULAR, &CONFIGFILE::fWeightSpecular},
+                    {&m_TextureEdit, IDC_WEIGHT_TEXTURE, IDC_SPIN_WEIGHT_TEXTURE, &CONFIGFILE::fWeightTexture}});
 }
 
 void CPMeshOptionsFormView::DoDataExchange(CDataExchange* exchange) {
   COptionFormView::DoDataExchange(exchange);
   DDX_Radio(exchange, IDC_SIMPLIFY_FACES, m_nSimplification);
-  DDX_Text(exchange, IDC_WEIGHT_BOUNDARY, m_fBoundary);
-  DDX_Text(exchange, IDC_WEIGHT_DIFFUSE, m_fDiffuse);
-  DDX_Text(exchange, IDC_WEIGHT_NORMAL, m_fNormal);
-  DDX_Text(exchange, IDC_WEIGHT_POSITION, m_fPosition);
-  DDX_Text(exchange, IDC_WEIGHT_SPECULAR, m_fSpecular);
-  DDX_Text(exchange, IDC_WEIGHT_TEXTURE, m_fTexture);
+  DDX_SettingText(exchange, IDC_WEIGHT_BOUNDARY, m_fBoundary, &CONFIGFILE::fWeightBoundary);
+  DDX_SettingText(exchange, IDC_WEIGHT_DIFFUSE, m_fDiffuse, &CONFIGFILE::fWeightDiffuse);
+  DDX_SettingText(exchange, IDC_WEIGHT_NORMAL, m_fNormal, &CONFIGFILE::fWeightNormal);
+  DDX_SettingText(exchange, IDC_WEIGHT_POSITION, m_fPosition, &CONFIGFILE::fWeightPosition);
+  DDX_SettingText(exchange, IDC_WEIGHT_SPECULAR, m_fSpecular, &CONFIGFILE::fWeightSpecular);
+  DDX_SettingText(exchange, IDC_WEIGHT_TEXTURE, m_fTexture, &CONFIGFILE::fWeightTexture);
 }
 
 void CPMeshOptionsFormView::ValuesFrom(const CONFIGFILE& config) {

@@ -11,6 +11,7 @@
 #include "dx_splitter_frame.h"
 #include "main_frame.h"
 #include "resource.h"
+#include "setting_fields.h"
 
 IMPLEMENT_DYNCREATE(CReductionMethodsFormView, COptionFormView)
 
@@ -98,12 +99,15 @@ void CReductionMethodsFormView::SetFormInDocument(CDXDoc* document, bool present
 }
 
 void CReductionMethodsFormView::AttachControls() {
-  m_PercentageSlider.SetRange(0, 100);
+  const SSettingRange percent = GetSettingRange(&CONFIGFILE::fPMeshPercent);
+  m_PercentageSlider.SetRange(static_cast<int>(percent.lowest), static_cast<int>(percent.highest));
   m_PercentageSlider.SetTicFreq(10);
   m_PercentageSlider.SetPageSize(10);
-  AttachFloatEdits({{&m_PercentageDisplayedEdit, IDC_PERCENT_DISPLAYED, 0, 0},
-                    {&m_AreaToleranceEdit, IDC_AREA_TOLERANCE, IDC_SPIN_AREA_TOLERANCE, 32767},
-                    {&m_VolumeToleranceEdit, IDC_VOLUME_TOLERANCE, IDC_SPIN_VOLUME_TOLERANCE, 32767}});
+  AttachFloatEdits({{&m_PercentageDisplayedEdit, IDC_PERCENT_DISPLAYED, 0, &CONFIGFILE::fPMeshPercent},
+                    {&m_AreaToleranceEdit, IDC_AREA_TOLERANCE, IDC_SPIN_AREA_TOLERANCE,
+                     &CONFIGFILE::fAreaTolerancePercent},
+                    {&m_VolumeToleranceEdit, IDC_VOLUME_TOLERANCE, IDC_SPIN_VOLUME_TOLERANCE,
+                     &CONFIGFILE::fVolumeTolerancePercent}});
 }
 
 void CReductionMethodsFormView::DoDataExchange(CDataExchange* exchange) {
@@ -112,10 +116,10 @@ void CReductionMethodsFormView::DoDataExchange(CDataExchange* exchange) {
   DDX_Control(exchange, IDC_PERCENT_SLIDER, m_PercentageSlider);
   m_Display.Exchange(exchange);
   DDX_Radio(exchange, IDC_METHOD_PMESH, m_nReductionMethod);
-  DDX_Text(exchange, IDC_PERCENT_DISPLAYED, m_fPercentageDisplayed);
+  DDX_SettingText(exchange, IDC_PERCENT_DISPLAYED, m_fPercentageDisplayed, &CONFIGFILE::fPMeshPercent);
   DDX_Check(exchange, IDC_VOLUME_CHECK, m_bVolumeCheck);
-  DDX_Text(exchange, IDC_VOLUME_TOLERANCE, m_fVolumeTolerance);
-  DDX_Text(exchange, IDC_AREA_TOLERANCE, m_fAreaTolerance);
+  DDX_SettingText(exchange, IDC_VOLUME_TOLERANCE, m_fVolumeTolerance, &CONFIGFILE::fVolumeTolerancePercent);
+  DDX_SettingText(exchange, IDC_AREA_TOLERANCE, m_fAreaTolerance, &CONFIGFILE::fAreaTolerancePercent);
   DDX_Check(exchange, IDC_AREA_CHECK, m_bAreaCheck);
 }
 

@@ -176,6 +176,10 @@ class CDXSplitterFrame : public CMDIChildWnd {
     cmdUI->SetCheck(m_wndCameraPropertiesBar.IsWindowVisible());
   }
   void OnUpdateViewAnimationToolbar(CCmdUI* cmdUI) { cmdUI->SetCheck(m_wndAnimationToolBar.IsWindowVisible()); }
+  // The main frame's reduction-steps toolbar, which this frame's menu offers
+  // with the frame's own bars: the main frame's command and update.
+  void OnViewReductionStepsToolbar();
+  void OnUpdateViewReductionStepsToolbar(CCmdUI* cmdUI);
 
   DECLARE_MESSAGE_MAP()
 

@@ -156,6 +156,17 @@ void CDXSplitterFrame::ToggleBar(CControlBar* bar) {
   ArrangeToolBars();
 }
 
+void CDXSplitterFrame::OnViewReductionStepsToolbar() {
+  if (CDXMainFrame* main = GetMainFrame()) main->OnViewReductionStepsToolbar();
+}
+
+void CDXSplitterFrame::OnUpdateViewReductionStepsToolbar(CCmdUI* cmdUI) {
+  if (CDXMainFrame* main = GetMainFrame())
+    main->OnUpdateViewReductionStepsToolbar(cmdUI);
+  else
+    cmdUI->Enable(FALSE);
+}
+
 // Activation, moves and sizes
 
 void CDXSplitterFrame::OnChildActivated(BOOL activate) {

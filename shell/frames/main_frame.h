@@ -81,6 +81,11 @@ class CDXMainFrame : public CMDIFrameWnd {
   bool DestroyPolygonReductionToolbar();
   bool PMeshPolygonReductionToolBarCreated() const { return m_bPMeshToolbar; }
   CToolBar* GetReductionStepsToolbar() const { return m_pReductionToolbar; }
+  // The View > Toolbars item of the reduction-steps toolbar: it hides the
+  // toolbar when shown and shows it when hidden, and is checked while it is
+  // shown. The document frames' menus offer it too.
+  void OnViewReductionStepsToolbar();
+  void OnUpdateViewReductionStepsToolbar(CCmdUI* cmdUI);
   CStatusBar* GetStatusBar() { return &m_wndStatusBar; }
   // The windows that the help and log commands open; NULL when not open.
   CHelpView2* GetHelpView() const { return m_pHelpView; }
@@ -168,8 +173,6 @@ class CDXMainFrame : public CMDIFrameWnd {
   void OnHelpQuickStart();
   void OnHelpTutorial();
   void OnUpdateAlwaysEnabled(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
-  void OnViewReductionStepsToolbar();
-  void OnUpdateViewReductionStepsToolbar(CCmdUI* cmdUI);
   void OnViewDeviceCreationLog();
   void OnUpdateViewDeviceCreationLog(CCmdUI* cmdUI);
   void OnInsert3dObjectFromFile();

@@ -106,6 +106,7 @@ void RegisterMenus() {
   AfxRegisterMenu(IDR_SPLITTERFRAME, {
                                          {0, 0, "&View"},
                                          {1, 0, "&Toolbars"},
+                                         {2, ID_VIEW_REDUCTION_STEPS_TOOLBAR, "&Reduction steps"},
                                          {2, ID_VIEW_PANES_TOOLBAR, "&Panes"},
                                          {2, ID_VIEW_3DVIEW_MODE_TOOLBAR, "&3D views"},
                                          {2, ID_VIEW_CAMERA_PROPERTIES_TOOLBAR, "&Camera properties"},

@@ -297,8 +297,6 @@ class CGeoMeshTriangles : public CXFileDataObject {
   // surface along the faces' normal, in buffer pairs of at most
   // kEdgesPerHandlesBuffer edges so that 16-bit indices address them all.
   static constexpr DWORD kEdgesPerHandlesBuffer = 32767;
-  // The buffer number of an edge whose line's slot went to another edge.
-  static constexpr DWORD kNoEdgeHandleBuffer = 0xFFFFFFFF;
   bool CreateEdgesLineHandles(REDUCTIONOPTIONS* options, CDXThread* thread);
   bool CreateEdgesLineHandlesVB(IDirect3DVertexBuffer8*& vb, IDirect3DIndexBuffer8*& ib, DWORD count, DWORD first,
                                 DWORD bufferIndex, REDUCTIONOPTIONS* options, CDXThread* thread);
@@ -313,7 +311,8 @@ class CGeoMeshTriangles : public CXFileDataObject {
   // Hides an edge's line (a degenerate line) and frees its slot; the next
   // CreateEdgeHandle gives the oldest freed slot to its edge, and the edge
   // that freed it keeps none. Releasing or rebuilding the lines forgets the
-  // freed slots; with none CreateEdgeHandle makes nothing (false).
+  // freed slots; with none CreateEdgeHandle makes nothing (false). An edge
+  // without a slot has no line to hide: EraseEdgeHandle gives false.
   bool EraseEdgeHandle(CGeoEdge* edge);
   bool CreateEdgeHandle(CGeoEdge* edge, REDUCTIONOPTIONS* options, CDXThread* thread);
   // Draws the lines in the active-edges material: with one pass flag the

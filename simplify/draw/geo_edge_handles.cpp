@@ -52,7 +52,10 @@ bool CGeoMeshTriangles::CreateEdgesLineHandlesVB(IDirect3DVertexBuffer8*& vb, ID
       break;
     }
     CGeoEdge* edge = m_OriginalEdges.GetAt(e);
-    if (!ComputeEdgeLineHandleVerticesFS(edge, &vertices[2 * k], options, thread)) continue;
+    if (!ComputeEdgeLineHandleVerticesFS(edge, &vertices[2 * k], options, thread)) {
+      edge->SetNoEdgeHandle();  // nor the slot of an earlier build
+      continue;
+    }
     indices[2 * k] = static_cast<WORD>(2 * k);
     indices[2 * k + 1] = static_cast<WORD>(2 * k + 1);
     edge->SetEdgeHandleVertexFirstIndex(bufferIndex, 2 * k);
@@ -130,7 +133,7 @@ bool CGeoMeshTriangles::CreateEdgeHandle(CGeoEdge* edge, REDUCTIONOPTIONS* optio
   m_ErasedEdgesHandlesList.pop_front();
   // The freed edge keeps no slot: erasing it again must not hide the line
   // of the edge that takes its slot now.
-  if (freed != edge) freed->SetEdgeHandleVertexFirstIndex(kNoEdgeHandleBuffer, 0);
+  if (freed != edge) freed->SetNoEdgeHandle();
   BYTE* indexData = nullptr;
   BYTE* vertexData = nullptr;
   if (FAILED(m_ppEdgesHandlesIB[buffer]->Lock(0, 0, &indexData, 0))) {

@@ -102,6 +102,13 @@ class CGeoEdge {
   }
   void SetMidPointCreationMethod(EMidPointCreationMethod m) { m_uMidPointCreationMethod = m; }
 
+  // The edge's slot in its group's edge line handles: the buffer pair and
+  // the first of its two vertices there. The lines are built for the
+  // original edges, so an edge that a contraction made never has a slot
+  // (kNoEdgeHandleBuffer); nor has an edge before the lines are built, one
+  // whose line cannot be computed, or one whose slot went to another edge.
+  static constexpr DWORD kNoEdgeHandleBuffer = 0xFFFFFFFF;
+  void SetNoEdgeHandle() { SetEdgeHandleVertexFirstIndex(kNoEdgeHandleBuffer, 0); }
   void SetEdgeHandleVertexFirstIndex(DWORD bufferIndex, DWORD firstIndex) {
     m_dwEdgeHandleBufferIndex = bufferIndex;
     m_dwEdgeHandleFirstIndex = firstIndex;
@@ -125,7 +132,7 @@ class CGeoEdge {
     m_pHalfEdge1 = nullptr;
     m_pHalfEdge2 = nullptr;
     m_dwEdgeHandleFirstIndex = 0;
-    m_dwEdgeHandleBufferIndex = 0;
+    m_dwEdgeHandleBufferIndex = kNoEdgeHandleBuffer;
     m_fEdgeContractionCost = 0.0f;
     m_fEdgeMagnitude = 0.0f;
     m_bDisabled = false;

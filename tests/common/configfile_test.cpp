@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -251,6 +252,37 @@ TEST_F(ConfigFileTest, ValuesThatAreNoNumbersOrOutOfTheirRangeTakeTheirDefaults)
     EXPECT_LE(cf.dwFillMode, 1u);
   }
   EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "said once";
+}
+
+// A file that holds a whole record of values their fields accept, at the
+// ends of their ranges too, is taken without a word and not written again;
+// the same record with one more byte after it is written back as the record.
+TEST_F(ConfigFileTest, ARecordTheFileHoldsAsItStandsIsTakenWithoutAWordAndNotWrittenAgain) {
+  CONFIGFILE ends = Defaults();
+  ends.fReductionPercent = 100.0f;
+  ends.fPMeshPercent = 0.0f;
+  ends.fMaxNormalAngle = ends.fWeightTexture = ends.fVolumeTolerancePercent = 32767.0f;
+  ends.fMaxAreaChangePercent = 0.0f;
+  ends.cvLightsDiffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+  ends.cvBackground = {0.0f, 0.0f, 0.0f, 0.0f};
+  ASSERT_TRUE(WriteBytes(ConfigPath(), RecordBytes(ends)));
+  // An hour back, so that a write cannot fall in the same tick.
+  fs::last_write_time(ConfigPath(), fs::last_write_time(ConfigPath()) - std::chrono::hours(1));
+  const fs::file_time_type written = fs::last_write_time(ConfigPath());
+  const DWORD boxes = GetLastMessageBox().count;
+  CONFIGFILE cf;
+  ASSERT_TRUE(GetConfigData(cf));
+  EXPECT_EQ(RecordBytes(cf), RecordBytes(ends));
+  EXPECT_EQ(GetLastMessageBox().count, boxes) << GetLastMessageBox().text;
+  EXPECT_TRUE(ConfigFileHolds(cf));
+  EXPECT_EQ(fs::last_write_time(ConfigPath()), written) << "not written";
+
+  std::vector<char> longer = RecordBytes(ends);
+  longer.push_back('x');
+  ASSERT_TRUE(WriteBytes(ConfigPath(), longer));
+  EXPECT_FALSE(ConfigFileHolds(ends));
+  ASSERT_TRUE(GetConfigData(cf));
+  EXPECT_EQ(FileBytes(ConfigPath()), RecordBytes(ends));
 }
 
 // Sets an environment variable for a scope and puts back what it was.

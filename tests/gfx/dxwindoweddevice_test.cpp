@@ -160,6 +160,37 @@ TEST_F(DeviceChoice, CreatesTheDeviceAndLogsWhatItFoundAndChose) {
   EXPECT_EQ(ReadDeviceCreationLog().rfind(date, 0), 0u);
 }
 
+// A second Create releases what the first made: afterwards only this
+// test's references keep the first device, its back and depth buffers and
+// its Direct3D object (the first font goes with them: the leak check of the
+// sanitized suite finds it otherwise).
+TEST_F(DeviceChoice, ASecondCreateReleasesWhatTheFirstMade) {
+  ASSERT_EQ(m_device.Create(nullptr, ConfirmAsTheViewsDo), S_OK);
+  IDirect3DDevice8* device = m_device.GetD3DDevice();
+  IDirect3D8* direct3d = m_device.GetDirect3D();
+  device->AddRef();
+  direct3d->AddRef();
+  IDirect3DSurface8* back = nullptr;
+  IDirect3DSurface8* depth = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(&back), D3D_OK);
+  ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+  SIZE extent{};
+  ASSERT_EQ(m_device.GetTextExtent("Text", &extent), S_OK);
+
+  ASSERT_EQ(m_device.Create(nullptr, ConfirmAsTheViewsDo), S_OK);
+  EXPECT_TRUE(m_device.IsReady());
+  EXPECT_NE(m_device.GetD3DDevice(), device);
+  EXPECT_NE(m_device.GetDirect3D(), direct3d);
+  SIZE again{};
+  ASSERT_EQ(m_device.GetTextExtent("Text", &again), S_OK);
+  EXPECT_EQ(again.cx, extent.cx);
+  // The device goes first: it holds its surfaces and its Direct3D object.
+  EXPECT_EQ(device->Release(), 0u);
+  EXPECT_EQ(back->Release(), 0u);
+  EXPECT_EQ(depth->Release(), 0u);
+  EXPECT_EQ(direct3d->Release(), 0u);
+}
+
 TEST_F(DeviceChoice, ALogThatCannotBeWrittenIsToldOnceAndTheDeviceIsMadeAllTheSame) {
   TempFolder folder;
   std::ofstream(folder.Path("file")) << "a file, where the state folder would be made";

@@ -632,6 +632,54 @@ TEST_F(BatchFaults, ReductionLimitsThatAreNoNumbersTakeTheirDefaults) {
   EXPECT_LT(after, before) << run.Out();
 }
 
+// A settings file whose every number stands at an end of what its field in
+// the window accepts (the up-downs, the slider, the colour channels) loads
+// without a word and is left as it is: the run takes its limits as they
+// stand and neither replaces nor writes the file.
+TEST_F(BatchFaults, SettingsAtTheEndsOfWhatTheFormsAcceptLoadWithoutAWordAndStayAsTheyAre) {
+  WriteGridXFile(PathOf("grid.x"), 10);
+  const struct {
+    const char* what;
+    float percent, tolerance, colour;
+    const char* limits;
+  } ends[] = {
+      {"lowest", 0.0f, 0.0f, 0.0f, "(normal angle 0 degrees, area change 0 %, face area factor 0, "},
+      {"highest", 100.0f, 32767.0f, 1.0f, "(normal angle 32767 degrees, area change 32767 %, face area factor 32767, "},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.what);
+    fs::remove_all(PathOf("config"));
+    fs::remove(PathOf("out.x"));
+    CONFIGFILE settings = settings_file::Defaults();
+    settings.fReductionPercent = settings.fPMeshPercent = end.percent;
+    for (float* tolerance :
+         {&settings.fMaxNormalAngle, &settings.fMaxAreaChangePercent, &settings.fFaceAreaFactor,
+          &settings.fWeightBoundary, &settings.fWeightDiffuse, &settings.fWeightNormal, &settings.fWeightPosition,
+          &settings.fWeightSpecular, &settings.fWeightTexture, &settings.fAreaTolerancePercent,
+          &settings.fVolumeTolerancePercent})
+      *tolerance = end.tolerance;
+    for (D3DCOLORVALUE* colour :
+         {&settings.cvBackground, &settings.cvLightsDiffuse, &settings.cvLightsSpecular, &settings.cvAmbient,
+          &settings.cvActiveEdges, &settings.cvActiveVertices, &settings.cvRemovedVertices,
+          &settings.cvCreatedTriangles, &settings.cvSelectedPMesh})
+      *colour = {end.colour, end.colour, end.colour, end.colour};
+    const fs::path file = PathOf("config/vorever/Config.dat");
+    ASSERT_TRUE(settings_file::WriteBytes(file, settings_file::RecordBytes(settings)));
+    // An hour back, so that a write in the run cannot fall in the same tick.
+    fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+    const fs::file_time_type written = fs::last_write_time(file);
+    CProgramRun run({Program(), "--batch", PathOf("grid.x"), "--reduce", "10", "--export", PathOf("out.x")},
+                    m_folder);
+    ASSERT_EQ(run.Set("XDG_CONFIG_HOME", PathOf("config")).Run(), 0) << run.Err();
+    const std::string err = run.Err();
+    EXPECT_EQ(err.find("holds settings"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("Reducing by 10 % ") + end.limits), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(PathOf("out.x")));
+    EXPECT_EQ(settings_file::FileBytes(file), settings_file::RecordBytes(settings));
+    EXPECT_EQ(fs::last_write_time(file), written) << "not written";
+  }
+}
+
 // A temporary folder removed while the program runs (a cleaner of the
 // temporary folder) is made anew: a .3ds export, whose X-file meshes go
 // through a .x file there, still works.

@@ -17,6 +17,9 @@
 #include "../scene/mesh_test_support.h"
 #include "batch_run.h"
 #include "geo_test_meshes.h"
+#include "material_lists.h"
+#include "program_run.h"
+#include "settings_file.h"
 #include "temp_folder.h"
 #include "../scene/short_meshes.h"
 
@@ -333,6 +336,127 @@ TEST(BatchReduceRun, MaterialsKeepTheirNamesReferencesAndSharing) {
     EXPECT_EQ(meshes, c.meshes.size());
     EXPECT_EQ(materials, 1u);
   }
+}
+
+// The fixture's grids: Owner's list of one face index gives every face its
+// first material and owns Red, Green and Blue; SharesBlue and SharesGreen
+// refer to Blue and Green. With keptMesh, a mesh that the reduction keeps
+// as it is (its only triangle lies on a line) refers to Blue too.
+std::string WriteSharedMaterialsScene(const std::string& path, bool keptMesh) {
+  std::string text = ReadText(std::string(VOREVER_FIXTURES) + "/shared_materials.x");
+  if (keptMesh)
+    text.insert(text.rfind('}'),
+                " Frame LineFrame {\n  Mesh Line {\n   3;\n   0.0;0.0;1.0;,\n   1.0;0.0;1.0;,\n   2.0;0.0;1.0;;\n"
+                "   1;\n   3;0,1,2;;\n   MeshMaterialList {\n    1;\n    1;\n    0;;\n    { Blue }\n   }\n  }\n }\n");
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// How each loading mode's reduction keeps the materials of the shared
+// materials scene. The X-file meshes keep them whole: the owner's three by
+// name, and the others' references to the owner's own. The Direct3D meshes
+// written back have a material for each range of faces, without name or
+// reference: the owner keeps the material its faces use, the others their
+// material by name, each their own.
+struct SSharedMaterialsMode {
+  const char* name;
+  int dxMeshes;
+  bool ownerKeepsAll, shared;
+};
+
+void ExpectSharedMaterials(const CLoadedMaterialLists& reloaded, const SSharedMaterialsMode& mode, bool keptMesh) {
+  ASSERT_TRUE(reloaded.Loaded()) << reloaded.Failure();
+  const auto& lists = reloaded.Lists();
+  ASSERT_EQ(lists.size(), keptMesh ? 4u : 3u);
+  const auto colour = &CLoadedMaterialLists::Colour;
+  const std::vector<float> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1};
+  const auto& owner = lists.at("Owner");
+  ASSERT_FALSE(owner.empty());
+  EXPECT_TRUE(owner[0].owned);
+  EXPECT_EQ(colour(owner[0].material), red);
+  if (mode.ownerKeepsAll) {
+    ASSERT_EQ(owner.size(), 3u);
+    const std::vector<std::pair<std::string, std::vector<float>>> expected{
+        {"Red", red}, {"Green", green}, {"Blue", blue}};
+    for (size_t m = 0; m < 3; ++m) {
+      EXPECT_TRUE(owner[m].owned) << m;
+      EXPECT_STREQ(owner[m].material->GetName(), expected[m].first.c_str());
+      EXPECT_EQ(colour(owner[m].material), expected[m].second) << m;
+    }
+  }
+  const struct {
+    const char* mesh;
+    const char* material;
+    size_t inOwner;
+  } sharers[] = {{"SharesBlue", "Blue", 2}, {"SharesGreen", "Green", 1}, {"Line", "Blue", 2}};
+  for (const auto& sharer : sharers) {
+    if (!keptMesh && std::string(sharer.mesh) == "Line") continue;
+    SCOPED_TRACE(sharer.mesh);
+    const auto& list = lists.at(sharer.mesh);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_STREQ(list[0].material->GetName(), sharer.material);
+    EXPECT_EQ(colour(list[0].material), sharer.inOwner == 2 ? blue : green);
+    EXPECT_EQ(list[0].owned, !mode.shared);
+    if (mode.shared && owner.size() == 3) {
+      EXPECT_EQ(list[0].material, owner[sharer.inOwner].material);
+    }
+  }
+}
+
+// Reduces the shared materials scene by 40 % and saves it as text, by the
+// batch command or by the batch run in the test's process, in the mode's
+// loading mode, and loads the saved file again as X-file and as Direct3D
+// meshes.
+void ReduceAndReloadSharedMaterials(bool command, const SSharedMaterialsMode& mode, bool keptMesh) {
+  TempFolder scratch;
+  const std::string input = WriteSharedMaterialsScene(scratch.Path("shared.x"), keptMesh);
+  const std::string output = scratch.Path("reduced.x");
+  if (command) {
+    // The loading mode comes from the settings in the program's settings
+    // folder.
+    CONFIGFILE settings = settings_file::Defaults();
+    settings.bLoadDXMeshes = static_cast<BYTE>(mode.dxMeshes);
+    ASSERT_TRUE(
+        settings_file::WriteBytes(scratch.Path("settings/vorever/Config.dat"), settings_file::RecordBytes(settings)));
+    std::filesystem::create_directory(scratch.Path("logs"));
+    std::filesystem::create_directory(scratch.Path("tmp"));
+    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vorever").string();
+    CProgramRun run({program, "--batch", input, "--reduce", "40", "--export", output, "--format", "text"},
+                    scratch.Path("logs"));
+    run.Set("XDG_CONFIG_HOME", scratch.Path("settings")).Set("TMPDIR", scratch.Path("tmp"));
+    ASSERT_EQ(run.Run(), 0) << run.Err();
+    EXPECT_NE(run.Out().find("saved: " + output + " (text)"), std::string::npos) << run.Out();
+  } else {
+    SBatchOptions options;
+    options.input = input.c_str();
+    options.output = output.c_str();
+    options.format = 1;
+    options.reducePercent = 40.0f;
+    options.loadDXMeshes = mode.dxMeshes;
+    const SBatchOutput printed = RunBatchCapturing(options);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_NE(printed.out.find("saved: " + output + " (text)"), std::string::npos) << printed.out;
+  }
+  for (bool dxMeshes : {false, true}) {
+    SCOPED_TRACE(dxMeshes ? "loaded again as Direct3D meshes" : "loaded again as X-file meshes");
+    ExpectSharedMaterials(CLoadedMaterialLists(output, dxMeshes), mode, keptMesh);
+  }
+}
+
+// A mesh whose own list holds materials that other meshes refer to (its
+// faces using only the first) is reduced, saved and loaded again with those
+// materials: by the batch command and in the test's process, in both
+// loading modes, with and without a mesh that the reduction keeps as it is
+// and that refers to one of them.
+TEST(BatchReduceRun, MaterialsThatOtherMeshesShareStayWithTheirReducedOwner) {
+  const SSharedMaterialsMode modes[] = {{"X-file meshes", 0, true, true}, {"Direct3D meshes", 1, false, false}};
+  for (bool command : {true, false})
+    for (const SSharedMaterialsMode& mode : modes)
+      for (bool keptMesh : {false, true}) {
+        SCOPED_TRACE(std::string(command ? "the command, " : "in process, ") + mode.name +
+                     (keptMesh ? ", with a kept mesh" : ""));
+        ReduceAndReloadSharedMaterials(command, mode, keptMesh);
+      }
 }
 
 // A skinned mesh keeps its triangles and its skin weights; the target is

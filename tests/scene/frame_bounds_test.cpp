@@ -8,19 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "math_expect.h"
 #include "busy_object.h"
 #include "mesh_test_support.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -330,31 +326,6 @@ TEST_F(FrameContentBoundsTest, ContentBoxesMergeUpTheTreeAndVisibleBoxesCoverThe
   ExpectExtent(ShownBox(root.get()), D3DXVECTOR3(0, -0.5f, -0.5f), D3DXVECTOR3(11, 1, 1));
 }
 
-// Runs each job on a thread of its own until all have ended. Jobs that wait
-// for each other's locks never end and cannot be stopped: after a deadline
-// the process ends with the failure.
-void RunToTheEnd(const std::vector<std::function<void()>>& jobs) {
-  std::mutex mutex;
-  std::condition_variable ended;
-  size_t running = jobs.size();
-  std::vector<std::thread> threads;
-  for (const auto& job : jobs)
-    threads.emplace_back([&, job] {
-      job();
-      std::lock_guard<std::mutex> hold(mutex);
-      --running;
-      ended.notify_all();
-    });
-  std::unique_lock<std::mutex> hold(mutex);
-  if (!ended.wait_for(hold, std::chrono::minutes(2), [&] { return running == 0; })) {
-    std::fprintf(stderr, "%zu of %zu jobs wait for each other for good\n", running, jobs.size());
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  hold.unlock();
-  for (std::thread& thread : threads) thread.join();
-}
-
 // Two jobs on one tree, root → branch → middle → leaf twice, each leaf
 // holding a unit box: one moves the leaves and rebuilds their ancestors from
 // the leaf up, the other rebuilds the whole tree from the root down.
@@ -387,15 +358,15 @@ TEST_F(FrameContentBoundsTest, MovingLeavesBesideAWalkOfTheWholeTreeEnds) {
       }
     };
   };
-  RunToTheEnd({guarded([&](int round) {
-                 D3DXMATRIX move;
-                 D3DXMatrixTranslation(&move, static_cast<float>(round % 5), 0, 0);
-                 for (CFrame* leaf : leaves) {
-                   leaf->SetTransformMatrix(&move, false, CFrame::eReplace, true, false);
-                   leaf->ComputeWorldTransform(false);
-                 }
-               }),
-               guarded([&](int) { root->ComputeBoundingObjectsHierarchy(false, false, false); })});
+  scene_test::RunToTheEnd({guarded([&](int round) {
+                             D3DXMATRIX move;
+                             D3DXMatrixTranslation(&move, static_cast<float>(round % 5), 0, 0);
+                             for (CFrame* leaf : leaves) {
+                               leaf->SetTransformMatrix(&move, false, CFrame::eReplace, true, false);
+                               leaf->ComputeWorldTransform(false);
+                             }
+                           }),
+                           guarded([&](int) { root->ComputeBoundingObjectsHierarchy(false, false, false); })});
   EXPECT_EQ(failures, 0);
   // Whichever job ended last, the root holds the leaves where they stopped.
   const float last = static_cast<float>((kRounds - 1) % 5);

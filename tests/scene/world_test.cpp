@@ -10,8 +10,11 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "busy_object.h"
+#include "objectlock.h"
+#include "parked_thread.h"
 #include "scene_probe.h"
 #include "xfile_test_support.h"
 
@@ -202,15 +205,6 @@ TEST_F(WorldTest, AnImportedFileHangsBelowTheContentFrameAndGoesWithTheWorld) {
   world->DestroyContent(false);
   EXPECT_EQ(world->GetCount(), 0);
   EXPECT_EQ(world->GetRenderFrame(), nullptr);
-}
-
-// A frame of the tree below root by name, NULL when none.
-CFrame* FindFrame(CFrame* root, const char* name) {
-  if (root->GetName() && std::string(root->GetName()) == name) return root;
-  POSITION pos = root->GetChildHeadPosition();
-  while (CFrame* child = root->GetNextFrame(pos, false, false))
-    if (CFrame* found = FindFrame(child, name)) return found;
-  return nullptr;
 }
 
 // Runs the world's pass until the set's clock has moved on from `from`.
@@ -512,6 +506,138 @@ TEST_F(WorldTest, ADeletionThatMeetsABusyObjectIsRefusedWhole) {
   EXPECT_EQ(after.find("Mast"), std::string::npos) << after;
   EXPECT_NE(after.find("moves nothing"), std::string::npos) << after;
   world.DestroyContent(false);
+}
+
+// A job's deletion that met a busy object waits for it, then looks for what
+// it deletes again: when the main thread has deleted that (or what holds it)
+// meanwhile, the job gives up, reading nothing freed; when it deleted
+// something else, the job goes on. The main thread holds what the job
+// deletes through a handle of its own, so that the job waits for it and the
+// main thread's deletions still take it.
+TEST_F(WorldTest, AJobsDeletionThatWaitedGivesUpWhenWhatItDeletesHasGone) {
+  using Deletion = std::function<bool(SShipWorld&)>;
+  const Deletion mastEntry = [](SShipWorld& s) { return s.world.DeleteChildObject(OwningEntry(s.hull, s.mast)); };
+  const Deletion mastObject = [](SShipWorld& s) { return s.world.DeleteWorldObject(s.mast) != 0; };
+  const Deletion hullEntry = [](SShipWorld& s) { return s.world.DeleteChildObject(OwningEntry(s.ship, s.hull)); };
+  const Deletion bindEntry = [](SShipWorld& s) { return s.world.DeleteChildObject(OwningEntry(s.file, s.bind)); };
+  // A refused deletion of a render frame is thrown.
+  const Deletion fileFrame = [](SShipWorld& s) {
+    try {
+      return s.world.DeleteWorldRenderFrame(s.file, false);
+    } catch (const char*) {
+      return false;
+    }
+  };
+  const struct {
+    const char* name;
+    CFrame* SShipWorld::*target;
+    const Deletion& job;
+    const Deletion& main;
+    bool jobDeletes;
+  } cases[] = {{"Mast's entry; the main thread deletes Mast", &SShipWorld::mast, mastEntry, mastEntry, false},
+               {"Mast's entry; the main thread deletes Hull", &SShipWorld::mast, mastEntry, hullEntry, false},
+               {"Mast's entry; the main thread deletes Bind", &SShipWorld::mast, mastEntry, bindEntry, true},
+               {"Mast; the main thread deletes Mast", &SShipWorld::mast, mastObject, mastEntry, false},
+               {"Mast; the main thread deletes Hull", &SShipWorld::mast, mastObject, hullEntry, false},
+               {"Mast; the main thread deletes Bind", &SShipWorld::mast, mastObject, bindEntry, true},
+               {"the file's frame; so does the main thread", &SShipWorld::file, fileFrame, fileFrame, false},
+               {"the file's frame; the main thread deletes Bind", &SShipWorld::file, fileFrame, bindEntry, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SShipWorld scene;
+    ASSERT_TRUE(scene.Load());
+    CFrame* target = scene.*c.target;
+    const std::string name = target->GetName();
+    CLockHandle targetLock(target->GetLockHandle());
+    ASSERT_TRUE(targetLock.TryTake());
+    test_support::CParkingWatch watch;
+    std::atomic<bool> jobDeleted{false};
+    // The main thread does nothing until the job waits.
+    std::thread job([&] {
+      watch.Start();
+      jobDeleted = c.job(scene);
+      watch.Through();
+      watch.Stop();
+    });
+    const bool parked = watch.WaitParkedOrThrough();
+    EXPECT_TRUE(parked);
+    EXPECT_EQ(watch.Holder(), GetCurrentThreadId());
+    EXPECT_TRUE(c.main(scene));
+    targetLock.Release();
+    job.join();
+    EXPECT_EQ(jobDeleted.load(), c.jobDeletes);
+    const std::string after = DescribeWorld(scene.world);
+    EXPECT_EQ(after.find(name), std::string::npos) << after;
+    EXPECT_NE(after.find("WorldContentFrame"), std::string::npos) << after;
+    scene.world.DestroyContent(false);
+  }
+}
+
+// A frame that runs a test's step when it is freed.
+class CFreeingProbeFrame : public CFrame {
+ public:
+  explicit CFreeingProbeFrame(std::function<void()> onFreeing) : m_onFreeing(std::move(onFreeing)) {
+    Initialize(nullptr, const_cast<char*>("Probe"), ePlainFrame, false);
+  }
+  ~CFreeingProbeFrame() override {
+    if (m_onFreeing) std::exchange(m_onFreeing, nullptr)();
+  }
+
+ private:
+  std::function<void()> m_onFreeing;
+};
+
+// While the main thread frees what a deletion takes, the deletion still
+// holds every lock of it: a job that waits for one of them stays parked
+// until it is freed, and the freeing never waits for the job. Hull goes with
+// Probe below it, and Late below Probe; when Probe is freed, Late is still
+// whole, and a job starts waiting for Late's lock.
+TEST_F(WorldTest, AJobWaitingForWhatTheMainThreadDeletesStaysParkedTillItIsFreed) {
+  const struct {
+    const char* name;
+    std::function<bool(SShipWorld&)> remove;
+  } deletions[] = {
+      {"the owning entry", [](SShipWorld& s) { return s.world.DeleteChildObject(OwningEntry(s.ship, s.hull)); }},
+      {"the world object", [](SShipWorld& s) { return s.world.DeleteWorldObject(s.hull) != 0; }},
+      {"the file's render frame", [](SShipWorld& s) { return s.world.DeleteWorldRenderFrame(s.file, false); }}};
+  for (const auto& deletion : deletions) {
+    SCOPED_TRACE(deletion.name);
+    SShipWorld scene;
+    ASSERT_TRUE(scene.Load());
+    std::unique_ptr<CLockHandle> lateLock;
+    test_support::CParkingWatch watch;
+    std::thread job;
+    bool parked = false;
+    DWORD holder = 0;
+    auto* probe = new CFreeingProbeFrame([&] {
+      if (!lateLock) return;
+      job = std::thread([&] {
+        watch.Start();
+        lateLock->Wait();
+        watch.Through();
+        watch.Stop();
+        lateLock->Release();
+      });
+      parked = watch.WaitParkedOrThrough();
+      holder = watch.Holder();
+    });
+    ASSERT_TRUE(scene.hull->AddChildObject(eOwnedChild, probe, false));
+    CFrame* late = NewFrame("Late");
+    ASSERT_TRUE(probe->AddChildObject(eOwnedChild, late, false));
+    lateLock = std::make_unique<CLockHandle>(late->GetLockHandle());
+
+    EXPECT_TRUE(deletion.remove(scene));
+    const bool freed = job.joinable();
+    if (freed) job.join();
+    EXPECT_TRUE(freed);
+    EXPECT_TRUE(parked);
+    EXPECT_EQ(holder, GetCurrentThreadId());
+    const std::string after = DescribeWorld(scene.world);
+    EXPECT_EQ(after.find("Hull"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Late"), std::string::npos) << after;
+    scene.world.DestroyContent(false);
+    if (job.joinable()) job.join();
+  }
 }
 
 // A render frame deleted with the selected frame below it leaves no

@@ -34,6 +34,15 @@ inline std::string Fixture(const char* name) { return std::string(VOREVER_FIXTUR
 // file API only, the program's templates registered); answers how many.
 size_t ForEachTopLevelObject(const std::string& path, const std::function<void(IDirectXFileData*)>& visit);
 
+// A frame of the tree below root by name, NULL when none.
+inline CFrame* FindFrame(CFrame* root, const char* name) {
+  if (root->GetName() && std::string(root->GetName()) == name) return root;
+  POSITION pos = root->GetChildHeadPosition();
+  while (CFrame* child = root->GetNextFrame(pos, false, false))
+    if (CFrame* found = FindFrame(child, name)) return found;
+  return nullptr;
+}
+
 // Frames, meshes, vertices and faces of a scene.
 struct SCounts {
   DWORD frames = 0, meshes = 0, vertices = 0, faces = 0;

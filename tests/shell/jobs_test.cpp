@@ -9,6 +9,7 @@
 #include <configfile.h>
 #include <cameraframe.h>
 #include <document_manager.h>
+#include <dx_3d_child_frame.h>
 #include <dx_doc.h>
 #include <dx_file_dialogs.h>
 #include <dx_file_trace_view.h>
@@ -36,6 +37,8 @@
 #include <QtWidgets/QWidget>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +53,7 @@
 #include "desktop_test.h"
 #include "program_test.h"
 #include "geo_test_meshes.h"
+#include "material_lists.h"
 #include "temp_folder.h"
 
 namespace {
@@ -132,6 +136,17 @@ class JobsTest : public ProgramTest {
   }
 
   CDXThread* LastJob(CDXDoc* document) { return document->GetThreadsManager()->GetThreadList()->GetHead(); }
+
+  // Runs the frame loop until the jobs of a round of two jobs at once have
+  // ended. Jobs that wait for each other's locks never end and cannot be
+  // stopped: after the limit the process ends with the failure, rather
+  // than wait for them for good when the document closes.
+  void EndRound(CDXDoc* document, int round) {
+    if (WaitForJobs(document)) return;
+    std::fprintf(stderr, "round %d: the jobs wait for each other for good\n", round);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
 
   // Imports path through the import command into a new document.
   CDXDoc* ImportThroughCommand(const std::string& path) {
@@ -530,6 +545,61 @@ TEST_F(JobsTest, AConnectivityFrameIsReducedWithinItsLimits) {
   EXPECT_EQ(document->GetSelectedFrame(), connectivity);
 }
 
+// A mesh whose list of one face index owns materials that two other meshes
+// refer to goes the connectivity road (frame, reduction, retained-mode frame)
+// and is exported, in both loading modes. The retained-mode frame holds
+// Direct3D meshes, whose materials carry no names or references: each mesh
+// keeps its colours, and the owner loaded as X-file meshes keeps the three
+// materials of its list, the two that its faces leave unused too.
+TEST_F(JobsTest, TheConnectivityRoadKeepsTheMaterialsThatOtherMeshesShare) {
+  const std::vector<float> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1};
+  for (BYTE dxMeshes : {0, 1}) {
+    SCOPED_TRACE(dxMeshes ? "loaded as Direct3D meshes" : "loaded as X-file meshes");
+    g_appOptions.bLoadDXMeshes = dxMeshes;
+    CDXDoc* document = ImportThroughCommand(VOREVER_FIXTURES "/shared_materials.x");
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetSelectedFrame(), nullptr);
+    ASSERT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
+    document->GetConfig()->dwReductionMethod = 1;
+    RunCommand(document, ID_CREATE_CONNECTIVITY_FRAME);
+    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    REDUCTIONOPTIONS options = document->GetReductionOptions();
+    options.reductionPercent = 40.0f;
+    document->SetReductionOptions(options);
+    RunCommand(document, ID_REDUCE_TRIANGLES);
+    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    RunCommand(document, ID_CREATE_RETAINED_MODE_FRAME);
+    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    ASSERT_EQ(document->GetSelectedFrame()->GetFrameType(), CFrame::eDXMeshFrame);
+
+    g_appOptions.dwXFileFormat = 1;
+    const std::string path = m_folder.Path(dxMeshes ? "direct3d.x" : "xfile.x");
+    document->GetSplitterFrame()->MDIActivate();
+    AnswerFileDialogs(path);
+    RunCommand(document, ID_EXPORT_3DOBJECT);
+    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    for (bool reloadedAsDXMeshes : {false, true}) {
+      SCOPED_TRACE(reloadedAsDXMeshes ? "read as Direct3D meshes" : "read as X-file meshes");
+      const CLoadedMaterialLists exported(path, reloadedAsDXMeshes);
+      ASSERT_TRUE(exported.Loaded()) << exported.Failure();
+      const auto& lists = exported.Lists();
+      ASSERT_EQ(lists.size(), 3u);
+      const auto& owner = lists.at("Owner");
+      ASSERT_FALSE(owner.empty());
+      EXPECT_EQ(CLoadedMaterialLists::Colour(owner[0].material), red);
+      if (!dxMeshes) {
+        ASSERT_EQ(owner.size(), 3u);
+        EXPECT_EQ(CLoadedMaterialLists::Colour(owner[1].material), green);
+        EXPECT_EQ(CLoadedMaterialLists::Colour(owner[2].material), blue);
+      }
+      ASSERT_EQ(lists.at("SharesBlue").size(), 1u);
+      EXPECT_EQ(CLoadedMaterialLists::Colour(lists.at("SharesBlue")[0].material), blue);
+      ASSERT_EQ(lists.at("SharesGreen").size(), 1u);
+      EXPECT_EQ(CLoadedMaterialLists::Colour(lists.at("SharesGreen")[0].material), green);
+    }
+  }
+}
+
 // A reduction that its limits stop short of the share asked says so in the
 // status bar and in its trace: how far it went, and the fields of the
 // reduction options that loosen the limits. One that reaches its target
@@ -761,6 +831,53 @@ TEST_F(JobsTest, NoBuildOrExportOfASelectedFrameTakesItsHandle) {
   }
 }
 
+// A 3D view window of the document stands for the document window: while a
+// job runs, the frame jobs' commands are disabled there as well, so that
+// the connectivity command, whose launcher does not look at a running job,
+// starts no second job on the scene; once the job has ended they follow the
+// selected frame again.
+TEST_F(JobsTest, A3dViewWindowOfTheDocumentDisablesTheJobCommandsWhileAJobRuns) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  ASSERT_NE(document->GetSelectedFrame(), nullptr);
+  ASSERT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
+  document->GetConfig()->dwReductionMethod = 1;
+  ASSERT_TRUE(m_frame->TriggerCommand(ID_WINDOW_NEW_3DVIEW));
+  ASSERT_NE(DYNAMIC_DOWNCAST(CDX3DChildFrame, m_frame->MDIGetActive()), nullptr);
+
+  // An import waits at its pause point; the frame stays selected.
+  CThreadsManager* manager = document->GetThreadsManager();
+  manager->PauseThreads();
+  std::string path = m_sphere;
+  document->Insert3dObjectFromFile(const_cast<char*>("ball"), const_cast<char*>("ball.x"), path.data(),
+                                   const_cast<char*>(m_folder.Path().c_str()), "x");
+  ASSERT_TRUE(manager->ActiveThread());
+  ASSERT_NE(document->GetSelectedFrame(), nullptr);
+  const INT_PTR jobs = manager->GetThreadList()->GetCount();
+  CToolBar* steps = m_frame->GetReductionStepsToolbar();
+  ASSERT_NE(steps, nullptr);
+  auto enabled = [&](UINT id) {
+    m_frame->OnUpdateCmdUI();
+    const int index = steps->CommandToIndex(id);
+    EXPECT_GE(index, 0) << id;
+    return index >= 0 && steps->IsButtonEnabled(index);
+  };
+  for (UINT id : {ID_CREATE_CONNECTIVITY_FRAME, ID_CREATE_RETAINED_MODE_FRAME, ID_EXPORT_3DOBJECT})
+    EXPECT_FALSE(enabled(id)) << id;
+  EXPECT_FALSE(m_frame->TriggerCommand(ID_CREATE_CONNECTIVITY_FRAME));
+  m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_CREATE_CONNECTIVITY_FRAME, 0), 0);
+  EXPECT_EQ(manager->GetThreadList()->GetCount(), jobs) << "a second job started on the scene";
+  manager->PlayThreads();
+  ASSERT_TRUE(WaitForJobs(document));
+
+  // The import's frame is selected: a plain frame, whose connectivity frame
+  // the window's command makes.
+  EXPECT_TRUE(enabled(ID_CREATE_CONNECTIVITY_FRAME));
+  RunCommand(document, ID_CREATE_CONNECTIVITY_FRAME);
+  EXPECT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+  EXPECT_EQ(document->GetSelectedFrame()->GetFrameType(), CFrame::eConnectivityMeshFrame);
+}
+
 // Two jobs at once: the connectivity launcher does not wait for a running
 // job. Each round starts a job that moves the camera (an import, placed in
 // front of it and framed) or rebuilds bounds up to the world's boundary (a
@@ -769,26 +886,38 @@ TEST_F(JobsTest, NoBuildOrExportOfASelectedFrameTakesItsHandle) {
 // for each other; a round that hung would not end.
 constexpr int kRoundsOfTwoJobs = 12;
 
+// The sphere, and a file whose bone Bone0 lies above Body, the frame of the
+// mesh that Bone0 and Bone1 move: the import binds the mesh to its bones and
+// walks the world's transforms, the connectivity frame's walk holds Bone0
+// while it copies the frames below it. Each file in a document of its own.
 TEST_F(JobsTest, AConnectivityFrameBesideAnImportEndsRoundAfterRound) {
-  CDXDoc* document = ImportThroughCommand(m_sphere);
-  ASSERT_NE(document, nullptr);
-  CFrame* source = document->GetSelectedFrame();
-  ASSERT_NE(source, nullptr);
-  CThreadsManager* manager = document->GetThreadsManager();
-  const std::string folder = m_folder.Path() + "/";
-  for (int round = 0; round < kRoundsOfTwoJobs; ++round) {
-    CCameraFrame* camera = document->GetMasterCamera();
-    manager->InsertXFileObjects(document, "ball", "ball.x", m_sphere.c_str(), folder.c_str(), camera);
-    CDXThread* import = LastJob(document);
-    manager->CreateConnectivityMeshFrame(document, source, camera);
-    CDXThread* connectivity = LastJob(document);
-    ASSERT_NE(connectivity, import) << "round " << round;
-    ASSERT_TRUE(WaitForJobs(document)) << "round " << round;
-    EXPECT_EQ(import->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
-    EXPECT_EQ(connectivity->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
+  const std::string fixtures = std::string(VOREVER_FIXTURES) + "/";
+  const struct {
+    std::string title, name, folder;
+  } files[] = {{"ball", "ball.x", m_folder.Path() + "/"}, {"skin_bone_above_mesh", "skin_bone_above_mesh.x", fixtures}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = file.folder + file.name;
+    CDXDoc* document = ImportThroughCommand(path);
+    ASSERT_NE(document, nullptr);
+    CFrame* source = document->GetSelectedFrame();
+    ASSERT_NE(source, nullptr);
+    CThreadsManager* manager = document->GetThreadsManager();
+    for (int round = 0; round < kRoundsOfTwoJobs; ++round) {
+      CCameraFrame* camera = document->GetMasterCamera();
+      manager->InsertXFileObjects(document, file.title.c_str(), file.name.c_str(), path.c_str(), file.folder.c_str(),
+                                  camera);
+      CDXThread* import = LastJob(document);
+      manager->CreateConnectivityMeshFrame(document, source, camera);
+      CDXThread* connectivity = LastJob(document);
+      ASSERT_NE(connectivity, import) << "round " << round;
+      EndRound(document, round);
+      EXPECT_EQ(import->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
+      EXPECT_EQ(connectivity->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
+    }
+    // The first import, and an import and a connectivity frame each round.
+    EXPECT_EQ(ChildFrames(source->GetParentRenderFrame()).size(), 1u + 2u * kRoundsOfTwoJobs);
   }
-  // The first import, and an import and a connectivity frame each round.
-  EXPECT_EQ(ChildFrames(source->GetParentRenderFrame()).size(), 1u + 2u * kRoundsOfTwoJobs);
 }
 
 TEST_F(JobsTest, AConnectivityFrameBesideAReductionEndsRoundAfterRound) {
@@ -812,7 +941,7 @@ TEST_F(JobsTest, AConnectivityFrameBesideAReductionEndsRoundAfterRound) {
     manager->CreateConnectivityMeshFrame(document, source, document->GetMasterCamera());
     CDXThread* connectivity = LastJob(document);
     ASSERT_NE(connectivity, reduction) << "round " << round;
-    ASSERT_TRUE(WaitForJobs(document)) << "round " << round;
+    EndRound(document, round);
     EXPECT_EQ(reduction->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
     EXPECT_EQ(connectivity->GetEThreadStatus(), CDXThread::eThreadCompleted) << "round " << round;
     const DWORD now = reduced->GetActiveTrianglesCount(false);

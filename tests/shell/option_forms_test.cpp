@@ -14,6 +14,7 @@
 #include <dxpmeshframe.h>
 #include <dxwindoweddevice.h>
 #include <gtest/gtest.h>
+#include <lights_form_view.h>
 #include <main_frame.h>
 #include <pmesh_options_form.h>
 #include <reduction_methods_form.h>
@@ -27,14 +28,18 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QSlider>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
 
 #include "program_test.h"
 #include "scoped_resources.h"
+#include "settings_file.h"
 #include "window_clicks.h"
 
 namespace {
@@ -330,6 +335,177 @@ TEST_F(OptionFormsTest, WhatIsTypedIntoTheReductionOptionsReachesTheDocumentAtTh
   form->SetInDocument();
   EXPECT_FLOAT_EQ(m_document->GetConfig()->fFaceAreaFactor, 4.0f);
   EXPECT_EQ(GetLastMessageBox().text, "Please enter a number.");
+}
+
+// A normal angle typed beyond its range: every key that still makes a
+// number the settings keep is taken; the key that passes the range is
+// refused at once with the framework's message, the field keeps the focus
+// with its text selected, and what is typed next replaces it. The settings
+// then hold nothing that the next start would replace.
+TEST_F(OptionFormsTest, ANormalAngleTypedBeyondItsRangeIsRefusedAtTheKeyThatPassesIt) {
+  auto* form = static_cast<CCMeshOptionsFormView*>(MakeView(RUNTIME_CLASS(CCMeshOptionsFormView)));
+  ASSERT_NE(form, nullptr);
+  CWnd* angle = form->GetDlgItem(IDC_MAX_NORMAL_ANGLE);
+  auto* line = qobject_cast<QLineEdit*>(angle->GetWidget());
+  ASSERT_NE(line, nullptr);
+  angle->SetWindowText("");
+  const DWORD boxes = GetLastMessageBox().count;
+  Type(angle, "4000");
+  EXPECT_EQ(GetLastMessageBox().count, boxes);
+  EXPECT_FLOAT_EQ(m_document->GetConfig()->fMaxNormalAngle, 4000.0f);
+
+  Type(angle, "0");
+  const MessageBoxRecord box = GetLastMessageBox();
+  EXPECT_EQ(box.count, boxes + 1);
+  EXPECT_EQ(box.text, "Please enter a number between 0 and 32767.");
+  EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONEXCLAMATION));
+  EXPECT_FLOAT_EQ(m_document->GetConfig()->fMaxNormalAngle, 4000.0f);
+  EXPECT_FLOAT_EQ(m_document->GetReductionOptions().maxNormalAngle, 4000.0f);
+  EXPECT_FLOAT_EQ(SavedConfig().fMaxNormalAngle, 4000.0f);
+  EXPECT_EQ(line->text().toStdString(), "40000");
+  EXPECT_EQ(line->selectedText().toStdString(), "40000");
+  EXPECT_EQ(line->window()->focusWidget(), line);
+
+  Type(angle, "45");
+  EXPECT_EQ(line->text().toStdString(), "45");
+  EXPECT_FLOAT_EQ(m_document->GetConfig()->fMaxNormalAngle, 45.0f);
+  EXPECT_FLOAT_EQ(SavedConfig().fMaxNormalAngle, 45.0f);
+  EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "nothing else to say: " << GetLastMessageBox().text;
+}
+
+// Every number field of the forms keeps what the settings keep and refuses
+// the rest where it is typed: a number just inside its range reaches the
+// document and "Config.dat" and is read back from it as it is; one just
+// outside shows the framework's message with the range, keeps the focus in
+// the field with its text selected, changes nothing, and is what the
+// settings check would replace when read.
+TEST_F(OptionFormsTest, EachNumberFieldTakesWhatTheSettingsKeepAndRefusesTheRestWhereItIsTyped) {
+  using Setting = float* (*)(CONFIGFILE&);
+  const struct Field {
+    CRuntimeClass* form;
+    int id;
+    const char* name;
+    Setting setting;
+    float lowest, highest;
+  } fields[] = {
+      {RUNTIME_CLASS(CCMeshOptionsFormView), IDC_REDUCTION_PERCENT, "percentage to remove",
+       [](CONFIGFILE& c) { return &c.fReductionPercent; }, 0, 100},
+      {RUNTIME_CLASS(CCMeshOptionsFormView), IDC_MAX_NORMAL_ANGLE, "normal angle",
+       [](CONFIGFILE& c) { return &c.fMaxNormalAngle; }, 0, 32767},
+      {RUNTIME_CLASS(CCMeshOptionsFormView), IDC_MAX_AREA_CHANGE, "area change",
+       [](CONFIGFILE& c) { return &c.fMaxAreaChangePercent; }, 0, 32767},
+      {RUNTIME_CLASS(CCMeshOptionsFormView), IDC_FACE_AREA_FACTOR, "face area factor",
+       [](CONFIGFILE& c) { return &c.fFaceAreaFactor; }, 0, 32767},
+      {RUNTIME_CLASS(CReductionOptionsFormView), IDC_REDUCTION_PERCENT, "percentage to remove",
+       [](CONFIGFILE& c) { return &c.fReductionPercent; }, 0, 100},
+      {RUNTIME_CLASS(CReductionOptionsFormView), IDC_MAX_NORMAL_ANGLE, "normal angle",
+       [](CONFIGFILE& c) { return &c.fMaxNormalAngle; }, 0, 32767},
+      {RUNTIME_CLASS(CReductionOptionsFormView), IDC_MAX_AREA_CHANGE, "area change",
+       [](CONFIGFILE& c) { return &c.fMaxAreaChangePercent; }, 0, 32767},
+      {RUNTIME_CLASS(CReductionOptionsFormView), IDC_FACE_AREA_FACTOR, "face area factor",
+       [](CONFIGFILE& c) { return &c.fFaceAreaFactor; }, 0, 32767},
+      {RUNTIME_CLASS(CPMeshOptionsFormView), IDC_WEIGHT_BOUNDARY, "boundary weight",
+       [](CONFIGFILE& c) { return &c.fWeightBoundary; }, 0, 32767},
+      {RUNTIME_CLASS(CPMeshOptionsFormView), IDC_WEIGHT_DIFFUSE, "diffuse weight",
+       [](CONFIGFILE& c) { return &c.fWeightDiffuse; }, 0, 32767},
+      {RUNTIME_CLASS(CPMeshOptionsFormView), IDC_WEIGHT_NORMAL, "normal weight",
+       [](CONFIGFILE& c) { return &c.fWeightNormal; }, 0, 32767},
+      {RUNTIME_CLASS(CPMeshOptionsFormView), IDC_WEIGHT_POSITION, "position weight",
+       [](CONFIGFILE& c) { return &c.fWeightPosition; }, 0, 32767},
+      {RUNTIME_CLASS(CPMeshOptionsFormView), IDC_WEIGHT_SPECULAR, "specular weight",
+       [](CONFIGFILE& c) { return &c.fWeightSpecular; }, 0, 32767},
+      {RUNTIME_CLASS(CPMeshOptionsFormView), IDC_WEIGHT_TEXTURE, "texture weight",
+       [](CONFIGFILE& c) { return &c.fWeightTexture; }, 0, 32767},
+      {RUNTIME_CLASS(CReductionMethodsFormView), IDC_PERCENT_DISPLAYED, "percentage displayed",
+       [](CONFIGFILE& c) { return &c.fPMeshPercent; }, 0, 100},
+      {RUNTIME_CLASS(CReductionMethodsFormView), IDC_AREA_TOLERANCE, "area tolerance",
+       [](CONFIGFILE& c) { return &c.fAreaTolerancePercent; }, 0, 32767},
+      {RUNTIME_CLASS(CReductionMethodsFormView), IDC_VOLUME_TOLERANCE, "volume tolerance",
+       [](CONFIGFILE& c) { return &c.fVolumeTolerancePercent; }, 0, 32767},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_DIFFUSE_RED, "diffuse red",
+       [](CONFIGFILE& c) { return &c.cvLightsDiffuse.r; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_DIFFUSE_GREEN, "diffuse green",
+       [](CONFIGFILE& c) { return &c.cvLightsDiffuse.g; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_DIFFUSE_BLUE, "diffuse blue",
+       [](CONFIGFILE& c) { return &c.cvLightsDiffuse.b; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_SPECULAR_RED, "specular red",
+       [](CONFIGFILE& c) { return &c.cvLightsSpecular.r; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_SPECULAR_GREEN, "specular green",
+       [](CONFIGFILE& c) { return &c.cvLightsSpecular.g; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_SPECULAR_BLUE, "specular blue",
+       [](CONFIGFILE& c) { return &c.cvLightsSpecular.b; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_AMBIENT_RED, "ambient red",
+       [](CONFIGFILE& c) { return &c.cvAmbient.r; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_AMBIENT_GREEN, "ambient green",
+       [](CONFIGFILE& c) { return &c.cvAmbient.g; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_AMBIENT_BLUE, "ambient blue",
+       [](CONFIGFILE& c) { return &c.cvAmbient.b; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_BACKGROUND_RED, "background red",
+       [](CONFIGFILE& c) { return &c.cvBackground.r; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_BACKGROUND_GREEN, "background green",
+       [](CONFIGFILE& c) { return &c.cvBackground.g; }, 0, 1},
+      {RUNTIME_CLASS(CZUVidovsFormView), IDC_BACKGROUND_BLUE, "background blue",
+       [](CONFIGFILE& c) { return &c.cvBackground.b; }, 0, 1},
+  };
+  auto text = [](float value) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", static_cast<double>(value));
+    return std::string(shown);
+  };
+  // The form commits what it shows, as its next click or the reduction
+  // job's set-up does.
+  auto commit = [](CView* form) {
+    if (auto* lights = DYNAMIC_DOWNCAST(CZUVidovsFormView, form)) lights->SaveInDocument();
+    else static_cast<COptionFormView*>(form)->SetInDocument();
+  };
+  std::map<CRuntimeClass*, CView*> forms;
+  for (const Field& field : fields) {
+    SCOPED_TRACE(std::string(field.form->m_lpszClassName) + ", " + field.name);
+    CView*& form = forms[field.form];
+    if (form == nullptr) form = MakeView(field.form);
+    ASSERT_NE(form, nullptr);
+    CWnd* edit = form->GetDlgItem(field.id);
+    ASSERT_NE(edit, nullptr);
+    auto* line = qobject_cast<QLineEdit*>(edit->GetWidget());
+    ASSERT_NE(line, nullptr);
+    const float step = field.highest <= 1 ? 0.01f : 0.5f;
+
+    // Just outside: refused where it is typed, and what the check replaces.
+    for (const float outside : {field.lowest - step, field.highest + step}) {
+      const std::string typed = text(outside);
+      SCOPED_TRACE(typed);
+      const float before = *field.setting(*m_document->GetConfig());
+      const DWORD boxes = GetLastMessageBox().count;
+      edit->SetWindowText(typed.c_str());
+      commit(form);
+      const MessageBoxRecord box = GetLastMessageBox();
+      EXPECT_GT(box.count, boxes);
+      EXPECT_EQ(box.text, "Please enter a number between " + text(field.lowest) + " and " + text(field.highest) + ".");
+      EXPECT_EQ(*field.setting(*m_document->GetConfig()), before) << "refused";
+      EXPECT_EQ(line->selectedText().toStdString(), typed) << "the text selected";
+      if (line->isVisible()) {
+        EXPECT_EQ(line->window()->focusWidget(), line) << "the focus in the field";
+      }
+      CONFIGFILE spoiled = settings_file::Defaults();
+      *field.setting(spoiled) = outside;
+      ASSERT_TRUE(settings_file::WriteBytes(settings_file::ConfigPath(), settings_file::RecordBytes(spoiled)));
+      CONFIGFILE read = SavedConfig();
+      CONFIGFILE defaults = settings_file::Defaults();
+      EXPECT_EQ(*field.setting(read), *field.setting(defaults)) << "the check replaces it";
+    }
+    // Just inside, at both ends: kept by the form and by the check.
+    for (const float inside : {field.lowest, field.highest}) {
+      const std::string typed = text(inside);
+      SCOPED_TRACE(typed);
+      const DWORD boxes = GetLastMessageBox().count;
+      edit->SetWindowText(typed.c_str());
+      commit(form);
+      EXPECT_EQ(GetLastMessageBox().count, boxes) << GetLastMessageBox().text;
+      EXPECT_EQ(*field.setting(*m_document->GetConfig()), inside);
+      CONFIGFILE read = SavedConfig();
+      EXPECT_EQ(*field.setting(read), inside) << "the check keeps it";
+    }
+  }
 }
 
 }  // namespace

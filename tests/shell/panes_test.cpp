@@ -30,7 +30,10 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSplitterHandle>
 #include <QtWidgets/QTreeWidget>
 
@@ -44,6 +47,7 @@
 
 #include "desktop_test.h"
 #include "program_test.h"
+#include "window_clicks.h"
 
 namespace {
 
@@ -214,6 +218,47 @@ TEST_F(PanesTest, AWideFrameLinesItsToolbarsUpInOneRowAndTheShowHideCommandsFoll
     }
   }
   EXPECT_LT(place(frame->GetPanesToolBar()).left, place(frame->Get3DViewsToolBar()).left);
+}
+
+// The frame's View > Toolbars lists the main frame's reduction steps
+// toolbar first, then the frame's own bars. Its item hides and shows that
+// toolbar, and it is checked exactly while the toolbar is shown, in the
+// frame's menu and in the main frame's.
+TEST_F(PanesTest, TheReductionStepsItemOfTheFramesMenuHidesAndShowsTheMainFramesToolbar) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  auto* window = qobject_cast<QMainWindow*>(frame->GetWidget());
+  ASSERT_NE(window, nullptr);
+  QAction* viewMenu = window_clicks::MenuOfBar(window->menuBar(), "View");
+  ASSERT_TRUE(viewMenu != nullptr && viewMenu->menu() != nullptr);
+  QAction* toolbars = viewMenu->menu()->actions().value(0);
+  ASSERT_TRUE(toolbars != nullptr && toolbars->menu() != nullptr);
+  EXPECT_EQ(toolbars->text().toStdString(), "&Toolbars");
+  std::vector<std::pair<std::string, UINT>> items;
+  for (QAction* item : toolbars->menu()->actions()) items.emplace_back(item->text().toStdString(), item->data().toUInt());
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, UINT>>{{"&Reduction steps", ID_VIEW_REDUCTION_STEPS_TOOLBAR},
+                                                              {"&Panes", ID_VIEW_PANES_TOOLBAR},
+                                                              {"&3D views", ID_VIEW_3DVIEW_MODE_TOOLBAR},
+                                                              {"&Camera properties", ID_VIEW_CAMERA_PROPERTIES_TOOLBAR},
+                                                              {"&Animation toolbar", ID_VIEW_ANIMATION_TOOLBAR}}));
+  EXPECT_EQ(ID_VIEW_REDUCTION_STEPS_TOOLBAR, 32930);
+
+  CToolBar* steps = m_frame->GetReductionStepsToolbar();
+  ASSERT_NE(steps, nullptr);
+  ASSERT_TRUE(steps->IsVisible());
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown again" : "hidden");
+    ASSERT_TRUE(frame->TriggerCommand(ID_VIEW_REDUCTION_STEPS_TOOLBAR));
+    EXPECT_EQ(steps->IsVisible() != FALSE, shown);
+    EXPECT_EQ(m_frame->GetReductionStepsToolbar(), steps) << "the same toolbar, shown or hidden";
+    for (CFrameWnd* menus : {static_cast<CFrameWnd*>(frame), static_cast<CFrameWnd*>(m_frame)}) {
+      menus->OnUpdateCmdUI();
+      BOOL enabled = FALSE, checked = FALSE;
+      ASSERT_TRUE(menus->GetMenuItemState(ID_VIEW_REDUCTION_STEPS_TOOLBAR, &enabled, &checked));
+      EXPECT_TRUE(enabled);
+      EXPECT_EQ(checked != FALSE, shown);
+    }
+  }
 }
 
 TEST_F(PanesTest, ThePresetAndCameraModeCommandsReachTheActiveViewAndItsButtonsShowIt) {

@@ -3,9 +3,11 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "geo_test_support.h"
 #include "qorcommon.h"
+#include "reduce_test_support.h"
 #include "test_mesh.h"
 #include "xfiletemplates.h"
 
@@ -312,6 +314,94 @@ TEST_F(GeoMeshTest, FreedEdgeLineSlotsGoToOneEdgeOnly) {
   EXPECT_FALSE(group->CreateEdgeHandle(third, nullptr, nullptr));
   EXPECT_FALSE(group->EraseEdgeHandle(first));
   EXPECT_EQ(EdgeLineIndices(group, second), std::make_pair(WORD(slot), WORD(slot + 1)));
+}
+
+// The edges that contractions made in rooms of their own: those of the
+// reduced mesh's faces that do not lie in the original edges' pool (a
+// contraction also reuses the rooms of original edges it took out).
+std::set<CGeoEdge*> EdgesMadeByContractions(CGeoMesh& geo, DWORD group) {
+  std::set<CGeoEdge*> original;
+  CGeoEdgesArray* pool = geo.GetGeoMeshTriangles(group)->GetOriginalEdgesArray();
+  for (DWORD e = 0; e < pool->GetCurrentEdgesCount(); ++e) original.insert(pool->GetAt(e));
+  std::set<CGeoEdge*> made;
+  for (CGeoFace* face : ActiveFaces(geo, group)) {
+    CGeoHalfEdge* h = face->GetFirstHalfEdge();
+    for (int k = 0; k < 3; ++k, h = h->GetNextHalfEdge())
+      if (h->GetEdgeRM() && !original.count(h->GetEdgeRM())) made.insert(h->GetEdgeRM());
+  }
+  return made;
+}
+
+// The slots among the first count of buffer pair 0 whose line is hidden.
+std::vector<DWORD> HiddenEdgeLines(CGeoMeshTriangles* group, DWORD count) {
+  std::vector<DWORD> hidden;
+  BYTE* data = nullptr;
+  EXPECT_EQ(group->GetEdgesHandlesIB(0)->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+  const WORD* indices = reinterpret_cast<const WORD*>(data);
+  for (DWORD k = 0; k < count; ++k)
+    if (indices[2 * k] != 2 * k || indices[2 * k + 1] != 2 * k + 1) hidden.push_back(k);
+  group->GetEdgesHandlesIB(0)->Unlock();
+  return hidden;
+}
+
+// Lines are built for the original edges only: an edge that a contraction
+// made records no slot, so erasing its handle hides no line (the first
+// original edge's line in slot 0 stays shown) and frees no slot that could
+// then be handed to a second edge.
+TEST_F(GeoMeshTest, AnEdgeMadeByAContractionHasNoLineSlot) {
+  CGeoMesh geo;
+  ASSERT_TRUE(BuildGeoMesh(geo, m_device.get(), MakeGridMesh(8, 8)));
+  CGeoMeshTriangles* group = geo.GetGeoMeshTriangles(0);
+  ASSERT_TRUE(group->CreateEdgesLineHandles(nullptr, nullptr));
+  ASSERT_EQ(group->GetEdgesHandlesBuffersCount(), 1u);
+  const DWORD lines = group->GetEdgesHandlesVerticesCount() / 2;
+  ASSERT_EQ(lines, group->GetOriginalEdgesArray()->GetCurrentEdgesCount());
+  DWORD buffer = 0, slot = 0;
+  group->GetOriginalEdgesArray()->GetAt(0)->GetEdgeHandleFirstIndex(buffer, slot);
+  ASSERT_EQ(std::make_pair(buffer, slot), std::make_pair(DWORD(0), DWORD(0)));
+
+  CFrameReductionThread job;
+  SetUpReductionJob(job, geo);
+  REDUCTIONOPTIONS options = DefaultReductionOptions(50);
+  ASSERT_TRUE(geo.ReduceTrianglesCount(&options, &job));
+  const std::set<CGeoEdge*> made = EdgesMadeByContractions(geo, 0);
+  ASSERT_FALSE(made.empty());
+  auto withSlot = [&] {
+    size_t count = 0;
+    for (CGeoEdge* edge : made) {
+      edge->GetEdgeHandleFirstIndex(buffer, slot);
+      count += buffer != CGeoEdge::kNoEdgeHandleBuffer;
+    }
+    return count;
+  };
+  EXPECT_EQ(withSlot(), 0u) << "of the " << made.size() << " edges that contractions made";
+  size_t erased = 0;
+  for (CGeoEdge* edge : made) erased += group->EraseEdgeHandle(edge);
+  EXPECT_EQ(erased, 0u);
+  EXPECT_EQ(HiddenEdgeLines(group, lines), std::vector<DWORD>{});
+  // No slot was freed: none is handed out.
+  EXPECT_FALSE(group->CreateEdgeHandle(*made.begin(), nullptr, nullptr));
+  EXPECT_EQ(withSlot(), 0u);
+  EXPECT_EQ(HiddenEdgeLines(group, lines), std::vector<DWORD>{});
+}
+
+// An edge records no slot until the lines are built with it.
+TEST_F(GeoMeshTest, AnEdgeRecordsNoLineSlotUntilTheLinesAreBuilt) {
+  CGeoEdge lone;
+  DWORD buffer = 0, slot = 0;
+  lone.GetEdgeHandleFirstIndex(buffer, slot);
+  EXPECT_EQ(buffer, CGeoEdge::kNoEdgeHandleBuffer);
+
+  CGeoMesh geo;
+  ASSERT_TRUE(BuildGeoMesh(geo, m_device.get(), MakeGridMesh(2, 2)));
+  CGeoMeshTriangles* group = geo.GetGeoMeshTriangles(0);
+  CGeoEdge* first = group->GetOriginalEdgesArray()->GetAt(0);
+  first->GetEdgeHandleFirstIndex(buffer, slot);
+  EXPECT_EQ(buffer, CGeoEdge::kNoEdgeHandleBuffer) << "no lines yet";
+  EXPECT_FALSE(group->EraseEdgeHandle(first));
+  ASSERT_TRUE(group->CreateEdgesLineHandles(nullptr, nullptr));
+  first->GetEdgeHandleFirstIndex(buffer, slot);
+  EXPECT_EQ(buffer, 0u);
 }
 
 }  // namespace

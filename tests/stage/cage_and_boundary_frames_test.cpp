@@ -33,6 +33,16 @@ class CFailingRoot : public CRootRenderFrame {
   }
 };
 
+// A plain frame that counts its destructions.
+class CCountedFrame : public CFrame {
+ public:
+  explicit CCountedFrame(int& destroyed) : m_destroyed(destroyed) {}
+  ~CCountedFrame() override { ++m_destroyed; }
+
+ private:
+  int& m_destroyed;
+};
+
 }  // namespace
 
 TEST(RootRenderFrame, AnUnnamedOneGetsAUniqueNameAndKnowsNoWorldBeforeInitialize) {
@@ -60,6 +70,40 @@ TEST(RootRenderFrame, AFailedSetUpAnswersFalseAndKeepsNoWorld) {
     EXPECT_FALSE(initialized);
     EXPECT_EQ(root.GetRenderFrameWorldList(), nullptr);
   }
+}
+
+// Destroying the content frees the owned children, keeps what is only
+// referred to, and leaves a root that names no world; the destructor finds
+// nothing more to free.
+TEST(RootRenderFrame, DestroyingTheContentFreesTheOwnedChildrenAndForgetsTheWorld) {
+  auto* world = reinterpret_cast<CXFileDataList*>(0x10);  // only compared
+  int destroyed = 0;
+  CCountedFrame referred(destroyed);
+  ASSERT_EQ(referred.Initialize(nullptr, const_cast<char*>("Referred"), CFrame::ePlainFrame, false), S_OK);
+  {
+    CRootRenderFrame root;
+    ASSERT_TRUE(root.Initialize(world, nullptr, const_cast<char*>("WorldRootRenderFrame"), false));
+    auto* owned = new CCountedFrame(destroyed);
+    ASSERT_TRUE(root.AddChildObject(eOwnedChild, owned, false));
+    ASSERT_EQ(owned->Initialize(nullptr, const_cast<char*>("Owned"), CFrame::ePlainFrame, false), S_OK);
+    ASSERT_TRUE(root.AddChildObject(eReferenceChild, &referred, false));
+    owned->BuildRenderFrameHierarchy(&root, false);
+    EXPECT_EQ(owned->GetRenderFrameWorldList(), world);
+
+    EXPECT_TRUE(root.DestroyContent());
+    EXPECT_EQ(root.GetRenderFrameWorldList(), nullptr);
+    EXPECT_EQ(destroyed, 1) << "the owned child alone";
+    EXPECT_TRUE(root.GetChildObjectList().IsEmpty());
+    EXPECT_EQ(root.GetName(), nullptr);
+    EXPECT_EQ(root.GetFrameType(), CFrame::ePlainFrame);
+
+    // Set up again, it is a root of its new world until it is destroyed.
+    ASSERT_TRUE(root.Initialize(world, nullptr, nullptr, false));
+    EXPECT_EQ(root.GetRenderFrameWorldList(), world);
+    EXPECT_EQ(root.GetFrameType(), CFrame::eRootRenderFrame);
+  }
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_STREQ(referred.GetName(), "Referred");
 }
 
 TEST_F(CageAndBoundaryFrames, ACageOnTheUnitBoxHasSixGridsOfTenEdgesOnTwelveCylinders) {

@@ -1,0 +1,281 @@
+// The order in which threads take the scene's locks: a walk over a frame's
+// entries holds the frame's list against a deletion below it; the skin's
+// bounds, the world's transforms, the animation and the climbs to a frame's
+// ancestors take their locks so that no two of them wait for each other,
+// also where a bone lies above the mesh that it moves.
+#include <animation.h>
+#include <dxmesh.h>
+#include <frame.h>
+#include <frame_walk.h>
+#include <objectlock.h>
+#include <xfiledatalist.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../simplify/reduce_test_support.h"
+#include "busy_object.h"
+#include "side_by_side.h"
+#include "xfile_test_support.h"
+
+using namespace xfile_test;
+
+namespace {
+
+// A fixture file loaded into a frame that then joins the world's content,
+// as an import does, with Direct3D meshes (skinned ones bound to their
+// bones), the world's sets and meshes gathered and the world transforms set.
+class LockOrderTest : public XFileTest {
+ protected:
+  void SetUp() override {
+    XFileTest::SetUp();
+    g_appOptions.bLoadDXMeshes = 1;
+  }
+  void TearDown() override {
+    if (m_world) m_world->DestroyContent(false);
+    m_world.reset();
+    XFileTest::TearDown();
+  }
+
+  void LoadWorld(const char* fixture) {
+    if (m_world) m_world->DestroyContent(false);
+    m_world = std::make_unique<CXFileDataList>();
+    ASSERT_TRUE(m_world->Initialize(nullptr, false));
+    m_file = new CFrame;
+    m_file->Initialize(nullptr, const_cast<char*>(fixture), CFrame::eDXMeshFrame, false);
+    const bool loaded = Load(Fixture(fixture), m_file, *m_world);
+    m_world->GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, m_file, false);
+    ASSERT_TRUE(loaded);
+    m_world->InitializeAnimationSetList(nullptr);
+    UpdateWorld();
+  }
+  CFrame* Frame(const char* name) {
+    CFrame* found = FindFrame(m_file, name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  void UpdateWorld() {
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    m_world->UpdateWorldTransforms(identity, nullptr, false);
+  }
+  // The file's one animation set, stopped: each walk of it applies its time.
+  CAnimationSet* StoppedSet() {
+    EXPECT_EQ(m_world->GetAnimationSetList()->GetCount(), 1);
+    if (m_world->GetAnimationSetList()->IsEmpty()) return nullptr;
+    CAnimationSet* set = m_world->GetAnimationSetList()->GetHead();
+    set->Stop();
+    return set;
+  }
+
+  std::unique_ptr<CXFileDataList> m_world;
+  CFrame* m_file = nullptr;
+};
+
+// Polls condition until it holds or a generous limit has passed.
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Root holds its transform, Bone0 and Strip. A job's walk stops in its first
+// entry while the main thread deletes Bone0: the walk holds Root's list, so
+// the deletion is refused rather than freeing the entry that the walk goes
+// on to; the walk meets every entry, and afterwards the deletion is done.
+TEST_F(LockOrderTest, AWalkOverAFramesEntriesHoldsItsListAgainstADeletionBelowIt) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_two_bones.x"));
+  CFrame* root = Frame("Root");
+  CFrame* bone0 = Frame("Bone0");
+  ASSERT_TRUE(root && bone0);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool visiting = false, resume = false;
+  std::vector<std::string> visited;
+  std::thread job([&] {
+    WalkChildEntries(root, nullptr, "stopped", [&](CChildObject*, CXFileDataObject* child) {
+      std::unique_lock<std::mutex> hold(mutex);
+      if (!visiting) {
+        visiting = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return resume; });
+      }
+      visited.push_back(child->GetName() ? child->GetName() : "");
+      return true;
+    });
+  });
+  {
+    std::unique_lock<std::mutex> hold(mutex);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::minutes(1), [&] { return visiting; }));
+  }
+  bool deleted = false;
+  try {
+    deleted = m_world->DeleteWorldRenderFrame(bone0, true);
+  } catch (const char*) {
+  }
+  EXPECT_FALSE(deleted) << "a frame below the walk's went under it";
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    resume = true;
+    changed.notify_all();
+  }
+  job.join();
+  EXPECT_NE(std::find(visited.begin(), visited.end(), "Bone0"), visited.end());
+  EXPECT_NE(std::find(visited.begin(), visited.end(), "Strip"), visited.end());
+  if (deleted) return;
+  EXPECT_TRUE(m_world->DeleteWorldRenderFrame(bone0, true));
+  EXPECT_EQ(FindFrame(root, "Bone0"), nullptr);
+}
+
+// A connectivity copy of Root built on one job while another deletes Bone0,
+// a frame below Root, round after round: whichever comes first, the copy
+// is whole and the deletion is done.
+TEST_F(LockOrderTest, AConnectivityCopyBesideADeletionBelowItsSourceEndsRoundAfterRound) {
+  REDUCTIONOPTIONS options = DefaultReductionOptions(50);
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_two_bones.x"));
+    CFrame* root = Frame("Root");
+    CFrame* bone0 = Frame("Bone0");
+    ASSERT_TRUE(root && bone0);
+    auto* copy = new CFrame;
+    ASSERT_TRUE(copy->InitializeShell(root));
+    m_file->AddChildRenderFrame(eOwnedChild, copy, false);
+    bool converted = false, deleted = false;
+    scene_test::RunToTheEnd({[&] {
+                               CDataObjectMap map(10);
+                               converted = copy->InitializeConnectivityMeshFrame(root, nullptr, map, &options, nullptr);
+                             },
+                             [&] { deleted = m_world->DeleteWorldRenderFrame(bone0, false); }},
+                            "a connectivity copy beside a deletion");
+    EXPECT_TRUE(converted);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(FindFrame(root, "Bone0"), nullptr);
+    EXPECT_GT(copy->GetChildObjectList().GetCount(), 0);
+  }
+}
+
+// Body lies below Bone0, one of the two bones that move its mesh. While a
+// job holds Bone0, the main thread (which only tries) still makes the
+// mesh's bounds in the pose: the bounds read a bone's world transform
+// without taking the bone frame, which may lie above them.
+TEST_F(LockOrderTest, ABusyBoneAboveAMeshHoldsUpNoneOfTheMeshsBounds) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_bone_above_mesh.x"));
+  CFrame* bone0 = Frame("Bone0");
+  CFrame* body = Frame("Body");
+  CAnimationSet* set = StoppedSet();
+  ASSERT_TRUE(bone0 && body && set);
+  ASSERT_EQ(m_world->GetDXMeshList()->GetCount(), 1);
+  CDXMesh* strip = m_world->GetDXMeshList()->GetHead();
+  // Key 10 lifts Bone1, and with it x = 2, by one along z.
+  set->SetAnimationTime(10.0f);
+  set->AnimateTL(nullptr, false);
+  UpdateWorld();
+  scene_test::CBusyObject busy(bone0);
+  bool made = false;
+  try {
+    made = body->ComputeBoundingObjectsHierarchy(false, false, true);
+  } catch (const char* message) {
+    ADD_FAILURE() << message;
+  }
+  EXPECT_TRUE(made);
+  EXPECT_NEAR(strip->GetBoundingBox()->GetMaxFS()->z, 1.0f, 1e-5f);
+  EXPECT_NEAR(strip->GetBoundingBox()->GetMaxFS()->x, 2.0f, 1e-5f);
+}
+
+// The animation sets Bone1's transform, then brings the bounds of Bone1's
+// ancestors up to date, each parent before its child: while it waits for
+// Bone0, which a job holds, it holds Bone1 no longer.
+TEST_F(LockOrderTest, AnAnimatedFrameIsLetGoBeforeItsAncestorsAreTaken) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_bone_above_mesh.x"));
+  CFrame* bone0 = Frame("Bone0");
+  CFrame* bone1 = Frame("Bone1");
+  CAnimationSet* set = StoppedSet();
+  ASSERT_TRUE(bone0 && bone1 && set);
+  set->SetAnimationTime(10.0f);
+  std::atomic<bool> animated{false};
+  scene_test::CBusyObject busy(bone0);
+  std::thread animation([&] {
+    CObjectLock hold(set, false);
+    set->AnimateTL(nullptr, false);
+    animated = true;
+  });
+  // Key 10 puts Bone1 at (1, 0, 1).
+  const bool letGo = WaitUntil([&] {
+    if (!bone1->TryLockNow()) return false;
+    const float z = bone1->GetTransformMatrix(false)._43;
+    bone1->Unlock();
+    return z == 1.0f;
+  });
+  EXPECT_TRUE(letGo) << "the animated frame stays held while its parent is waited for";
+  EXPECT_FALSE(animated);
+  busy.Release();
+  animation.join();
+  EXPECT_TRUE(animated);
+}
+
+// Two roads at once, each many times over, for every two of the roads that
+// take the locks of a file whose bone Bone0 lies above Body, the frame of
+// the mesh that it moves: none waits for the other for good (a pair that
+// did would end the process), and the sanitizer of threads sees no two of
+// them take two locks in opposite orders.
+TEST_F(LockOrderTest, NoTwoRoadsOverAFileWhoseBoneLiesAboveItsMeshWaitForEachOther) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_bone_above_mesh.x"));
+  CFrame* root = Frame("Root");
+  CFrame* body = Frame("Body");
+  CAnimationSet* set = StoppedSet();
+  ASSERT_TRUE(root && body && set);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  const struct {
+    const char* name;
+    std::function<void(int)> pass;
+  } roads[] = {
+      {"Body's bounds", [&](int) { EXPECT_TRUE(body->ComputeBoundingObjectsHierarchy(false, false, false)); }},
+      {"the world's transforms", [&](int) { UpdateWorld(); }},
+      {"the skinning pass", [&](int) { m_world->ComputeBonesBoundingObjects(false); }},
+      {"Bone1's animation",
+       [&](int pass) {
+         CObjectLock hold(set, false);
+         set->SetAnimationTime(static_cast<float>(pass % 20));
+         set->AnimateTL(nullptr, false);
+       }},
+      {"a climb from Body", [&](int) { body->SetTransformMatrix(&identity, false, CFrame::eReplace, true, false); }},
+      {"a count of Root's meshes",
+       [&](int) {
+         DWORD vertices = 0, faces = 0;
+         EXPECT_TRUE(root->SetDXMeshFrameMetrics(vertices, faces, nullptr));
+       }},
+  };
+  constexpr int kPasses = 300;
+  const size_t count = std::size(roads);
+  for (size_t first = 0; first < count; ++first) {
+    for (size_t second = first + 1; second < count; ++second) {
+      const std::string pair = std::string(roads[first].name) + " beside " + roads[second].name;
+      SCOPED_TRACE(pair);
+      auto run = [&](size_t road) {
+        return [&, road] {
+          try {
+            for (int pass = 0; pass < kPasses; ++pass) roads[road].pass(pass);
+          } catch (const char* message) {
+            ADD_FAILURE() << roads[road].name << ": " << message;
+          }
+        };
+      };
+      scene_test::RunToTheEnd({run(first), run(second)}, pair.c_str());
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Whether a thread's wait has blocked, and on whom, told to another thread
+// that waits for it as a condition: for the tests that must act while a
+// thread is parked on a lock, and never wait a fixed time for it to get there.
+#pragma once
+
+#include <waithook.h>
+#include <windows.h>
+
+#include <atomic>
+
+namespace test_support {
+
+class CParkingWatch {
+ public:
+  CParkingWatch() = default;
+  ~CParkingWatch() { Stop(); }
+  CParkingWatch(const CParkingWatch&) = delete;
+  CParkingWatch& operator=(const CParkingWatch&) = delete;
+
+  // On the watched thread: from now on its blocking waits are reported.
+  void Start() {
+    m_thread = GetCurrentThreadId();
+    win32::SetBlockingWaitHook(m_thread, &Report, this);
+  }
+  // On the watched thread: the wait it was watched for is over; unless it
+  // blocked first, the watch says it went through.
+  void Through() { Settle(eThrough); }
+  // On the watched thread: no more reports.
+  void Stop() {
+    if (m_thread) win32::SetBlockingWaitHook(m_thread, nullptr, nullptr);
+    m_thread = 0;
+  }
+
+  // On another thread: waits until the watched thread is parked (true) or
+  // through its wait without having blocked (false).
+  bool WaitParkedOrThrough() {
+    m_state.wait(eNotYet);
+    return m_state == eParked;
+  }
+  // The thread that the parked thread waited for first.
+  DWORD Holder() const { return m_holder; }
+
+ private:
+  enum EState { eNotYet, eParked, eThrough };
+
+  static void Report(const DWORD* holders, DWORD count, void* context) {
+    auto* watch = static_cast<CParkingWatch*>(context);
+    if (count == 0) return;  // the wait has ended: Through says so
+    if (watch->m_state == eNotYet) watch->m_holder = holders[0];
+    watch->Settle(eParked);
+  }
+  // The first of the two outcomes stays.
+  void Settle(int outcome) {
+    int expected = eNotYet;
+    if (m_state.compare_exchange_strong(expected, outcome)) m_state.notify_all();
+  }
+
+  DWORD m_thread = 0;
+  std::atomic<int> m_state{eNotYet};
+  std::atomic<DWORD> m_holder{0};
+};
+
+}  // namespace test_support
