@@ -66,7 +66,9 @@ struct SEntryPath {
   bool reference = false;
   bool frame = false;
   // The first path that reaches the object through an owned entry (or the
-  // top-level list): the roads that delete an object run once for it.
+  // top-level list), or through a reference when nothing in the world owns
+  // it (a light of the lights manager): the roads that delete an object run
+  // once for it.
   bool firstOfObject = false;
   // Below a frame that the document loaded or built.
   bool content = false;
@@ -337,6 +339,8 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
       entries.push_back(path);
       walk(object, path.steps, path.label, false);
     }
+    for (SEntryPath& path : entries)
+      if (path.reference) path.firstOfObject = seen.insert(Find(path).object).second;
     return entries;
   }
 
