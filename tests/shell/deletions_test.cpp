@@ -450,6 +450,14 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
     }
     m_document->SetSelectedPMeshPercentageDisplayedRTL();
     for (CFrame* frame : LoadedFrames()) frame->ComputeBoundingObjectsHierarchy(false, false, false);
+    // Each loaded frame saved as the user saves it, as .x and as .3ds (the
+    // content frame's save leaves out the frames that a load made), and the
+    // content frame.
+    std::string saved3ds = std::filesystem::path(savePath).replace_extension(".3ds").string();
+    for (CFrame* frame : LoadedFrames()) {
+      m_document->Export3dObject(frame, const_cast<char*>(savePath.c_str()), nullptr);
+      m_document->Export3dObjectIn3dsFile(frame, saved3ds.data(), nullptr);
+    }
     if (CFrame* content = m_document->GetWorldContentFrame())
       m_document->Export3dObject(content, const_cast<char*>(savePath.c_str()), nullptr);
     REDUCTIONOPTIONS options = m_document->GetReductionOptions();
