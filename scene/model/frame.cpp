@@ -169,11 +169,17 @@ bool CFrame::InitializeHierarchy(CFrame* source, bool shareMeshes, char* name) {
 
 bool CFrame::CreateDynamicObjectsRootFrame() {
   auto root = std::make_unique<CFrame>();
+  bool made = true;
   try {
     if (FAILED(root->Initialize(const_cast<char*>("DynamicObjectsRootFrame"))))
       throw "\nError: CFrame::Initialize() failed in CFrame::CreateDynamicObjectsRootFrame().";
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
+    made = false;
+  }
+  // A deletion elsewhere in the world reads it under the frame's lock.
+  CObjectLock lock(this, false);
+  if (!made) {
     m_dynamicObjectsRoot = nullptr;
     return false;
   }
