@@ -14,6 +14,8 @@
 
 namespace {
 
+const char kWorldBusy[] = "Info: The world's lights are busy: they stay.";
+
 bool IsDirectional(const CLightFrame* light) {
   return light->GetLightFrameType() == CLightFrame::eDirectionalLightFrame;
 }
@@ -58,27 +60,43 @@ bool CLightsManager::Initialize(CXFileDataList* world, bool tryLock) {
 }
 
 void CLightsManager::DestroyContent(bool tryLock) {
-  DestroyLightsMap(tryLock);
+  if (!DestroyLightsMap(tryLock)) throw kWorldBusy;
   ClearContent();
 }
 
-void CLightsManager::DestroyLightsMap(bool tryLock) {
+bool CLightsManager::DestroyLightsMap(bool tryLock) {
+  // Every light hangs below the root render frame: its lock, held for the
+  // whole walk, keeps a busy world from losing some lights and keeping
+  // others. Without a root, nothing but the map holds them.
+  CRootRenderFrame* root = m_world ? m_world->GetRenderFrame() : nullptr;
+  if (root && !root->Lock(true, true)) return false;
   while (!m_lights.empty()) {
     CLightFrame* light = m_lights.begin()->second;
-    if (!DestroyLight(light, tryLock) && !m_lights.empty() && m_lights.begin()->second == light) {
-      // Neither the world nor the map could let it go: it is freed here.
-      m_lights.erase(m_lights.begin());
-      for (CDirectionalLightFrame** slot : {&m_front, &m_back, &m_top, &m_bottom, &m_left, &m_right})
-        if (*slot == light) *slot = nullptr;
-      if (light == m_ambient) m_ambient = nullptr;
-      DeleteLight(light);
+    if (root ? DestroyLight(light, tryLock) : RemoveLightFromMap(light)) continue;
+    if (!m_lights.empty() && m_lights.begin()->second == light) {
+      // The world keeps it: so does the map.
+      if (root) root->Unlock();
+      return false;
     }
   }
+  if (root) root->Unlock();
+  return true;
 }
 
 bool CLightsManager::ResetDefaultLights(bool tryLock) {
+  // A busy world keeps its lights, whole: the root render frame that they
+  // hang below is held from the first light destroyed to the last made.
+  CRootRenderFrame* root = m_world ? m_world->GetRenderFrame() : nullptr;
+  if (root && !root->Lock(true, true)) return false;
+  struct SRootHold {
+    CRootRenderFrame* root;
+    ~SRootHold() {
+      if (root) root->Unlock();
+    }
+  } hold{root};
+  if (!DestroyLightsMap(tryLock)) return false;
   CXFileDataList* world = m_world;
-  DestroyContent(tryLock);
+  ClearContent();
   m_world = world;
   CONFIGFILE defaults;
   SetDefaultConfigData(defaults);
@@ -250,7 +268,8 @@ bool CLightsManager::DestroyLight(CLightFrame* light, bool tryLock) {
     return false;
   }
   if (deleted) return true;
-  // The world may have taken it out of the map and deleted it already.
+  // Not in the world: the map alone holds it, unless the world has taken it
+  // out and deleted it already.
   for (const auto& [index, held] : m_lights)
     if (held == light) return RemoveLightFromMap(light);
   return false;

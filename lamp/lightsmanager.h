@@ -43,8 +43,12 @@ class CLightsManager {
   // Makes the default lights from the world's document settings (the
   // built-in defaults without a document). Failures are passed on.
   bool Initialize(CXFileDataList* world, bool tryLock);
+  // A world whose root render frame is busy keeps its lights: DestroyContent
+  // throws a message and changes nothing then, DestroyLightsMap and
+  // ResetDefaultLights give false. Without a root render frame the lights
+  // are freed here.
   void DestroyContent(bool tryLock);
-  void DestroyLightsMap(bool tryLock);
+  bool DestroyLightsMap(bool tryLock);
   // Destroys every light and makes the built-in defaults again; the world
   // stays.
   bool ResetDefaultLights(bool tryLock);

@@ -22,6 +22,11 @@ bool CPointLightFrame::DestroyContent() {
   return true;
 }
 
+void CPointLightFrame::LetGoOf(const CDataObjectSet& gone) {
+  CDirectLightFrame::LetGoOf(gone);
+  if (gone.count(m_sphere)) m_sphere = nullptr;
+}
+
 bool CPointLightFrame::Initialize(D3DLIGHT8* light, long index, bool marker, float radius, D3DMATERIAL8* material) {
   DestroyContent();
   if (!GuardedCall([&] { CDirectLightFrame::Initialize(light, index, const_cast<char*>("PointLightFrame"), false); }))

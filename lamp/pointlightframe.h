@@ -35,6 +35,8 @@ class CPointLightFrame : public CDirectLightFrame {
   // Sets the light's position in the device and moves the frame there.
   bool SetPositionWS(D3DXVECTOR3* position);
   CSphere* GetMarkerSphere() const { return m_sphere; }
+  // Also its marker.
+  void LetGoOf(const CDataObjectSet& gone) override;
 
  protected:
   void ClearContent();

@@ -137,6 +137,13 @@ bool CDynamicCageFrame::CreateCageMeshFrame(CGBox* box, D3DMATERIAL8* material) 
   return true;
 }
 
+void CDynamicCageFrame::LetGoOf(const CDataObjectSet& gone) {
+  CFrame::LetGoOf(gone);
+  if (gone.count(m_bounded)) m_bounded = nullptr;
+  if (gone.count(m_cage)) m_cage = nullptr;
+  if (gone.count(m_box)) m_box = nullptr;
+}
+
 void CDynamicCageFrame::DestroyCageMeshFrame() {
   if (!m_cage) return;
   CObjectLock lock(this, false);

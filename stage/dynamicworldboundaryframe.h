@@ -34,6 +34,8 @@ class CDynamicCageFrame : public CFrame {
   CFrame* GetBoundedFrame() const { return m_bounded; }
   CCageFrame* GetCageFrame() const { return m_cage; }
   CFrame* GetBoxFrame() const { return m_box; }
+  // Also the bounded frame, the cage and the box frame.
+  void LetGoOf(const CDataObjectSet& gone) override;
 
  protected:
   void ClearContent();

@@ -322,6 +322,37 @@ void CDXMesh::SetOptionalMembers() {
   });
 }
 
+bool HoldsSkinWeightsOf(const CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
+                        const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones,
+                        const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& skinnedBones,
+                        const CDataObjectSet& gone) {
+  for (INT_PTR i = 0; i < weights.GetSize(); ++i)
+    if (gone.count(weights.GetAt(i))) return true;
+  for (const auto* map : {&bones, &skinnedBones}) {
+    for (POSITION pos = map->GetStartPosition(); pos;) {
+      WORD bone = 0;
+      CSkinWeights* held = nullptr;
+      map->GetNextAssoc(pos, bone, held);
+      if (gone.count(held)) return true;
+    }
+  }
+  return false;
+}
+
+void LetGoOfMaterialObjects(CTypedPtrArray<CPtrArray, CMaterial*>& materials, const CDataObjectSet& gone) {
+  for (INT_PTR i = 0; i < materials.GetSize(); ++i)
+    if (gone.count(materials.GetAt(i))) materials.SetAt(i, nullptr);
+}
+
+bool CDXMesh::StillNeeds(const CDataObjectSet& gone) const {
+  return HoldsSkinWeightsOf(m_SkinWeights, m_BoneSkinWeights, m_SkinnedBoneSkinWeights, gone);
+}
+
+void CDXMesh::LetGoOf(const CDataObjectSet& gone) {
+  LetGoOfMaterialObjects(m_MaterialObjects, gone);
+  if (gone.count(m_pSkinMeshHeader)) m_pSkinMeshHeader = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Material copies
 

@@ -20,7 +20,7 @@ class CSkinWeights;
 struct REDUCTIONOPTIONS;
 struct tdsDatabase;
 
-class CDXMesh : public CBaseMesh {
+class CDXMesh : public CBaseMesh, public CDataObjectHolder {
  public:
   CDXMesh();
   ~CDXMesh() override;
@@ -154,6 +154,10 @@ class CDXMesh : public CBaseMesh {
   bool Initialize(CDXPMesh* source, CFrame* frame, char* name, IDirect3DDevice8* device, REDUCTIONOPTIONS* options,
                   CDXThread* thread);
   CMaterial* GetMaterialObject(DWORD i) const { return m_MaterialObjects.GetAt(i); }
+  // Its skinning keeps its SkinWeights objects: their deletion is refused.
+  // It lets go of its Material objects and its skin header.
+  bool StillNeeds(const CDataObjectSet& gone) const override;
+  void LetGoOf(const CDataObjectSet& gone) override;
 
   ID3DXMesh* GetMesh() const { return m_pMesh; }
   DWORD GetMaterialsCount() const { return m_dwNumMaterials; }

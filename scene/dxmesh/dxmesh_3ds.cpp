@@ -337,7 +337,8 @@ bool CDXMesh::SaveIn3dsDatabase(tdsDatabase* database, char* parentName, D3DXMAT
     for (DWORD r = 0; r < m_dwAttributeTableSize; ++r) {
       const DWORD a = m_pAttributeTable[r].AttribId;
       CString name;
-      if (a < GetMaterialObjectsCount() && m_MaterialObjects[a]->GetName()) name = m_MaterialObjects[a]->GetName();
+      CMaterial* named = a < GetMaterialObjectsCount() ? m_MaterialObjects[a] : nullptr;
+      if (named && named->GetName()) name = named->GetName();
       name = name.Left(16);
       if (name.IsEmpty()) {
         name = "Mat";

@@ -59,6 +59,18 @@ class CMeshBufferLock {
 void CopyMaterialsAndTextures(DWORD count, const D3DXMATERIAL* materials, IDirect3DTexture8* const* textures,
                               D3DXMATERIAL*& outMaterials, IDirect3DTexture8**& outTextures);
 
+// What a Direct3D or progressive mesh keeps of the tree's skin and material
+// objects (its own children's, or its source mesh's). Its skinning cannot do
+// without the SkinWeights objects it holds: true when one of them is in
+// gone. The Material objects only name the materials when the mesh is saved:
+// those of gone leave their places empty (the mesh keeps its own copy of the
+// material, which it draws and saves without a name).
+bool HoldsSkinWeightsOf(const CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
+                        const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones,
+                        const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& skinnedBones,
+                        const CDataObjectSet& gone);
+void LetGoOfMaterialObjects(CTypedPtrArray<CPtrArray, CMaterial*>& materials, const CDataObjectSet& gone);
+
 // A buffer holding a copy of the bone combinations with their palettes
 // (paletteSize bone ids each) behind the records; throws on failure.
 ID3DXBuffer* CopyBoneCombinations(DWORD count, const D3DXBONECOMBINATION* combinations, DWORD paletteSize);

@@ -17,6 +17,7 @@
 #include "dxmesh_internal.h"
 #include "failureguard.h"
 #include "objectlock.h"
+#include "skinweights.h"
 
 namespace {
 
@@ -99,6 +100,15 @@ void CopyMaterialsAndTextures(DWORD count, const D3DXMATERIAL* materials, IDirec
 }
 
 CDXPMesh::CDXPMesh() : m_BoneSkinWeights(10), m_SkinnedBoneSkinWeights(10) { ClearContent(); }
+
+bool CDXPMesh::StillNeeds(const CDataObjectSet& gone) const {
+  return HoldsSkinWeightsOf(m_SkinWeights, m_BoneSkinWeights, m_SkinnedBoneSkinWeights, gone);
+}
+
+void CDXPMesh::LetGoOf(const CDataObjectSet& gone) {
+  LetGoOfMaterialObjects(m_MaterialObjects, gone);
+  if (gone.count(m_pSkinMeshHeader)) m_pSkinMeshHeader = nullptr;
+}
 
 CDXPMesh::~CDXPMesh() {
   BeginTeardown();

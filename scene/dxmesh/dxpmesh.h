@@ -17,7 +17,7 @@ class CSkinWeights;
 struct CONFIGFILE;
 struct REDUCTIONOPTIONS;
 
-class CDXPMesh : public CBaseMesh {
+class CDXPMesh : public CBaseMesh, public CDataObjectHolder {
  public:
   CDXPMesh();
   ~CDXPMesh() override;
@@ -98,6 +98,11 @@ class CDXPMesh : public CBaseMesh {
   float GetOriginalBoundingBoxVolume() const { return m_fOriginalBoundingBoxVolume; }
   DWORD GetMaterialObjectsCount() const { return static_cast<DWORD>(m_MaterialObjects.GetSize()); }
   CMaterial* GetMaterialObject(DWORD i) const { return m_MaterialObjects.GetAt(i); }
+  // As a Direct3D mesh: the skin weights it shares with its source are kept
+  // (their deletion is refused), the Material objects and the skin header
+  // are let go of.
+  bool StillNeeds(const CDataObjectSet& gone) const override;
+  void LetGoOf(const CDataObjectSet& gone) override;
   // Skin data of a progressive mesh made from a skinned Direct3D mesh
   // (dxpmesh_skin.cpp): the source's skin header, SkinWeights objects (not
   // owned), bone map and bone combinations, which the mesh's blended

@@ -85,7 +85,7 @@ void CAnimation::SetMeshCenterFS(CTypedPtrMap<CMapStringToPtr, CString, CBaseMes
   }
 }
 
-void CAnimation::ForgetObjects(const CDataObjectSet& gone) {
+void CAnimation::LetGoOf(const CDataObjectSet& gone) {
   m_keysLock.Lock();
   if (gone.count(m_frame)) m_frame = nullptr;
   for (INT_PTR i = m_keys.GetSize(); i-- > 0;)
@@ -218,7 +218,7 @@ void CAnimationSet::FillAnimationList() {
   m_fps = m_maxTime;
 }
 
-void CAnimationSet::ForgetObjects(const CDataObjectSet& gone) {
+void CAnimationSet::LetGoOf(const CDataObjectSet& gone) {
   m_listLock.Lock();
   for (POSITION pos = m_animations.GetHeadPosition(); pos;) {
     POSITION current = pos;

@@ -20,7 +20,7 @@ class CDXDoc;
 class CFrame;
 struct IDirect3DDevice8;
 
-class CAnimation : public CXFileDataObject {
+class CAnimation : public CXFileDataObject, public CDataObjectHolder {
  public:
   CAnimation() { ClearContent(); }
   ~CAnimation() override {
@@ -53,9 +53,8 @@ class CAnimation : public CXFileDataObject {
   virtual HRESULT Render(IDirect3DDevice8* device, D3DXMATRIX* parentWorld, int opaque, int blended,
                          CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc);
 
-  // The objects of gone are about to be freed: the animation lets go of
-  // them (its frame, keys and options).
-  void ForgetObjects(const CDataObjectSet& gone);
+  // Its frame, keys and options.
+  void LetGoOf(const CDataObjectSet& gone) override;
 
   CFrame* GetFrame() const { return m_frame; }
   INT_PTR GetKeysCount() const { return m_keys.GetSize(); }
@@ -73,7 +72,7 @@ class CAnimation : public CXFileDataObject {
   D3DXVECTOR3 m_meshCenter;
 };
 
-class CAnimationSet : public CXFileDataObject {
+class CAnimationSet : public CXFileDataObject, public CDataObjectHolder {
  public:
   enum EAnimationSetState : std::int32_t { eStopped = 0, ePlaying = 1, ePaused = 2 };
 
@@ -107,8 +106,8 @@ class CAnimationSet : public CXFileDataObject {
   virtual HRESULT Render(IDirect3DDevice8* device, D3DXMATRIX* parentWorld, int opaque, int blended,
                          CCameraFrame* camera, D3DXMATRIX* view, CDXDoc* doc);
 
-  // The animations of gone are about to be freed: the set lets go of them.
-  void ForgetObjects(const CDataObjectSet& gone);
+  // Its animations.
+  void LetGoOf(const CDataObjectSet& gone) override;
 
   CMutex& GetAnimationListMutex() { return m_listLock; }
   CTypedPtrList<CPtrList, CAnimation*>& GetAnimationList() { return m_animations; }

@@ -88,6 +88,11 @@ void LockOrThrow(CXFileDataObject* object, bool tryLock, const char* busyMessage
 
 }  // namespace
 
+void CBoundingBoxFrame::LetGoOf(const CDataObjectSet& gone) {
+  CFrame::LetGoOf(gone);
+  if (gone.count(m_boxShape)) m_boxShape = nullptr;
+}
+
 void CBoundingBoxFrame::ResizeBoundingBoxFrame(CFrame* bounded, bool tryLock) {
   if (!bounded || !m_boxShape) return;
   // Frame, shape, bounded frame: each next lock only while the previous

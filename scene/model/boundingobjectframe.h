@@ -42,6 +42,8 @@ class CBoundingBoxFrame : public CBoundingObjectFrame {
   // Lays the box shape over the bounded frame's current box.
   void ResizeBoundingBoxFrame(CFrame* bounded, bool tryLock);
   CBox* GetBoxShape() const { return m_boxShape; }
+  // Also its box shape: the frame is then no longer resized.
+  void LetGoOf(const CDataObjectSet& gone) override;
 
  protected:
   void ClearContent();

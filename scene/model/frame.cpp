@@ -10,6 +10,7 @@
 
 #include "objectlock.h"
 #include "simpleshape.h"
+#include "skinweights.h"
 #include "xfiletemplates.h"
 
 namespace {
@@ -168,11 +169,17 @@ bool CFrame::InitializeHierarchy(CFrame* source, bool shareMeshes, char* name) {
 
 bool CFrame::CreateDynamicObjectsRootFrame() {
   auto root = std::make_unique<CFrame>();
+  bool made = true;
   try {
     if (FAILED(root->Initialize(const_cast<char*>("DynamicObjectsRootFrame"))))
       throw "\nError: CFrame::Initialize() failed in CFrame::CreateDynamicObjectsRootFrame().";
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
+    made = false;
+  }
+  // A deletion elsewhere in the world reads it under the frame's lock.
+  CObjectLock lock(this, false);
+  if (!made) {
     m_dynamicObjectsRoot = nullptr;
     return false;
   }
@@ -183,6 +190,15 @@ bool CFrame::CreateDynamicObjectsRootFrame() {
   else
     AddChildObject(eOwnedChild, m_dynamicObjectsRoot, false);
   return true;
+}
+
+void CFrame::LetGoOf(const CDataObjectSet& gone) {
+  if (gone.count(m_parentRenderFrame)) {
+    m_parentRenderFrame = nullptr;
+    m_renderHierarchyMember = false;
+  }
+  if (gone.count(m_dynamicObjectsRoot)) m_dynamicObjectsRoot = nullptr;
+  if (gone.count(m_skinWeights)) m_skinWeights = nullptr;
 }
 
 void CFrame::SetWorldTransform(D3DXMATRIX* m, bool tryLock) {

@@ -34,7 +34,7 @@ enum EBoundingObjectFrameType : std::int32_t {
   eBoundingSphereObject = 2,
 };
 
-class CFrame : public CXFileDataObject {
+class CFrame : public CXFileDataObject, public CDataObjectHolder {
  public:
   enum EFrameType : std::int32_t {
     ePlainFrame = 0,
@@ -197,6 +197,10 @@ class CFrame : public CXFileDataObject {
   void GetCenterInWorldSpace(D3DXVECTOR3& out, D3DXMATRIX* parentWorld);
   void SetSkinWeights(CSkinWeights* weights) { m_skinWeights = weights; }
   CSkinWeights* GetSkinWeights() const { return m_skinWeights; }
+  // Its parent render frame, its dynamic-objects root frame (made again when
+  // it is next needed) and the weights of the bone it is; the frames with
+  // shapes of their own let go of those too.
+  void LetGoOf(const CDataObjectSet& gone) override;
 
   // The render-frame hierarchy.
   void AddChildRenderFrame(EChildObjectType type, CFrame* child, bool tryLock);

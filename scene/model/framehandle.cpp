@@ -155,6 +155,12 @@ bool CFrameHandle::Initialize(EHandleType type, CFrame* frame, CSimpleShape* sha
   });
 }
 
+void CFrameHandle::LetGoOf(const CDataObjectSet& gone) {
+  CFrame::LetGoOf(gone);
+  if (gone.count(m_box)) m_box = nullptr;
+  if (gone.count(m_parentFrame)) m_parentFrame = nullptr;
+}
+
 void CFrameHandle::ResizeFrameHandle(CFrame* frame, bool tryLock) {
   CObjectLock lock(this, tryLock);
   if (IsDeleted() || !frame || !m_box) return;

@@ -60,6 +60,8 @@ class CFrameHandle : public CFrame {
 
   EHandleType GetHandleType() const { return m_handleType; }
   CFrame* GetParentFrame() const { return m_parentFrame; }
+  // Also its box and the frame it lies on.
+  void LetGoOf(const CDataObjectSet& gone) override;
   bool IsPermanentHandle() const { return m_permanent; }
   bool IsDragging() const { return m_dragging; }
   CGBox::EBoxFace GetHitFace() const { return m_hitFace; }

@@ -83,6 +83,10 @@ void CMaterial::SetTextureFile() {
   if (texture) m_textureFile = texture;
 }
 
+void CMaterial::LetGoOf(const CDataObjectSet& gone) {
+  if (gone.count(m_textureFile)) m_textureFile = nullptr;
+}
+
 IDirect3DTexture8* CMaterial::GetTexture() const { return m_textureFile ? m_textureFile->GetTexture() : nullptr; }
 
 bool CMaterial::IsOpaque() const { return m_material.Diffuse.a >= 1.0f; }

@@ -10,7 +10,7 @@
 class CTextureFile;
 struct IDirect3DTexture8;
 
-class CMaterial : public CXFileDataObject {
+class CMaterial : public CXFileDataObject, public CDataObjectHolder {
  public:
   CMaterial();
   ~CMaterial() override;
@@ -28,6 +28,8 @@ class CMaterial : public CXFileDataObject {
   CTextureFile* GetTextureFile() const { return m_textureFile; }
   IDirect3DTexture8* GetTexture() const;
   bool IsOpaque() const;
+  // Its texture file: the material is then drawn without a texture.
+  void LetGoOf(const CDataObjectSet& gone) override;
 
   bool Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory, CDXThread* thread) override;
   HRESULT Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out, CDXThread* thread) override;

@@ -486,6 +486,13 @@ bool CMesh::SetMaterialsArray() {
   return true;
 }
 
+void CMesh::LetGoOf(const CDataObjectSet& gone) {
+  for (DWORD m = 0; m < m_materialCount; ++m)
+    if (gone.count(m_materials[m])) m_materials[m] = nullptr;
+  for (DWORD m = 0; m < m_groupCount; ++m)
+    if (gone.count(m_groups[m].GetMaterial())) m_groups[m].SetMaterial(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Drawing, children, metrics
 

@@ -20,7 +20,7 @@ class CFrame;
 class CGeoMesh;
 struct REDUCTIONOPTIONS;
 
-class CMesh : public CXFileDataObject {
+class CMesh : public CXFileDataObject, public CDataObjectHolder {
  public:
   CMesh();
   ~CMesh() override;
@@ -43,6 +43,10 @@ class CMesh : public CXFileDataObject {
   HRESULT SetMeshVerticesNormal();
   HRESULT SetMeshTextureCoords();
   bool SetMaterialsArray();
+
+  // The materials that its vertex groups are drawn with: the faces of a
+  // material that goes are no longer drawn.
+  void LetGoOf(const CDataObjectSet& gone) override;
 
   // Draws the vertex groups; when the document shows active edges and the
   // groups have no edge lines yet, builds them first.

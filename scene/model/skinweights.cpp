@@ -3,6 +3,7 @@
 #include <appfiles.h>
 #include <appoptions.h>
 #include <dx_mutex.h>
+#include <dxmesh.h>
 #include <xskinexp.h>
 
 #include <cmath>
@@ -155,6 +156,14 @@ void CSkinWeights::SetInternalMembers(CFrame* boneFrame, CDXMesh* mesh, D3DXMATR
   m_mesh = mesh;
   m_boneWorldTransform = boneWorldTransform;
   if (boneFrame) boneFrame->SetSkinWeights(this);
+}
+
+void CSkinWeights::LetGoOf(const CDataObjectSet& gone) {
+  if (gone.count(m_boneFrame)) {
+    m_boneFrame = nullptr;
+    m_boneWorldTransform = nullptr;
+  }
+  if (gone.count(m_mesh)) m_mesh = nullptr;
 }
 
 void CSkinWeights::ComputeBoneBoundingObjects(ID3DXMesh* mesh) {

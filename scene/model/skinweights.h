@@ -11,7 +11,7 @@
 class CDXMesh;
 class CFrame;
 
-class CSkinWeights : public CXFileDataObject {
+class CSkinWeights : public CXFileDataObject, public CDataObjectHolder {
  public:
   CSkinWeights();
   ~CSkinWeights() override;
@@ -46,12 +46,9 @@ class CSkinWeights : public CXFileDataObject {
   D3DXMATRIX* GetMatOffset() { return &m_matOffset; }
   CString GetTransformNodeName() const { return m_transformNodeName; }
   CFrame* GetBoneFrame() const { return m_boneFrame; }
-  // The bone frame goes: the weights keep their offset alone, as an unbound
-  // bone's do.
-  void ForgetBoneFrame() {
-    m_boneFrame = nullptr;
-    m_boneWorldTransform = nullptr;
-  }
+  // A bone frame that goes leaves the weights with their offset alone, as
+  // an unbound bone's are.
+  void LetGoOf(const CDataObjectSet& gone) override;
   CDXMesh* GetMesh() const { return m_mesh; }
   D3DXMATRIX* GetBoneWorldTransform() const { return m_boneWorldTransform; }
   CGBox* GetBoneBoundingBox() { return &m_boneBox; }

@@ -147,6 +147,8 @@ char* CChildObject::GetDisplayNameTL(CDXDoc* doc) {
 // ---------------------------------------------------------------------------
 // CXFileDataObject: life cycle
 
+bool CDataObjectHolder::StillNeeds(const CDataObjectSet&) const { return false; }
+
 CXFileDataObject::CXFileDataObject()
     : m_name(nullptr),
       m_templateGuid(GUID_NotInitialized),

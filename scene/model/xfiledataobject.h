@@ -60,6 +60,24 @@ using CDataObjectMap = CTypedPtrMap<CMapPtrToPtr, CXFileDataObject*, CXFileDataO
 // Objects by address only: what a deletion is about to free.
 using CDataObjectSet = std::unordered_set<const CXFileDataObject*>;
 
+// An object that keeps plain pointers to other objects of the world beside
+// its child list (a mesh's materials and skin weights, a frame's shape, an
+// animation's frame). Before a deletion of the world changes anything, it
+// asks every such object that it does not free whether it can do without
+// what goes; once it goes ahead, it tells each to let go of it. The deletion
+// holds every object's lock meanwhile (CXFileDataList, xfiledatalist.cpp).
+class CDataObjectHolder {
+ public:
+  // True when this object cannot do without an object of gone: the deletion
+  // is refused whole.
+  virtual bool StillNeeds(const CDataObjectSet& gone) const;
+  // Forgets every object of gone that it points to.
+  virtual void LetGoOf(const CDataObjectSet& gone) = 0;
+
+ protected:
+  ~CDataObjectHolder() = default;
+};
+
 class CXFileDataObject {
  public:
   CXFileDataObject();

@@ -23,6 +23,8 @@
 namespace {
 
 const char kDeletionRefused[] = "Info: An object that the deletion needs is busy: nothing is deleted.";
+const char kDeletionInUse[] =
+    "Info: An object of the world cannot do without what the deletion would free: nothing is deleted.";
 const char kDeletionGone[] = "Info: The object to delete has gone meanwhile: nothing is deleted.";
 
 // A Win32 mutex taken and released in one scope.
@@ -199,10 +201,14 @@ bool CXFileDataList::SetInitialRenderFramePosition(IDirect3DDevice8* device) {
   return true;
 }
 
-void CXFileDataList::ForgetFrame(CXFileDataObject* object) {
+bool CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freeLight) {
   if (object == m_pRenderFrame) m_pRenderFrame = nullptr;
-  if (!object->IsAFrame()) return;
+  if (!object->IsAFrame()) return false;
   auto* frame = static_cast<CFrame*>(object);
+  if (frame == m_pWorldBoxFrame) m_pWorldBoxFrame = nullptr;
+  if (frame == m_pWorldContentFrame) m_pWorldContentFrame = nullptr;
+  if (frame == m_pWorldDynamicBoundaryFrame) m_pWorldDynamicBoundaryFrame = nullptr;
+  UnregisterCameraRenderFrame(frame);
   if (frame == m_selection.frame || frame->IsSelected()) {
     frame->SetSelectedFlag(false);
     m_selection.hitFrame = nullptr;
@@ -231,14 +237,12 @@ void CXFileDataList::ForgetFrame(CXFileDataObject* object) {
     delete it->second;
     it = m_hitMap.erase(it);
   }
-  // A light is freed once: by the lights manager when it alone holds it,
-  // by the world when it is one of the world's top-level objects.
-  if (frame->GetFrameType() == CFrame::eLightFrame) {
-    if (m_objects.Find(frame))
-      m_lightsManager.ForgetLight(frame);
-    else
-      m_lightsManager.RemoveLightFromMap(frame);
-  }
+  // A light is freed once: by the lights manager when it alone holds it and
+  // freeLight, else by whoever frees the frame (the world for one of its
+  // top-level objects, a deletion).
+  if (frame->GetFrameType() != CFrame::eLightFrame) return false;
+  if (freeLight && !m_objects.Find(frame)) return m_lightsManager.RemoveLightFromMap(frame);
+  return m_lightsManager.ForgetLight(frame);
 }
 
 // What a deletion is asked to delete, as its caller gave it. After a wait
@@ -299,6 +303,10 @@ struct CXFileDataList::SDeletion {
   std::vector<std::pair<CXFileDataObject*, CChildObject*>> references;
   // The holder of the entry that owns the object, when the walk met it.
   CXFileDataObject* ownerHolder = nullptr;
+  // What the deletion is about, and a light that the lights manager alone
+  // held and has let go of, which the deletion frees.
+  CXFileDataObject* object = nullptr;
+  CXFileDataObject* freedLight = nullptr;
 };
 
 std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(CXFileDataObject* object,
@@ -330,9 +338,12 @@ std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(CXFil
 }
 
 bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
-  // The document's selection lock first: its jobs take it before the
-  // scene's, and the document forgets what goes under it.
-  if (m_pDocument && !d.TryHold(m_pDocument->GetSelectedFrameMutex()->GetHandle())) return false;
+  // The document's selection locks first, the frame's before the
+  // progressive mesh's: its jobs take them before the scene's, and the
+  // document forgets what goes under them.
+  if (m_pDocument && (!d.TryHold(m_pDocument->GetSelectedFrameMutex()->GetHandle()) ||
+                      !d.TryHold(m_pDocument->GetSelectedPMeshMutex()->GetHandle())))
+    return false;
   if (!d.TryHold(m_animationSetsLock.GetHandle()) || !d.TryHold(m_dxMeshesLock.GetHandle())) return false;
   CDataObjectSet seen;
   // Depth first in list order, parents before their children.
@@ -389,6 +400,32 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
   return true;
 }
 
+std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::BeginDeletion(CXFileDataObject* object,
+                                                                         CChildObject* owner) {
+  std::unique_ptr<SDeletion> deletion;
+  try {
+    deletion = PrepareDeletion(object, owner);
+  } catch (const char*) {
+    return nullptr;
+  }
+  deletion->object = object;
+  // A camera that a view looks through stays, and so does what an object
+  // of the world cannot do without.
+  for (POSITION pos = m_cameras.GetHeadPosition(); pos;)
+    if (deletion->gone.count(m_cameras.GetNext(pos))) {
+      DEBUG_TRACE("\n%s", kDeletionInUse);
+      return nullptr;
+    }
+  for (CXFileDataObject* holder : deletion->holders) {
+    auto* needs = dynamic_cast<CDataObjectHolder*>(holder);
+    if (needs && needs->StillNeeds(deletion->gone)) {
+      DEBUG_TRACE("\n%s", kDeletionInUse);
+      return nullptr;
+    }
+  }
+  return deletion;
+}
+
 DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
   const bool mainThread = IsMainThread();
   DWORD references = 0;
@@ -397,16 +434,8 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
     holder->DeleteDirectChildObject(entry);
     ++references;
   }
-  for (CXFileDataObject* holder : d.holders) {
-    if (holder->IsATemplateGUID(&TID_D3DRMAnimation)) {
-      static_cast<CAnimation*>(holder)->ForgetObjects(d.gone);
-    } else if (holder->IsATemplateGUID(&TID_D3DRMAnimationSet)) {
-      static_cast<CAnimationSet*>(holder)->ForgetObjects(d.gone);
-    } else if (holder->IsATemplateGUID(&DXFILEOBJ_SkinWeights)) {
-      auto* weights = static_cast<CSkinWeights*>(holder);
-      if (d.gone.count(weights->GetBoneFrame())) weights->ForgetBoneFrame();
-    }
-  }
+  for (CXFileDataObject* holder : d.holders)
+    if (auto* keeper = dynamic_cast<CDataObjectHolder*>(holder)) keeper->LetGoOf(d.gone);
 
   // The frame loop's lists, whose locks the deletion holds.
   bool setsChanged = false;
@@ -422,26 +451,37 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
     if (d.gone.count(m_dxMeshes.GetNext(pos))) m_dxMeshes.RemoveAt(current);
   }
 
-  // The selection and the lights.
-  for (CXFileDataObject* each : d.going) ForgetFrame(each);
+  // The entry that owns the object, when an object of the world holds it
+  // (the scene tree takes its item, and the items below it, once the locks
+  // are given back).
+  CChildObject* owning = owner;
+  for (auto holder = d.holders.begin(); !owning && holder != d.holders.end(); ++holder) {
+    CChildObjectList& children = (*holder)->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos && !owning;) {
+      CChildObject* entry = children.GetNext(pos);
+      if (entry->GetXfileDataObject() == d.object && !entry->IsReference()) owning = entry;
+    }
+  }
+  // The selection and the lights. A light that no entry and no top-level
+  // place holds is the lights manager's alone: once the manager has let go
+  // of it, the deletion frees it.
+  const bool heldInWorld = owning || m_objects.Find(d.object);
+  for (CXFileDataObject* each : d.going)
+    if (ForgetFrame(each, false) && each == d.object && !heldInWorld) d.freedLight = d.object;
 
   // The document forgets what goes while it is whole, under the deletion's
   // locks, its own selection lock among them.
   if (m_pDocument) {
     for (CXFileDataObject* each : d.going) m_pDocument->ForgetWorldObject(each);
-    if (owner && mainThread) m_pDocument->DeleteTreeItem(owner);
+    if (owning && mainThread) m_pDocument->DeleteTreeItem(owning);
     if (setsChanged && mainThread) m_pDocument->FillAnimationSetsCombo();
   }
   return references;
 }
 
 DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
-  std::unique_ptr<SDeletion> deletion;
-  try {
-    deletion = PrepareDeletion(object, nullptr);
-  } catch (const char*) {
-    return 0;
-  }
+  std::unique_ptr<SDeletion> deletion = BeginDeletion(object, nullptr);
+  if (!deletion) return 0;
   DWORD count = LetGoOf(*deletion, nullptr);
   for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
     CXFileDataObject* other = m_objects.GetNext(pos);
@@ -458,17 +498,17 @@ DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
       ++count;
     }
   }
+  if (deletion->freedLight) {
+    delete deletion->freedLight;
+    ++count;
+  }
   return count;
 }
 
 bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
   if (!m_objects.Find(object)) return false;
-  std::unique_ptr<SDeletion> deletion;
-  try {
-    deletion = PrepareDeletion(object, nullptr);
-  } catch (const char*) {
-    return false;
-  }
+  std::unique_ptr<SDeletion> deletion = BeginDeletion(object, nullptr);
+  if (!deletion) return false;
   // A wait may have found it elsewhere in the world.
   POSITION pos = m_objects.Find(object);
   if (!pos) return false;
@@ -481,12 +521,8 @@ bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
 bool CXFileDataList::DeleteChildObject(CChildObject* entry) {
   CXFileDataObject* object = entry->GetXfileDataObject();
   if (object && !entry->IsReference()) {
-    std::unique_ptr<SDeletion> deletion;
-    try {
-      deletion = PrepareDeletion(object, entry);
-    } catch (const char*) {
-      return false;
-    }
+    std::unique_ptr<SDeletion> deletion = BeginDeletion(object, entry);
+    if (!deletion) return false;
     LetGoOf(*deletion, entry);
     // The holder of the entry is still held: the entry goes at once.
     if (deletion->ownerHolder) return deletion->ownerHolder->DeleteDirectChildObject(entry);
@@ -514,8 +550,9 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool tryLock) {
     return false;
   }
   // A frame that its parent owns goes with the parent's entry. Any other (a
-  // light, which ForgetFrame frees) goes under the parent's lock, taken
-  // before anything changes: a busy parent refuses the deletion whole.
+  // light, which ForgetFrame frees once its entry is gone) goes under the
+  // parent's lock, taken before anything changes: a busy parent refuses the
+  // deletion whole (thrown).
   CChildObject* owner = nullptr;
   {
     CObjectLock lock(parent, tryLock);
@@ -525,13 +562,15 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool tryLock) {
       if (entry->GetXfileDataObject() == frame && !entry->IsReference()) owner = entry;
     }
     if (!owner) {
+      const bool removed = parent->DeleteDirectChildObject(frame, tryLock) == 1;
       ForgetFrame(frame);
-      return parent->DeleteDirectChildObject(frame, tryLock) == 1;
+      return removed;
     }
   }
   // The parent is not held while the deletion gathers its locks, which a
-  // job thread may have to try again.
-  std::unique_ptr<SDeletion> deletion = PrepareDeletion(frame, owner);
+  // job thread may have to try again. A refused deletion changes nothing.
+  std::unique_ptr<SDeletion> deletion = BeginDeletion(frame, owner);
+  if (!deletion) return false;
   LetGoOf(*deletion, owner);
   // The holder that the deletion found and holds: after a wait, parent may
   // have gone meanwhile. A frame outside the world stays with parent.

@@ -72,8 +72,9 @@ class CXFileDataList {
   // is done whole, or refused whole (0 or false) when the main thread finds
   // an object it needs busy, and then nothing has changed. A job thread
   // tries again until it has them all, never waiting while it holds some,
-  // and gives up the same way when what it deletes has gone meanwhile
-  // (DeleteWorldRenderFrame throws the refusal).
+  // and gives up the same way when what it deletes has gone meanwhile.
+  // DeleteWorldRenderFrame throws when it finds busy the parent of a frame
+  // that the parent does not own.
   DWORD DeleteWorldObject(CXFileDataObject* object);
   bool DeleteTopLevelObject(CXFileDataObject* object);
   bool DeleteChildObject(CChildObject* entry);
@@ -209,9 +210,11 @@ class CXFileDataList {
   };
 
   void ClearContent();
-  // What every deletion does first for a frame that goes: unselect it, drop
-  // the render-frame link, hand a light back to the lights manager.
-  void ForgetFrame(CXFileDataObject* object);
+  // What every deletion does for a frame that goes: unselect it, drop the
+  // world's links to it, and take a light out of the lights manager, which
+  // frees a light that it alone holds when freeLight. True when the manager
+  // let go of a light without freeing it.
+  bool ForgetFrame(CXFileDataObject* object, bool freeLight = true);
   // A deletion: what it changes and the locks it holds (SDeletion, in the
   // .cpp). PrepareDeletion gathers object and all it owns, and every other
   // object of the world, reached through owned entries from the render
@@ -225,15 +228,23 @@ class CXFileDataList {
   struct SDeletion;
   struct SDeletionTarget;
   std::unique_ptr<SDeletion> PrepareDeletion(CXFileDataObject* object, CChildObject* owner);
+  // PrepareDeletion, then the refusals: a camera that the world has
+  // registered (a view looks through it) never goes, nor what an object of
+  // the world that stays cannot do without (CDataObjectHolder::StillNeeds).
+  // NULL when the deletion is refused or what it deletes has gone
+  // meanwhile, every lock given back.
+  std::unique_ptr<SDeletion> BeginDeletion(CXFileDataObject* object, CChildObject* owner);
   bool TryPrepareDeletion(SDeletion& deletion, SDeletionTarget& target);
   // With every lock held: the references to what goes go (and their tree
-  // items), the animations that move them and the sets that play those
-  // animations let them go, skin weights whose bone goes keep their offset
-  // alone, the frame loop's lists drop them, the selection and the lights
-  // let their frames go (ForgetFrame), and the document forgets them (its
-  // selection and cameras, the scene tree, the animation toolbar). Returns
-  // the references freed. Freeing what goes is the caller's, still under
-  // the locks, which go back when the deletion goes.
+  // items), every object of the world that stays lets go of what goes
+  // (CDataObjectHolder::LetGoOf: animations, sets, skin weights, meshes,
+  // materials, frames), the frame loop's lists drop them, the selection and
+  // the lights let their frames go (ForgetFrame), and the document forgets
+  // them (its selections and cameras, the scene tree, the reduction tool,
+  // the animation toolbar). Returns the references freed. Freeing what goes
+  // is the caller's, a light that only the lights manager held included
+  // (SDeletion::freedLight), still under the locks, which go back when the
+  // deletion goes.
   DWORD LetGoOf(SDeletion& deletion, CChildObject* owner);
   bool IsCountedFrame(CXFileDataObject* object) const;
   // The counted frame after (before) frame; frame itself when there is none.

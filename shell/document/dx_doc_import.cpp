@@ -166,13 +166,16 @@ void CDXDoc::ForgetJobFrame(CFrame* frame) {
   if (m_pSelectedFrame == frame) SetSelectedFrame(NULL, true);
 }
 
-// Takes a frame that a failed job attached out of the world again, and
-// deletes it when no entry held it.
+// Takes a frame that a failed job attached out of the world again (a
+// deletion that the world refuses leaves it there), or deletes it when it
+// was never attached.
 void CDXDoc::RemoveJobFrame(CFrame* frame) {
   if (frame == NULL) return;
   ForgetJobFrame(frame);
-  if (frame->GetParentRenderFrame() == NULL || !GetWorldDataList()->DeleteWorldRenderFrame(frame, false))
+  if (frame->GetParentRenderFrame() == NULL)
     delete frame;
+  else
+    GetWorldDataList()->DeleteWorldRenderFrame(frame, false);
 }
 
 bool CDXDoc::InsertXFileObjects(char* fileName, char* pathName, char* folder, CCameraFrame* camera,

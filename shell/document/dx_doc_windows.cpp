@@ -1,5 +1,6 @@
 // What the document forwards to the windows that show it (main thread), and
 // the cameras of its views.
+#include <dxpmesh.h>
 #include <job_messages.h>
 #include <tracelog.h>
 
@@ -33,7 +34,23 @@ void CDXDoc::ForgetWorldObject(CXFileDataObject* object) {
     CMutexLock lock(m_SelectedFrameMutex, false);
     if (m_pRequestedFrame == frame) m_pRequestedFrame = NULL;
   }
-  if (IsMainThread() && m_pTreeView != NULL) m_pTreeView->ForgetObject(object);
+  {
+    // A progressive mesh that goes is neither selected nor asked for; the
+    // reduction tool learns of it at the next frame.
+    CMutexLock lock(m_SelectedPMeshMutex, false);
+    if (m_pSelectedPMesh == object) SetSelectedPMesh(NULL);
+    if (m_pRequestedPMesh == object) {
+      m_pRequestedPMesh = NULL;
+      m_bRequestedPMeshPending = 0;
+    }
+    if (m_pResetPMesh == object) {
+      m_pResetPMesh = NULL;
+      m_bResetPMeshPending = 0;
+    }
+  }
+  if (!IsMainThread()) return;
+  if (m_pTreeView != NULL) m_pTreeView->ForgetObject(object);
+  if (m_pReductionMethodsFormView != NULL) m_pReductionMethodsFormView->ForgetObject(object);
 }
 
 void CDXDoc::FillAnimationSetsCombo() {

@@ -508,11 +508,16 @@ void CZUVidovsFormView::OnResetDefaultLightOptionsButton() {
   CLightsManager* lights = GetLightsManager();
   if (lights == nullptr) return;
   try {
-    lights->ResetDefaultLights(true);
+    if (!lights->ResetDefaultLights(true)) {
+      // A busy world keeps its lights, whole: the form goes on showing them
+      // and the settings keep them.
+      FillForm(nullptr);
+      return;
+    }
   } catch (const char*) {
-    // A busy world keeps its lights; the form still shows the defaults.
+    // A default light that could not be made: the others are there.
   }
-  // The lights the navigator may have shown are gone, or about to be.
+  // The lights the navigator may have shown are gone.
   ForgetCurrentLight();
   CONFIGFILE defaults;
   SetDefaultConfigData(defaults);

@@ -224,6 +224,20 @@ void CReductionMethodsFormView::OnSetSelectedFrame(CFrame*) { DisplaySharedObjec
 
 void CReductionMethodsFormView::OnSetSelectedPMesh(CDXPMesh*) { DisplaySharedObjectsRTL(); }
 
+void CReductionMethodsFormView::ForgetObject(CXFileDataObject* object) {
+  if (object == NULL) return;
+  if (object == m_pShownFrame) {
+    m_PMeshCombo.ResetContent();
+    m_pShownFrame = NULL;
+    m_pShownPMesh = NULL;
+    return;
+  }
+  auto* pmesh = dynamic_cast<CDXPMesh*>(object);
+  if (pmesh == NULL) return;
+  if (pmesh == m_pShownPMesh) m_pShownPMesh = NULL;
+  if (DeleteComboPMeshEntry(pmesh) && m_pShownPMesh == NULL && m_PMeshCombo.GetCount() > 0) m_PMeshCombo.SetCurSel(0);
+}
+
 void CReductionMethodsFormView::FillPMeshComboTL(CFrame* frame, CDXPMesh* pmesh) {
   bool rebuilt = false;
   if (frame != m_pShownFrame || (frame != NULL && frame->GetFrameType() != m_eShownFrameType)) {

@@ -32,6 +32,9 @@ class CReductionMethodsFormView : public COptionFormView {
   void DisplaySharedObjectsRTLIL();
   void OnSetSelectedFrame(CFrame* frame);
   void OnSetSelectedPMesh(CDXPMesh* pmesh);
+  // The world frees object: the combo no longer offers it, and the form no
+  // longer shows it or the meshes of a frame that goes.
+  void ForgetObject(CXFileDataObject* object);
   bool IsDisplayPending() const { return m_bDisplayPending; }
 
   // The combo's list.

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "dx_thread.h"
+#include "frame.h"
 #include "objectlock.h"
 #include "qorcommon.h"
 #include "reduction_options.h"
@@ -48,6 +49,11 @@ void CGeoMesh::DestroyGeoContent() {
   m_CoincidentVertices.clear();
   m_bCoincidentVerticesMapped = false;
   m_strMaterialListName = m_strNormalsName = m_strTextureCoordsName = "";
+}
+
+void CGeoMesh::LetGoOf(const CDataObjectSet& gone) {
+  for (DWORD g = 0; m_pGeoMeshTriangles && g < m_dwMaterialsCount; ++g) m_pGeoMeshTriangles[g].LetGoOfMaterial(gone);
+  if (gone.count(m_pParentFrame)) m_pParentFrame = nullptr;
 }
 
 bool CGeoMesh::DestroyContent() {

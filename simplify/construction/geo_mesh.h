@@ -47,7 +47,7 @@ struct SGeoTrianglesSource {
 
 // A frame holds it as a base mesh of kind eBaseMeshTypeGeoMesh; its name,
 // bounds and flags are those of the base.
-class CGeoMesh : public CBaseMesh {
+class CGeoMesh : public CBaseMesh, public CDataObjectHolder {
  public:
   CGeoMesh();
   ~CGeoMesh() override;
@@ -173,6 +173,9 @@ class CGeoMesh : public CBaseMesh {
   bool IsReadyForRenderingRM() const { return m_bReadyForRenderingRM; }
   DWORD GetMaterialsCount() const { return m_dwMaterialsCount; }
   CGeoMeshTriangles* GetGeoMeshTriangles(DWORD i) const { return &m_pGeoMeshTriangles[i]; }
+  // The materials its groups borrow (each group keeps a copy) and the frame
+  // that holds it (its vertex handles are then not picked).
+  void LetGoOf(const CDataObjectSet& gone) override;
   // False for a mesh built for a caller that never shows it: its groups keep
   // no rendered triangle lists either.
   bool IsShown() const { return m_bShown; }

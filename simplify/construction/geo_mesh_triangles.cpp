@@ -142,6 +142,12 @@ bool CGeoMeshTriangles::Initialize3(DWORD nVertices, IDirect3DVertexBuffer8* ver
   return built;
 }
 
+void CGeoMeshTriangles::LetGoOfMaterial(const CDataObjectSet& gone) {
+  if (!m_pMaterial || !gone.count(m_pMaterial)) return;
+  m_pMaterial = m_eMaterialChildObjectType == eReferenceChild ? CopyMaterial(m_pMaterial, nullptr) : nullptr;
+  m_eMaterialChildObjectType = eOwnedChild;
+}
+
 CMaterial* CGeoMeshTriangles::CopyMaterial(CMaterial* source, CDXThread* thread) {
   auto copy = std::make_unique<CMaterial>();
   if (!copy->Initialize(source, thread) || FAILED(copy->SetName(source->GetName(), false))) return nullptr;

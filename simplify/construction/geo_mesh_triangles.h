@@ -285,6 +285,11 @@ class CGeoMeshTriangles : public CXFileDataObject {
   // The scene material of a group built from a scene mesh, else NULL.
   CMaterial* GetMaterial() const { return m_pMaterial; }
   EChildObjectType GetMaterialChildObjectType() const { return m_eMaterialChildObjectType; }
+  // A material that the group borrows from its source's list and that goes:
+  // the group keeps a copy of its own, drawn and written back as the
+  // material was (without one when the copy cannot be made, the group draws
+  // its Direct3D copy of it).
+  void LetGoOfMaterial(const CDataObjectSet& gone);
   // Vertices live in the mesh's pool: there is nothing to set. Always true.
   bool SetVertexAt(DWORD, CGeoVertex*) { return true; }
 

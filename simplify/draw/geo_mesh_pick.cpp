@@ -37,7 +37,7 @@ DWORD CollideHandles(IDirect3DVertexBuffer8* vb, DWORD triangles, const std::vec
 DWORD CGeoMesh::GetCollidingRayVertexHandles(CRayVertexCollisionList& out, D3DXVECTOR3* origin,
                                              D3DXVECTOR3* direction, D3DXMATRIX* world, D3DXMATRIX* fromRay) {
   out.RemoveAll();
-  if (!m_pHandlesVB) return 0;
+  if (!m_pHandlesVB || !m_pParentFrame) return 0;
   D3DXVECTOR3 o, d;
   D3DXVec3TransformCoord(&o, origin, fromRay);
   D3DXVec3TransformNormal(&d, direction, fromRay);

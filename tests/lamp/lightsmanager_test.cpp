@@ -10,6 +10,7 @@
 #include <rootrenderframe.h>
 #include <xfiledatalist.h>
 
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -318,4 +319,89 @@ TEST_F(Lights, ALightDeletedWhileTheRootIsBusyIsRefusedWhole) {
   EXPECT_EQ(lights->GetLightsCount(), count - 1);
   EXPECT_EQ(lights->GetDirectionalLightFromRightFrame(), nullptr);
   EXPECT_FALSE(referred(right));
+}
+
+// A light of the manager that the user deletes as an object of the world
+// (the root render frame only refers to it) leaves the manager, its slot and
+// the root's list, and is freed once, by the deletion; the lights that stay
+// are reset and the world emptied as before.
+TEST_F(Lights, ALightOfTheManagerDeletedAsAnObjectOfTheWorldLeavesItAndIsFreedOnce) {
+  CLightsManager* lights = Manager();
+  CRootRenderFrame* root = m_world.GetRenderFrame();
+  const auto referred = [root](CXFileDataObject* object) {
+    CChildObjectList& children = root->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+      if (children.GetNext(pos)->GetXfileDataObject() == object) return true;
+    return false;
+  };
+  struct SCase {
+    const char* name;
+    std::function<CLightFrame*()> slot;
+  } cases[] = {
+      {"a side light", [&] { return lights->GetDirectionalLightFromRightFrame(); }},
+      {"the ambient light", [&] { return lights->GetAmbientLight(); }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLightFrame* light = c.slot();
+    ASSERT_NE(light, nullptr);
+    ASSERT_TRUE(referred(light));
+    const unsigned long count = lights->GetLightsCount();
+    EXPECT_GE(m_world.DeleteWorldObject(light), 1u);
+    EXPECT_EQ(lights->GetLightsCount(), count - 1);
+    EXPECT_EQ(c.slot(), nullptr);
+    EXPECT_FALSE(referred(light));
+    CLightFrame* each = nullptr;
+    for (lights->GetFirstLight(each); each != nullptr; lights->GetNextLight(each, each)) EXPECT_NE(each, light);
+  }
+  ASSERT_TRUE(lights->ResetDefaultLights(true));
+  EXPECT_NE(lights->GetDirectionalLightFromRightFrame(), nullptr);
+  EXPECT_EQ(lights->GetLightsCount(), 2u);
+}
+
+// A job holds the root render frame, which refers to every light: a reset of
+// the lights and the emptying of the world keep every light whole, in the
+// manager, in its slot and in the root's list; once the root is free, both
+// go ahead.
+TEST_F(Lights, ABusyRootRenderFrameKeepsTheLightsThroughAResetOrTheWorldsEmptying) {
+  CLightsManager* lights = Manager();
+  ASSERT_TRUE(lights->CreateDirectionalLightFromFront(false));
+  CRootRenderFrame* root = m_world.GetRenderFrame();
+  const auto referred = [root](CXFileDataObject* object) {
+    CChildObjectList& children = root->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+      if (children.GetNext(pos)->GetXfileDataObject() == object) return true;
+    return false;
+  };
+  struct SCase {
+    const char* name;
+    std::function<void()> refused;
+  } cases[] = {
+      {"reset", [&] { EXPECT_FALSE(lights->ResetDefaultLights(true)); }},
+      {"the world emptied", [&] { EXPECT_THROW(m_world.DestroyContent(true), const char*); }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDirectionalLightFrame* front = lights->GetDirectionalLightFromFrontFrame();
+    CDirectionalLightFrame* right = lights->GetDirectionalLightFromRightFrame();
+    ASSERT_NE(front, nullptr);
+    ASSERT_NE(right, nullptr);
+    const unsigned long count = lights->GetLightsCount();
+    {
+      scene_test::CBusyObject busy(root);
+      c.refused();
+    }
+    EXPECT_EQ(lights->GetLightsCount(), count);
+    EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame(), front);
+    EXPECT_EQ(lights->GetDirectionalLightFromRightFrame(), right);
+    for (CDirectionalLightFrame* light : {front, right}) {
+      EXPECT_TRUE(referred(light));
+      EXPECT_STREQ(light->GetName(), "DirectionalLightFrame");
+    }
+  }
+  // Free, the reset makes the defaults again.
+  ASSERT_TRUE(lights->ResetDefaultLights(true));
+  EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame(), nullptr);
+  EXPECT_NE(lights->GetDirectionalLightFromRightFrame(), nullptr);
+  EXPECT_EQ(lights->GetLightsCount(), 2u);
 }

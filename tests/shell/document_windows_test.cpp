@@ -16,6 +16,7 @@
 #include <lightsmanager.h>
 #include <main_frame.h>
 #include <resource.h>
+#include <rootrenderframe.h>
 #include <threads_manager.h>
 #include <threads_views.h>
 #include <vorever.h>
@@ -335,6 +336,57 @@ TEST_F(DocumentWindowsTest, ALightThatABoxOrTheResetDestroysLeavesTheNavigator) 
     EXPECT_STREQ(frame->GetStatusBar()->GetPaneText(0), "Failed to display the current light.");
     EXPECT_EQ(lights->GetLightsCount(), count);
   }
+}
+
+// "Reset" while a job holds the root render frame, which refers to every
+// light: the world keeps its lights, whole, and the form goes on showing
+// them, its navigator's light included, as the settings keep them. Once the
+// root is free, the views draw those lights and "Reset" brings the defaults.
+TEST_F(DocumentWindowsTest, AResetWhileAJobHoldsTheRootKeepsTheLightsThatTheFormShows) {
+  CDXDoc* document = nullptr;
+  CZUVidovsFormChildFrame* frame = nullptr;
+  CZUVidovsFormView* form = OpenLightsForm(document, frame);
+  ASSERT_NE(form, nullptr);
+  CLightsManager* lights = document->GetWorldLightsManager();
+  auto checked = [&](int id) { return DYNAMIC_DOWNCAST(CButton, form->GetDlgItem(id))->GetCheck() == BST_CHECKED; };
+  CONFIGFILE defaults;
+  SetDefaultConfigData(defaults);
+  // A light from the side that the defaults leave dark, shown by the
+  // navigator.
+  const int side = defaults.bLightFromFront ? IDC_LIGHT_FROM_BACK : IDC_LIGHT_FROM_FRONT;
+  ClickBox(form, side, true);
+  CLightFrame* added = side == IDC_LIGHT_FROM_FRONT ? static_cast<CLightFrame*>(lights->GetDirectionalLightFromFrontFrame())
+                                                    : lights->GetDirectionalLightFromBackFrame();
+  ASSERT_NE(added, nullptr);
+  form->OnButtonLast();
+  for (unsigned long step = 0; step < lights->GetLightsCount() && form->GetCurrentLightFrame() != added; ++step)
+    form->OnButtonPrev();
+  ASSERT_EQ(form->GetCurrentLightFrame(), added);
+  const unsigned long count = lights->GetLightsCount();
+  const CONFIGFILE before = *document->GetConfig();
+  {
+    scene_test::CBusyObject job(document->GetWorldDataList()->GetRenderFrame());
+    form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_RESET_LIGHTS, BN_CLICKED));
+  }
+  EXPECT_EQ(lights->GetLightsCount(), count);
+  EXPECT_EQ(side == IDC_LIGHT_FROM_FRONT ? static_cast<CLightFrame*>(lights->GetDirectionalLightFromFrontFrame())
+                                         : lights->GetDirectionalLightFromBackFrame(),
+            added);
+  EXPECT_TRUE(checked(side));
+  EXPECT_EQ(form->GetCurrentLightFrame(), added);
+  EXPECT_EQ(document->GetConfig()->bLightFromFront, before.bLightFromFront);
+  EXPECT_EQ(document->GetConfig()->bLightFromBack, before.bLightFromBack);
+  // The views draw the world's lights.
+  AfxNoteActivity();
+  FramePass(m_frame);
+
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_RESET_LIGHTS, BN_CLICKED));
+  EXPECT_FALSE(checked(side));
+  EXPECT_EQ(form->GetCurrentLightFrame(), nullptr);
+  EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame() != nullptr, defaults.bLightFromFront != 0);
+  EXPECT_EQ(lights->GetDirectionalLightFromBackFrame() != nullptr, defaults.bLightFromBack != 0);
+  AfxNoteActivity();
+  FramePass(m_frame);
 }
 
 // One document with two lights forms, one in its tool pane and one in a
