@@ -27,6 +27,13 @@ class Lights : public ::testing::Test {
   void TearDown() override { m_world.DestroyContent(false); }
   IDirect3DDevice8* Device() { return m_device.GetD3DDevice(); }
   CLightsManager* Manager() { return m_world.GetLightsManager(); }
+  // Whether the root render frame's list names object.
+  bool RootRefersTo(CXFileDataObject* object) {
+    CChildObjectList& children = m_world.GetRenderFrame()->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+      if (children.GetNext(pos)->GetXfileDataObject() == object) return true;
+    return false;
+  }
 
   CDXWindowedDevice m_device;
   CXFileDataList m_world;
@@ -298,13 +305,7 @@ TEST_F(Lights, ALightDeletedWhileTheRootIsBusyIsRefusedWhole) {
   CDirectionalLightFrame* right = lights->GetDirectionalLightFromRightFrame();
   ASSERT_NE(right, nullptr);
   CRootRenderFrame* root = m_world.GetRenderFrame();
-  const auto referred = [root](CXFileDataObject* object) {
-    CChildObjectList& children = root->GetChildObjectList();
-    for (POSITION pos = children.GetHeadPosition(); pos;)
-      if (children.GetNext(pos)->GetXfileDataObject() == object) return true;
-    return false;
-  };
-  ASSERT_TRUE(referred(right));
+  ASSERT_TRUE(RootRefersTo(right));
   const unsigned long count = lights->GetLightsCount();
   {
     scene_test::CBusyObject busy(root);
@@ -312,13 +313,13 @@ TEST_F(Lights, ALightDeletedWhileTheRootIsBusyIsRefusedWhole) {
   }
   EXPECT_EQ(lights->GetLightsCount(), count);
   EXPECT_EQ(lights->GetDirectionalLightFromRightFrame(), right);
-  EXPECT_TRUE(referred(right));
+  EXPECT_TRUE(RootRefersTo(right));
   EXPECT_STREQ(right->GetName(), "DirectionalLightFrame");
 
   EXPECT_TRUE(lights->DestroyDirectionalLightFromRight(true));
   EXPECT_EQ(lights->GetLightsCount(), count - 1);
   EXPECT_EQ(lights->GetDirectionalLightFromRightFrame(), nullptr);
-  EXPECT_FALSE(referred(right));
+  EXPECT_FALSE(RootRefersTo(right));
 }
 
 // A light of the manager that the user deletes as an object of the world
@@ -327,13 +328,6 @@ TEST_F(Lights, ALightDeletedWhileTheRootIsBusyIsRefusedWhole) {
 // are reset and the world emptied as before.
 TEST_F(Lights, ALightOfTheManagerDeletedAsAnObjectOfTheWorldLeavesItAndIsFreedOnce) {
   CLightsManager* lights = Manager();
-  CRootRenderFrame* root = m_world.GetRenderFrame();
-  const auto referred = [root](CXFileDataObject* object) {
-    CChildObjectList& children = root->GetChildObjectList();
-    for (POSITION pos = children.GetHeadPosition(); pos;)
-      if (children.GetNext(pos)->GetXfileDataObject() == object) return true;
-    return false;
-  };
   struct SCase {
     const char* name;
     std::function<CLightFrame*()> slot;
@@ -345,12 +339,12 @@ TEST_F(Lights, ALightOfTheManagerDeletedAsAnObjectOfTheWorldLeavesItAndIsFreedOn
     SCOPED_TRACE(c.name);
     CLightFrame* light = c.slot();
     ASSERT_NE(light, nullptr);
-    ASSERT_TRUE(referred(light));
+    ASSERT_TRUE(RootRefersTo(light));
     const unsigned long count = lights->GetLightsCount();
     EXPECT_GE(m_world.DeleteWorldObject(light), 1u);
     EXPECT_EQ(lights->GetLightsCount(), count - 1);
     EXPECT_EQ(c.slot(), nullptr);
-    EXPECT_FALSE(referred(light));
+    EXPECT_FALSE(RootRefersTo(light));
     CLightFrame* each = nullptr;
     for (lights->GetFirstLight(each); each != nullptr; lights->GetNextLight(each, each)) EXPECT_NE(each, light);
   }
@@ -367,12 +361,6 @@ TEST_F(Lights, ABusyRootRenderFrameKeepsTheLightsThroughAResetOrTheWorldsEmptyin
   CLightsManager* lights = Manager();
   ASSERT_TRUE(lights->CreateDirectionalLightFromFront(false));
   CRootRenderFrame* root = m_world.GetRenderFrame();
-  const auto referred = [root](CXFileDataObject* object) {
-    CChildObjectList& children = root->GetChildObjectList();
-    for (POSITION pos = children.GetHeadPosition(); pos;)
-      if (children.GetNext(pos)->GetXfileDataObject() == object) return true;
-    return false;
-  };
   struct SCase {
     const char* name;
     std::function<void()> refused;
@@ -395,7 +383,7 @@ TEST_F(Lights, ABusyRootRenderFrameKeepsTheLightsThroughAResetOrTheWorldsEmptyin
     EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame(), front);
     EXPECT_EQ(lights->GetDirectionalLightFromRightFrame(), right);
     for (CDirectionalLightFrame* light : {front, right}) {
-      EXPECT_TRUE(referred(light));
+      EXPECT_TRUE(RootRefersTo(light));
       EXPECT_STREQ(light->GetName(), "DirectionalLightFrame");
     }
   }
