@@ -339,9 +339,11 @@ bool HoldsSkinWeightsOf(const CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
   return false;
 }
 
-void LetGoOfMaterialObjects(CTypedPtrArray<CPtrArray, CMaterial*>& materials, const CDataObjectSet& gone) {
+void LetGoOfMeshObjects(CTypedPtrArray<CPtrArray, CMaterial*>& materials, CSkinMeshHeader*& header,
+                        const CDataObjectSet& gone) {
   for (INT_PTR i = 0; i < materials.GetSize(); ++i)
     if (gone.count(materials.GetAt(i))) materials.SetAt(i, nullptr);
+  if (gone.count(header)) header = nullptr;
 }
 
 bool CDXMesh::StillNeeds(const CDataObjectSet& gone) const {
@@ -349,8 +351,7 @@ bool CDXMesh::StillNeeds(const CDataObjectSet& gone) const {
 }
 
 void CDXMesh::LetGoOf(const CDataObjectSet& gone) {
-  LetGoOfMaterialObjects(m_MaterialObjects, gone);
-  if (gone.count(m_pSkinMeshHeader)) m_pSkinMeshHeader = nullptr;
+  LetGoOfMeshObjects(m_MaterialObjects, m_pSkinMeshHeader, gone);
 }
 
 // ---------------------------------------------------------------------------

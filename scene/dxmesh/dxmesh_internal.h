@@ -64,12 +64,14 @@ void CopyMaterialsAndTextures(DWORD count, const D3DXMATERIAL* materials, IDirec
 // without the SkinWeights objects it holds: true when one of them is in
 // gone. The Material objects only name the materials when the mesh is saved:
 // those of gone leave their places empty (the mesh keeps its own copy of the
-// material, which it draws and saves without a name).
+// material, which it draws and saves without a name), and so does the skin
+// header, which is then no longer written.
 bool HoldsSkinWeightsOf(const CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
                         const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones,
                         const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& skinnedBones,
                         const CDataObjectSet& gone);
-void LetGoOfMaterialObjects(CTypedPtrArray<CPtrArray, CMaterial*>& materials, const CDataObjectSet& gone);
+void LetGoOfMeshObjects(CTypedPtrArray<CPtrArray, CMaterial*>& materials, CSkinMeshHeader*& header,
+                        const CDataObjectSet& gone);
 
 // A buffer holding a copy of the bone combinations with their palettes
 // (paletteSize bone ids each) behind the records; throws on failure.

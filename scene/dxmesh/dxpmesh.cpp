@@ -106,8 +106,7 @@ bool CDXPMesh::StillNeeds(const CDataObjectSet& gone) const {
 }
 
 void CDXPMesh::LetGoOf(const CDataObjectSet& gone) {
-  LetGoOfMaterialObjects(m_MaterialObjects, gone);
-  if (gone.count(m_pSkinMeshHeader)) m_pSkinMeshHeader = nullptr;
+  LetGoOfMeshObjects(m_MaterialObjects, m_pSkinMeshHeader, gone);
 }
 
 CDXPMesh::~CDXPMesh() {

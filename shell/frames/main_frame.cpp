@@ -487,6 +487,10 @@ void CDXMainFrame::PlayThreadsHeldBy(UINT input) {
       [input](CDXDoc* document) { document->GetThreadsManager()->PlayThreadsForInput(input); });
 }
 
+void CDXMainFrame::PlayThreadsHeldByAny() {
+  for (UINT input : {eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey}) PlayThreadsHeldBy(input);
+}
+
 bool CDXMainFrame::InputHeld() const {
   return !m_nLeftButtonReleased || !m_nUpKeyReleased || !m_nDownKeyReleased || !m_nRightKeyReleased ||
          !m_nLeftKeyReleased;
@@ -599,7 +603,7 @@ void CDXMainFrame::ProcessMouseInput(bool bTryLock) {
 void CDXMainFrame::ResetInputDevicesStates(CDXFile3DView* view) {
   // What is held gives its pause back to the document that took it, with or
   // without a view: nothing held counts from now on.
-  for (UINT input : {eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey}) PlayThreadsHeldBy(input);
+  PlayThreadsHeldByAny();
   // The keys and the button are let go over the view they were pressed over,
   // whichever view lost the keyboard.
   if (m_pHeldInputView != NULL) view = m_pHeldInputView;
@@ -633,7 +637,7 @@ void CDXMainFrame::ResetInputDevicesStates(CDXFile3DView* view) {
 
 void CDXMainFrame::ForgetInputView(CDXFile3DView* view) {
   if (view == NULL || view != m_pHeldInputView) return;
-  for (UINT input : {eHeldLeftButton, eHeldUpKey, eHeldDownKey, eHeldRightKey, eHeldLeftKey}) PlayThreadsHeldBy(input);
+  PlayThreadsHeldByAny();
   m_nLeftButtonReleased = m_nUpKeyReleased = m_nDownKeyReleased = m_nRightKeyReleased = m_nLeftKeyReleased = 1;
   m_bUpKeySeenUp = m_bDownKeySeenUp = m_bRightKeySeenUp = m_bLeftKeySeenUp = false;
   m_pHeldInputView = NULL;

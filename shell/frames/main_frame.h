@@ -199,6 +199,8 @@ class CDXMainFrame : public CMDIFrameWnd {
   // Gives the pause that a held input took back to the document that took
   // it, whichever is active now; nothing when no open document holds it.
   void PlayThreadsHeldBy(UINT input);
+  // Every input's pause, wherever it was taken.
+  void PlayThreadsHeldByAny();
   // Whether an arrow key or the button is held.
   bool InputHeld() const;
   void DestroyContent();
