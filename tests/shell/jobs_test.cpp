@@ -551,33 +551,53 @@ TEST_F(JobsTest, AConnectivityFrameIsReducedWithinItsLimits) {
 
 // A mesh whose list of one face index owns materials that two other meshes
 // refer to goes the connectivity road (frame, reduction, retained-mode frame)
-// and is exported, in both loading modes. The retained-mode frame holds
-// Direct3D meshes, whose materials carry no names or references: each mesh
-// keeps its colours, and the owner loaded as X-file meshes keeps the three
-// materials of its list, the two that its faces leave unused too.
-TEST_F(JobsTest, TheConnectivityRoadKeepsTheMaterialsThatOtherMeshesShare) {
+// in both loading modes, or the progressive road of do-it-all (progressive
+// and retained-mode frames beside their source) with Direct3D meshes, and is
+// exported. The retained-mode frame holds Direct3D meshes, whose materials
+// carry no references: each mesh keeps its colours and their names, and the
+// owner keeps the three materials of its list, the two that its faces leave
+// unused too, but where the connectivity mesh was built from a Direct3D mesh
+// (one group a range of faces).
+TEST_F(JobsTest, TheConnectivityAndProgressiveRoadsKeepTheMaterialsThatOtherMeshesShare) {
   const std::vector<float> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1};
-  for (BYTE dxMeshes : {0, 1}) {
-    SCOPED_TRACE(dxMeshes ? "loaded as Direct3D meshes" : "loaded as X-file meshes");
-    g_appOptions.bLoadDXMeshes = dxMeshes;
-    CDXDoc* document = ImportThroughCommand(VOREVER_FIXTURES "/shared_materials.x");
-    ASSERT_NE(document, nullptr);
-    ASSERT_NE(document->GetSelectedFrame(), nullptr);
-    ASSERT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
-    document->GetConfig()->dwReductionMethod = 1;
-    RunCommand(document, ID_CREATE_CONNECTIVITY_FRAME);
-    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
-    REDUCTIONOPTIONS options = document->GetReductionOptions();
-    options.reductionPercent = 40.0f;
-    document->SetReductionOptions(options);
-    RunCommand(document, ID_REDUCE_TRIANGLES);
-    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
-    RunCommand(document, ID_CREATE_RETAINED_MODE_FRAME);
-    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+  const struct {
+    const char *name, *file;
+    BYTE dxMeshes;
+    bool progressive, ownerKeepsAll;
+  } roads[] = {{"connectivity, loaded as X-file meshes", "connectivity_xfile.x", 0, false, true},
+               {"connectivity, loaded as Direct3D meshes", "connectivity_direct3d.x", 1, false, false},
+               {"progressive, of do-it-all", "progressive.x", 1, true, true}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    g_appOptions.bLoadDXMeshes = road.dxMeshes;
+    CDXDoc* document = nullptr;
+    if (road.progressive) {
+      ASSERT_TRUE(m_frame->CreateDocument());
+      document = m_frame->GetActiveDXDocument();
+      ASSERT_NE(document, nullptr);
+      AnswerFileDialogs(VOREVER_FIXTURES "/shared_materials.x");
+      SendCommand(document, ID_DO_IT_ALL_PMESH);
+      ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    } else {
+      document = ImportThroughCommand(VOREVER_FIXTURES "/shared_materials.x");
+      ASSERT_NE(document, nullptr);
+      ASSERT_NE(document->GetSelectedFrame(), nullptr);
+      ASSERT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
+      document->GetConfig()->dwReductionMethod = 1;
+      RunCommand(document, ID_CREATE_CONNECTIVITY_FRAME);
+      ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+      REDUCTIONOPTIONS options = document->GetReductionOptions();
+      options.reductionPercent = 40.0f;
+      document->SetReductionOptions(options);
+      RunCommand(document, ID_REDUCE_TRIANGLES);
+      ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+      RunCommand(document, ID_CREATE_RETAINED_MODE_FRAME);
+      ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    }
     ASSERT_EQ(document->GetSelectedFrame()->GetFrameType(), CFrame::eDXMeshFrame);
 
     g_appOptions.dwXFileFormat = 1;
-    const std::string path = m_folder.Path(dxMeshes ? "direct3d.x" : "xfile.x");
+    const std::string path = m_folder.Path(road.file);
     document->GetSplitterFrame()->MDIActivate();
     AnswerFileDialogs(path);
     RunCommand(document, ID_EXPORT_3DOBJECT);
@@ -589,17 +609,24 @@ TEST_F(JobsTest, TheConnectivityRoadKeepsTheMaterialsThatOtherMeshesShare) {
       const auto& lists = exported.Lists();
       ASSERT_EQ(lists.size(), 3u);
       const auto& owner = lists.at("Owner");
-      ASSERT_FALSE(owner.empty());
-      EXPECT_EQ(CLoadedMaterialLists::Colour(owner[0].material), red);
-      if (!dxMeshes) {
-        ASSERT_EQ(owner.size(), 3u);
-        EXPECT_EQ(CLoadedMaterialLists::Colour(owner[1].material), green);
-        EXPECT_EQ(CLoadedMaterialLists::Colour(owner[2].material), blue);
+      ASSERT_EQ(owner.size(), road.ownerKeepsAll ? 3u : 1u);
+      const std::vector<std::pair<std::string, std::vector<float>>> expected{
+          {"Red", red}, {"Green", green}, {"Blue", blue}};
+      for (size_t m = 0; m < owner.size(); ++m) {
+        EXPECT_STREQ(owner[m].material->GetName(), expected[m].first.c_str()) << m;
+        EXPECT_EQ(CLoadedMaterialLists::Colour(owner[m].material), expected[m].second) << m;
       }
-      ASSERT_EQ(lists.at("SharesBlue").size(), 1u);
-      EXPECT_EQ(CLoadedMaterialLists::Colour(lists.at("SharesBlue")[0].material), blue);
-      ASSERT_EQ(lists.at("SharesGreen").size(), 1u);
-      EXPECT_EQ(CLoadedMaterialLists::Colour(lists.at("SharesGreen")[0].material), green);
+      const struct {
+        const char* mesh;
+        size_t material;
+      } sharers[] = {{"SharesBlue", 2}, {"SharesGreen", 1}};
+      for (const auto& sharer : sharers) {
+        SCOPED_TRACE(sharer.mesh);
+        const auto& list = lists.at(sharer.mesh);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_STREQ(list[0].material->GetName(), expected[sharer.material].first.c_str());
+        EXPECT_EQ(CLoadedMaterialLists::Colour(list[0].material), expected[sharer.material].second);
+      }
     }
   }
 }
