@@ -69,6 +69,9 @@ BOOL CDXDoc::OnNewDocument() {
 }
 
 void CDXDoc::OnCloseDocument() {
+  // A job paused by a key held over this document may hold what another
+  // waits for: the pauses go back before the jobs are stopped.
+  m_ThreadsManager.GiveUpPauses();
   KillThreads();
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;

@@ -60,7 +60,8 @@ class CDXDoc : public CDocument {
   void ClearContent();
   // The framework's new-document step, then Initialize.
   BOOL OnNewDocument() override;
-  // Stops the jobs and leaves the document list before the framework closes.
+  // Gives back the pauses of its threads manager, stops the jobs and leaves
+  // the document list before the framework closes.
   void OnCloseDocument() override;
   // Makes the locks, reads the settings, builds the world, binds the camera
   // manager, joins the document list, makes the threads manager and
