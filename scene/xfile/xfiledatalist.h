@@ -128,7 +128,9 @@ class CXFileDataList {
   bool AddHitFrameToHitMap(CHitFrame* hit, D3DXVECTOR3* placeVS);
   CHitFrame* SetSelectedHitFrameFromMap2(bool tryLock);
   // Selects a pickable frame alone; NULL re-selects from the current map.
-  void SetSelectedFrame(CFrame* frame);
+  // The main thread only tries the selection's lock: false, with nothing
+  // changed, when it is busy.
+  bool SetSelectedFrame(CFrame* frame);
   void UnselectSelectedFrame();
   CHitFrame* GetFirstHitHandleFrame();
   bool IsInHitMap(CFrame* frame, CHitFrame*& hit, CHitFrame*& next);

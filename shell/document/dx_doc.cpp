@@ -50,6 +50,7 @@ void CDXDoc::ClearContent() {
   m_bSelectedFrameChanged = 0;
   m_pRequestedFrame = NULL;
   m_bRequestedFramePending = 0;
+  m_bRequestedFrameWorldOnly = false;
   m_ReleasedButtonPoint = POINT{0, 0};
   m_pReleasedButtonCamera = NULL;
   m_bReleasedButtonPending = 0;
