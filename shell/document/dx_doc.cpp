@@ -124,7 +124,7 @@ void CDXDoc::UndoInitialize() {
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;
   m_pCameraManager->DestroyContent(true);
-  m_xFileTopLevelObjects.DestroyContent(true);
+  m_xFileTopLevelObjects.DestroyForGood();
   if (m_hDisplayOptionsMutex != NULL) CloseHandle(m_hDisplayOptionsMutex);
   m_hDisplayOptionsMutex = NULL;
 }
@@ -139,7 +139,8 @@ void CDXDoc::DestroyContent() {
   m_TextureManager.DestroyContent();
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;
-  m_xFileTopLevelObjects.DestroyContent(true);
+  // The jobs have ended: the world goes whole, waiting for each lock.
+  m_xFileTopLevelObjects.DestroyForGood();
   DestroyReductionOptions();
   CDocument::DeleteContents();
   g_appOptions.bDestroyingDocument = 0;
