@@ -196,6 +196,8 @@ class CDXMesh : public CBaseMesh, public CDataObjectHolder {
                           bool& software);
   void CreateSkinnedMesh(ID3DXSkinMesh* skin, ID3DXMesh** out);
   void ComputeSkinnedMeshBoundingObjects(CFrame* frame, D3DXMATRIX* world, bool tryLock);
+  // The bounds of the bones' boxes in the pose, under the mesh's lock and
+  // each weights' in turn (a busy one throws on the main thread).
   void ResizeIBlendedMeshBoundingBox();
   void DestroySkinMeshData();
   // Skin data for saving and conversions (dxmesh_skindata.cpp).

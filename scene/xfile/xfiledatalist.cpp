@@ -48,14 +48,7 @@ CXFileDataList::CXFileDataList()
   m_animationSetsLock.Initialize();
 }
 
-CXFileDataList::~CXFileDataList() {
-  try {
-    DestroyContent(false);
-  } catch (...) {
-    // A world that is being destroyed frees what it owns in any case.
-    DestroyXfileObjects();
-  }
-}
+CXFileDataList::~CXFileDataList() { DestroyForGood(); }
 
 void CXFileDataList::ClearContent() {
   m_pRenderFrame = nullptr;
@@ -79,8 +72,11 @@ bool CXFileDataList::Initialize(CDXDoc* document, bool tryLock, CONFIGFILE* conf
   return true;
 }
 
-void CXFileDataList::DestroyContent(bool tryLock) {
-  if (IsMainThread()) tryLock = true;
+void CXFileDataList::DestroyContent(bool tryLock) { Destroy(IsMainThread() || tryLock, false); }
+
+void CXFileDataList::DestroyForGood() { Destroy(false, true); }
+
+void CXFileDataList::Destroy(bool tryLock, bool forGood) {
   DestroyHitMap();
   DestroyHitList();
   if (m_hSelectedHitFrameLock) {
@@ -91,7 +87,11 @@ void CXFileDataList::DestroyContent(bool tryLock) {
     CloseHandle(m_hSelectedHitFrameLock);
     m_hSelectedHitFrameLock = nullptr;
   }
-  m_lightsManager.DestroyContent(tryLock);
+  // Emptied, the world keeps every light while the root render frame that
+  // they hang below is busy (the lights manager throws). Destroyed for good
+  // it refuses nothing: the lights go after the objects of the world, the
+  // root render frame among them, which waits for its lock as it goes.
+  if (!forGood) m_lightsManager.DestroyContent(tryLock);
   {
     m_animationSetsLock.Lock(tryLock, false);
     m_bReady = false;
@@ -104,6 +104,8 @@ void CXFileDataList::DestroyContent(bool tryLock) {
     m_dxMeshesLock.Unlock();
   }
   DestroyXfileObjects();
+  // Without a root render frame the manager frees its lights itself.
+  if (forGood) m_lightsManager.DestroyContent(false);
   m_cameraRenderFrames.RemoveAll();
   m_cameras.RemoveAll();
   ClearContent();

@@ -48,8 +48,14 @@ class CXFileDataList {
   // document's settings record, which the lights read (the defaults without
   // it); it outlives the world's content.
   bool Initialize(CDXDoc* document, bool tryLock, CONFIGFILE* config = nullptr);
-  // Back to the constructed state; the top-level objects are deleted.
+  // Back to the constructed state; the top-level objects are deleted. On the
+  // main thread, or with tryLock, a busy root render frame keeps the lights
+  // and a busy list of the frame loop throws.
   void DestroyContent(bool tryLock);
+  // The same when the world goes for good (its document's destruction, its
+  // own), when no job runs any more: every lock is waited for, on the main
+  // thread too, and nothing is refused or thrown; the lights go last.
+  void DestroyForGood();
   void DestroyXfileObjects();
   bool CreateRenderFrame(IDirect3DDevice8* device, bool tryLock);
   // A not pickable "WorldSeedFrame" in the content frame holding a tiny
@@ -128,7 +134,9 @@ class CXFileDataList {
   bool AddHitFrameToHitMap(CHitFrame* hit, D3DXVECTOR3* placeVS);
   CHitFrame* SetSelectedHitFrameFromMap2(bool tryLock);
   // Selects a pickable frame alone; NULL re-selects from the current map.
-  void SetSelectedFrame(CFrame* frame);
+  // The main thread only tries the selection's lock: false, with nothing
+  // changed, when it is busy.
+  bool SetSelectedFrame(CFrame* frame);
   void UnselectSelectedFrame();
   CHitFrame* GetFirstHitHandleFrame();
   bool IsInHitMap(CFrame* frame, CHitFrame*& hit, CHitFrame*& next);
@@ -210,6 +218,8 @@ class CXFileDataList {
   };
 
   void ClearContent();
+  // DestroyContent, or DestroyForGood when forGood.
+  void Destroy(bool tryLock, bool forGood);
   // What every deletion does for a frame that goes: unselect it, drop the
   // world's links to it, and take a light out of the lights manager, which
   // frees a light that it alone holds when freeLight. True when the manager

@@ -60,7 +60,8 @@ class CDXDoc : public CDocument {
   void ClearContent();
   // The framework's new-document step, then Initialize.
   BOOL OnNewDocument() override;
-  // Stops the jobs and leaves the document list before the framework closes.
+  // Gives back the pauses of its threads manager, stops the jobs and leaves
+  // the document list before the framework closes.
   void OnCloseDocument() override;
   // Makes the locks, reads the settings, builds the world, binds the camera
   // manager, joins the document list, makes the threads manager and
@@ -216,9 +217,15 @@ class CDXDoc : public CDocument {
   // Selection and the frame loop's requests (dx_doc_selection.cpp). L waits
   // for the lock; TL tries it and gives up; RTL tries it and stores a request
   // when it is busy; RTLIL carries out a stored request once the lock is free.
-  void SetSelectedFrame(CFrame* frame, bool keepWorld);
+  // False, with nothing changed, when the main thread finds the world's
+  // selection busy (jobs wait for it).
+  bool SetSelectedFrame(CFrame* frame, bool keepWorld);
+  // On the main thread a busy world selection leaves the frame to the frame
+  // loop's request.
   void SetSelectedFrameL(CFrame* frame);
-  void RequestSetSelectedFrame(CFrame* frame);
+  // worldOnly: the world selects the frame, the document's selected frame
+  // stays. A request stays pending while the world's selection is busy.
+  void RequestSetSelectedFrame(CFrame* frame, bool worldOnly = false);
   void SetSelectedFrameRTLIL();
   void OnSetSelectedFrameRTLIL();
   bool PressLeftButtonDownTL(POINT* point, CCameraFrame* camera, bool tryLock);
@@ -336,8 +343,13 @@ class CDXDoc : public CDocument {
   // Frame selection and its requests, under m_SelectedFrameMutex.
   CFrame* m_pSelectedFrame;
   BYTE m_bSelectedFrameChanged;
-  CFrame* m_pRequestedFrame;
+  // Asked for on the main thread while the lock may be busy; a job's
+  // deletion forgets the frame under the lock.
+  std::atomic<CFrame*> m_pRequestedFrame;
   BYTE m_bRequestedFramePending;
+  // The request selects the frame in the world alone (the step through the
+  // world), the document's selected frame stays.
+  bool m_bRequestedFrameWorldOnly;
   CMutex m_SelectedFrameMutex;
   POINT m_ReleasedButtonPoint;
   CCameraFrame* m_pReleasedButtonCamera;

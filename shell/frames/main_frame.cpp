@@ -854,7 +854,9 @@ LRESULT CDXMainFrame::OnDeleteTreeItem(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CDXMainFrame::OnSetSelectedFrame(WPARAM wParam, LPARAM lParam) {
   auto* frame = reinterpret_cast<CFrame*>(wParam);
-  if (frame != NULL && DocumentOpen(DocumentOf(lParam))) DocumentOf(lParam)->SetSelectedFrame(frame, false);
+  if (frame == NULL || !DocumentOpen(DocumentOf(lParam))) return 0;
+  // A busy world selection (a job's) selects it at the next frame.
+  if (!DocumentOf(lParam)->SetSelectedFrame(frame, false)) DocumentOf(lParam)->RequestSetSelectedFrame(frame);
   return 0;
 }
 

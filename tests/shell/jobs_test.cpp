@@ -54,6 +54,7 @@
 #include "program_test.h"
 #include "geo_test_meshes.h"
 #include "material_lists.h"
+#include "parked_thread.h"
 #include "temp_folder.h"
 
 namespace {
@@ -982,6 +983,65 @@ TEST_F(JobsTest, AConnectivityFrameBesideAReductionEndsRoundAfterRound) {
   EXPECT_LT(triangles, source->GetActiveTrianglesCount(false));
   // The source, the reduced frame and a connectivity frame each round.
   EXPECT_EQ(ChildFrames(source->GetParentRenderFrame()).size(), 2u + kRoundsOfTwoJobs);
+}
+
+// A connectivity frame's walk holds its source while it waits for the frame
+// below it, and a do-it-all beside it, placing its import, waits for that
+// source; then a key held over the view pauses the jobs, and the walk stops
+// at its next pause point with the source still held. Closing the document
+// gives back the pause and tells both jobs to stop before it waits for
+// either: the walk stops and lets the source go, and the do-it-all ends
+// after it. A close that waited for the do-it-all first would wait for good;
+// here the test plays the jobs after a minute, and the close fails the test.
+TEST_F(JobsTest, ClosingADocumentStopsJobsThatWaitForEachOtherThroughAPause) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  CFrame* source = document->GetSelectedFrame();
+  ASSERT_NE(source, nullptr);
+  POSITION pos = source->GetChildHeadPosition();
+  CFrame* below = source->GetNextFrame(pos, false, false);
+  ASSERT_NE(below, nullptr);
+  // Unselected, the source's first frame below it is taken by the walk alone.
+  document->GetWorldDataList()->UnselectSelectedFrame();
+  CThreadsManager* manager = document->GetThreadsManager();
+
+  std::unique_ptr<test_support::CWaitingWatch> connectivityWaits, doItAllWaits;
+  {
+    scene_test::CBusyObject busy(below);
+    // Paused as it starts, the job's waits from its walk on are watched.
+    manager->PauseThreads();
+    manager->CreateConnectivityMeshFrame(document, source, nullptr);
+    CDXThread* connectivity = LastJob(document);
+    connectivityWaits = std::make_unique<test_support::CWaitingWatch>(connectivity->m_nThreadID);
+    manager->PlayThreads();
+    ASSERT_TRUE(g_testDesktop->WaitFor([&] { return connectivityWaits->WaitsFor(busy.Holder()); }, 60000));
+
+    AnswerFileDialogs(m_sphere);
+    manager->DoItAllPMesh(document, document->GetMasterCamera());
+    CDXThread* doItAll = LastJob(document);
+    ASSERT_NE(doItAll, connectivity);
+    doItAllWaits = std::make_unique<test_support::CWaitingWatch>(doItAll->m_nThreadID);
+    ASSERT_TRUE(
+        g_testDesktop->WaitFor([&] { return doItAllWaits->WaitsFor(connectivity->m_nThreadID); }, 60000));
+    manager->PauseThreads();
+  }
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return connectivityWaits->WaitsFor(0); }, 60000))
+      << "the walk did not stop at its pause point";
+
+  HANDLE closed = CreateEventA(NULL, TRUE, FALSE, NULL);
+  std::atomic<bool> rescued{false};
+  std::thread rescue([&] {
+    if (WaitForSingleObject(closed, 60000) != WAIT_TIMEOUT) return;
+    rescued = true;
+    manager->PlayThreads();
+  });
+  document->GetSplitterFrame()->SendMessage(WM_CLOSE);
+  SetEvent(closed);
+  rescue.join();
+  CloseHandle(closed);
+  EXPECT_FALSE(rescued) << "the close waited for a job that waited for a paused one";
+  EXPECT_FALSE(m_manager.DocInList(document));
+  EXPECT_FALSE(g_appOptions.bJobsPaused);
 }
 
 TEST_F(JobsTest, ADroppedFileWithAnUpperCaseExtensionImports) {
