@@ -689,6 +689,47 @@ TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
   std::cout << deletions << " deletions, " << refusals << " refusals\n";
 }
 
+// A frame job's start takes its source out of the selection on the job's
+// thread, which frees the frame handles that the selection put below the
+// source, while the scene tree shows the source with them: the tree lets go
+// of their items before they are freed, and a deletion through the tree
+// then reads only what is whole.
+TEST_P(DeletionSweepTest, AJobsUnselectionReachesTheTreeBeforeItFreesWhatTheTreeShows) {
+  const SDeletionFixture& fixture = GetParam();
+  if (!std::filesystem::exists(fixture.path)) GTEST_SKIP() << fixture.path << " is absent";
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  CFrame* source = Import(fixture, true);
+  ASSERT_NE(source, nullptr);
+  m_document->ProcessRequestsRTLIL();
+  ASSERT_EQ(m_tree->GetFrameDisplayed(), source);
+  CTreeCtrl& tree = m_tree->GetTreeCtrl();
+  HTREEITEM handleItem = nullptr;
+  for (POSITION pos = source->GetChildObjectList().GetHeadPosition(); pos != nullptr && handleItem == nullptr;) {
+    CChildObject* entry = source->GetChildObjectList().GetNext(pos);
+    CXFileDataObject* object = entry->GetXfileDataObject();
+    if (object != nullptr && object->IsAFrame() &&
+        static_cast<CFrame*>(object)->GetFrameType() == CFrame::eFrameHandle)
+      handleItem = m_tree->FindItem(entry);
+  }
+  ASSERT_NE(handleItem, nullptr) << "the tree shows no handle of the selected frame";
+  m_tree->SetSelectedItemData(handleItem);
+
+  // The connectivity frame's job, on a thread of its own.
+  CCameraFrame* camera = m_document->GetMasterCamera();
+  ASSERT_TRUE(RunOn(EThread::eJob, [&] { return m_document->CreateConnectivityMeshFrame(source, camera, nullptr); }));
+  ReadWhatTheWindowsShow();
+  // A deletion through the tree of the first entry that it shows below the
+  // source looks for the references to it among all the tree's items.
+  HTREEITEM first = tree.GetChildItem(tree.GetRootItem());
+  ASSERT_NE(first, nullptr);
+  m_tree->SetSelectedItemData(first);
+  m_tree->DeleteSelectedObject();
+  g_testDesktop->PumpMessages();
+  ExpectTheWindowsShowOnlyTheWorld();
+  TempFolder folder;
+  ASSERT_NO_FATAL_FAILURE(UseTheScene(folder.Path("saved.x")));
+}
+
 std::string Fixture(const char* name) { return std::string(VOREVER_FIXTURES) + "/" + name; }
 
 INSTANTIATE_TEST_SUITE_P(
