@@ -31,9 +31,9 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
-#include <unordered_set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -255,10 +255,6 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
     return views->IsEmpty() ? nullptr : views->GetHead();
   }
 
-  // The fixture read into the document, a connectivity frame and a
-  // progressive frame made from it (the latter as do-it-all makes it, beside
-  // its hidden source), a visible bounding box, and one of the progressive
-  // meshes chosen in the reduction tool.
   // The fixture read into the document as Direct3D meshes or plain ones; the
   // frame made, which the import selects, or NULL.
   CFrame* Import(const SDeletionFixture& fixture, bool dxMeshes) {
@@ -276,6 +272,10 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
     return imported ? frame : nullptr;
   }
 
+  // The fixture read into the document, a connectivity frame and a
+  // progressive frame made from it (the latter as do-it-all makes it, beside
+  // its hidden source), a visible bounding box, and one of the progressive
+  // meshes chosen in the reduction tool.
   void Load(const SDeletionFixture& fixture) {
     CCameraFrame* camera = m_document->GetMasterCamera();
     auto import = [&](bool dxMeshes) { return Import(fixture, dxMeshes); };
