@@ -15,6 +15,7 @@
 #include "frame.h"
 #include "animation.h"
 #include "dxmesh.h"
+#include "garbagelist.h"
 #include "hitframe.h"
 #include "objectlock.h"
 #include "simpleshape.h"
@@ -273,9 +274,11 @@ struct CXFileDataList::SDeletion {
   // Every lock goes back, the last taken first, once what goes is freed:
   // each is held through a handle of the deletion's own, which outlives the
   // object, so that nobody takes a lock of what goes before it is freed and
-  // whoever waits for one is woken when it has gone.
+  // whoever waits for one is woken when it has gone. On a job thread what
+  // goes is then handed over, to be freed once the windows let go of it.
   ~SDeletion() {
     while (!held.empty()) held.pop_back();
+    freeing.reset();
   }
 
   // A single try, on every thread. A busy lock is named in busy.
@@ -309,6 +312,8 @@ struct CXFileDataList::SDeletion {
   // held and has let go of, which the deletion frees.
   CXFileDataObject* object = nullptr;
   CXFileDataObject* freedLight = nullptr;
+  // On a job thread, what the deletion frees, kept for the windows.
+  std::optional<CDeferredFreeing> freeing;
 };
 
 std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(CXFileDataObject* object,
@@ -425,7 +430,14 @@ std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::BeginDeletion(CXFileD
       return nullptr;
     }
   }
+  DeferFreeingForWindows(deletion->freeing);
   return deletion;
+}
+
+void CXFileDataList::DeferFreeingForWindows(std::optional<CDeferredFreeing>& freeing) {
+  if (!m_pDocument || IsMainThread()) return;
+  CDXDoc* document = m_pDocument;
+  freeing.emplace([document](std::unique_ptr<CDeletedObjects> kept) { document->TakeJobDeletion(std::move(kept)); });
 }
 
 DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
@@ -472,11 +484,13 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
     if (ForgetFrame(each, false) && each == d.object && !heldInWorld) d.freedLight = d.object;
 
   // The document forgets what goes while it is whole, under the deletion's
-  // locks, its own selection lock among them.
+  // locks, its own selection lock among them. On a job thread its windows
+  // learn of it from what the deletion keeps for them.
   if (m_pDocument) {
     for (CXFileDataObject* each : d.going) m_pDocument->ForgetWorldObject(each);
     if (owning && mainThread) m_pDocument->DeleteTreeItem(owning);
     if (setsChanged && mainThread) m_pDocument->FillAnimationSetsCombo();
+    if (setsChanged && d.freeing) d.freeing->GetKept().SetAnimationSetsChanged();
   }
   return references;
 }
@@ -496,12 +510,12 @@ DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
       count += DeleteChildObjects(other, object);
     } else {
       m_objects.RemoveAt(current);
-      delete object;
+      FreeDataObject(object);
       ++count;
     }
   }
   if (deletion->freedLight) {
-    delete deletion->freedLight;
+    FreeDataObject(deletion->freedLight);
     ++count;
   }
   return count;
@@ -516,7 +530,7 @@ bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
   if (!pos) return false;
   LetGoOf(*deletion, nullptr);
   m_objects.RemoveAt(pos);
-  delete object;
+  FreeDataObject(object);
   return true;
 }
 
@@ -529,6 +543,9 @@ bool CXFileDataList::DeleteChildObject(CChildObject* entry) {
     // The holder of the entry is still held: the entry goes at once.
     if (deletion->ownerHolder) return deletion->ownerHolder->DeleteDirectChildObject(entry);
   }
+  // A reference goes alone; on a job thread the windows let go of it first.
+  std::optional<CDeferredFreeing> freeing;
+  DeferFreeingForWindows(freeing);
   for (POSITION pos = m_objects.GetHeadPosition(); pos;)
     if (m_objects.GetNext(pos)->DeleteChildObject(entry)) return true;
   return false;
@@ -556,6 +573,7 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool tryLock) {
   // parent's lock, taken before anything changes: a busy parent refuses the
   // deletion whole (thrown).
   CChildObject* owner = nullptr;
+  std::optional<CDeferredFreeing> freeing;
   {
     CObjectLock lock(parent, tryLock);
     CChildObjectList& children = parent->GetChildObjectList();
@@ -564,6 +582,15 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool tryLock) {
       if (entry->GetXfileDataObject() == frame && !entry->IsReference()) owner = entry;
     }
     if (!owner) {
+      // The tree's items of the entries go with them: on a job thread the
+      // entries and the light are kept until the windows let go of them.
+      DeferFreeingForWindows(freeing);
+      if (m_pDocument && IsMainThread()) {
+        for (POSITION pos = children.GetHeadPosition(); pos;) {
+          CChildObject* entry = children.GetNext(pos);
+          if (entry->GetXfileDataObject() == frame) m_pDocument->DeleteTreeItem(entry);
+        }
+      }
       const bool removed = parent->DeleteDirectChildObject(frame, tryLock) == 1;
       ForgetFrame(frame);
       return removed;

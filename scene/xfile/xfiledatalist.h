@@ -15,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <d3dx8math.h>
 
@@ -26,6 +27,7 @@ class CAnimationSet;
 class CCameraFrame;
 class CDXDoc;
 class CDXMesh;
+class CDeferredFreeing;
 class CDynamicWorldBoundaryFrame;
 class CFrame;
 class CGeoVertex;
@@ -78,7 +80,9 @@ class CXFileDataList {
   // is done whole, or refused whole (0 or false) when the main thread finds
   // an object it needs busy, and then nothing has changed. A job thread
   // tries again until it has them all, never waiting while it holds some,
-  // and gives up the same way when what it deletes has gone meanwhile.
+  // and gives up the same way when what it deletes has gone meanwhile. What
+  // a job thread of a document takes out of the world is freed once the
+  // main thread's windows have let go of it (DeferFreeingForWindows).
   // DeleteWorldRenderFrame throws when it finds busy the parent of a frame
   // that the parent does not own.
   DWORD DeleteWorldObject(CXFileDataObject* object);
@@ -250,12 +254,21 @@ class CXFileDataList {
   // (CDataObjectHolder::LetGoOf: animations, sets, skin weights, meshes,
   // materials, frames), the frame loop's lists drop them, the selection and
   // the lights let their frames go (ForgetFrame), and the document forgets
-  // them (its selections and cameras, the scene tree, the reduction tool,
-  // the animation toolbar). Returns the references freed. Freeing what goes
-  // is the caller's, a light that only the lights manager held included
-  // (SDeletion::freedLight), still under the locks, which go back when the
-  // deletion goes.
+  // them (its selections and cameras; on the main thread the scene tree, the
+  // reduction tool, the animation toolbar, which learn of a job's deletion
+  // from what it keeps for them). Returns the references freed. Freeing
+  // what goes is the caller's, a light that only the lights manager held
+  // included (SDeletion::freedLight), still under the locks, which go back
+  // when the deletion goes (a job's hands it over then).
   DWORD LetGoOf(SDeletion& deletion, CChildObject* owner);
+  // On a job thread of a document, opens in freeing a scope of deferred
+  // freeing (CDeferredFreeing): what the thread frees while it lives
+  // (entries taken out of their lists, objects given to FreeDataObject)
+  // stays whole and goes to the document when it closes
+  // (CDXDoc::TakeJobDeletion), which frees it once the windows of the main
+  // thread, which may show it, have let go of it. Leaves freeing empty on
+  // the main thread, which tells its windows itself, and without a document.
+  void DeferFreeingForWindows(std::optional<CDeferredFreeing>& freeing);
   bool IsCountedFrame(CXFileDataObject* object) const;
   // The counted frame after (before) frame; frame itself when there is none.
   CFrame* GetNeighbourFrameObject(CFrame* frame, bool forwards);

@@ -13,6 +13,7 @@
 
 #include "failureguard.h"
 #include "framehandle.h"
+#include "garbagelist.h"
 #include "hitframe.h"
 #include "objectlock.h"
 #include "rootrenderframe.h"
@@ -414,6 +415,9 @@ bool CXFileDataList::CreateFrameHandles(CFrame* frame) {
 }
 
 void CXFileDataList::DeleteFrameHandles(CFrame* frame, bool tryLock) {
+  // A job's unselection: the scene tree may show the handles.
+  std::optional<CDeferredFreeing> freeing;
+  DeferFreeingForWindows(freeing);
   CObjectLock lock(frame, tryLock);
   if (frame->IsDeleted()) return;
   CChildObjectList& children = frame->GetChildObjectList();
@@ -471,6 +475,8 @@ bool CXFileDataList::CreateVertexHandleFrame(CFrame* meshFrame, CGeoVertex* vert
 }
 
 bool CXFileDataList::DeleteVertexHandleFrame(CFrame* meshFrame) {
+  std::optional<CDeferredFreeing> freeing;
+  DeferFreeingForWindows(freeing);
   CFrame* root = meshFrame->GetDynamicObjectsRootFrame();
   return root && root->DeleteDirectChildren(CFrame::eVertexHandleFrame) == 1;
 }

@@ -132,6 +132,8 @@ void CDXDoc::UndoInitialize() {
 void CDXDoc::DestroyContent() {
   g_appOptions.bDestroyingDocument = 1;
   m_ThreadsManager.DestroyContent();
+  // No job is left to hand over more, nor a window to show it.
+  FreeJobDeletions();
   const bool held = m_ViewListMutex.Trylock();
   m_ViewList.RemoveAll();
   if (held) m_ViewListMutex.Unlock();

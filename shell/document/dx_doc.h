@@ -11,6 +11,7 @@
 #include <configfile.h>
 #include <dx_mutex.h>
 #include <dxtexturemanager.h>
+#include <garbagelist.h>
 #include <threads_manager.h>
 #include <windows.h>
 #include <xfiledatalist.h>
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "display_options.h"
 #include "reduction_options.h"
@@ -139,9 +142,18 @@ class CDXDoc : public CDocument {
   void DeleteTreeItem(CChildObject* entry);
   void FillAnimationSetsCombo();
   // The world is about to free object: the document's selection and
-  // cameras let it go on any thread, the scene tree on the main thread
-  // (a job only takes back objects that no window has shown yet).
+  // cameras let it go on any thread, the scene tree and the reduction tool
+  // on the main thread.
   void ForgetWorldObject(CXFileDataObject* object);
+  // What a deletion on a job thread took out of the world, which the
+  // windows may still show: the document keeps it whole and asks the main
+  // thread (WM_JOB_FORGET_DELETED_OBJECTS) to have it forgotten and freed.
+  void TakeJobDeletion(std::unique_ptr<CDeletedObjects> deleted);
+  // Main thread: the document's selection and requests (under their locks,
+  // tried), the scene tree, the reduction tool and the animation toolbar
+  // let go of what the jobs' deletions kept, which is then freed. A busy
+  // lock leaves it all kept for the next pass of the frame loop.
+  void ForgetJobDeletionsRTLIL();
   // The animation step tells the document the time of the set it advanced.
   void SetAnimationTime(CAnimationSet* set);
   void SetSlider();
@@ -317,6 +329,9 @@ class CDXDoc : public CDocument {
                             const std::function<void(CFrame*&)>& shell, const std::function<void(CFrame*)>& content);
   void ForgetJobFrame(CFrame* frame);
   void RemoveJobFrame(CFrame* frame);
+  // Frees what the jobs' deletions kept, once no job and no window is left
+  // to read it.
+  void FreeJobDeletions();
   // Helpers of the commands.
   CView* FindDocumentView(const void* view);
   // The update handlers act only while one of the document's windows is
@@ -388,4 +403,8 @@ class CDXDoc : public CDocument {
   CMutex m_ViewListMutex;
   // Whether Initialize put the document in the document list.
   bool m_bInDocList;
+  // What the jobs' deletions took out of the world, waiting for the
+  // windows (TakeJobDeletion); the lock guards the list alone.
+  std::mutex m_JobDeletionsLock;
+  std::vector<std::unique_ptr<CDeletedObjects>> m_JobDeletions;
 };
