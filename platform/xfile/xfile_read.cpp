@@ -632,8 +632,7 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
       m_p += 2;
       if (code == 19 || code == 20) continue;
       m_listIsFloat = code == 7;
-      HRESULT hr = Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4, true);
-      if (FAILED(hr)) return hr;
+      RETURN_IF_FAILED(Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4));
     }
     if (m_listLeft == 0) return Unpacking();
     const std::size_t itemSize = m_listIsFloat ? m_floatSize : 4;
@@ -709,12 +708,8 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
         case 1:  // name
         case 2:  // string
         {
-          DWORD count = 0;
-          HRESULT hr = Count(&count, 1);
-          if (FAILED(hr)) return hr;
+          RETURN_IF_FAILED(NameOrString(code == 1, &t.text));
           t.kind = code == 1 ? Tok::Name : Tok::String;
-          t.text = std::string_view(reinterpret_cast<const char*>(m_p), count);
-          m_p += count;
           if (code == 2) {
             if (!Has(2)) return RanOutOfData();
             WORD terminator = Read16(m_p);
@@ -745,8 +740,7 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
         case 7:  // float list
         {
           m_listIsFloat = code == 7;
-          HRESULT hr = Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4, true);
-          if (FAILED(hr)) return hr;
+          RETURN_IF_FAILED(Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4));
           break;
         }
         case 10: t.kind = Tok::OBrace; return S_OK;
@@ -799,21 +793,44 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
 
  private:
   std::size_t Left() const { return static_cast<std::size_t>(m_end - m_p); }
-  // A count followed by that many items of itemSize bytes. Of a compressed
-  // file a list's items need not be at hand: they are read as they come.
+  // A list's count, followed by that many items of itemSize bytes. Of a
+  // compressed file they need not be at hand: they are read as they come.
   // Of a file read as it is parsed they are read now, as far as the file's
   // size allows.
-  HRESULT Count(DWORD* count, std::size_t itemSize, bool list = false) {
+  HRESULT Count(DWORD* count, std::size_t itemSize) {
     if (!Has(4)) return RanOutOfData();
     *count = Read32(m_p);
     m_p += 4;
-    if (list && m_spent.memory) return S_OK;
+    if (m_spent.memory) return S_OK;
     const std::uint64_t bytes = static_cast<std::uint64_t>(*count) * itemSize;
-    if (bytes > Left() && (!m_more || bytes > m_more->Claimed() || !Has(static_cast<std::size_t>(bytes)))) {
-      // More than the file holds: a false count, or the file cut short.
-      ThreadFailure().count = *count;
-      return RanOutOfData();
+    if (bytes > Left() && (!m_more || bytes > m_more->Claimed() || !Has(static_cast<std::size_t>(bytes))))
+      return FalseCount(*count);
+    return S_OK;
+  }
+  // A count of more than the file holds: a false count, or the file cut
+  // short.
+  HRESULT FalseCount(DWORD count) {
+    ThreadFailure().count = count;
+    return RanOutOfData();
+  }
+  // A name's or a string's count and bytes (at *text). The bytes are read
+  // as they come, each read going ahead by as much as was read, as a
+  // list's values are, so that a count that they belie costs no more than
+  // the bytes read: a name holds no NUL byte, and fails at the first one.
+  HRESULT NameOrString(bool name, std::string_view* text) {
+    if (!Has(4)) return RanOutOfData();
+    const DWORD count = Read32(m_p);
+    m_p += 4;
+    if (count > Left() && (!m_more || count > m_more->Claimed())) return FalseCount(count);
+    for (std::size_t read = 0;;) {
+      const std::size_t atHand = std::min<std::size_t>(count, Left());
+      if (name && std::memchr(m_p + read, '\0', atHand - read)) return DXFILEERR_PARSEERROR;
+      read = atHand;
+      if (read == count) break;
+      if (!Has(read + 1)) return FalseCount(count);
     }
+    *text = std::string_view(reinterpret_cast<const char*>(m_p), count);
+    m_p += count;
     return S_OK;
   }
   HRESULT RanOutOfData() {

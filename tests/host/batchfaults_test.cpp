@@ -296,7 +296,8 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
 // the whole file, and a count takes memory as the values it counts are
 // read. A binary header followed by a gigabyte of zeros took a gigabyte and
 // 15 seconds; a mesh whose vertex count the file's size allowed took 3 GB
-// for the vertices before the first was read.
+// for the vertices before the first was read; a name that claimed 256 MiB,
+// followed by zeros (a name holds no NUL byte), 844 MB.
 TEST_F(BatchFaults, ABinaryFileIsRefusedOnceItsBytesShowItWrongInLittleMemory) {
   const auto sparse = [](const std::string& head) {
     return [=](const std::string& path) {
@@ -311,6 +312,7 @@ TEST_F(BatchFaults, ABinaryFileIsRefusedOnceItsBytesShowItWrongInLittleMemory) {
           // A frame's name, then zeros.
           {"frame.x", sparse(std::string("xof 0303bin 0032\x01\x00\x01\x00\x00\x00", 22) + "F"),
            "a parse error at byte 23."},
+          {"name.x", sparse(std::string("xof 0303bin 0032\x01\x00\x00\x00\x00\x10", 22)), "a parse error at byte 16."},
           // A mesh of 250,000,000 vertices, then zeros where they are.
           {"mesh.x",
            sparse(std::string("xof 0303bin 0032\x01\x00\x04\x00\x00\x00", 22) + "Mesh" +

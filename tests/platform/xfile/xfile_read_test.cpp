@@ -564,6 +564,10 @@ TEST(XFileRead, WhatIsNoXFileIsRefusedFromItsFirstBytes) {
       {"a binary header, then zeros", "xof 0303bin 0032", DXFILEERR_PARSEERROR},
       {"a binary header, then a name of 0 bytes and zeros", std::string("xof 0303bin 0032\x01\x00\x00\x00\x00\x00", 22),
        DXFILEERR_PARSEERROR},
+      // A name holds no NUL byte: it fails at the first one, not once the
+      // bytes that it claims are read.
+      {"a binary header, then a name that claims 256 MiB, and zeros",
+       std::string("xof 0303bin 0032\x01\x00\x00\x00\x00\x10", 22), DXFILEERR_PARSEERROR},
       {"a compressed header, then zeros", "xof 0303bzip0032", DXFILEERR_BADFILE},
       {"a compressed header and its size, then zeros", std::string("xof 0303tzip0032\x40\x00\x00\x00", 20),
        DXFILEERR_BADFILE},
