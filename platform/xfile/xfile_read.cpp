@@ -22,6 +22,11 @@ namespace {
 constexpr int kMaxObjectDepth = 256;
 // Deepest nesting of template members accepted in a declaration.
 constexpr int kMaxTemplateDepth = 32;
+// What makes nothing in a row that a compressed file may unpack to (blanks,
+// comments and separators; in binary data, separators and empty lists): a
+// thousand times what any file written by a program holds. What unpacks to
+// more is no scene, and would cost the time to unpack it all.
+constexpr std::size_t kMostBlanks = std::size_t{1} << 20;
 
 #define RETURN_IF_FAILED(expr)       \
   do {                               \
@@ -553,9 +558,6 @@ class TextLexer final : public Lexer<TextLexer> {
   // ahead of the reader at most.
   static constexpr std::size_t kLookahead = 256;
   static constexpr std::size_t kMostAhead = std::size_t{4} << 20;
-  // Blanks, comments and separators in a row that a compressed file's text
-  // may hold: a thousand times what any file written by a program holds.
-  static constexpr std::size_t kMostBlanks = std::size_t{1} << 20;
 
   const char* m_p;
   const char* m_end;           // of the text at hand
@@ -588,8 +590,8 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   // it is parsed (begin: its body in more's buffer), and held whole: a
   // list, a name or a string is at hand whole once its count is read.
   BinaryLexer(const BYTE* begin, const BYTE* end, std::size_t floatSize, SpentText spent = {}, Feed* more = nullptr)
-      : m_begin(begin), m_p(begin), m_end(end), m_last(begin), m_held(begin), m_floatSize(floatSize),
-        m_spent(more ? spent : SpentText{}), m_more(more) {
+      : m_begin(begin), m_p(begin), m_end(end), m_last(begin), m_held(begin), m_runFrom(begin),
+        m_floatSize(floatSize), m_spent(more ? spent : SpentText{}), m_more(more) {
     m_releaseAt = m_spent.memory ? begin + std::min(win32::kLargePageSize, more->Claimed()) : nullptr;
   }
 
@@ -630,9 +632,11 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
       const WORD code = Read16(m_p);
       if (code != 6 && code != 7 && code != 19 && code != 20) return S_OK;
       m_p += 2;
-      if (code == 19 || code == 20) continue;
-      m_listIsFloat = code == 7;
-      RETURN_IF_FAILED(Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4));
+      if (code == 6 || code == 7) {
+        m_listIsFloat = code == 7;
+        RETURN_IF_FAILED(Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4));
+      }
+      RETURN_IF_FAILED(RunWithin());
     }
     if (m_listLeft == 0) return Unpacking();
     const std::size_t itemSize = m_listIsFloat ? m_floatSize : 4;
@@ -688,11 +692,20 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
       m_p += k * 4;
     }
     m_listLeft -= static_cast<DWORD>(k);
+    m_runFrom = m_p;
     *done = k;
     return S_OK;
   }
 
   HRESULT Read(Token& t) {
+    RETURN_IF_FAILED(ReadToken(t));
+    if (t.kind == Tok::Comma || t.kind == Tok::Semicolon) return RunWithin();
+    m_runFrom = m_p;
+    return S_OK;
+  }
+
+ private:
+  HRESULT ReadToken(Token& t) {
     if (m_listLeft == 0) t.Clear();
     Reached(m_p);
     while (m_listLeft == 0) {
@@ -741,6 +754,8 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
         {
           m_listIsFloat = code == 7;
           RETURN_IF_FAILED(Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4));
+          // An empty list makes nothing, as a separator.
+          if (m_listLeft == 0) RETURN_IF_FAILED(RunWithin());
           break;
         }
         case 10: t.kind = Tok::OBrace; return S_OK;
@@ -791,7 +806,6 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
     return S_OK;
   }
 
- private:
   std::size_t Left() const { return static_cast<std::size_t>(m_end - m_p); }
   // A list's count, followed by that many items of itemSize bytes. Of a
   // compressed file they need not be at hand: they are read as they come.
@@ -832,6 +846,18 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
     *text = std::string_view(reinterpret_cast<const char*>(m_p), count);
     m_p += count;
     return S_OK;
+  }
+  // Separators and empty lists between two other tokens or values make
+  // nothing: in a compressed file's data more than kMostBlanks bytes of
+  // them in a row, up to the current place, are refused, as a run of
+  // blanks and separators in a compressed text is.
+  HRESULT RunWithin() {
+    if (!m_spent.memory || static_cast<std::size_t>(m_p - m_runFrom) <= kMostBlanks) return S_OK;
+    m_last = m_runFrom;
+    DXFILEFAILURE& failure = ThreadFailure();
+    failure.blankRun = TRUE;
+    failure.separatorRun = TRUE;
+    return DXFILEERR_PARSEERROR;
   }
   HRESULT RanOutOfData() {
     RETURN_IF_FAILED(Unpacking());
@@ -875,6 +901,10 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   const BYTE* m_end;       // of the data at hand
   const BYTE* m_last;      // where the last token read begins
   const BYTE* m_held;      // where the token before it begins
+  // Where the run of separators and empty lists that the current place is
+  // in (or ends) begins: the end of the last token or value read that is
+  // none.
+  const BYTE* m_runFrom;
   std::size_t m_floatSize;
   SpentText m_spent;
   Feed* m_more;            // the unpacking of a compressed file, a file read as parsed, or null

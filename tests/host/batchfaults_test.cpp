@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -257,10 +258,21 @@ void ExpectRefusedAtOnceInLittleMemory(const std::function<std::string(const std
   }
 }
 
+// Binary data: a name token, and integers as a list holds them.
+std::string BinaryName(const std::string& name) {
+  return std::string("\x01\x00", 2) + Little32(static_cast<std::uint32_t>(name.size())) + name;
+}
+std::string Integers(std::initializer_list<std::uint32_t> values) {
+  std::string bytes;
+  for (std::uint32_t value : values) bytes += Little32(value);
+  return bytes;
+}
+
 // A compressed file is read as it is unpacked: what unpacks to no .x file
 // is refused at its first block, and a small file whose blocks unpack to
-// gigabytes of zeros, blanks, commas or semicolons takes no more memory
-// than the scene it holds (none). Each of these ran for a minute in 2 GB.
+// gigabytes of zeros, blanks, commas or semicolons (in binary data, comma
+// and semicolon tokens) takes no more memory than the scene it holds
+// (none). Each of these ran for a minute in 2 GB, or took a GB.
 TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittleMemory) {
   // 2,080,020 bytes that claim 4 GiB and unpack to 1.3 GB (the first block
   // apart).
@@ -281,6 +293,11 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
   const std::string triangle = "\nMesh Triangle {\n 3;\n 0.0";
   const std::string separators =
       "its compressed text unpacks to more than a MiB of commas, semicolons and blanks in a row";
+  // A binary mesh whose list of faces ends after its first face (104 bytes).
+  const std::string binaryMesh = BinaryName("Mesh") + BinaryName("Triangle") + std::string("\x0a\x00\x06\x00", 4) +
+                                 Integers({1, 3}) + std::string("\x07\x00", 2) +
+                                 Integers({9, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + std::string("\x06\x00", 2) +
+                                 Integers({5, 2, 3, 0, 1, 2});
   ExpectRefusedAtOnceInLittleMemory(
       [this](const std::string& name) { return PathOf(name); },
       {
@@ -289,6 +306,9 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
            "its compressed text unpacks to more than a MiB of blanks in a row after line 1."},
           {"commas.x", compressed("tzip", triangle, ","), separators + " after line 4."},
           {"mixed.x", compressed("tzip", triangle, " ;,\n,"), separators + " after line 4."},
+          {"binary_separators.x", compressed("bzip", binaryMesh, std::string("\x13\x00\x14\x00", 4)),
+           "its compressed data unpacks to more than a MiB of commas, semicolons and empty lists in a row after "
+           "byte 104 of its unpacked data."},
       });
 }
 
