@@ -121,6 +121,11 @@ struct DXFILEFAILURE {
   // separatorRun when that run holds separators.
   BOOL blankRun;
   BOOL separatorRun;
+  // A compressed file unpacks to a string, a name or a number of more
+  // bytes than a file holds in one.
+  BOOL longString;
+  BOOL longName;
+  BOOL longNumber;
   // The file is compressed: a place below is one in its unpacked data.
   BOOL compressed;
   // The place where a text file's reading stopped: its line, from 1; 0

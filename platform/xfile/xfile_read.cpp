@@ -22,11 +22,14 @@ namespace {
 constexpr int kMaxObjectDepth = 256;
 // Deepest nesting of template members accepted in a declaration.
 constexpr int kMaxTemplateDepth = 32;
-// What makes nothing in a row that a compressed file may unpack to (blanks,
-// comments and separators; in binary data, separators and empty lists): a
-// thousand times what any file written by a program holds. What unpacks to
-// more is no scene, and would cost the time to unpack it all.
+// What a compressed file may unpack to: a run of what makes nothing
+// (blanks, comments and separators; in binary data, separators and empty
+// lists) of a thousand times what any file written by a program holds, and
+// a token (a string, a name, a number) of thousands of times what names a
+// texture or an object. What unpacks to more is no scene, and would cost
+// the time and the memory to unpack it all.
 constexpr std::size_t kMostBlanks = std::size_t{1} << 20;
+constexpr std::size_t kMostInToken = std::size_t{4} << 20;
 
 #define RETURN_IF_FAILED(expr)       \
   do {                               \
@@ -206,12 +209,7 @@ class TextLexer final : public Lexer<TextLexer> {
       const char* start = m_p;
       m_touchedEnd = false;
       HRESULT hr = Number(t);
-      // A number that runs to the end of what is unpacked may go on.
-      while (m_more && (m_p == m_end || m_touchedEnd) && Extend(static_cast<std::size_t>(m_end - start))) {
-        m_p = start;
-        m_touchedEnd = false;
-        hr = Number(t);
-      }
+      if (m_more) hr = NumberWithMore(start, t, hr);
       Reached(start);
       if (FAILED(hr)) return hr;
       if (t.kind == Tok::Integer) {
@@ -243,11 +241,17 @@ class TextLexer final : public Lexer<TextLexer> {
       const bool ranOut = m_ranOut;
       m_touchedEnd = false;
       const HRESULT hr = Lex(t);
-      // A token that runs to the end of what is unpacked may go on: it is
-      // read again with more (a token is read whole, as in a plain file).
-      if (m_more && (m_p == m_end || m_touchedEnd || m_ranOut != ranOut)) {
-        if (IsSeparator(start)) RETURN_IF_FAILED(RunWithin(start));
-        if (Extend(static_cast<std::size_t>(m_end - start))) {
+      if (m_more) {
+        // A token that runs to the end of what is unpacked may go on: it is
+        // read again with more (a token is read whole, as in a plain file),
+        // unless it is longer than a token may be already.
+        const bool goesOn = m_p == m_end || m_touchedEnd || m_ranOut != ranOut;
+        if (goesOn && IsSeparator(start)) RETURN_IF_FAILED(RunWithin(start));
+        if (TooLong(start, goesOn ? m_end : m_p)) {
+          m_ranOut = ranOut;
+          return LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
+        }
+        if (goesOn && Extend(static_cast<std::size_t>(m_end - start))) {
           m_p = start;
           m_ranOut = ranOut;
           continue;
@@ -403,6 +407,41 @@ class TextLexer final : public Lexer<TextLexer> {
     DXFILEFAILURE& failure = ThreadFailure();
     failure.blankRun = TRUE;
     failure.separatorRun = m_runHasSeparators;
+    return DXFILEERR_PARSEERROR;
+  }
+
+  // Whether the token at start, read up to `to`, is longer than a token of
+  // a compressed file's text may be (one of a plain file is at hand whole,
+  // and costs what the file does).
+  static bool TooLong(const char* start, const char* to) {
+    return static_cast<std::size_t>(to - start) > kMostInToken;
+  }
+  // A list's number at start of a compressed file's text, read as hr and t
+  // tell: one that runs to the end of what is unpacked is read again with
+  // more, unless it is longer than a token may be already. What reading it
+  // gives, or its refusal.
+  HRESULT NumberWithMore(const char* start, Token& t, HRESULT hr) {
+    while (m_p == m_end || m_touchedEnd) {
+      if (TooLong(start, m_end)) return LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
+      if (!Extend(static_cast<std::size_t>(m_end - start))) break;
+      m_p = start;
+      m_touchedEnd = false;
+      hr = Number(t);
+    }
+    return TooLong(start, m_p) ? LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name) : hr;
+  }
+  // Refuses the token at start, as what it is: a string, a name (name: one
+  // that begins with digits), or a number.
+  HRESULT LongToken(const char* start, bool name) {
+    m_last = start;
+    DXFILEFAILURE& failure = ThreadFailure();
+    if (*start == '"') {
+      failure.longString = TRUE;
+    } else if (name || IsNameStart(static_cast<unsigned char>(*start))) {
+      failure.longName = TRUE;
+    } else {
+      failure.longNumber = TRUE;
+    }
     return DXFILEERR_PARSEERROR;
   }
 
@@ -831,10 +870,17 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   // as they come, each read going ahead by as much as was read, as a
   // list's values are, so that a count that they belie costs no more than
   // the bytes read: a name holds no NUL byte, and fails at the first one.
+  // Of a compressed file, one of more bytes than a token may hold fails at
+  // its count.
   HRESULT NameOrString(bool name, std::string_view* text) {
     if (!Has(4)) return RanOutOfData();
     const DWORD count = Read32(m_p);
     m_p += 4;
+    if (m_spent.memory && count > kMostInToken) {
+      DXFILEFAILURE& failure = ThreadFailure();
+      (name ? failure.longName : failure.longString) = TRUE;
+      return DXFILEERR_PARSEERROR;
+    }
     if (count > Left() && (!m_more || count > m_more->Claimed())) return FalseCount(count);
     for (std::size_t read = 0;;) {
       const std::size_t atHand = std::min<std::size_t>(count, Left());

@@ -271,8 +271,9 @@ std::string Integers(std::initializer_list<std::uint32_t> values) {
 // A compressed file is read as it is unpacked: what unpacks to no .x file
 // is refused at its first block, and a small file whose blocks unpack to
 // gigabytes of zeros, blanks, commas or semicolons (in binary data, comma
-// and semicolon tokens) takes no more memory than the scene it holds
-// (none). Each of these ran for a minute in 2 GB, or took a GB.
+// and semicolon tokens), or to a string or a name of a gigabyte, takes no
+// more memory than the scene it holds (none). Each of these ran for a
+// minute in 2 GB, or took a GB or more.
 TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittleMemory) {
   // 2,080,020 bytes that claim 4 GiB and unpack to 1.3 GB (the first block
   // apart).
@@ -293,7 +294,13 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
   const std::string triangle = "\nMesh Triangle {\n 3;\n 0.0";
   const std::string separators =
       "its compressed text unpacks to more than a MiB of commas, semicolons and blanks in a row";
-  // A binary mesh whose list of faces ends after its first face (104 bytes).
+  const std::string texture = "\nTextureFilename {\n \"";
+  // Binary data: a string or a name that claims a GiB, and a mesh whose
+  // list of faces ends after its first face (104 bytes).
+  const std::uint32_t gigabyte = 1u << 30;
+  const std::string binaryString =
+      BinaryName("TextureFilename") + std::string("\x0a\x00\x02\x00", 4) + Little32(gigabyte);
+  const std::string binaryName = BinaryName("Frame") + std::string("\x01\x00", 2) + Little32(gigabyte);
   const std::string binaryMesh = BinaryName("Mesh") + BinaryName("Triangle") + std::string("\x0a\x00\x06\x00", 4) +
                                  Integers({1, 3}) + std::string("\x07\x00", 2) +
                                  Integers({9, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + std::string("\x06\x00", 2) +
@@ -306,6 +313,16 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
            "its compressed text unpacks to more than a MiB of blanks in a row after line 1."},
           {"commas.x", compressed("tzip", triangle, ","), separators + " after line 4."},
           {"mixed.x", compressed("tzip", triangle, " ;,\n,"), separators + " after line 4."},
+          {"string.x", compressed("tzip", texture, "a"),
+           "its compressed text unpacks to a string of more than 4 MiB at line 3."},
+          {"separators_in_a_string.x", compressed("tzip", texture, " ;,\n,"),
+           "its compressed text unpacks to a string of more than 4 MiB at line 3."},
+          {"name.x", compressed("tzip", "\nFrame ", "a"),
+           "its compressed text unpacks to a name of more than 4 MiB at line 2."},
+          {"binary_string.x", compressed("bzip", binaryString, "a"),
+           "its compressed data unpacks to a string of more than 4 MiB at byte 23 of its unpacked data."},
+          {"binary_name.x", compressed("bzip", binaryName, "a"),
+           "its compressed data unpacks to a name of more than 4 MiB at byte 11 of its unpacked data."},
           {"binary_separators.x", compressed("bzip", binaryMesh, std::string("\x13\x00\x14\x00", 4)),
            "its compressed data unpacks to more than a MiB of commas, semicolons and empty lists in a row after "
            "byte 104 of its unpacked data."},

@@ -260,6 +260,57 @@ TEST_F(XFileCompressed, ARunOfSeparatorsIsRefusedAsARunOfBlanksIs) {
   }
 }
 
+// No file names a texture or an object in more than a few hundred bytes: a
+// string, a name or a number of more than 4 MiB is refused as what it is,
+// after a few MiB are unpacked, not the whole of it; it names the line or
+// the byte where it starts. One of half a MiB reads.
+TEST_F(XFileCompressed, AStringANameOrANumberOfMoreThan4MiBIsRefused) {
+  const std::string texture = "\nTextureFilename {\n \"", textureEnd = "\";\n}\n";
+  const auto binaryString = [](DWORD bytes) {
+    return BinaryFile().Name("TextureFilename").Open().Word(2).Dword(bytes).Body();
+  };
+  const auto binaryName = [](DWORD bytes) { return BinaryFile().Name("Frame").Word(1).Dword(bytes).Body(); };
+  const std::string binaryStringEnd = BinaryFile().Semicolon().Close().Body();
+  const std::string binaryNameEnd = BinaryFile().Open().Close().Body();
+  constexpr DWORD k64MiB = 64u << 20, kHalfAMiB = 512u << 10;
+  const struct {
+    const char* what;
+    SCompressedFile file;
+    BOOL DXFILEFAILURE::*refused;  // null: it reads
+    std::size_t where;             // the token's start: a text's line, binary data's byte
+  } cases[] = {
+      {"a string", {"tzip", texture, "a", 64, textureEnd}, &DXFILEFAILURE::longString, 3},
+      {"a string of commas, semicolons and blanks", {"tzip", texture, ",; \n", 64, textureEnd},
+       &DXFILEFAILURE::longString, 3},
+      {"a name", {"tzip", "\nFrame ", "a", 64, " {\n}\n"}, &DXFILEFAILURE::longName, 2},
+      {"a name that begins with digits", {"tzip", "\nFrame 01", "_", 64, " {\n}\n"}, &DXFILEFAILURE::longName, 2},
+      {"a number", {"tzip", "\nVector V {\n 1", "0", 64, ";2;3;\n}\n"}, &DXFILEFAILURE::longNumber, 3},
+      {"a string of half a MiB", {"tzip", texture, "a", 0, std::string(kHalfAMiB, 'a') + textureEnd}, nullptr, 0},
+      {"binary: a string", {"bzip", binaryString(k64MiB), "a", 64, binaryStringEnd}, &DXFILEFAILURE::longString, 23},
+      {"binary: a name", {"bzip", binaryName(k64MiB), "a", 64, binaryNameEnd}, &DXFILEFAILURE::longName, 11},
+      {"binary: a name of half a MiB",
+       {"bzip", binaryName(kHalfAMiB), "a", 0, std::string(kHalfAMiB, 'a') + binaryNameEnd}, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Com<IDirectXFileEnumObject> enumObject;
+    const HRESULT opened = OpenMemory(m_file.get(), c.file.Bytes(), &enumObject);
+    const DXFILEFAILURE failure = GetXFileFailure();
+    if (c.refused) {
+      EXPECT_EQ(opened, DXFILEERR_PARSEERROR);
+      EXPECT_TRUE(failure.*c.refused);
+      EXPECT_EQ(failure.longString + failure.longName + failure.longNumber, TRUE);
+      EXPECT_EQ(failure.hasOffset ? failure.offset : failure.line, c.where);
+      EXPECT_FALSE(failure.truncated);
+    } else {
+      ASSERT_EQ(opened, S_OK);
+      HRESULT read = S_OK;
+      EXPECT_NE(DumpAll(enumObject.get(), &read).find(std::string(kHalfAMiB, 'a')), std::string::npos);
+      EXPECT_EQ(read, S_OK);
+    }
+  }
+}
+
 TEST_F(XFileCompressed, AnotherProgramReadsTheCompressedFilesWeWrite) {
   if (!other_readers::AssimpInstalled()) GTEST_SKIP() << other_readers::kNoAssimp;
   struct {
