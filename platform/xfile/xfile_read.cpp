@@ -627,7 +627,8 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   // tokens read go back to the system as in a text file: a list is not held
   // whole, but read as it comes. Without spent they are a file's, read as
   // it is parsed (begin: its body in more's buffer), and held whole: a
-  // list, a name or a string is at hand whole once its count is read.
+  // list is at hand whole once its count is read, a name or a string once
+  // its bytes are (NameOrString).
   BinaryLexer(const BYTE* begin, const BYTE* end, std::size_t floatSize, SpentText spent = {}, Feed* more = nullptr)
       : m_begin(begin), m_p(begin), m_end(end), m_last(begin), m_held(begin), m_runFrom(begin),
         m_floatSize(floatSize), m_spent(more ? spent : SpentText{}), m_more(more) {
