@@ -115,12 +115,17 @@ struct DXFILEFAILURE {
   BOOL notXFile;
   // A text file holds a NUL byte, which no text file holds.
   BOOL nulByte;
-  // A compressed text runs on for more blanks, comments and separators
-  // (commas, semicolons) without another token than a file holds (it
-  // unpacks to a sea of blanks or commas); separatorRun when that run
-  // holds separators.
+  // A compressed file runs on for more blanks, comments and separators
+  // (commas, semicolons; in binary data, empty lists too) without another
+  // token than a file holds (it unpacks to a sea of blanks or commas);
+  // separatorRun when that run holds separators.
   BOOL blankRun;
   BOOL separatorRun;
+  // A compressed file unpacks to a string, a name or a number of more
+  // bytes than a file holds in one.
+  BOOL longString;
+  BOOL longName;
+  BOOL longNumber;
   // The file is compressed: a place below is one in its unpacked data.
   BOOL compressed;
   // The place where a text file's reading stopped: its line, from 1; 0

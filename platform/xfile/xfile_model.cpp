@@ -155,6 +155,8 @@ bool Template::Allows(const Template* child, std::string_view childName) const {
 }
 
 TemplatePtr TemplateSet::Find(std::string_view name) const {
+  // A name longer than every template's is none of them (and is not copied).
+  if (name.size() > m_longestName) return nullptr;
   auto exact = m_byName.find(std::string(name));
   if (exact != m_byName.end()) return m_all[exact->second];
   auto folded = m_byFoldedName.find(Folded(name));
@@ -171,6 +173,7 @@ void TemplateSet::Add(TemplatePtr t) {
   m_byName[t->name] = index;
   m_byFoldedName[Folded(t->name)] = index;
   m_byId[t->id] = index;
+  m_longestName = std::max(m_longestName, t->name.size());
   m_all.push_back(std::move(t));
 }
 

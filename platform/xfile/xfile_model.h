@@ -166,6 +166,7 @@ class TemplateSet {
   std::unordered_map<std::string, std::size_t> m_byName;
   std::unordered_map<std::string, std::size_t> m_byFoldedName;
   std::map<GUID, std::size_t> m_byId;
+  std::size_t m_longestName = 0;
 };
 
 struct Node;

@@ -22,6 +22,14 @@ namespace {
 constexpr int kMaxObjectDepth = 256;
 // Deepest nesting of template members accepted in a declaration.
 constexpr int kMaxTemplateDepth = 32;
+// What a compressed file may unpack to: a run of what makes nothing
+// (blanks, comments and separators; in binary data, separators and empty
+// lists) of a thousand times what any file written by a program holds, and
+// a token (a string, a name, a number) of thousands of times what names a
+// texture or an object. What unpacks to more is no scene, and would cost
+// the time and the memory to unpack it all.
+constexpr std::size_t kMostBlanks = std::size_t{1} << 20;
+constexpr std::size_t kMostInToken = std::size_t{4} << 20;
 
 #define RETURN_IF_FAILED(expr)       \
   do {                               \
@@ -201,12 +209,7 @@ class TextLexer final : public Lexer<TextLexer> {
       const char* start = m_p;
       m_touchedEnd = false;
       HRESULT hr = Number(t);
-      // A number that runs to the end of what is unpacked may go on.
-      while (m_more && (m_p == m_end || m_touchedEnd) && Extend(static_cast<std::size_t>(m_end - start))) {
-        m_p = start;
-        m_touchedEnd = false;
-        hr = Number(t);
-      }
+      if (m_more) hr = NumberWithMore(start, t, hr);
       Reached(start);
       if (FAILED(hr)) return hr;
       if (t.kind == Tok::Integer) {
@@ -238,11 +241,17 @@ class TextLexer final : public Lexer<TextLexer> {
       const bool ranOut = m_ranOut;
       m_touchedEnd = false;
       const HRESULT hr = Lex(t);
-      // A token that runs to the end of what is unpacked may go on: it is
-      // read again with more (a token is read whole, as in a plain file).
-      if (m_more && (m_p == m_end || m_touchedEnd || m_ranOut != ranOut)) {
-        if (IsSeparator(start)) RETURN_IF_FAILED(RunWithin(start));
-        if (Extend(static_cast<std::size_t>(m_end - start))) {
+      if (m_more) {
+        // A token that runs to the end of what is unpacked may go on: it is
+        // read again with more (a token is read whole, as in a plain file),
+        // unless it is longer than a token may be already.
+        const bool goesOn = m_p == m_end || m_touchedEnd || m_ranOut != ranOut;
+        if (goesOn && IsSeparator(start)) RETURN_IF_FAILED(RunWithin(start));
+        if (TooLong(start, goesOn ? m_end : m_p)) {
+          m_ranOut = ranOut;
+          return LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
+        }
+        if (goesOn && Extend(static_cast<std::size_t>(m_end - start))) {
           m_p = start;
           m_ranOut = ranOut;
           continue;
@@ -401,6 +410,41 @@ class TextLexer final : public Lexer<TextLexer> {
     return DXFILEERR_PARSEERROR;
   }
 
+  // Whether the token at start, read up to `to`, is longer than a token of
+  // a compressed file's text may be (one of a plain file is at hand whole,
+  // and costs what the file does).
+  static bool TooLong(const char* start, const char* to) {
+    return static_cast<std::size_t>(to - start) > kMostInToken;
+  }
+  // A list's number at start of a compressed file's text, read as hr and t
+  // tell: one that runs to the end of what is unpacked is read again with
+  // more, unless it is longer than a token may be already. What reading it
+  // gives, or its refusal.
+  HRESULT NumberWithMore(const char* start, Token& t, HRESULT hr) {
+    while (m_p == m_end || m_touchedEnd) {
+      if (TooLong(start, m_end)) return LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
+      if (!Extend(static_cast<std::size_t>(m_end - start))) break;
+      m_p = start;
+      m_touchedEnd = false;
+      hr = Number(t);
+    }
+    return TooLong(start, m_p) ? LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name) : hr;
+  }
+  // Refuses the token at start, as what it is: a string, a name (name: one
+  // that begins with digits), or a number.
+  HRESULT LongToken(const char* start, bool name) {
+    m_last = start;
+    DXFILEFAILURE& failure = ThreadFailure();
+    if (*start == '"') {
+      failure.longString = TRUE;
+    } else if (name || IsNameStart(static_cast<unsigned char>(*start))) {
+      failure.longName = TRUE;
+    } else {
+      failure.longNumber = TRUE;
+    }
+    return DXFILEERR_PARSEERROR;
+  }
+
   void SkipBlanksAtHand() {
     if (m_inComment) {
       const void* eol = std::memchr(m_p, '\n', static_cast<std::size_t>(m_end - m_p));
@@ -553,9 +597,6 @@ class TextLexer final : public Lexer<TextLexer> {
   // ahead of the reader at most.
   static constexpr std::size_t kLookahead = 256;
   static constexpr std::size_t kMostAhead = std::size_t{4} << 20;
-  // Blanks, comments and separators in a row that a compressed file's text
-  // may hold: a thousand times what any file written by a program holds.
-  static constexpr std::size_t kMostBlanks = std::size_t{1} << 20;
 
   const char* m_p;
   const char* m_end;           // of the text at hand
@@ -586,10 +627,11 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   // tokens read go back to the system as in a text file: a list is not held
   // whole, but read as it comes. Without spent they are a file's, read as
   // it is parsed (begin: its body in more's buffer), and held whole: a
-  // list, a name or a string is at hand whole once its count is read.
+  // list is at hand whole once its count is read, a name or a string once
+  // its bytes are (NameOrString).
   BinaryLexer(const BYTE* begin, const BYTE* end, std::size_t floatSize, SpentText spent = {}, Feed* more = nullptr)
-      : m_begin(begin), m_p(begin), m_end(end), m_last(begin), m_held(begin), m_floatSize(floatSize),
-        m_spent(more ? spent : SpentText{}), m_more(more) {
+      : m_begin(begin), m_p(begin), m_end(end), m_last(begin), m_held(begin), m_runFrom(begin),
+        m_floatSize(floatSize), m_spent(more ? spent : SpentText{}), m_more(more) {
     m_releaseAt = m_spent.memory ? begin + std::min(win32::kLargePageSize, more->Claimed()) : nullptr;
   }
 
@@ -630,10 +672,11 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
       const WORD code = Read16(m_p);
       if (code != 6 && code != 7 && code != 19 && code != 20) return S_OK;
       m_p += 2;
-      if (code == 19 || code == 20) continue;
-      m_listIsFloat = code == 7;
-      HRESULT hr = Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4, true);
-      if (FAILED(hr)) return hr;
+      if (code == 6 || code == 7) {
+        m_listIsFloat = code == 7;
+        RETURN_IF_FAILED(Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4));
+      }
+      RETURN_IF_FAILED(RunWithin());
     }
     if (m_listLeft == 0) return Unpacking();
     const std::size_t itemSize = m_listIsFloat ? m_floatSize : 4;
@@ -689,11 +732,20 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
       m_p += k * 4;
     }
     m_listLeft -= static_cast<DWORD>(k);
+    m_runFrom = m_p;
     *done = k;
     return S_OK;
   }
 
   HRESULT Read(Token& t) {
+    RETURN_IF_FAILED(ReadToken(t));
+    if (t.kind == Tok::Comma || t.kind == Tok::Semicolon) return RunWithin();
+    m_runFrom = m_p;
+    return S_OK;
+  }
+
+ private:
+  HRESULT ReadToken(Token& t) {
     if (m_listLeft == 0) t.Clear();
     Reached(m_p);
     while (m_listLeft == 0) {
@@ -709,12 +761,8 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
         case 1:  // name
         case 2:  // string
         {
-          DWORD count = 0;
-          HRESULT hr = Count(&count, 1);
-          if (FAILED(hr)) return hr;
+          RETURN_IF_FAILED(NameOrString(code == 1, &t.text));
           t.kind = code == 1 ? Tok::Name : Tok::String;
-          t.text = std::string_view(reinterpret_cast<const char*>(m_p), count);
-          m_p += count;
           if (code == 2) {
             if (!Has(2)) return RanOutOfData();
             WORD terminator = Read16(m_p);
@@ -745,8 +793,9 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
         case 7:  // float list
         {
           m_listIsFloat = code == 7;
-          HRESULT hr = Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4, true);
-          if (FAILED(hr)) return hr;
+          RETURN_IF_FAILED(Count(&m_listLeft, m_listIsFloat ? m_floatSize : 4));
+          // An empty list makes nothing, as a separator.
+          if (m_listLeft == 0) RETURN_IF_FAILED(RunWithin());
           break;
         }
         case 10: t.kind = Tok::OBrace; return S_OK;
@@ -797,24 +846,65 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
     return S_OK;
   }
 
- private:
   std::size_t Left() const { return static_cast<std::size_t>(m_end - m_p); }
-  // A count followed by that many items of itemSize bytes. Of a compressed
-  // file a list's items need not be at hand: they are read as they come.
+  // A list's count, followed by that many items of itemSize bytes. Of a
+  // compressed file they need not be at hand: they are read as they come.
   // Of a file read as it is parsed they are read now, as far as the file's
   // size allows.
-  HRESULT Count(DWORD* count, std::size_t itemSize, bool list = false) {
+  HRESULT Count(DWORD* count, std::size_t itemSize) {
     if (!Has(4)) return RanOutOfData();
     *count = Read32(m_p);
     m_p += 4;
-    if (list && m_spent.memory) return S_OK;
+    if (m_spent.memory) return S_OK;
     const std::uint64_t bytes = static_cast<std::uint64_t>(*count) * itemSize;
-    if (bytes > Left() && (!m_more || bytes > m_more->Claimed() || !Has(static_cast<std::size_t>(bytes)))) {
-      // More than the file holds: a false count, or the file cut short.
-      ThreadFailure().count = *count;
-      return RanOutOfData();
-    }
+    if (bytes > Left() && (!m_more || bytes > m_more->Claimed() || !Has(static_cast<std::size_t>(bytes))))
+      return FalseCount(*count);
     return S_OK;
+  }
+  // A count of more than the file holds: a false count, or the file cut
+  // short.
+  HRESULT FalseCount(DWORD count) {
+    ThreadFailure().count = count;
+    return RanOutOfData();
+  }
+  // A name's or a string's count and bytes (at *text). The bytes are read
+  // as they come, each read going ahead by as much as was read, as a
+  // list's values are, so that a count that they belie costs no more than
+  // the bytes read: a name holds no NUL byte, and fails at the first one.
+  // Of a compressed file, one of more bytes than a token may hold fails at
+  // its count.
+  HRESULT NameOrString(bool name, std::string_view* text) {
+    if (!Has(4)) return RanOutOfData();
+    const DWORD count = Read32(m_p);
+    m_p += 4;
+    if (m_spent.memory && count > kMostInToken) {
+      DXFILEFAILURE& failure = ThreadFailure();
+      (name ? failure.longName : failure.longString) = TRUE;
+      return DXFILEERR_PARSEERROR;
+    }
+    if (count > Left() && (!m_more || count > m_more->Claimed())) return FalseCount(count);
+    for (std::size_t read = 0;;) {
+      const std::size_t atHand = std::min<std::size_t>(count, Left());
+      if (name && std::memchr(m_p + read, '\0', atHand - read)) return DXFILEERR_PARSEERROR;
+      read = atHand;
+      if (read == count) break;
+      if (!Has(read + 1)) return FalseCount(count);
+    }
+    *text = std::string_view(reinterpret_cast<const char*>(m_p), count);
+    m_p += count;
+    return S_OK;
+  }
+  // Separators and empty lists between two other tokens or values make
+  // nothing: in a compressed file's data more than kMostBlanks bytes of
+  // them in a row, up to the current place, are refused, as a run of
+  // blanks and separators in a compressed text is.
+  HRESULT RunWithin() {
+    if (!m_spent.memory || static_cast<std::size_t>(m_p - m_runFrom) <= kMostBlanks) return S_OK;
+    m_last = m_runFrom;
+    DXFILEFAILURE& failure = ThreadFailure();
+    failure.blankRun = TRUE;
+    failure.separatorRun = TRUE;
+    return DXFILEERR_PARSEERROR;
   }
   HRESULT RanOutOfData() {
     RETURN_IF_FAILED(Unpacking());
@@ -858,6 +948,10 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   const BYTE* m_end;       // of the data at hand
   const BYTE* m_last;      // where the last token read begins
   const BYTE* m_held;      // where the token before it begins
+  // Where the run of separators and empty lists that the current place is
+  // in (or ends) begins: the end of the last token or value read that is
+  // none.
+  const BYTE* m_runFrom;
   std::size_t m_floatSize;
   SpentText m_spent;
   Feed* m_more;            // the unpacking of a compressed file, a file read as parsed, or null

@@ -99,10 +99,21 @@ CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause
   } else if (cause.nulByte) {
     why.Format("it is a text file, but it holds a NUL byte%s.", static_cast<LPCSTR>(place));
   } else if (cause.blankRun) {
+    // Where the run starts: a line of a text, a byte of binary data.
+    const bool binary = cause.hasOffset;
     CString after;
-    if (cause.line) after.Format(" after line %lu", static_cast<unsigned long>(cause.line));
-    why.Format("its compressed text unpacks to more than a MiB of %s in a row%s.",
-               cause.separatorRun ? "commas, semicolons and blanks" : "blanks", static_cast<LPCSTR>(after));
+    if (cause.line)
+      after.Format(" after line %lu", static_cast<unsigned long>(cause.line));
+    else if (binary)
+      after.Format(" after byte %llu of its unpacked data", static_cast<unsigned long long>(cause.offset));
+    const char* what = !cause.separatorRun ? "blanks"
+                       : binary            ? "commas, semicolons and empty lists"
+                                           : "commas, semicolons and blanks";
+    why.Format("its compressed %s unpacks to more than a MiB of %s in a row%s.", binary ? "data" : "text", what,
+               static_cast<LPCSTR>(after));
+  } else if (cause.longString || cause.longName || cause.longNumber) {
+    why.Format("its compressed %s unpacks to a %s of more than 4 MiB%s.", cause.hasOffset ? "data" : "text",
+               cause.longString ? "string" : cause.longName ? "name" : "number", static_cast<LPCSTR>(place));
   } else if (cause.tooDeep) {
     why.Format("its objects or templates nest too deep%s.", static_cast<LPCSTR>(place));
   } else if (cause.count) {

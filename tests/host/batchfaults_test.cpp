@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -257,10 +258,22 @@ void ExpectRefusedAtOnceInLittleMemory(const std::function<std::string(const std
   }
 }
 
+// Binary data: a name token, and integers as a list holds them.
+std::string BinaryName(const std::string& name) {
+  return std::string("\x01\x00", 2) + Little32(static_cast<std::uint32_t>(name.size())) + name;
+}
+std::string Integers(std::initializer_list<std::uint32_t> values) {
+  std::string bytes;
+  for (std::uint32_t value : values) bytes += Little32(value);
+  return bytes;
+}
+
 // A compressed file is read as it is unpacked: what unpacks to no .x file
 // is refused at its first block, and a small file whose blocks unpack to
-// gigabytes of zeros, blanks, commas or semicolons takes no more memory
-// than the scene it holds (none). Each of these ran for a minute in 2 GB.
+// gigabytes of zeros, blanks, commas or semicolons (in binary data, comma
+// and semicolon tokens), or to a string or a name of a gigabyte, takes no
+// more memory than the scene it holds (none). Each of these ran for a
+// minute in 2 GB, or took a GB or more.
 TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittleMemory) {
   // 2,080,020 bytes that claim 4 GiB and unpack to 1.3 GB (the first block
   // apart).
@@ -281,6 +294,17 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
   const std::string triangle = "\nMesh Triangle {\n 3;\n 0.0";
   const std::string separators =
       "its compressed text unpacks to more than a MiB of commas, semicolons and blanks in a row";
+  const std::string texture = "\nTextureFilename {\n \"";
+  // Binary data: a string or a name that claims a GiB, and a mesh whose
+  // list of faces ends after its first face (104 bytes).
+  const std::uint32_t gigabyte = 1u << 30;
+  const std::string binaryString =
+      BinaryName("TextureFilename") + std::string("\x0a\x00\x02\x00", 4) + Little32(gigabyte);
+  const std::string binaryName = BinaryName("Frame") + std::string("\x01\x00", 2) + Little32(gigabyte);
+  const std::string binaryMesh = BinaryName("Mesh") + BinaryName("Triangle") + std::string("\x0a\x00\x06\x00", 4) +
+                                 Integers({1, 3}) + std::string("\x07\x00", 2) +
+                                 Integers({9, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + std::string("\x06\x00", 2) +
+                                 Integers({5, 2, 3, 0, 1, 2});
   ExpectRefusedAtOnceInLittleMemory(
       [this](const std::string& name) { return PathOf(name); },
       {
@@ -289,6 +313,19 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
            "its compressed text unpacks to more than a MiB of blanks in a row after line 1."},
           {"commas.x", compressed("tzip", triangle, ","), separators + " after line 4."},
           {"mixed.x", compressed("tzip", triangle, " ;,\n,"), separators + " after line 4."},
+          {"string.x", compressed("tzip", texture, "a"),
+           "its compressed text unpacks to a string of more than 4 MiB at line 3."},
+          {"separators_in_a_string.x", compressed("tzip", texture, " ;,\n,"),
+           "its compressed text unpacks to a string of more than 4 MiB at line 3."},
+          {"name.x", compressed("tzip", "\nFrame ", "a"),
+           "its compressed text unpacks to a name of more than 4 MiB at line 2."},
+          {"binary_string.x", compressed("bzip", binaryString, "a"),
+           "its compressed data unpacks to a string of more than 4 MiB at byte 23 of its unpacked data."},
+          {"binary_name.x", compressed("bzip", binaryName, "a"),
+           "its compressed data unpacks to a name of more than 4 MiB at byte 11 of its unpacked data."},
+          {"binary_separators.x", compressed("bzip", binaryMesh, std::string("\x13\x00\x14\x00", 4)),
+           "its compressed data unpacks to more than a MiB of commas, semicolons and empty lists in a row after "
+           "byte 104 of its unpacked data."},
       });
 }
 
@@ -296,7 +333,8 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
 // the whole file, and a count takes memory as the values it counts are
 // read. A binary header followed by a gigabyte of zeros took a gigabyte and
 // 15 seconds; a mesh whose vertex count the file's size allowed took 3 GB
-// for the vertices before the first was read.
+// for the vertices before the first was read; a name that claimed 256 MiB,
+// followed by zeros (a name holds no NUL byte), 844 MB.
 TEST_F(BatchFaults, ABinaryFileIsRefusedOnceItsBytesShowItWrongInLittleMemory) {
   const auto sparse = [](const std::string& head) {
     return [=](const std::string& path) {
@@ -311,6 +349,7 @@ TEST_F(BatchFaults, ABinaryFileIsRefusedOnceItsBytesShowItWrongInLittleMemory) {
           // A frame's name, then zeros.
           {"frame.x", sparse(std::string("xof 0303bin 0032\x01\x00\x01\x00\x00\x00", 22) + "F"),
            "a parse error at byte 23."},
+          {"name.x", sparse(std::string("xof 0303bin 0032\x01\x00\x00\x00\x00\x10", 22)), "a parse error at byte 16."},
           // A mesh of 250,000,000 vertices, then zeros where they are.
           {"mesh.x",
            sparse(std::string("xof 0303bin 0032\x01\x00\x04\x00\x00\x00", 22) + "Mesh" +

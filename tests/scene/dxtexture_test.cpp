@@ -7,6 +7,8 @@
 #include <dxtexturemanager.h>
 #include <xfiletemplates.h>
 
+#include <time.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -97,6 +99,38 @@ TEST_F(DXTextureTest, NamesResolveByRelativePathThenByNameInTheDocumentsFolders)
   std::string missing = "roof.bmp";
   EXPECT_TRUE(Manager().CreateTextureFromFile(missing.data(), folder.data(), &texture));
   EXPECT_EQ(texture, nullptr);
+}
+
+// The processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// A name is searched for by its tails, the longest first: one longer than a
+// path, by those that fit one, finds its file by its last components as a
+// short one does, in about the time a small scene takes to load. One of
+// 30,000 components (60 KB) was searched for by each of its tails, and took
+// 20 s.
+TEST_F(DXTextureTest, ANameLongerThanAPathIsSearchedForByTheTailsThatFitOne) {
+  fs::create_directories(Temporary("Maps"));
+  WriteBytes(Temporary("Maps/Wall.bmp"), Bmp24(TestColours()));
+  double start = ThreadSeconds();
+  const auto meshes = LoadText(TexturedTriangle("small", "maps\\\\WALL.BMP"));
+  const double smallScene = ThreadSeconds() - start;
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_NE(meshes[0]->GetTextures()[0], nullptr);
+  std::string name;
+  for (int i = 0; i < 30000; ++i) name += "a\\";
+  name += "maps\\WALL.BMP";
+  std::string folder = Folder();
+  IDirect3DTexture8* texture = nullptr;
+  start = ThreadSeconds();
+  EXPECT_TRUE(Manager().CreateTextureFromFile(name.data(), folder.data(), &texture));
+  const double longName = ThreadSeconds() - start;
+  EXPECT_NE(texture, nullptr);
+  EXPECT_LT(longName, 20 * smallScene) << "the small scene took " << smallScene << " s";
 }
 
 // Two meshes naming the same file share one texture; the name stays cached.

@@ -171,10 +171,19 @@ TEST_F(XFileCompressed, TokensAcrossTheBlocksReadAsInAPlainFile) {
   EXPECT_EQ(failure, S_OK);
 }
 
-// A compressed text whose body is head, then blocks of 32 KiB of fill, as
-// many as make runMiB MiB, then tail; the fill's blocks are packed once.
-std::string CompressedText(const std::string& head, const std::string& fill, std::size_t runMiB,
-                           const std::string& tail) {
+// A compressed file ("tzip": text, "bzip": binary data) whose body is head,
+// then blocks of 32 KiB of fill, as many as make runMiB MiB, then tail.
+struct SCompressedFile {
+  const char* format;
+  std::string head, fill;
+  std::size_t runMiB;
+  std::string tail;
+
+  // Its bytes; the fill's blocks are packed once.
+  std::string Bytes() const;
+};
+
+std::string SCompressedFile::Bytes() const {
   std::string block;
   for (std::size_t i = 0; i < 32768; ++i) block += fill[i % fill.size()];
   std::string first, packed, last;
@@ -183,7 +192,8 @@ std::string CompressedText(const std::string& head, const std::string& fill, std
   EXPECT_EQ(xfile::DeflateBlocks(tail, {}, &last), S_OK);
   const std::size_t blocks = 32 * runMiB;
   const DWORD total = static_cast<DWORD>(16 + head.size() + blocks * block.size() + tail.size());
-  std::string file = std::string("xof 0303tzip0032") + std::string(reinterpret_cast<const char*>(&total), 4) + first;
+  std::string file =
+      "xof 0303" + std::string(format) + "0032" + std::string(reinterpret_cast<const char*>(&total), 4) + first;
   file.reserve(file.size() + blocks * packed.size() + last.size());
   for (std::size_t i = 0; i < blocks; ++i) file += packed;
   return file + last;
@@ -192,38 +202,111 @@ std::string CompressedText(const std::string& head, const std::string& fill, std
 // Separators between values make nothing, as blanks make nothing: a run of
 // commas, semicolons and blanks of more than a MiB is refused as a run of
 // blanks is, after a few MiB are unpacked, not the whole run; it names the
-// line where the run starts. A run well below a MiB reads.
+// line where the run starts. So is a run of separators and empty lists in
+// binary data, which names the byte where it starts. A run well below a
+// MiB reads.
 TEST_F(XFileCompressed, ARunOfSeparatorsIsRefusedAsARunOfBlanksIs) {
   const std::string mesh = "\n\nMesh Triangle {\n 3;\n 0.0";
   const std::string rest = "0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n}\n";
+  // The mesh in binary data, its faces' list ending after the first face.
+  const std::string faces = BinaryFile()
+                                .Name("Mesh")
+                                .Name("Triangle")
+                                .Open()
+                                .Integers({3})
+                                .Floats({0, 0, 0, 1, 0, 0, 0, 1, 0})
+                                .Integers({2, 3, 0, 1, 2})
+                                .Body();
+  const std::string lastFace = BinaryFile().Integers({3, 0, 2, 1}).Close().Body();
+  const std::string separators = BinaryFile().Comma().Semicolon().Body();
+  const std::string frame = BinaryFile().Name("Frame").Name("F").Open().Body();
+  std::string halfAMiB;
+  while (halfAMiB.size() < 512 * 1024) halfAMiB += separators;
   const struct {
     const char* what;
-    std::string head, fill;
-    std::size_t runMiB;
-    std::string tail;
+    SCompressedFile file;
     HRESULT expected;
     BOOL separators;
-    DWORD line;  // where the run starts
+    std::size_t where;  // the run's start: a text's line, binary data's byte
   } cases[] = {
-      {"commas after a vertex list's first value", mesh, ",", 64, ";" + rest, DXFILEERR_PARSEERROR, TRUE, 5},
-      {"semicolons, commas and blanks", mesh, "; ,\n", 64, ";" + rest, DXFILEERR_PARSEERROR, TRUE, 5},
-      {"commas between a frame's children", "\n\nFrame F {", ",", 64, "}\n", DXFILEERR_PARSEERROR, TRUE, 3},
-      {"blanks alone", mesh, " ", 64, ";" + rest, DXFILEERR_PARSEERROR, FALSE, 5},
-      {"half a MiB of commas", mesh, ",", 0, std::string(512 * 1024, ',') + ";" + rest, S_OK, FALSE, 0},
+      {"commas after a vertex list's first value", {"tzip", mesh, ",", 64, ";" + rest}, DXFILEERR_PARSEERROR, TRUE, 5},
+      {"semicolons, commas and blanks", {"tzip", mesh, "; ,\n", 64, ";" + rest}, DXFILEERR_PARSEERROR, TRUE, 5},
+      {"commas between a frame's children", {"tzip", "\n\nFrame F {", ",", 64, "}\n"}, DXFILEERR_PARSEERROR, TRUE, 3},
+      {"blanks alone", {"tzip", mesh, " ", 64, ";" + rest}, DXFILEERR_PARSEERROR, FALSE, 5},
+      {"half a MiB of commas", {"tzip", mesh, ",", 0, std::string(512 * 1024, ',') + ";" + rest}, S_OK, FALSE, 0},
+      {"binary: commas and semicolons after a list of faces", {"bzip", faces, separators, 64, lastFace},
+       DXFILEERR_PARSEERROR, TRUE, faces.size()},
+      {"binary: empty lists and commas", {"bzip", faces, BinaryFile().Integers({}).Comma().Body(), 64, lastFace},
+       DXFILEERR_PARSEERROR, TRUE, faces.size()},
+      {"binary: commas between a frame's children", {"bzip", frame, separators, 64, BinaryFile().Close().Body()},
+       DXFILEERR_PARSEERROR, TRUE, frame.size()},
+      {"binary: half a MiB of separators", {"bzip", faces, separators, 0, halfAMiB + lastFace}, S_OK, FALSE, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Com<IDirectXFileEnumObject> enumObject;
-    EXPECT_EQ(OpenMemory(m_file.get(), CompressedText(c.head, c.fill, c.runMiB, c.tail), &enumObject), c.expected);
+    EXPECT_EQ(OpenMemory(m_file.get(), c.file.Bytes(), &enumObject), c.expected);
     if (FAILED(c.expected)) {
       const DXFILEFAILURE failure = GetXFileFailure();
       EXPECT_TRUE(failure.blankRun);
       EXPECT_EQ(failure.separatorRun, c.separators);
-      EXPECT_EQ(failure.line, c.line);
+      EXPECT_EQ(failure.hasOffset ? failure.offset : failure.line, c.where);
+      EXPECT_FALSE(failure.truncated);
     } else {
       HRESULT failure = S_OK;
       EXPECT_NE(DumpAll(enumObject.get(), &failure).find("Triangle"), std::string::npos);
       EXPECT_EQ(failure, S_OK);
+    }
+  }
+}
+
+// No file names a texture or an object in more than a few hundred bytes: a
+// string, a name or a number of more than 4 MiB is refused as what it is,
+// after a few MiB are unpacked, not the whole of it; it names the line or
+// the byte where it starts. One of half a MiB reads.
+TEST_F(XFileCompressed, AStringANameOrANumberOfMoreThan4MiBIsRefused) {
+  const std::string texture = "\nTextureFilename {\n \"", textureEnd = "\";\n}\n";
+  const auto binaryString = [](DWORD bytes) {
+    return BinaryFile().Name("TextureFilename").Open().Word(2).Dword(bytes).Body();
+  };
+  const auto binaryName = [](DWORD bytes) { return BinaryFile().Name("Frame").Word(1).Dword(bytes).Body(); };
+  const std::string binaryStringEnd = BinaryFile().Semicolon().Close().Body();
+  const std::string binaryNameEnd = BinaryFile().Open().Close().Body();
+  constexpr DWORD k64MiB = 64u << 20, kHalfAMiB = 512u << 10;
+  const struct {
+    const char* what;
+    SCompressedFile file;
+    BOOL DXFILEFAILURE::*refused;  // null: it reads
+    std::size_t where;             // the token's start: a text's line, binary data's byte
+  } cases[] = {
+      {"a string", {"tzip", texture, "a", 64, textureEnd}, &DXFILEFAILURE::longString, 3},
+      {"a string of commas, semicolons and blanks", {"tzip", texture, ",; \n", 64, textureEnd},
+       &DXFILEFAILURE::longString, 3},
+      {"a name", {"tzip", "\nFrame ", "a", 64, " {\n}\n"}, &DXFILEFAILURE::longName, 2},
+      {"a name that begins with digits", {"tzip", "\nFrame 01", "_", 64, " {\n}\n"}, &DXFILEFAILURE::longName, 2},
+      {"a number", {"tzip", "\nVector V {\n 1", "0", 64, ";2;3;\n}\n"}, &DXFILEFAILURE::longNumber, 3},
+      {"a string of half a MiB", {"tzip", texture, "a", 0, std::string(kHalfAMiB, 'a') + textureEnd}, nullptr, 0},
+      {"binary: a string", {"bzip", binaryString(k64MiB), "a", 64, binaryStringEnd}, &DXFILEFAILURE::longString, 23},
+      {"binary: a name", {"bzip", binaryName(k64MiB), "a", 64, binaryNameEnd}, &DXFILEFAILURE::longName, 11},
+      {"binary: a name of half a MiB",
+       {"bzip", binaryName(kHalfAMiB), "a", 0, std::string(kHalfAMiB, 'a') + binaryNameEnd}, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Com<IDirectXFileEnumObject> enumObject;
+    const HRESULT opened = OpenMemory(m_file.get(), c.file.Bytes(), &enumObject);
+    const DXFILEFAILURE failure = GetXFileFailure();
+    if (c.refused) {
+      EXPECT_EQ(opened, DXFILEERR_PARSEERROR);
+      EXPECT_TRUE(failure.*c.refused);
+      EXPECT_EQ(failure.longString + failure.longName + failure.longNumber, TRUE);
+      EXPECT_EQ(failure.hasOffset ? failure.offset : failure.line, c.where);
+      EXPECT_FALSE(failure.truncated);
+    } else {
+      ASSERT_EQ(opened, S_OK);
+      HRESULT read = S_OK;
+      EXPECT_NE(DumpAll(enumObject.get(), &read).find(std::string(kHalfAMiB, 'a')), std::string::npos);
+      EXPECT_EQ(read, S_OK);
     }
   }
 }

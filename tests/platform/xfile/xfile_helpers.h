@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -52,6 +53,50 @@ inline HRESULT OpenMemory(IDirectXFile* file, const std::string& content, IDirec
   DXFILELOADMEMORY memory{const_cast<char*>(content.data()), static_cast<DWORD>(content.size())};
   return file->CreateEnumObject(&memory, DXFILELOAD_FROMMEMORY, enumObject);
 }
+
+// Hand-made binary files, token by token.
+struct BinaryFile {
+  explicit BinaryFile(bool doubles = false)
+      : bytes(doubles ? "xof 0303bin 0064" : "xof 0303bin 0032"), doubles(doubles) {}
+  BinaryFile& Word(WORD w) {
+    bytes.append({static_cast<char>(w), static_cast<char>(w >> 8)});
+    return *this;
+  }
+  BinaryFile& Dword(DWORD d) {
+    bytes.append(reinterpret_cast<const char*>(&d), 4);
+    return *this;
+  }
+  BinaryFile& Name(const std::string& name) {
+    Word(1).Dword(static_cast<DWORD>(name.size()));
+    bytes += name;
+    return *this;
+  }
+  BinaryFile& Integers(std::initializer_list<DWORD> values) {
+    Word(6).Dword(static_cast<DWORD>(values.size()));
+    for (DWORD v : values) Dword(v);
+    return *this;
+  }
+  BinaryFile& Floats(std::initializer_list<float> values) {
+    Word(7).Dword(static_cast<DWORD>(values.size()));
+    for (float v : values) {
+      if (doubles) {
+        const double d = v;
+        bytes.append(reinterpret_cast<const char*>(&d), 8);
+      } else {
+        bytes.append(reinterpret_cast<const char*>(&v), 4);
+      }
+    }
+    return *this;
+  }
+  BinaryFile& Open() { return Word(10); }
+  BinaryFile& Close() { return Word(11); }
+  BinaryFile& Comma() { return Word(19); }
+  BinaryFile& Semicolon() { return Word(20); }
+  // The tokens after the 16-byte header.
+  std::string Body() const { return bytes.substr(16); }
+  std::string bytes;
+  bool doubles;
+};
 
 // Every object of the enumeration, depth first: template, name, identifier,
 // block bytes (strings by content), nested objects and references (by name

@@ -271,46 +271,6 @@ TEST(XFileRead, RealsBeyondTheFloatRangeBecomeInfinite) {
   EXPECT_TRUE(std::isnan(xyz[2]));
 }
 
-// Hand-made binary files, token by token.
-struct BinaryFile {
-  explicit BinaryFile(bool doubles = false) : bytes(doubles ? "xof 0303bin 0064" : "xof 0303bin 0032"), doubles(doubles) {}
-  BinaryFile& Word(WORD w) {
-    bytes.append({static_cast<char>(w), static_cast<char>(w >> 8)});
-    return *this;
-  }
-  BinaryFile& Dword(DWORD d) {
-    bytes.append(reinterpret_cast<const char*>(&d), 4);
-    return *this;
-  }
-  BinaryFile& Name(const std::string& name) {
-    Word(1).Dword(static_cast<DWORD>(name.size()));
-    bytes += name;
-    return *this;
-  }
-  BinaryFile& Integers(std::initializer_list<DWORD> values) {
-    Word(6).Dword(static_cast<DWORD>(values.size()));
-    for (DWORD v : values) Dword(v);
-    return *this;
-  }
-  BinaryFile& Floats(std::initializer_list<float> values) {
-    Word(7).Dword(static_cast<DWORD>(values.size()));
-    for (float v : values) {
-      if (doubles) {
-        const double d = v;
-        bytes.append(reinterpret_cast<const char*>(&d), 8);
-      } else {
-        bytes.append(reinterpret_cast<const char*>(&v), 4);
-      }
-    }
-    return *this;
-  }
-  BinaryFile& Open() { return Word(10); }
-  BinaryFile& Close() { return Word(11); }
-  BinaryFile& Semicolon() { return Word(20); }
-  std::string bytes;
-  bool doubles;
-};
-
 // Opens content with the standard templates and `templates` (text) and gives
 // the block of its first object.
 std::string FirstBlock(const std::string& content, const std::string& templates, HRESULT* open) {
@@ -604,6 +564,10 @@ TEST(XFileRead, WhatIsNoXFileIsRefusedFromItsFirstBytes) {
       {"a binary header, then zeros", "xof 0303bin 0032", DXFILEERR_PARSEERROR},
       {"a binary header, then a name of 0 bytes and zeros", std::string("xof 0303bin 0032\x01\x00\x00\x00\x00\x00", 22),
        DXFILEERR_PARSEERROR},
+      // A name holds no NUL byte: it fails at the first one, not once the
+      // bytes that it claims are read.
+      {"a binary header, then a name that claims 256 MiB, and zeros",
+       std::string("xof 0303bin 0032\x01\x00\x00\x00\x00\x10", 22), DXFILEERR_PARSEERROR},
       {"a compressed header, then zeros", "xof 0303bzip0032", DXFILEERR_BADFILE},
       {"a compressed header and its size, then zeros", std::string("xof 0303tzip0032\x40\x00\x00\x00", 20),
        DXFILEERR_BADFILE},
