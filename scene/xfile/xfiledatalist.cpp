@@ -17,6 +17,7 @@
 #include "animation.h"
 #include "dxmesh.h"
 #include "hitframe.h"
+#include "meshparts.h"
 #include "objectlock.h"
 #include "simpleshape.h"
 #include "skinweights.h"
@@ -488,6 +489,15 @@ std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::BeginDeletion(CXFileD
   return deletion;
 }
 
+namespace {
+
+// A material list keeps the place of a material that leaves it.
+void KeepPlace(CXFileDataObject* holder, CChildObject* entry) {
+  if (holder->IsATemplateGUID(&TID_D3DRMMeshMaterialList)) static_cast<CMeshMaterialList*>(holder)->KeepPlaceOf(entry);
+}
+
+}  // namespace
+
 DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
   const bool mainThread = IsMainThread();
   const bool objectGoes = d.gone.count(d.object) != 0;
@@ -501,14 +511,16 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
         break;
       }
   }
+  for (auto [holder, entry] : d.references) KeepPlace(holder, entry);
+  for (auto [holder, entry] : d.freedEntries) KeepPlace(holder, entry);
+  for (CXFileDataObject* holder : d.holders)
+    if (auto* keeper = dynamic_cast<CDataObjectHolder*>(holder)) keeper->LetGoOf(d.gone);
   DWORD references = 0;
   for (auto [holder, entry] : d.references) {
     if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
     holder->DeleteDirectChildObject(entry);
     ++references;
   }
-  for (CXFileDataObject* holder : d.holders)
-    if (auto* keeper = dynamic_cast<CDataObjectHolder*>(holder)) keeper->LetGoOf(d.gone);
 
   // The frame loop's lists, whose locks the deletion holds.
   bool setsChanged = false;

@@ -76,8 +76,9 @@ class CXFileDataList {
   // changed. A job thread tries again until it has them all, never waiting
   // while it holds some, and gives up the same way when what it deletes (or
   // the entry, parent or root it names) has gone meanwhile. An object goes
-  // with all it owns and every reference to it. Removing a reference frees
-  // nothing and asks no holder.
+  // with all it owns and every reference to it; a material list keeps the
+  // place of a material that leaves it (CMeshMaterialList::KeepPlaceOf).
+  // Removing a reference frees nothing and asks no holder.
   DWORD DeleteWorldObject(CXFileDataObject* object);
   bool DeleteTopLevelObject(CXFileDataObject* object);
   // An owned entry goes with its object, a reference alone.
@@ -263,10 +264,11 @@ class CXFileDataList {
   // GatherDeletion of object (owner: the entry that names it), then the
   // refusals. NULL when refused or gone.
   std::unique_ptr<SDeletion> BeginDeletion(CXFileDataObject* object, CChildObject* owner);
-  // With every lock held: the references to what goes go (and their tree
-  // items), every object of the world that stays lets go of what goes
+  // With every lock held: a material list keeps the place of a material that
+  // leaves it, every object of the world that stays lets go of what goes
   // (CDataObjectHolder::LetGoOf: animations, sets, skin weights, meshes,
-  // materials, frames), the frame loop's lists drop them, the selection and the lights
+  // materials, frames), the references to what goes go (and their tree
+  // items), the frame loop's lists drop them, the selection and the lights
   // let their frames go (ForgetFrame), and the document forgets them (its
   // selections and cameras, the scene tree, the reduction tool, the
   // animation toolbar). owner is the entry that owns the object, when the
