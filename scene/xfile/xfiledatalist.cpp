@@ -258,16 +258,19 @@ struct CXFileDataList::SDeletionTarget {
     // keeps it whole.
     bool outside = false;
 
-    SNamed() = default;
     explicit SNamed(CXFileDataObject* named) : object(named), id(named ? named->GetUniqueID() : nullptr) {}
     bool Is(const CXFileDataObject* met) const { return object && met == object && met->GetUniqueID() == id; }
   };
 
+  explicit SDeletionTarget(CXFileDataObject* deleted, CChildObject* naming = nullptr,
+                           CXFileDataObject* below = nullptr, bool contentAlone = false)
+      : object(deleted), owner(naming), contentOnly(contentAlone), root(below) {}
+
   SNamed object;
   // The entry that names the object, when the caller gave one.
-  CChildObject* owner = nullptr;
+  CChildObject* owner;
   // Only what the object owns goes: the object stays.
-  bool contentOnly = false;
+  bool contentOnly;
   // The root below which the caller looks for the object's entries.
   SNamed root;
   // A try has waited since the caller gave them.
@@ -481,10 +484,7 @@ bool CXFileDataList::Refuses(const SDeletion& d) const {
 
 std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::BeginDeletion(CXFileDataObject* object,
                                                                          CChildObject* owner) {
-  SDeletionTarget target;
-  target.object = SDeletionTarget::SNamed(object);
-  target.owner = owner;
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object, owner));
   if (!deletion || Refuses(*deletion)) return nullptr;
   return deletion;
 }
@@ -651,10 +651,7 @@ bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
 bool CXFileDataList::DeleteChildObject(CChildObject* entry) {
   CXFileDataObject* object = entry->GetXfileDataObject();
   if (!object) return false;
-  SDeletionTarget target;
-  target.object = SDeletionTarget::SNamed(object);
-  target.owner = entry;
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object, entry));
   // The entry must lie in the world: its holder is then held.
   if (!deletion || !deletion->ownerHolder) return false;
   if (entry->IsReference()) return RemoveReferences(*deletion, {{deletion->ownerHolder, entry}}) == 1;
@@ -670,10 +667,7 @@ DWORD CXFileDataList::DeleteChildObjects(CXFileDataObject* root, CXFileDataObjec
 }
 
 DWORD CXFileDataList::DeleteEntriesBelow(CXFileDataObject* root, CXFileDataObject* object, bool unselect) {
-  SDeletionTarget target;
-  target.object = SDeletionTarget::SNamed(object);
-  target.root = SDeletionTarget::SNamed(root);
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object, nullptr, root));
   if (!deletion) return 0;
   std::vector<SHeldEntry> entries = EntriesBelow(*deletion, root, false);
   auto owning = std::find_if(entries.begin(), entries.end(), [](const SHeldEntry& e) { return !e.second->IsReference(); });
@@ -688,10 +682,7 @@ DWORD CXFileDataList::DeleteEntriesBelow(CXFileDataObject* root, CXFileDataObjec
 }
 
 DWORD CXFileDataList::DeleteChildObjectReferences(CXFileDataObject* root, CXFileDataObject* object) {
-  SDeletionTarget target;
-  target.object = SDeletionTarget::SNamed(object);
-  target.root = SDeletionTarget::SNamed(root);
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object, nullptr, root));
   if (!deletion) return 0;
   std::vector<SHeldEntry> entries = EntriesBelow(*deletion, root, true);
   return entries.empty() ? 0 : RemoveReferences(*deletion, std::move(entries));
@@ -709,11 +700,9 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
   // locks, never before: a job that waited for one of them may find that
   // the parent, and the frame with it, have gone meanwhile.
   const bool light = frame->GetFrameType() == CFrame::eLightFrame;
-  SDeletionTarget target;
-  target.object = SDeletionTarget::SNamed(frame);
   std::unique_ptr<SDeletion> deletion;
   try {
-    deletion = PrepareDeletion(target);
+    deletion = PrepareDeletion(SDeletionTarget(frame));
   } catch (const char* message) {
     // A light whose deletion is refused stays in its manager too.
     if (light && message == kDeletionRefused) throw;
@@ -751,9 +740,7 @@ DWORD CXFileDataList::DeleteWorldRenderFrameObject(CXFileDataObject* object) {
 }
 
 DWORD CXFileDataList::DeleteCameraRenderFrameObject(CXFileDataObject* object) {
-  SDeletionTarget target;
-  target.object = SDeletionTarget::SNamed(object);
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object));
   if (!deletion) return 0;
   std::vector<SHeldEntry> entries;
   for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;) {
@@ -792,10 +779,7 @@ bool CXFileDataList::RemoveRenderFrameFromHierarchy(CFrame* frame) {
 }
 
 bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) {
-  SDeletionTarget target;
-  target.object = SDeletionTarget::SNamed(frame);
-  target.contentOnly = true;
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(frame, nullptr, nullptr, true));
   if (!deletion || Refuses(*deletion)) return false;
   // Its owned entries go with their objects, its references alone; a frame
   // that hung below it by a reference leaves the render hierarchy.
@@ -821,9 +805,7 @@ bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) {
 }
 
 bool CXFileDataList::DeleteLeafRenderFrame(CFrame* frame, EChildObjectType type) {
-  SDeletionTarget target;
-  target.object = SDeletionTarget::SNamed(frame);
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(frame));
   if (!deletion) return false;
   if (type == eReferenceChild) {
     RemoveReferences(*deletion, {}, frame);
