@@ -273,6 +273,12 @@ struct CXFileDataList::SDeletionTarget {
   bool contentOnly;
   // The root below which the caller looks for the object's entries.
   SNamed root;
+  // The object is a light that only the lights manager holds: it hangs
+  // below the root render frame by a reference alone, and nothing else of
+  // the world can hold it or what it owns, so that the deletion needs the
+  // root render frame alone besides it. The lights go with every world:
+  // their deletions need not wait for, nor be refused by, the rest of it.
+  bool managerLight = false;
   // A try has waited since the caller gave them.
   bool waited = false;
 };
@@ -423,11 +429,27 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
     }
     return true;
   };
-  if (m_pRenderFrame && !walk(m_pRenderFrame, false)) return false;
-  for (POSITION pos = m_objects.GetHeadPosition(); pos;)
-    if (!walk(m_objects.GetNext(pos), false)) return false;
-  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;)
-    if (!walk(m_cameraRenderFrames.GetNext(pos), false)) return false;
+  if (target.managerLight) {
+    CXFileDataObject* root = m_pRenderFrame;
+    if (root && d.locked.insert(root).second) {
+      if (!d.TryHold(root->GetLockHandle())) return false;
+      d.holders.push_back(root);
+      CChildObjectList& children = root->GetChildObjectList();
+      for (POSITION pos = children.GetHeadPosition(); pos;) {
+        CChildObject* entry = children.GetNext(pos);
+        CXFileDataObject* child = entry->GetXfileDataObject();
+        if (!child || !target.object.Is(child)) continue;
+        d.objectEntries.emplace_back(root, entry);
+        if (entry->IsReference()) d.references.emplace_back(root, entry);
+      }
+    }
+  } else {
+    if (m_pRenderFrame && !walk(m_pRenderFrame, false)) return false;
+    for (POSITION pos = m_objects.GetHeadPosition(); pos;)
+      if (!walk(m_objects.GetNext(pos), false)) return false;
+    for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;)
+      if (!walk(m_cameraRenderFrames.GetNext(pos), false)) return false;
+  }
   // An object (a root) that a wait found in the world has gone meanwhile,
   // with its entry; one outside the world is walked from itself.
   auto walkOutside = [&](SDeletionTarget::SNamed& named, const bool& met) {
@@ -700,9 +722,11 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
   // locks, never before: a job that waited for one of them may find that
   // the parent, and the frame with it, have gone meanwhile.
   const bool light = frame->GetFrameType() == CFrame::eLightFrame;
+  SDeletionTarget target(frame);
+  target.managerLight = light && frame->GetParentRenderFrame() == m_pRenderFrame && !m_objects.Find(frame);
   std::unique_ptr<SDeletion> deletion;
   try {
-    deletion = PrepareDeletion(SDeletionTarget(frame));
+    deletion = PrepareDeletion(target);
   } catch (const char* message) {
     // A light whose deletion is refused stays in its manager too.
     if (light && message == kDeletionRefused) throw;
@@ -722,7 +746,13 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
     goes = !m_objects.Find(frame) && std::none_of(deletion->objectEntries.begin(), deletion->objectEntries.end(),
                                                    [](const SHeldEntry& e) { return !e.second->IsReference(); });
   }
-  if (!goes) return RemoveReferences(*deletion, std::move(held), frame) == 1;
+  if (!goes) {
+    const DWORD removed = RemoveReferences(*deletion, std::move(held));
+    // The frame has left the render hierarchy: the world forgets it, and a
+    // light that is a top-level object leaves its manager.
+    ForgetFrame(frame, false);
+    return removed == 1;
+  }
   if (Refuses(*deletion)) return false;
   if (owning != held.end()) deletion->freedEntries = {*owning};
   LetGoOf(*deletion, nullptr);
