@@ -76,6 +76,13 @@ bool IsRefusedSettingsFile(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && RefusedAsSettingsFile(path, status);
 }
 
+// Whether status, that of the settings file (through a link), is that of a
+// file its owner made read-only: its mode grants the owner no writing,
+// whoever runs the program (the superuser could write it all the same).
+bool IsReadOnlySettingsFile(const struct stat& status) {
+  return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+}
+
 // Reads the first size bytes of the settings file at path into buffer: the
 // count read, or -1 when the file is refused or cannot be opened. Only a
 // regular file is read: a pipe or a device could keep the reader waiting
@@ -107,10 +114,20 @@ ssize_t ReadSettingsBytes(const std::string& path, char* buffer, size_t size) {
 // Writes cf as the whole file; a failure is told once, under caption.
 bool WriteConfigFile(const CONFIGFILE& cf, const char* caption) {
   const std::string path = ToNativePath(GetConfigFilePath());
-  // A folder, a pipe or a device in the file's place is never replaced.
-  if (IsRefusedSettingsFile(path)) {
-    errno = EINVAL;
-    return false;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    // A folder, a pipe or a device in the file's place is never replaced.
+    if (RefusedAsSettingsFile(path, status)) {
+      errno = EINVAL;
+      return false;
+    }
+    // Nor is a file that its owner made read-only, though the file is
+    // replaced by a rename, which its mode does not forbid.
+    if (IsReadOnlySettingsFile(status)) {
+      ReportUnwritableFile(path.c_str(), EACCES, caption, "The settings are not kept.");
+      errno = EACCES;
+      return false;
+    }
   }
   if (MakeUserFolder(GetSettingsDirectory()) && WriteWholeRecord(cf, path)) return true;
   ReportUnwritableFile(path.c_str(), errno, caption, "The settings are not kept.");
@@ -329,6 +346,7 @@ bool ReadConfigFile(CONFIGFILE& cf) {
         "%s holds settings that are no numbers, or numbers out of their range: %s. Their built-in values "
         "are used instead.",
         path.c_str(), replaced.c_str());
+    if (ConfigFileIsReadOnly()) text += " The file is read-only: they are not kept, and it is left as it is.";
     // Told once, whatever else is told of the file.
     ReportFileOnce((path + " (its values)").c_str(), text, "Reading the settings");
   }
@@ -342,6 +360,11 @@ bool ConfigFileHolds(const CONFIGFILE& cf) {
   return got == static_cast<ssize_t>(kRecordSize) && std::memcmp(bytes, &cf, kRecordSize) == 0;
 }
 
+bool ConfigFileIsReadOnly() {
+  struct stat status {};
+  return ::stat(ToNativePath(GetConfigFilePath()).c_str(), &status) == 0 && IsReadOnlySettingsFile(status);
+}
+
 bool CreateDefaultConfigFile(CONFIGFILE& cf) {
   SetDefaultConfigData(cf);
   return WriteConfigFile(cf, "Creating the default config file");
@@ -352,8 +375,10 @@ bool SaveConfigFile(CONFIGFILE& cf) { return WriteConfigFile(cf, "Creating a new
 bool GetConfigData(CONFIGFILE& cf) {
   try {
     if (ReadConfigFile(cf)) {
-      // Written back only when the file is not the record as it was taken.
-      if (!ConfigFileHolds(cf) && !SaveConfigFile(cf)) throw "\nCannot save the config file.";
+      // Written back only when the file is not the record as it was taken,
+      // and not read-only: the record then serves as it was taken.
+      if (!ConfigFileHolds(cf) && !ConfigFileIsReadOnly() && !SaveConfigFile(cf))
+        throw "\nCannot save the config file.";
     } else if (!CreateDefaultConfigFile(cf)) {
       throw "\nCannot create the config file.";
     }

@@ -169,7 +169,8 @@ CString GetConfigFilePath();
 // sets it allows (its GetSettingRange: a percentage from 0 to 100, a
 // tolerance or a weight from 0 to 32767, a colour component from 0 to 1; or
 // one of the choices of a radio button), takes its built-in value; the first
-// time in the process a message box names the settings so replaced. A
+// time in the process a message box names the settings so replaced (and,
+// when the file is read-only, says that they are not kept). A
 // "Config.dat" that is no regular file (a folder, a pipe, a device, or a
 // link to one) is neither read nor ever written: the first time in the
 // process a message box says so, and the file is left as it is.
@@ -185,10 +186,17 @@ bool SaveConfigFile(CONFIGFILE& cf);
 // Whether "Config.dat" is cf byte for byte, and no longer: a record read
 // from it that nothing replaced or cut.
 bool ConfigFileHolds(const CONFIGFILE& cf);
+// Whether "Config.dat" is a regular file that its owner made read-only (its
+// mode grants the owner no writing). Such a file is never written, whoever
+// runs the program: the writes above fail, told once as a file that cannot
+// be written ("Permission denied"), and it is left as it is.
+bool ConfigFileIsReadOnly();
 // The file's record, written back at once as exactly 540 bytes when the file
-// does not hold it so already (longer, or with values replaced or cut); or,
-// when it is missing or short, the defaults, written to it. False when
-// writing fails or the file is no regular file (cf then holds the defaults).
+// does not hold it so already (longer, or with values replaced or cut) and
+// is not read-only (the record then serves the run as it was taken, and the
+// message of the values replaced says that they are not kept); or, when it
+// is missing or short, the defaults, written to it. False when writing
+// fails or the file is no regular file (cf then holds the defaults).
 bool GetConfigData(CONFIGFILE& cf);
 
 // Copies the program-wide fields of cf into the host's APPOPTIONS; an empty

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "basemesh.h"
@@ -19,6 +20,7 @@
 #include "dxmesh.h"
 #include "dxwindoweddevice.h"
 #include "frame.h"
+#include "frame_walk.h"
 #include "geo_mesh.h"
 #include "material.h"
 #include "mesh.h"
@@ -180,23 +182,16 @@ void TakeOverMaterials(CXFileDataObject* source, CMesh* reduced, const SMaterial
   reduced->SetMaterialsArray();
 }
 
-// A Direct3D mesh written back has its materials as Direct3D ones only: it
-// takes over its source's material list with the material objects, which
-// other meshes may refer to. They name its materials when they are its
-// materials, in order (a list whose materials some face left unused is
-// longer than the reduced mesh's).
+// A Direct3D mesh written back has its materials as Direct3D ones only,
+// named after the Material objects of its source's list that they are: it
+// takes over that list with the material objects, which other meshes may
+// refer to and which name its materials.
 void TakeOverMaterialList(CXFileDataObject* source, CDXMesh* reduced) {
   CMeshMaterialList* list = OwnMaterialList(source);
   if (!list || OwnMaterialList(reduced)) return;
   EChildObjectType type = eOwnedChild;
   if (!source->DetachChild(&type, list, false)) return;
   reduced->AddChildObject(type, list, false);
-  const auto materials = ListMaterials(list);
-  bool same = materials.size() == reduced->GetMaterialsCount() && reduced->GetMaterials();
-  for (size_t m = 0; same && m < materials.size(); ++m)
-    same = std::memcmp(&materials[m].first->GetMaterial()->Diffuse, &reduced->GetMaterials()[m].MatD3D.Diffuse,
-                       sizeof(D3DCOLORVALUE)) == 0;
-  if (same) reduced->SetOptionalMembers();
 }
 
 bool CountTriangles(CGeoMesh* geo, DWORD& triangles, CDXThread* thread) {
@@ -358,6 +353,14 @@ bool CBatchDocument::ReduceTrianglesCount(CFrame* frame, REDUCTIONOPTIONS* optio
     sources.push_back(place);
   }
   frame->SubstituteReferences(replaced, thread);
+  // What the sources still own goes with them: a reduced mesh lets go of
+  // what it took over of it (the Material object that named a material, of
+  // a list that stayed with its source).
+  std::unordered_set<CXFileDataObject*> owned;
+  for (const SMeshPlace& place : sources) CollectOwned(place.mesh, owned);
+  const CDataObjectSet gone(owned.begin(), owned.end());
+  for (const SReplacement& replacement : replacements)
+    if (auto* holder = dynamic_cast<CDataObjectHolder*>(replacement.mesh)) holder->LetGoOf(gone);
   for (const SMeshPlace& place : sources) place.parent->DeleteDirectChildObject(place.mesh, false);
   try {
     frame->ComputeBoundingObjectsHierarchy(false, false, false);

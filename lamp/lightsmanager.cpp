@@ -3,6 +3,7 @@
 #include <appoptions.h>
 #include <configfile.h>
 #include <dxwindoweddevice.h>
+#include <garbagelist.h>
 #include <rootrenderframe.h>
 #include <tracelog.h>
 #include <xfiledatalist.h>
@@ -313,7 +314,8 @@ void CLightsManager::TellLightGoing(CLightFrame* light) {
 
 void CLightsManager::DeleteLight(CLightFrame* light) {
   TellLightGoing(light);
-  delete light;
+  // Kept, when a job's deletion takes it, until the windows let go of it.
+  FreeDataObject(light);
 }
 
 void CLightsManager::AddLightWatcher(ILightWatcher* watcher) {

@@ -213,11 +213,17 @@ bool CDXThread::UpdateTrianglesCount() { return false; }
 bool CDXThread::UpdateHalfEdgesCount() { return false; }
 bool CDXThread::UpdateEdgesCount() { return false; }
 
-bool CDXThread::KillThread() {
+bool CDXThread::RequestStop() {
+  if (m_bKill) return true;
   DWORD exitCode = 0;
-  if (m_hThread == NULL || !GetExitCodeThread(m_hThread, &exitCode) || exitCode != STILL_ACTIVE) return true;
+  if (m_hThread == NULL || !GetExitCodeThread(m_hThread, &exitCode) || exitCode != STILL_ACTIVE) return false;
   m_bKill = true;
   SetEvent(m_hKillEvent);
+  return true;
+}
+
+bool CDXThread::KillThread() {
+  if (!RequestStop()) return true;
   WaitForSingleObject(m_hThread, INFINITE);
   SetThreadStatus(eThreadTerminated);
   return true;

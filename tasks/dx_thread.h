@@ -43,6 +43,10 @@ class CDXThread : public CWinThread {
   virtual bool UpdateHalfEdgesCount();
   virtual bool UpdateEdgesCount();
   virtual void DestroyContent();
+  // Main thread: tells a running job to stop and returns at once: its pause
+  // point answers false from then on, and a wait there ends. False when the
+  // job's thread does not run (any more) and was not told before.
+  bool RequestStop();
   // Main thread: stops a running job and waits until its thread has ended.
   virtual bool KillThread();
 

@@ -34,3 +34,6 @@ constexpr UINT WM_JOB_SET_SELECTED_FRAME = WM_USER + 13;
 constexpr UINT WM_JOB_SET_ANIMATION_TIME = WM_USER + 14;
 // wParam: a string-table identifier. Show the string in the status bar.
 constexpr UINT WM_JOB_SET_MESSAGE_TEXT = WM_USER + 15;
+// lParam: the document. Its windows let go of what its jobs' deletions took
+// out of the world, which is then freed (CDXDoc::ForgetJobDeletionsRTLIL).
+constexpr UINT WM_JOB_FORGET_DELETED_OBJECTS = WM_USER + 16;

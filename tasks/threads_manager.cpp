@@ -70,11 +70,10 @@ bool CThreadsManager::Initialize() {
 }
 
 void CThreadsManager::DestroyContent() {
-  DestroyThreadsList();
   // A closed document holds no pause over the jobs of the others, not even
   // one that a key still held took.
-  while (m_dwPauseCount > 0) PlayThreads();
-  m_dwInputPauses = 0;
+  GiveUpPauses();
+  DestroyThreadsList();
   if (m_bSharesPlayingEvent) UnshareJobsPlayingEvent();
   if (m_hLock != NULL) {
     CloseHandle(m_hLock);
@@ -98,6 +97,10 @@ void CThreadsManager::UnlockThreadManager() {
 }
 
 void CThreadsManager::DestroyThreadsList() {
+  // A job that waits for a lock sees no stop request until it has the lock,
+  // and the job that holds it may be paused or running a long walk: each is
+  // told first, so that none waits for one that nobody has told.
+  for (POSITION pos = m_ThreadList.GetHeadPosition(); pos != NULL;) m_ThreadList.GetNext(pos)->RequestStop();
   POSITION pos = m_ThreadList.GetHeadPosition();
   while (pos != NULL) {
     CDXThread* job = m_ThreadList.GetNext(pos);
@@ -140,6 +143,11 @@ bool CThreadsManager::RemoveDXThread(CDXThread* job) {
 void CThreadsManager::PauseThreads() { HoldJobsPause(m_dwPauseCount, true, NULL); }
 
 void CThreadsManager::PlayThreads() { ReleaseJobsPause(m_dwPauseCount, true, NULL); }
+
+void CThreadsManager::GiveUpPauses() {
+  while (m_dwPauseCount > 0) PlayThreads();
+  m_dwInputPauses = 0;
+}
 
 void CThreadsManager::PauseThreadsForInput(UINT input) {
   const DWORD bit = InputBit(input);

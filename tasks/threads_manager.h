@@ -28,7 +28,9 @@ class CThreadsManager {
   void UnlockThreadManager();
 
   // Stops every job, handles the job messages still queued for the main
-  // window and deletes the jobs.
+  // window and deletes the jobs. A job may wait for a lock that another
+  // holds, at its pause point too: every job is told to stop before the
+  // first is waited for.
   void DestroyThreadsList();
   void RemoveThreadMessages();
   bool RemoveDXThread(CDXThread* job);
@@ -37,6 +39,9 @@ class CThreadsManager {
   // holds a pause.
   void PauseThreads();
   void PlayThreads();
+  // Gives back every pause of this manager, the held inputs' too (a closing
+  // document holds none over the jobs).
+  void GiveUpPauses();
   // The pause that a held input (a key, a mouse button: the caller's number,
   // below 32) takes: one pause of this manager for each input, whatever the
   // presses, given back to this manager alone however the document's

@@ -749,6 +749,8 @@ class CDataExchange {
 // The exception that Fail throws; UpdateData catches it.
 class CUserException : public CObject {};
 
+// A number in an edit. A float is written so that it reads back as the same
+// float (seven significant digits, nine where seven would not).
 void DDX_Text(CDataExchange* exchange, int id, float& value);
 void DDX_Text(CDataExchange* exchange, int id, int& value);
 void DDX_Text(CDataExchange* exchange, int id, CString& value);

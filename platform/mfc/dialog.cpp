@@ -1138,7 +1138,11 @@ void DDX_Text(CDataExchange* exchange, int id, float& value) {
   if (exchange->m_bSaveAndValidate) {
     value = static_cast<float>(ReadNumber(exchange, control, false));
   } else {
-    control->SetWindowText(AfxFromQString(QString::number(value, 'g', 7)));
+    // Seven significant digits, or nine where seven do not read back as the
+    // same float: the number shown is the value, and reading it back keeps it.
+    QString text = QString::number(value, 'g', 7);
+    if (static_cast<float>(text.toDouble()) != value) text = QString::number(value, 'g', 9);
+    control->SetWindowText(AfxFromQString(text));
   }
 }
 

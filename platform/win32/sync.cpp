@@ -1,6 +1,9 @@
 // Mutexes, events and the waits on every kernel object.
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "kernelobj.h"
@@ -102,35 +105,40 @@ HANDLE CreateObject(LPCSTR name, std::shared_ptr<KernelObject> object) {
   return AddHandleLocked(kernel, std::move(object));
 }
 
-struct WaitHookRecord {
+// The hooks of the threads that have one, each thread's its own.
+struct WaitHookRecords {
   std::mutex lock;
-  DWORD thread = 0;
-  BlockingWaitHook hook = nullptr;
-  void* context = nullptr;
+  std::map<DWORD, std::pair<BlockingWaitHook, void*>> hooks;
 };
 
-WaitHookRecord& TheWaitHook() {
-  static WaitHookRecord* record = new WaitHookRecord;
-  return *record;
+WaitHookRecords& TheWaitHooks() {
+  static WaitHookRecords* records = new WaitHookRecords;
+  return *records;
 }
 
-// The hook of thread, or NULL.
+// The hook of thread, or NULL. What the thread that set the hook did before
+// (making its context) happens before the hook's calls.
 BlockingWaitHook WaitHookOf(DWORD thread, void*& context) {
-  WaitHookRecord& record = TheWaitHook();
-  std::lock_guard lock(record.lock);
-  if (record.thread != thread) return nullptr;
-  context = record.context;
-  return record.hook;
+  WaitHookRecords& records = TheWaitHooks();
+  std::lock_guard lock(records.lock);
+  const auto found = records.hooks.find(thread);
+  if (found == records.hooks.end()) return nullptr;
+  sanitizer::Acquire(&records);
+  context = found->second.second;
+  return found->second.first;
 }
 
 }  // namespace
 
 void SetBlockingWaitHook(DWORD thread, BlockingWaitHook hook, void* context) {
-  WaitHookRecord& record = TheWaitHook();
-  std::lock_guard lock(record.lock);
-  record.thread = hook ? thread : 0;
-  record.hook = hook;
-  record.context = hook ? context : nullptr;
+  WaitHookRecords& records = TheWaitHooks();
+  std::lock_guard lock(records.lock);
+  if (hook) {
+    sanitizer::Release(&records);
+    records.hooks[thread] = {hook, context};
+  } else {
+    records.hooks.erase(thread);
+  }
 }
 
 void AbandonMutexesOf(DWORD thread) {

@@ -15,7 +15,8 @@ namespace win32 {
 // an awaited thread; 0 for an object, such as an event, that any thread may
 // signal), count of them. Called again with the new holders when they change
 // while it waits, and with count 0 when the wait has ended. The hook must not
-// wait, nor call back into this layer. NULL removes it.
+// wait, nor call back into this layer. Each thread has a hook of its own;
+// NULL removes thread's. A wait asks for its thread's hook as it begins.
 using BlockingWaitHook = void (*)(const DWORD* holders, DWORD count, void* context);
 void SetBlockingWaitHook(DWORD thread, BlockingWaitHook hook, void* context);
 

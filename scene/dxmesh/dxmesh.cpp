@@ -322,6 +322,11 @@ void CDXMesh::SetOptionalMembers() {
   });
 }
 
+void CDXMesh::SetMaterialObjects(const CTypedPtrArray<CPtrArray, CMaterial*>& materials) {
+  CObjectLock lock(this, false);
+  if (!IsDeleted()) m_MaterialObjects.Copy(materials);
+}
+
 bool HoldsSkinWeightsOf(const CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
                         const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones,
                         const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& skinnedBones,
@@ -389,8 +394,14 @@ bool CDXMesh::CopyMaterialsArray(D3DXMATERIAL*& materials, IDirect3DTexture8**& 
 bool CDXMesh::InitializeClone(CGeoMesh* target, CFrame* frame, IDirect3DDevice8* device, REDUCTIONOPTIONS* options,
                               CDXThread* thread) {
   return GuardedCall([&] {
+    // The Material objects that name the materials go with them, when there
+    // is one for each.
+    std::vector<CMaterial*> named;
+    if (GetMaterialObjectsCount() == m_dwNumMaterials)
+      for (DWORD i = 0; i < m_dwNumMaterials; ++i) named.push_back(m_MaterialObjects[i]);
     if (!target->Initialize2(m_pMesh, m_pAdjacency, m_dwNumMaterials, m_pMaterials, m_ppTextures, GetBoundingBox(),
-                             GetBoundingSphere(), frame, GetName(), device, options, thread))
+                             GetBoundingSphere(), frame, GetName(), device, options, thread,
+                             named.empty() ? nullptr : named.data()))
       throw "Error: CGeoMesh::Initialize() failed.";
     // A mesh drawn with the default material only is written back without a
     // material list, as it came.

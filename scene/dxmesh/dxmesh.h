@@ -154,6 +154,12 @@ class CDXMesh : public CBaseMesh, public CDataObjectHolder {
   bool Initialize(CDXPMesh* source, CFrame* frame, char* name, IDirect3DDevice8* device, REDUCTIONOPTIONS* options,
                   CDXThread* thread);
   CMaterial* GetMaterialObject(DWORD i) const { return m_MaterialObjects.GetAt(i); }
+  const CTypedPtrArray<CPtrArray, CMaterial*>& GetMaterialObjects() const { return m_MaterialObjects; }
+  // The Material data objects that name its materials, one a material in
+  // order (NULL: unnamed), as a copy made of another mesh takes them over
+  // from its source; held, not owned. The saver names the materials after
+  // them.
+  void SetMaterialObjects(const CTypedPtrArray<CPtrArray, CMaterial*>& materials);
   // Its skinning keeps its SkinWeights objects: their deletion is refused.
   // It lets go of its Material objects and its skin header.
   bool StillNeeds(const CDataObjectSet& gone) const override;
@@ -190,6 +196,8 @@ class CDXMesh : public CBaseMesh, public CDataObjectHolder {
                           bool& software);
   void CreateSkinnedMesh(ID3DXSkinMesh* skin, ID3DXMesh** out);
   void ComputeSkinnedMeshBoundingObjects(CFrame* frame, D3DXMATRIX* world, bool tryLock);
+  // The bounds of the bones' boxes in the pose, under the mesh's lock and
+  // each weights' in turn (a busy one throws on the main thread).
   void ResizeIBlendedMeshBoundingBox();
   void DestroySkinMeshData();
   // Skin data for saving and conversions (dxmesh_skindata.cpp).

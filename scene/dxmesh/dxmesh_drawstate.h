@@ -128,7 +128,8 @@ inline void DrawEdgeOverlay(IDirect3DDevice8* device, ID3DXBaseMesh* mesh, const
 // z-bias are put back. A failed draw throws.
 void DrawBlendedEdgeOverlay(IDirect3DDevice8* device, ID3DXBaseMesh* mesh, const D3DMATERIAL8& material,
                             const D3DXBONECOMBINATION* combinations, DWORD count, DWORD paletteSize,
-                            CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones, bool skipEmpty);
+                            CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones, bool skipEmpty,
+                            bool tryLock);
 
 // Switches the device to indexed blending for the betas a vertex holds (the
 // last holds the palette slots) and puts the blend states back as they were
@@ -143,7 +144,9 @@ class CBlendStates {
 
 // Loads the palette of one bone combination: slot i becomes the bone's
 // offset × the bone's world transform; a bone without a world transform
-// takes its offset alone. Free slots are left alone. Throws when a bone has
-// no skin weights.
+// (or whose frame is marked deleted) takes its offset alone. Free slots are
+// left alone. Each bone's weights are held (tryLock) while its world
+// transform is read. Throws when a bone has no skin weights or its weights
+// are busy.
 void SetBoneMatrices(IDirect3DDevice8* device, const D3DXBONECOMBINATION& combination, DWORD paletteSize,
-                     CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones);
+                     CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones, bool tryLock);

@@ -450,15 +450,7 @@ void PoseSkinnedBounds(CBaseMesh* mesh, CFrame* frame, D3DXMATRIX* world, bool t
     CObjectLock weightsLock(weights, tryLock);
     if (weights->IsDeleted()) continue;
     D3DXMATRIX& bone = boneMatrices[i];
-    CFrame* boneFrame = weights->GetBoneFrame();
-    // An unbound bone keeps its offset alone.
-    if (!boneFrame) {
-      bone = *weights->GetMatOffset();
-    } else {
-      if (boneFrame->IsDeleted()) continue;
-      const D3DXMATRIX boneWorld = boneFrame->CopyWorldTransform();
-      D3DXMatrixMultiply(&bone, weights->GetMatOffset(), &boneWorld);
-    }
+    if (!weights->PoseBoneMatrix(bone)) continue;
     if (!D3DXMatrixInverse(&inverses[static_cast<size_t>(i)], nullptr, &bone)) inverseFailed = true;
   }
   if (FAILED(skin->UpdateSkinnedMesh(boneMatrices, inverseFailed ? nullptr : inverses.data(),
@@ -480,15 +472,21 @@ void CDXMesh::ComputeSkinnedMeshBoundingObjects(CFrame* frame, D3DXMATRIX* world
 }
 
 void CDXMesh::ResizeIBlendedMeshBoundingBox() {
-  if (m_SkinWeights.IsEmpty()) return;
+  // The mesh, then each bone's weights in turn, as the bounds in the pose:
+  // a bone frame is never waited for, only its world transform's own lock.
+  CObjectLock lock(this, false);
+  if (IsDeleted() || m_SkinWeights.IsEmpty()) return;
   CGBox merged;
   merged.InitializeZeroSize(false);
   for (INT_PTR i = 0; i < m_SkinWeights.GetSize(); ++i) {
     CSkinWeights* weights = m_SkinWeights[i];
-    if (!weights || !weights->GetBoneBoundingBox() || weights->GetBoneBoundingBox()->IsZeroSizeBox()) continue;
+    if (!weights) continue;
+    CObjectLock weightsLock(weights, false);
+    if (weights->IsDeleted() || !weights->GetBoneBoundingBox() || weights->GetBoneBoundingBox()->IsZeroSizeBox())
+      continue;
     CGBox copy = *weights->GetBoneBoundingBox();
     D3DXMATRIX bone = *weights->GetMatOffset();
-    if (weights->GetBoneWorldTransform()) D3DXMatrixMultiply(&bone, &bone, weights->GetBoneWorldTransform());
+    weights->PoseBoneMatrix(bone);
     copy.TransformCoord(&bone, false);
     merged.Merge(&copy, false);
   }

@@ -34,27 +34,30 @@ CBlendStates::CBlendStates(IDirect3DDevice8* device, DWORD numBlendWeights, bool
 }
 
 void SetBoneMatrices(IDirect3DDevice8* device, const D3DXBONECOMBINATION& combination, DWORD paletteSize,
-                     CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones) {
+                     CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones, bool tryLock) {
   for (DWORD i = 0; i < paletteSize; ++i) {
     const DWORD id = combination.BoneId[i];
     if (id == D3DX_UNUSED_BONE) continue;
     CSkinWeights* weights = nullptr;
     if (!bones.Lookup(static_cast<WORD>(id), weights) || !weights)
       throw "Error: Did not find the skin weights pointer for the bone index.";
+    // The mesh, then its weights one at a time, then the bone's transform.
+    CObjectLock weightsLock(weights, tryLock);
     D3DXMATRIX matrix = *weights->GetMatOffset();
-    if (const D3DXMATRIX* world = weights->GetBoneWorldTransform()) matrix = matrix * *world;
+    weights->PoseBoneMatrix(matrix);
     device->SetTransform(D3DTS_WORLDMATRIX(i), &matrix);
   }
 }
 
 void DrawBlendedEdgeOverlay(IDirect3DDevice8* device, ID3DXBaseMesh* mesh, const D3DMATERIAL8& material,
                             const D3DXBONECOMBINATION* combinations, DWORD count, DWORD paletteSize,
-                            CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones, bool skipEmpty) {
+                            CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones, bool skipEmpty,
+                            bool tryLock) {
   CRenderStates states(device);
   BeginEdgeOverlay(device, states, material);
   for (DWORD pos = 0; pos < count; ++pos) {
     if (skipEmpty && combinations[pos].FaceCount == 0) continue;
-    SetBoneMatrices(device, combinations[pos], paletteSize, bones);
+    SetBoneMatrices(device, combinations[pos], paletteSize, bones, tryLock);
     if (FAILED(mesh->DrawSubset(pos))) throw "\nDrawSubset() failed.";
   }
 }
@@ -76,7 +79,7 @@ HRESULT CDXMesh::RenderBlendedMeshTL(IDirect3DDevice8* device, D3DXMATRIX* world
     {
       CBlendStates blend(device, m_dwNumBlendWeights, m_bSoftwareSkinning);
       for (DWORD pos = 0; pos < m_dwNumBoneCombinations; ++pos) {
-        SetBoneMatrices(device, combinations[pos], m_dwPaletteSize, m_BoneSkinWeights);
+        SetBoneMatrices(device, combinations[pos], m_dwPaletteSize, m_BoneSkinWeights, tryLock);
         // The subset is the combination's place; its material its AttribId's.
         const DWORD a = combinations[pos].AttribId;
         if (!PrepareSubset(device, MaterialOf(a), TextureOf(a), opaquePass, transparentPass, diffuseForAmbient, stage))
@@ -107,7 +110,7 @@ HRESULT CDXMesh::RenderBlendedMeshEdgesTL(IDirect3DDevice8* device, D3DXMATRIX*,
     if (!combinations) return S_OK;
     CBlendStates blend(device, m_dwNumBlendWeights, m_bSoftwareSkinning);
     DrawBlendedEdgeOverlay(device, m_pMesh, options.activeEdgesMaterial, combinations, m_dwNumBoneCombinations,
-                           m_dwPaletteSize, m_BoneSkinWeights, false);
+                           m_dwPaletteSize, m_BoneSkinWeights, false, tryLock);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     return E_FAIL;

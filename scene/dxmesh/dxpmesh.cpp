@@ -257,10 +257,7 @@ bool CDXPMesh::Initialize(CDXMesh* source, CFrame*, char* name, IDirect3DDevice8
                              source->GetBoneCombinations(), source->GetNumBlendWeights(), source->GetPaletteSize(),
                              source->GetMesh());
     }
-    m_MaterialObjects.RemoveAll();
-    m_MaterialObjects.SetSize(source->GetMaterialObjectsCount());
-    for (DWORD i = 0; i < source->GetMaterialObjectsCount(); ++i) m_MaterialObjects.SetAt(i, source->GetMaterialObject(i));
-    m_MaterialObjects.FreeExtra();
+    m_MaterialObjects.Copy(source->GetMaterialObjects());
     if (thread) {
       thread->IncreaseThreadOutputVerticesCount(m_pPMesh->GetNumVertices());
       thread->IncreaseThreadOutputTrianglesCount(m_pPMesh->GetNumFaces(), 0.0f);
@@ -293,6 +290,9 @@ bool CDXPMesh::InitializeClone(CDXMesh* target, CFrame* frame, IDirect3DDevice8*
     if (!target->Initialize(m_pPMesh, m_dwNumMaterials, m_pMaterials, m_ppTextures, GetBoundingBox(),
                             GetBoundingSphere(), frame, GetName(), device, options, thread))
       throw "Error: CDXMesh::Initialize() failed.";
+    // The copy's materials keep the names of this mesh's Material objects,
+    // as the conversion back to a Direct3D mesh keeps them.
+    target->SetMaterialObjects(m_MaterialObjects);
     // The copy keeps the skin, its weights read from its own blended
     // vertices, as the conversion back to a Direct3D mesh does.
     if (IsSkinned())

@@ -98,6 +98,7 @@ class CDXPMesh : public CBaseMesh, public CDataObjectHolder {
   float GetOriginalBoundingBoxVolume() const { return m_fOriginalBoundingBoxVolume; }
   DWORD GetMaterialObjectsCount() const { return static_cast<DWORD>(m_MaterialObjects.GetSize()); }
   CMaterial* GetMaterialObject(DWORD i) const { return m_MaterialObjects.GetAt(i); }
+  const CTypedPtrArray<CPtrArray, CMaterial*>& GetMaterialObjects() const { return m_MaterialObjects; }
   // As a Direct3D mesh: the skin weights it shares with its source are kept
   // (their deletion is refused), the Material objects and the skin header
   // are let go of.

@@ -70,8 +70,7 @@ bool CDXMesh::Initialize(CDXPMesh* source, CFrame*, char* name, IDirect3DDevice8
     if (FAILED(pmesh->Optimize(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT, m_pAdjacency, nullptr, nullptr, &m_pMesh)))
       throw "Error: Optimize() failed.";
     if (!MyOptimizeInPlace()) throw "\nMyOptimizeInPlace() failed";
-    m_MaterialObjects.RemoveAll();
-    for (DWORD i = 0; i < source->GetMaterialObjectsCount(); ++i) m_MaterialObjects.Add(source->GetMaterialObject(i));
+    SetMaterialObjects(source->GetMaterialObjects());
     // The skin weights are read back from this level's blended vertices.
     if (source->IsSkinned()) {
       InitializeSkinMeshData(source->GetSkinMeshHeader(), source->GetSkinWeightsArray(), source->GetBoneSkinWeights(),

@@ -70,7 +70,7 @@ HRESULT CDXPMesh::RenderBlendedPMesh(IDirect3DDevice8* device, D3DXMATRIX* world
       // A combination without faces is left out whole.
       for (DWORD pos = 0; pos < m_dwNumBoneCombinations; ++pos) {
         if (combinations[pos].FaceCount == 0) continue;
-        SetBoneMatrices(device, combinations[pos], m_dwPaletteSize, m_BoneSkinWeights);
+        SetBoneMatrices(device, combinations[pos], m_dwPaletteSize, m_BoneSkinWeights, tryLock);
         const DWORD a = combinations[pos].AttribId;
         if (!PrepareSubset(device, selected ? highlight : MaterialInList(m_pMaterials, m_dwNumMaterials, a),
                            selected ? nullptr : TextureInList(m_ppTextures, m_dwNumMaterials, a), opaquePass,
@@ -100,7 +100,7 @@ HRESULT CDXPMesh::RenderBlendedPMeshEdges(IDirect3DDevice8* device, D3DXMATRIX*,
     if (IsDeleted() || !IsReadyForRendering() || !m_pPMesh || !m_pBoneCombinations) return S_OK;
     CBlendStates blend(device, m_dwNumBlendWeights, m_bSoftwareSkinning);
     DrawBlendedEdgeOverlay(device, m_pPMesh, options.activeEdgesMaterial, m_pBoneCombinations,
-                           m_dwNumBoneCombinations, m_dwPaletteSize, m_BoneSkinWeights, true);
+                           m_dwNumBoneCombinations, m_dwPaletteSize, m_BoneSkinWeights, true, tryLock);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     return E_FAIL;

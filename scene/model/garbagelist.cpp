@@ -117,6 +117,64 @@ void CFDOGarbageList::ForgetAddress(CXFileDataObject* object) {
 }
 
 // ---------------------------------------------------------------------------
+// CDeletedObjects, CDeferredFreeing
+
+namespace {
+
+thread_local CDeferredFreeing* t_deferredFreeing = nullptr;
+
+}  // namespace
+
+CDeletedObjects::~CDeletedObjects() {
+  for (CChildObject* entry : m_entries) delete entry;
+  for (CXFileDataObject* object : m_objects) delete object;
+}
+
+std::vector<CXFileDataObject*> CDeletedObjects::GetGoingObjects() const {
+  std::vector<CXFileDataObject*> going;
+  CDataObjectSet seen;
+  std::function<void(CXFileDataObject*)> gather = [&](CXFileDataObject* object) {
+    if (!object || !seen.insert(object).second) return;
+    going.push_back(object);
+    CChildObjectList& children = object->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      if (!entry->IsReference()) gather(entry->GetXfileDataObject());
+    }
+  };
+  for (CChildObject* entry : m_entries)
+    if (!entry->IsReference()) gather(entry->GetXfileDataObject());
+  for (CXFileDataObject* object : m_objects) gather(object);
+  return going;
+}
+
+CDeferredFreeing::CDeferredFreeing(CHandOver handOver)
+    : m_kept(std::make_unique<CDeletedObjects>()), m_handOver(std::move(handOver)), m_previous(t_deferredFreeing) {
+  t_deferredFreeing = this;
+}
+
+CDeferredFreeing::~CDeferredFreeing() {
+  t_deferredFreeing = m_previous;
+  if (!m_kept->IsEmpty() && m_handOver) m_handOver(std::move(m_kept));
+}
+
+CDeferredFreeing* CDeferredFreeing::Current() { return t_deferredFreeing; }
+
+void FreeDataObject(CXFileDataObject* object) {
+  if (CDeferredFreeing* freeing = CDeferredFreeing::Current())
+    freeing->GetKept().KeepObject(object);
+  else
+    delete object;
+}
+
+void FreeChildEntry(CChildObject* entry) {
+  if (CDeferredFreeing* freeing = CDeferredFreeing::Current())
+    freeing->GetKept().KeepEntry(entry);
+  else
+    delete entry;
+}
+
+// ---------------------------------------------------------------------------
 // CNewFrame, CNewFrameList
 
 void CNewFrame::DeleteFrame() {

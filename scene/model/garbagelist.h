@@ -1,11 +1,14 @@
-// Deferred freeing of data objects that another thread may still be drawing,
-// and the queue of new frames waiting for their parent.
+// Deferred freeing of data objects that another thread may still be drawing
+// or showing, and the queue of new frames waiting for their parent.
 #pragma once
 
 #include <afxtempl.h>
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "xfiledataobject.h"
 
@@ -57,6 +60,64 @@ class CFDOGarbageList {
   // a thread that is freeing the queue.
   std::mutex m_freedLock;
 };
+
+// What one deletion took out of the world and has not freed yet: the entries
+// that it took out of their objects' lists, each with what it owns, and the
+// objects that it took out of the world's top-level list. Nothing of the
+// world points at them any more; they stay whole until this goes, which
+// frees them.
+class CDeletedObjects {
+ public:
+  CDeletedObjects() = default;
+  ~CDeletedObjects();
+  CDeletedObjects(const CDeletedObjects&) = delete;
+  CDeletedObjects& operator=(const CDeletedObjects&) = delete;
+
+  void KeepEntry(CChildObject* entry) { m_entries.push_back(entry); }
+  void KeepObject(CXFileDataObject* object) { m_objects.push_back(object); }
+  bool IsEmpty() const { return m_entries.empty() && m_objects.empty(); }
+  // The entries kept, in the order in which they left their lists.
+  const std::vector<CChildObject*>& GetEntries() const { return m_entries; }
+  // Every object that goes: the objects kept and those that the kept entries
+  // own, with all that they own, each once, parents first.
+  std::vector<CXFileDataObject*> GetGoingObjects() const;
+  // The deletion took animation sets out of the world's list.
+  void SetAnimationSetsChanged() { m_animationSetsChanged = true; }
+  bool AnimationSetsChanged() const { return m_animationSetsChanged; }
+
+ private:
+  std::vector<CChildObject*> m_entries;
+  std::vector<CXFileDataObject*> m_objects;
+  bool m_animationSetsChanged = false;
+};
+
+// While one lives, what its thread frees through an object's child list
+// (an entry and what it owns) or through FreeDataObject is kept instead, in
+// order, and handed over when it goes (nothing when nothing was kept), last
+// in, first out when they nest.
+class CDeferredFreeing {
+ public:
+  using CHandOver = std::function<void(std::unique_ptr<CDeletedObjects>)>;
+  explicit CDeferredFreeing(CHandOver handOver);
+  ~CDeferredFreeing();
+  CDeferredFreeing(const CDeferredFreeing&) = delete;
+  CDeferredFreeing& operator=(const CDeferredFreeing&) = delete;
+
+  CDeletedObjects& GetKept() { return *m_kept; }
+  // The scope in force on the calling thread, NULL when none.
+  static CDeferredFreeing* Current();
+
+ private:
+  std::unique_ptr<CDeletedObjects> m_kept;
+  CHandOver m_handOver;
+  CDeferredFreeing* m_previous;
+};
+
+// Frees the object, or keeps it in the scope of deferred freeing in force
+// on the calling thread.
+void FreeDataObject(CXFileDataObject* object);
+// The same for an entry taken out of its list, with what it owns.
+void FreeChildEntry(CChildObject* entry);
 
 // A frame waiting to be attached to its parent.
 class CNewFrame {

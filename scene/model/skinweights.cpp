@@ -158,6 +158,17 @@ void CSkinWeights::SetInternalMembers(CFrame* boneFrame, CDXMesh* mesh, D3DXMATR
   if (boneFrame) boneFrame->SetSkinWeights(this);
 }
 
+bool CSkinWeights::PoseBoneMatrix(D3DXMATRIX& matrix) const {
+  if (!m_boneFrame) {
+    matrix = m_matOffset;
+    return true;
+  }
+  if (m_boneFrame->IsDeleted()) return false;
+  const D3DXMATRIX boneWorld = m_boneFrame->CopyWorldTransform();
+  D3DXMatrixMultiply(&matrix, &m_matOffset, &boneWorld);
+  return true;
+}
+
 void CSkinWeights::LetGoOf(const CDataObjectSet& gone) {
   if (gone.count(m_boneFrame)) {
     m_boneFrame = nullptr;

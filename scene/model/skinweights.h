@@ -51,6 +51,13 @@ class CSkinWeights : public CXFileDataObject, public CDataObjectHolder {
   void LetGoOf(const CDataObjectSet& gone) override;
   CDXMesh* GetMesh() const { return m_mesh; }
   D3DXMATRIX* GetBoneWorldTransform() const { return m_boneWorldTransform; }
+  // The bone's matrix in the pose into matrix: the offset times the bone
+  // frame's world transform, which is read under that transform's own lock
+  // (an import or the world's pass may be writing it); an unbound bone's
+  // offset alone. False, with matrix untouched, when the bone frame is
+  // marked deleted. The caller holds this object's lock, which keeps the
+  // bone frame alive: a deletion forgets the frame under it.
+  bool PoseBoneMatrix(D3DXMATRIX& matrix) const;
   CGBox* GetBoneBoundingBox() { return &m_boneBox; }
   CGSphere* GetBoneBoundingSphere() { return &m_boneSphere; }
 

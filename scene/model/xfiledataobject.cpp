@@ -393,7 +393,7 @@ IDirectXFileData* CXFileDataObject::CreateSaveData(IDirectXFileSaveObject* saveO
 bool CXFileDataObject::FreeEntry(POSITION pos) {
   CChildObject* entry = m_children.GetAt(pos);
   m_children.RemoveAt(pos);
-  delete entry;
+  FreeChildEntry(entry);
   return true;
 }
 

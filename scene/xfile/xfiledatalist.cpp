@@ -16,6 +16,7 @@
 #include "frame.h"
 #include "animation.h"
 #include "dxmesh.h"
+#include "garbagelist.h"
 #include "hitframe.h"
 #include "meshparts.h"
 #include "objectlock.h"
@@ -50,14 +51,7 @@ CXFileDataList::CXFileDataList()
   m_animationSetsLock.Initialize();
 }
 
-CXFileDataList::~CXFileDataList() {
-  try {
-    DestroyContent(false);
-  } catch (...) {
-    // A world that is being destroyed frees what it owns in any case.
-    DestroyXfileObjects();
-  }
-}
+CXFileDataList::~CXFileDataList() { DestroyForGood(); }
 
 void CXFileDataList::ClearContent() {
   m_pRenderFrame = nullptr;
@@ -81,8 +75,11 @@ bool CXFileDataList::Initialize(CDXDoc* document, bool tryLock, CONFIGFILE* conf
   return true;
 }
 
-void CXFileDataList::DestroyContent(bool tryLock) {
-  if (IsMainThread()) tryLock = true;
+void CXFileDataList::DestroyContent(bool tryLock) { Destroy(IsMainThread() || tryLock, false); }
+
+void CXFileDataList::DestroyForGood() { Destroy(false, true); }
+
+void CXFileDataList::Destroy(bool tryLock, bool forGood) {
   DestroyHitMap();
   DestroyHitList();
   if (m_hSelectedHitFrameLock) {
@@ -93,7 +90,11 @@ void CXFileDataList::DestroyContent(bool tryLock) {
     CloseHandle(m_hSelectedHitFrameLock);
     m_hSelectedHitFrameLock = nullptr;
   }
-  m_lightsManager.DestroyContent(tryLock);
+  // Emptied, the world keeps every light while the root render frame that
+  // they hang below is busy (the lights manager throws). Destroyed for good
+  // it refuses nothing: the lights go after the objects of the world, the
+  // root render frame among them, which waits for its lock as it goes.
+  if (!forGood) m_lightsManager.DestroyContent(tryLock);
   {
     m_animationSetsLock.Lock(tryLock, false);
     m_bReady = false;
@@ -106,6 +107,8 @@ void CXFileDataList::DestroyContent(bool tryLock) {
     m_dxMeshesLock.Unlock();
   }
   DestroyXfileObjects();
+  // Without a root render frame the manager frees its lights itself.
+  if (forGood) m_lightsManager.DestroyContent(false);
   m_cameraRenderFrames.RemoveAll();
   m_cameras.RemoveAll();
   ClearContent();
@@ -291,9 +294,11 @@ struct CXFileDataList::SDeletion {
   // Every lock goes back, the last taken first, once what goes is freed:
   // each is held through a handle of the deletion's own, which outlives the
   // object, so that nobody takes a lock of what goes before it is freed and
-  // whoever waits for one is woken when it has gone.
+  // whoever waits for one is woken when it has gone. On a job thread what
+  // goes is then handed over, to be freed once the windows let go of it.
   ~SDeletion() {
     while (!held.empty()) held.pop_back();
+    freeing.reset();
   }
 
   // A single try, on every thread. A busy lock is named in busy.
@@ -345,6 +350,8 @@ struct CXFileDataList::SDeletion {
   // alone held and has let go of, which the deletion frees.
   CXFileDataObject* object = nullptr;
   std::vector<CXFileDataObject*> freedLights;
+  // On a job thread, what the deletion frees, kept for the windows.
+  std::optional<CDeferredFreeing> freeing;
 };
 
 std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(SDeletionTarget target) {
@@ -354,6 +361,7 @@ std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(SDele
     auto deletion = std::make_unique<SDeletion>();
     if (TryPrepareDeletion(*deletion, target)) {
       deletion->object = target.object.object;
+      DeferFreeingForWindows(deletion->freeing);
       return deletion;
     }
     // Nothing waits while it holds some of the locks: they are all given
@@ -511,6 +519,12 @@ std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::BeginDeletion(CXFileD
   return deletion;
 }
 
+void CXFileDataList::DeferFreeingForWindows(std::optional<CDeferredFreeing>& freeing) {
+  if (!m_pDocument || IsMainThread()) return;
+  CDXDoc* document = m_pDocument;
+  freeing.emplace([document](std::unique_ptr<CDeletedObjects> kept) { document->TakeJobDeletion(std::move(kept)); });
+}
+
 namespace {
 
 // A material list keeps the place of a material that leaves it.
@@ -568,12 +582,14 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
       d.freedLights.push_back(each);
 
   // The document forgets what goes while it is whole, under the deletion's
-  // locks, its own selection lock among them.
+  // locks, its own selection lock among them. On a job thread its windows
+  // learn of it from what the deletion keeps for them.
   if (m_pDocument) {
     for (CXFileDataObject* each : d.going) m_pDocument->ForgetWorldObject(each);
     if (mainThread)
       for (auto [holder, entry] : d.freedEntries) m_pDocument->DeleteTreeItem(entry);
     if (setsChanged && mainThread) m_pDocument->FillAnimationSetsCombo();
+    if (setsChanged && d.freeing) d.freeing->GetKept().SetAnimationSetsChanged();
   }
   return references;
 }
@@ -587,9 +603,9 @@ void CXFileDataList::FreeDeleted(SDeletion& d) {
   const bool light = std::find(d.freedLights.begin(), d.freedLights.end(), d.object) != d.freedLights.end();
   if (!freed && !light) {
     if (POSITION pos = m_objects.Find(d.object)) m_objects.RemoveAt(pos);
-    delete d.object;
+    FreeDataObject(d.object);
   }
-  for (CXFileDataObject* each : d.freedLights) delete each;
+  for (CXFileDataObject* each : d.freedLights) FreeDataObject(each);
 }
 
 DWORD CXFileDataList::RemoveReferences(SDeletion& d, std::vector<SHeldEntry> entries, CXFileDataObject* unselected) {
@@ -649,12 +665,12 @@ DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
       count += other->DeleteChildObjects(object);
     } else {
       m_objects.RemoveAt(current);
-      delete object;
+      FreeDataObject(object);
       ++count;
     }
   }
   for (CXFileDataObject* light : deletion->freedLights) {
-    delete light;
+    FreeDataObject(light);
     ++count;
   }
   return count;
@@ -811,14 +827,14 @@ bool CXFileDataList::RemoveRenderFrameFromHierarchy(CFrame* frame) {
 bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) {
   std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(frame, nullptr, nullptr, true));
   if (!deletion || Refuses(*deletion)) return false;
-  // Its owned entries go with their objects, its references alone; a frame
-  // that hung below it by a reference leaves the render hierarchy.
+  // Its owned entries go with their objects, its references alone (and so
+  // do entries left empty); a frame that hung below it by a reference leaves
+  // the render hierarchy.
   CChildObjectList& children = frame->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CChildObject* entry = children.GetNext(pos);
     CXFileDataObject* child = entry->GetXfileDataObject();
-    if (!child) continue;
-    if (!entry->IsReference()) {
+    if (!child || !entry->IsReference()) {
       deletion->freedEntries.emplace_back(frame, entry);
       continue;
     }
@@ -829,8 +845,6 @@ bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) {
   }
   LetGoOf(*deletion, nullptr);
   FreeDeleted(*deletion);
-  // Entries left empty go too.
-  frame->DeleteChildren();
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@ class CAnimationSet;
 class CCameraFrame;
 class CDXDoc;
 class CDXMesh;
+class CDeferredFreeing;
 class CDynamicWorldBoundaryFrame;
 class CFrame;
 class CGeoVertex;
@@ -49,8 +51,14 @@ class CXFileDataList {
   // document's settings record, which the lights read (the defaults without
   // it); it outlives the world's content.
   bool Initialize(CDXDoc* document, bool tryLock, CONFIGFILE* config = nullptr);
-  // Back to the constructed state; the top-level objects are deleted.
+  // Back to the constructed state; the top-level objects are deleted. On the
+  // main thread, or with tryLock, a busy root render frame keeps the lights
+  // and a busy list of the frame loop throws.
   void DestroyContent(bool tryLock);
+  // The same when the world goes for good (its document's destruction, its
+  // own), when no job runs any more: every lock is waited for, on the main
+  // thread too, and nothing is refused or thrown; the lights go last.
+  void DestroyForGood();
   void DestroyXfileObjects();
   bool CreateRenderFrame(IDirect3DDevice8* device, bool tryLock);
   // A not pickable "WorldSeedFrame" in the content frame holding a tiny
@@ -78,7 +86,9 @@ class CXFileDataList {
   // the entry, parent or root it names) has gone meanwhile. An object goes
   // with all it owns and every reference to it; a material list keeps the
   // place of a material that leaves it (CMeshMaterialList::KeepPlaceOf).
-  // Removing a reference frees nothing and asks no holder.
+  // Removing a reference frees nothing and asks no holder. What a job thread
+  // of a document takes out of the world is freed once the main thread's
+  // windows have let go of it (DeferFreeingForWindows).
   DWORD DeleteWorldObject(CXFileDataObject* object);
   bool DeleteTopLevelObject(CXFileDataObject* object);
   // An owned entry goes with its object, a reference alone.
@@ -151,7 +161,9 @@ class CXFileDataList {
   bool AddHitFrameToHitMap(CHitFrame* hit, D3DXVECTOR3* placeVS);
   CHitFrame* SetSelectedHitFrameFromMap2(bool tryLock);
   // Selects a pickable frame alone; NULL re-selects from the current map.
-  void SetSelectedFrame(CFrame* frame);
+  // The main thread only tries the selection's lock: false, with nothing
+  // changed, when it is busy.
+  bool SetSelectedFrame(CFrame* frame);
   void UnselectSelectedFrame();
   CHitFrame* GetFirstHitHandleFrame();
   bool IsInHitMap(CFrame* frame, CHitFrame*& hit, CHitFrame*& next);
@@ -233,6 +245,8 @@ class CXFileDataList {
   };
 
   void ClearContent();
+  // DestroyContent, or DestroyForGood when forGood.
+  void Destroy(bool tryLock, bool forGood);
   // What every deletion does for a frame that goes: unselect it, drop the
   // world's links to it, and take a light out of the lights manager, which
   // frees a light that it alone holds when freeLight. True when the manager
@@ -270,11 +284,12 @@ class CXFileDataList {
   // materials, frames), the references to what goes go (and their tree
   // items), the frame loop's lists drop them, the selection and the lights
   // let their frames go (ForgetFrame), and the document forgets them (its
-  // selections and cameras, the scene tree, the reduction tool, the
-  // animation toolbar). owner is the entry that owns the object, when the
-  // caller knows it. Returns the references freed. Freeing what goes is the
-  // caller's (FreeDeleted), still under the locks, which go back when the
-  // deletion goes.
+  // selections and cameras; on the main thread the scene tree, the
+  // reduction tool, the animation toolbar, which learn of a job's deletion
+  // from what it keeps for them). owner is the entry that owns the object,
+  // when the caller knows it. Returns the references freed. Freeing what
+  // goes is the caller's (FreeDeleted), still under the locks, which go
+  // back when the deletion goes (a job's hands it over then).
   DWORD LetGoOf(SDeletion& deletion, CChildObject* owner);
   // Frees what LetGoOf let go of: through the entries that own it, from the
   // top-level list, or itself when nothing held it; and the lights that the
@@ -291,6 +306,14 @@ class CXFileDataList {
   DWORD DeleteEntriesBelow(CXFileDataObject* root, CXFileDataObject* object, bool unselect);
   // The frame's selected flag and the selected hit frame are cleared.
   void Unselect(CXFileDataObject* object);
+  // On a job thread of a document, opens in freeing a scope of deferred
+  // freeing (CDeferredFreeing): what the thread frees while it lives
+  // (entries taken out of their lists, objects given to FreeDataObject)
+  // stays whole and goes to the document when it closes
+  // (CDXDoc::TakeJobDeletion), which frees it once the windows of the main
+  // thread, which may show it, have let go of it. Leaves freeing empty on
+  // the main thread, which tells its windows itself, and without a document.
+  void DeferFreeingForWindows(std::optional<CDeferredFreeing>& freeing);
   bool IsCountedFrame(CXFileDataObject* object) const;
   // The counted frame after (before) frame; frame itself when there is none.
   CFrame* GetNeighbourFrameObject(CFrame* frame, bool forwards);

@@ -15,6 +15,7 @@
 
 #include <rmxfguid.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -85,17 +86,17 @@ void CXFileDataList::InitializeAnimationSetList(CXFileDataObject* root) {
 }
 
 void CXFileDataList::UpdateWorldTransforms(D3DXMATRIX& parentWorld, CFrame* frame, bool tryLock) {
+  // The world box frame is held for the whole walk over its entries, as each
+  // frame below it is held while its own are walked: no deletion frees an
+  // entry under the walk.
+  std::unique_ptr<CObjectLock> boxLock;
   if (!frame) {
     frame = m_pWorldBoxFrame;
     if (!frame) return;
-    if (!frame->Lock(tryLock, true)) throw "Info: Cannot lock the WorldBoxFrame CFrame object.";
-    try {
-      parentWorld = frame->GetTransformMatrix(tryLock);
-    } catch (...) {
-      frame->Unlock();
-      throw;
-    }
-    frame->Unlock();
+    boxLock = std::make_unique<CObjectLock>(frame, tryLock, true);
+    if (!boxLock->IsHeld()) throw "Info: Cannot lock the WorldBoxFrame CFrame object.";
+    if (frame->IsDeleted()) return;
+    parentWorld = frame->GetTransformMatrix(tryLock);
   }
   // Only frames are taken, each below its parent: an animation set that a
   // frame holds comes before every frame (the animation climbs from the
@@ -167,7 +168,12 @@ bool CXFileDataList::ProcessSkinnedMesh(CDXDoc* document, bool tryLock) {
 
 void CXFileDataList::ResizeIBlendedMeshBoundingBox() {
   if (!m_bReady || !m_pRenderFrame) return;
-  for (POSITION pos = m_dxMeshes.GetHeadPosition(); pos;) m_dxMeshes.GetNext(pos)->ResizeIBlendedMeshBoundingBox();
+  {
+    // The list, then each mesh: a deletion takes a mesh out of the list
+    // under the list's lock before it frees it.
+    CHeldMutex lock(m_dxMeshesLock, false);
+    for (POSITION pos = m_dxMeshes.GetHeadPosition(); pos;) m_dxMeshes.GetNext(pos)->ResizeIBlendedMeshBoundingBox();
+  }
   if (!m_pRenderFrame->ComputeBoundingObjectsHierarchy(false, false, false))
     throw "\nError: CFrame::ComputeBoundingObjectsHierarchy()";
 }

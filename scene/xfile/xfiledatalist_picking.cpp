@@ -13,6 +13,7 @@
 
 #include "failureguard.h"
 #include "framehandle.h"
+#include "garbagelist.h"
 #include "hitframe.h"
 #include "objectlock.h"
 #include "rootrenderframe.h"
@@ -37,19 +38,30 @@ CFrame* OwnerOfHandle(CFrame* frame) {
   return handle ? handle->GetParentFrame() : frame;
 }
 
-// The selected-hit-frame lock for a scope; a try that fails throws.
+// The selected-hit-frame lock for a scope; a try that fails throws, unless
+// quiet: then nothing is held and the lock says it was busy.
 class CSelectionLock {
  public:
-  CSelectionLock(CXFileDataList* world, bool tryLock) : m_world(world), m_held(world->LockSelectedHitFrame(tryLock)) {}
+  CSelectionLock(CXFileDataList* world, bool tryLock, bool quiet = false) : m_world(world) {
+    try {
+      m_held = world->LockSelectedHitFrame(tryLock);
+    } catch (const char*) {
+      if (!quiet) throw;
+      m_busy = true;
+    }
+  }
   ~CSelectionLock() {
     if (m_held) m_world->UnlockSelectedHitFrame();
   }
   CSelectionLock(const CSelectionLock&) = delete;
   CSelectionLock& operator=(const CSelectionLock&) = delete;
 
+  bool IsBusy() const { return m_busy; }
+
  private:
   CXFileDataList* m_world;
-  bool m_held;
+  bool m_held = false;
+  bool m_busy = false;
 };
 
 }  // namespace
@@ -282,22 +294,26 @@ CHitFrame* CXFileDataList::SetSelectedHitFrameFromMap2(bool tryLock) {
   return m_selection.hitFrame;
 }
 
-void CXFileDataList::SetSelectedFrame(CFrame* frame) {
+bool CXFileDataList::SetSelectedFrame(CFrame* frame) {
+  // As CreateHitList: the whole change under the selection's lock, which the
+  // main thread only tries (a job may hold it while it waits for a frame).
+  const bool tryLock = IsMainThread();
+  CSelectionLock lock(this, tryLock, true);
+  if (lock.IsBusy()) return false;
   if (!frame) {
-    SetSelectedHitFrameFromMap2(false);
-    return;
+    SetSelectedHitFrameFromMap2(tryLock);
+    return true;
   }
-  if (!frame->IsPickable()) return;
-  // As CreateHitList: the whole change under the selection's lock.
-  CSelectionLock lock(this, false);
+  if (!frame->IsPickable()) return true;
   KeepPreviousSelection();
   DestroyHitMap();
   auto* hit = new CHitFrame;
   hit->Initialize(frame, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   D3DXVECTOR3 origin(0, 0, 0);
   AddHitFrameToHitMap(hit, &origin);
-  SetSelectedHitFrameFromMap2(false);
+  SetSelectedHitFrameFromMap2(tryLock);
   PassSelectedVertexToDocument();
+  return true;
 }
 
 void CXFileDataList::UnselectSelectedFrame() {
@@ -399,6 +415,9 @@ bool CXFileDataList::CreateFrameHandles(CFrame* frame) {
 }
 
 void CXFileDataList::DeleteFrameHandles(CFrame* frame, bool tryLock) {
+  // A job's unselection: the scene tree may show the handles.
+  std::optional<CDeferredFreeing> freeing;
+  DeferFreeingForWindows(freeing);
   CObjectLock lock(frame, tryLock);
   if (frame->IsDeleted()) return;
   CChildObjectList& children = frame->GetChildObjectList();
@@ -456,6 +475,8 @@ bool CXFileDataList::CreateVertexHandleFrame(CFrame* meshFrame, CGeoVertex* vert
 }
 
 bool CXFileDataList::DeleteVertexHandleFrame(CFrame* meshFrame) {
+  std::optional<CDeferredFreeing> freeing;
+  DeferFreeingForWindows(freeing);
   CFrame* root = meshFrame->GetDynamicObjectsRootFrame();
   return root && root->DeleteDirectChildren(CFrame::eVertexHandleFrame) == 1;
 }

@@ -50,6 +50,7 @@ void CDXDoc::ClearContent() {
   m_bSelectedFrameChanged = 0;
   m_pRequestedFrame = NULL;
   m_bRequestedFramePending = 0;
+  m_bRequestedFrameWorldOnly = false;
   m_ReleasedButtonPoint = POINT{0, 0};
   m_pReleasedButtonCamera = NULL;
   m_bReleasedButtonPending = 0;
@@ -69,6 +70,9 @@ BOOL CDXDoc::OnNewDocument() {
 }
 
 void CDXDoc::OnCloseDocument() {
+  // A job paused by a key held over this document may hold what another
+  // waits for: the pauses go back before the jobs are stopped.
+  m_ThreadsManager.GiveUpPauses();
   KillThreads();
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;
@@ -120,7 +124,7 @@ void CDXDoc::UndoInitialize() {
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;
   m_pCameraManager->DestroyContent(true);
-  m_xFileTopLevelObjects.DestroyContent(true);
+  m_xFileTopLevelObjects.DestroyForGood();
   if (m_hDisplayOptionsMutex != NULL) CloseHandle(m_hDisplayOptionsMutex);
   m_hDisplayOptionsMutex = NULL;
 }
@@ -128,6 +132,8 @@ void CDXDoc::UndoInitialize() {
 void CDXDoc::DestroyContent() {
   g_appOptions.bDestroyingDocument = 1;
   m_ThreadsManager.DestroyContent();
+  // No job is left to hand over more, nor a window to show it.
+  FreeJobDeletions();
   const bool held = m_ViewListMutex.Trylock();
   m_ViewList.RemoveAll();
   if (held) m_ViewListMutex.Unlock();
@@ -135,7 +141,8 @@ void CDXDoc::DestroyContent() {
   m_TextureManager.DestroyContent();
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;
-  m_xFileTopLevelObjects.DestroyContent(true);
+  // The jobs have ended: the world goes whole, waiting for each lock.
+  m_xFileTopLevelObjects.DestroyForGood();
   DestroyReductionOptions();
   CDocument::DeleteContents();
   g_appOptions.bDestroyingDocument = 0;

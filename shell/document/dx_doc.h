@@ -11,6 +11,7 @@
 #include <configfile.h>
 #include <dx_mutex.h>
 #include <dxtexturemanager.h>
+#include <garbagelist.h>
 #include <threads_manager.h>
 #include <windows.h>
 #include <xfiledatalist.h>
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "display_options.h"
 #include "reduction_options.h"
@@ -60,7 +63,8 @@ class CDXDoc : public CDocument {
   void ClearContent();
   // The framework's new-document step, then Initialize.
   BOOL OnNewDocument() override;
-  // Stops the jobs and leaves the document list before the framework closes.
+  // Gives back the pauses of its threads manager, stops the jobs and leaves
+  // the document list before the framework closes.
   void OnCloseDocument() override;
   // Makes the locks, reads the settings, builds the world, binds the camera
   // manager, joins the document list, makes the threads manager and
@@ -138,9 +142,18 @@ class CDXDoc : public CDocument {
   void DeleteTreeItem(CChildObject* entry);
   void FillAnimationSetsCombo();
   // The world is about to free object: the document's selection and
-  // cameras let it go on any thread, the scene tree on the main thread
-  // (a job only takes back objects that no window has shown yet).
+  // cameras let it go on any thread, the scene tree and the reduction tool
+  // on the main thread.
   void ForgetWorldObject(CXFileDataObject* object);
+  // What a deletion on a job thread took out of the world, which the
+  // windows may still show: the document keeps it whole and asks the main
+  // thread (WM_JOB_FORGET_DELETED_OBJECTS) to have it forgotten and freed.
+  void TakeJobDeletion(std::unique_ptr<CDeletedObjects> deleted);
+  // Main thread: the document's selection and requests (under their locks,
+  // tried), the scene tree, the reduction tool and the animation toolbar
+  // let go of what the jobs' deletions kept, which is then freed. A busy
+  // lock leaves it all kept for the next pass of the frame loop.
+  void ForgetJobDeletionsRTLIL();
   // The animation step tells the document the time of the set it advanced.
   void SetAnimationTime(CAnimationSet* set);
   void SetSlider();
@@ -216,9 +229,15 @@ class CDXDoc : public CDocument {
   // Selection and the frame loop's requests (dx_doc_selection.cpp). L waits
   // for the lock; TL tries it and gives up; RTL tries it and stores a request
   // when it is busy; RTLIL carries out a stored request once the lock is free.
-  void SetSelectedFrame(CFrame* frame, bool keepWorld);
+  // False, with nothing changed, when the main thread finds the world's
+  // selection busy (jobs wait for it).
+  bool SetSelectedFrame(CFrame* frame, bool keepWorld);
+  // On the main thread a busy world selection leaves the frame to the frame
+  // loop's request.
   void SetSelectedFrameL(CFrame* frame);
-  void RequestSetSelectedFrame(CFrame* frame);
+  // worldOnly: the world selects the frame, the document's selected frame
+  // stays. A request stays pending while the world's selection is busy.
+  void RequestSetSelectedFrame(CFrame* frame, bool worldOnly = false);
   void SetSelectedFrameRTLIL();
   void OnSetSelectedFrameRTLIL();
   bool PressLeftButtonDownTL(POINT* point, CCameraFrame* camera, bool tryLock);
@@ -310,6 +329,9 @@ class CDXDoc : public CDocument {
                             const std::function<void(CFrame*&)>& shell, const std::function<void(CFrame*)>& content);
   void ForgetJobFrame(CFrame* frame);
   void RemoveJobFrame(CFrame* frame);
+  // Frees what the jobs' deletions kept, once no job and no window is left
+  // to read it.
+  void FreeJobDeletions();
   // Helpers of the commands.
   CView* FindDocumentView(const void* view);
   // The update handlers act only while one of the document's windows is
@@ -336,8 +358,13 @@ class CDXDoc : public CDocument {
   // Frame selection and its requests, under m_SelectedFrameMutex.
   CFrame* m_pSelectedFrame;
   BYTE m_bSelectedFrameChanged;
-  CFrame* m_pRequestedFrame;
+  // Asked for on the main thread while the lock may be busy; a job's
+  // deletion forgets the frame under the lock.
+  std::atomic<CFrame*> m_pRequestedFrame;
   BYTE m_bRequestedFramePending;
+  // The request selects the frame in the world alone (the step through the
+  // world), the document's selected frame stays.
+  bool m_bRequestedFrameWorldOnly;
   CMutex m_SelectedFrameMutex;
   POINT m_ReleasedButtonPoint;
   CCameraFrame* m_pReleasedButtonCamera;
@@ -376,4 +403,8 @@ class CDXDoc : public CDocument {
   CMutex m_ViewListMutex;
   // Whether Initialize put the document in the document list.
   bool m_bInDocList;
+  // What the jobs' deletions took out of the world, waiting for the
+  // windows (TakeJobDeletion); the lock guards the list alone.
+  std::mutex m_JobDeletionsLock;
+  std::vector<std::unique_ptr<CDeletedObjects>> m_JobDeletions;
 };

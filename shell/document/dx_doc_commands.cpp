@@ -164,7 +164,8 @@ void CDXDoc::StepThroughWorld(bool forwards) {
       DEBUG_TRACE("%s", message);
     }
   }
-  world->SetSelectedFrame(next);
+  // A busy selection (a job's) selects it at the next frame.
+  if (!world->SetSelectedFrame(next)) RequestSetSelectedFrame(next, true);
 }
 
 void CDXDoc::OnPreviousWorldObject() { StepThroughWorld(false); }

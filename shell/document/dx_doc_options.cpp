@@ -20,8 +20,10 @@ bool CDXDoc::SaveConfigFile() { return ::SaveConfigFile(m_Config); }
 bool CDXDoc::GetConfigData(CONFIGFILE& config) {
   try {
     if (ReadConfigFile(config)) {
-      // Written back only when the file is not the record as it was taken.
-      if (!ConfigFileHolds(config) && !SaveConfigFile(config)) throw "\nCannot save the config file.";
+      // Written back only when the file is not the record as it was taken,
+      // and not read-only: the record then serves as it was taken.
+      if (!ConfigFileHolds(config) && !ConfigFileIsReadOnly() && !SaveConfigFile(config))
+        throw "\nCannot save the config file.";
     } else if (!CreateDefaultConfigFile(config)) {
       throw "\nCannot create the config file.";
     }

@@ -8,19 +8,21 @@
 
 #include "dx_doc.h"
 
-void CDXDoc::SetSelectedFrame(CFrame* frame, bool keepWorld) {
-  if (!keepWorld) m_xFileTopLevelObjects.SetSelectedFrame(frame);
+bool CDXDoc::SetSelectedFrame(CFrame* frame, bool keepWorld) {
+  if (!keepWorld && !m_xFileTopLevelObjects.SetSelectedFrame(frame)) return false;
   m_pSelectedFrame = frame;
   m_bSelectedFrameChanged = 1;
+  return true;
 }
 
 void CDXDoc::SetSelectedFrameL(CFrame* frame) {
   CMutexLock lock(m_SelectedFrameMutex, false);
-  SetSelectedFrame(frame, false);
+  if (!SetSelectedFrame(frame, false)) RequestSetSelectedFrame(frame);
 }
 
-void CDXDoc::RequestSetSelectedFrame(CFrame* frame) {
+void CDXDoc::RequestSetSelectedFrame(CFrame* frame, bool worldOnly) {
   m_pRequestedFrame = frame;
+  m_bRequestedFrameWorldOnly = worldOnly;
   m_bRequestedFramePending = 1;
 }
 
@@ -28,8 +30,16 @@ void CDXDoc::SetSelectedFrameRTLIL() {
   if (!m_bRequestedFramePending) return;
   CMutexLock lock(m_SelectedFrameMutex, true);
   if (!lock.IsHeld()) return;
-  SetSelectedFrame(m_pRequestedFrame, false);
+  // A step's frame that has gone meanwhile is not selected; a busy world
+  // selection keeps the request for the next frame.
+  CFrame* requested = m_pRequestedFrame;
+  if (m_bRequestedFrameWorldOnly) {
+    if (requested != NULL && !m_xFileTopLevelObjects.SetSelectedFrame(requested)) return;
+  } else if (!SetSelectedFrame(requested, false)) {
+    return;
+  }
   m_bRequestedFramePending = 0;
+  m_bRequestedFrameWorldOnly = false;
   m_pRequestedFrame = NULL;
 }
 

@@ -53,6 +53,53 @@ void CDXDoc::ForgetWorldObject(CXFileDataObject* object) {
   if (m_pReductionMethodsFormView != NULL) m_pReductionMethodsFormView->ForgetObject(object);
 }
 
+void CDXDoc::TakeJobDeletion(std::unique_ptr<CDeletedObjects> deleted) {
+  if (deleted == NULL || deleted->IsEmpty()) return;
+  {
+    std::lock_guard<std::mutex> guard(m_JobDeletionsLock);
+    m_JobDeletions.push_back(std::move(deleted));
+  }
+  // Without a main window it waits for the next pass of the frame loop, or
+  // for the document's end.
+  CDXMainFrame* mainFrame = GetMainFrame();
+  if (mainFrame != NULL && mainFrame->GetSafeHwnd() != NULL)
+    ::PostMessage(mainFrame->GetSafeHwnd(), WM_JOB_FORGET_DELETED_OBJECTS, 0, reinterpret_cast<LPARAM>(this));
+}
+
+void CDXDoc::ForgetJobDeletionsRTLIL() {
+  ASSERT(IsMainThread());
+  {
+    std::lock_guard<std::mutex> guard(m_JobDeletionsLock);
+    if (m_JobDeletions.empty()) return;
+  }
+  std::vector<std::unique_ptr<CDeletedObjects>> taken;
+  {
+    // The selection and its requests are let go of under their locks, as a
+    // deletion does, which the main thread only tries.
+    CMutexLock frameLock(m_SelectedFrameMutex, true);
+    if (!frameLock.IsHeld()) return;
+    CMutexLock pmeshLock(m_SelectedPMeshMutex, true);
+    if (!pmeshLock.IsHeld()) return;
+    {
+      std::lock_guard<std::mutex> guard(m_JobDeletionsLock);
+      taken.swap(m_JobDeletions);
+    }
+    for (const std::unique_ptr<CDeletedObjects>& deleted : taken) {
+      for (CXFileDataObject* object : deleted->GetGoingObjects()) ForgetWorldObject(object);
+      // The items of the entries, with those below them.
+      for (CChildObject* entry : deleted->GetEntries()) DeleteTreeItem(entry);
+      if (deleted->AnimationSetsChanged()) FillAnimationSetsCombo();
+    }
+  }
+  // Nothing names them any more: freed with taken.
+}
+
+void CDXDoc::FreeJobDeletions() {
+  std::vector<std::unique_ptr<CDeletedObjects>> taken;
+  std::lock_guard<std::mutex> guard(m_JobDeletionsLock);
+  taken.swap(m_JobDeletions);
+}
+
 void CDXDoc::FillAnimationSetsCombo() {
   if (m_pSplitterFrame != NULL) m_pSplitterFrame->FillAnimationSetsCombo(&m_xFileTopLevelObjects);
 }

@@ -189,7 +189,9 @@ bool CZUVidovsFormView::Initialize() {
 
 bool CZUVidovsFormView::ExchangeData(bool save) {
   if (m_bFilling) return true;
-  m_bFilling = !save;
+  // Also while the edits are read: an edit that refuses its number shows
+  // its channel's value again, which is no change of the user's.
+  m_bFilling = true;
   float* channels[12] = {&m_fDiffuse[0],  &m_fDiffuse[1],  &m_fDiffuse[2],    &m_fSpecular[0],
                          &m_fSpecular[1], &m_fSpecular[2], &m_fAmbient[0],    &m_fAmbient[1],
                          &m_fAmbient[2],  &m_fBackground[0], &m_fBackground[1], &m_fBackground[2]};
@@ -199,7 +201,8 @@ bool CZUVidovsFormView::ExchangeData(bool save) {
                                          {IDC_AMBIENT_LIGHT_ENABLED, &m_nAmbientEnabled},
                                          {IDC_DIFFUSE_FOR_AMBIENT, &m_nDiffuseForAmbient}};
   CDataExchange exchange(this, TRUE);
-  for (int i = 0; i < 12; ++i) {
+  bool taken = true;
+  for (int i = 0; i < 12 && taken; ++i) {
     CWnd* edit = GetDlgItem(kEdits[i]);
     if (edit == nullptr) continue;
     if (!save) {
@@ -209,26 +212,30 @@ bool CZUVidovsFormView::ExchangeData(bool save) {
     try {
       DDX_SettingText(&exchange, kEdits[i], *channels[i], kSettings[i]);
     } catch (CUserException* refused) {
-      // The framework has said why, and the focus is back in the edit; the
-      // channels from this one on keep their values.
+      // The framework has said why, and the focus is back in the edit, which
+      // shows its channel's value again; the channels from this one on keep
+      // their values, and the checks are not read.
       delete refused;
-      return false;
+      taken = false;
     }
   }
   for (const auto& [id, value] : checks) {
+    if (!taken) break;
     auto* box = DYNAMIC_DOWNCAST(CButton, GetDlgItem(id));
     if (box == nullptr) continue;
     if (save) *value = box->GetCheck() == BST_CHECKED ? 1 : 0;
     else box->SetCheck(*value ? BST_CHECKED : BST_UNCHECKED);
   }
   m_bFilling = false;
-  if (!save) {
+  // The samples show the edits' colours: painted again when the edits were
+  // written, or an edit was written back.
+  if (!save || !taken) {
     InvalidateDiffuseColorSample();
     InvalidateSpecularColorSample();
     InvalidateAmbientColorSample();
     InvalidateBackgroundColorSample();
   }
-  return true;
+  return taken;
 }
 
 void CZUVidovsFormView::FillForm(CONFIGFILE* config) {

@@ -144,8 +144,8 @@ class CZUVidovsFormView : public CFormView, public IToolPaneView, private CLight
   int m_nAmbientEnabled;
   float m_fBackground[3];
   int m_nDiffuseForAmbient;
-  // Set while the members are written into the controls: the controls'
-  // change notifications then change nothing.
+  // Set while the members are written into the controls or read from them:
+  // the controls' change notifications then change nothing.
   bool m_bFilling = false;
 };
 

@@ -112,6 +112,14 @@ void COptionFormView::UpdateControls() {
   m_bFilling = false;
 }
 
+bool COptionFormView::ReadControls() {
+  const bool filling = m_bFilling;
+  m_bFilling = true;
+  const bool read = UpdateData(TRUE) != FALSE;
+  m_bFilling = filling;
+  return read;
+}
+
 void COptionFormView::FillForm(CONFIGFILE* config) {
   CDXDoc* document = GetDXDoc();
   if (config == NULL && document != NULL) config = document->GetConfig();
@@ -128,7 +136,7 @@ void COptionFormView::SetInDocument() {
   // controls are gone (the form is being destroyed) the members count.
   bool controlsThere = std::all_of(m_attachedEdits.begin(), m_attachedEdits.end(),
                                    [](CFloatEdit* edit) { return edit->GetSafeHwnd() != NULL; });
-  if (controlsThere) UpdateData(TRUE);
+  if (controlsThere) ReadControls();
   CONFIGFILE config = *document->GetConfig();
   ValuesInto(config);
   document->SetConfig(&config);

@@ -136,6 +136,10 @@ class COptionFormView : public CFormView, public IToolPaneView {
   // The members into the controls; the edits' changes meanwhile are no
   // changes of the user and are not committed.
   void UpdateControls();
+  // The controls into the members (UpdateData(TRUE)); false when a field
+  // refused what it holds: it shows its member's value again, and that
+  // change is not taken for the user's either.
+  bool ReadControls();
   void FocusActive3DView();
   void CommitAndFocus();
   // A record with the default settings into the form and the document.

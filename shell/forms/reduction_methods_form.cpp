@@ -482,7 +482,7 @@ void CReductionMethodsFormView::OnPictureRemovedVerticesColorSample() { ChooseCo
 void CReductionMethodsFormView::OnPictureCreatedTrianglesColorSample() { ChooseColor(IDC_SAMPLE_CREATED_TRIANGLES); }
 
 void CReductionMethodsFormView::OnApplyPmeshDisplayOptionsButton() {
-  UpdateData(TRUE);
+  ReadControls();
   if (CDXDoc* document = GetDXDoc()) document->OnApplyPMeshDisplayOptions(m_fPercentageDisplayed);
 }
 

@@ -83,7 +83,7 @@ void CReductionOptionsFormView::ValuesInto(CONFIGFILE& config) {
 // The form's values as records
 
 REDUCTIONOPTIONS CReductionOptionsFormView::GetReductionOptions() {
-  UpdateData(TRUE);
+  ReadControls();
   return GetClassMembersReductionOptions();
 }
 
@@ -98,7 +98,7 @@ REDUCTIONOPTIONS CReductionOptionsFormView::GetClassMembersReductionOptions() {
 }
 
 DISPLAYOPTIONS CReductionOptionsFormView::GetDisplayOptions() {
-  UpdateData(TRUE);
+  ReadControls();
   return GetClassMembersDisplayOptions();
 }
 
@@ -110,7 +110,7 @@ DISPLAYOPTIONS CReductionOptionsFormView::GetClassMembersDisplayOptions() {
 }
 
 FORMREDUCTIONOPTIONS CReductionOptionsFormView::GetFormReductionOptions() {
-  UpdateData(TRUE);
+  ReadControls();
   return GetClassMembersFormReductionOptions();
 }
 

@@ -65,6 +65,7 @@ ON_MESSAGE(WM_JOB_DELETE_TREE_ITEM, OnDeleteTreeItem)
 ON_MESSAGE(WM_JOB_SET_SELECTED_FRAME, OnSetSelectedFrame)
 ON_MESSAGE(WM_JOB_SET_ANIMATION_TIME, OnSetAnimationTime)
 ON_MESSAGE(WM_JOB_SET_MESSAGE_TEXT, OnSetMessageText)
+ON_MESSAGE(WM_JOB_FORGET_DELETED_OBJECTS, OnForgetDeletedObjects)
 ON_MESSAGE(WM_RUN_ON_MAIN_THREAD, OnRunOnMainThread)
 END_MESSAGE_MAP()
 
@@ -439,6 +440,9 @@ void CDXMainFrame::RenderAllSurfaces(bool bTryLock) {
   if (m_pDocumentManager == NULL) return;
   const bool mainThread = AfxGetApp() != NULL && GetCurrentThreadId() == AfxGetApp()->m_nThreadID;
   m_pDocumentManager->ForEachDoc(bTryLock, [bTryLock, mainThread](CDXDoc* document) {
+    // What a job's deletion kept waits for nothing but the locks of the
+    // document's selection, not for the jobs to end.
+    if (mainThread) document->ForgetJobDeletionsRTLIL();
     CThreadsManager* manager = document->GetThreadsManager();
     if (manager->ActiveThread()) return;
     // A job that started in between leaves the requests and the views'
@@ -854,13 +858,20 @@ LRESULT CDXMainFrame::OnDeleteTreeItem(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CDXMainFrame::OnSetSelectedFrame(WPARAM wParam, LPARAM lParam) {
   auto* frame = reinterpret_cast<CFrame*>(wParam);
-  if (frame != NULL && DocumentOpen(DocumentOf(lParam))) DocumentOf(lParam)->SetSelectedFrame(frame, false);
+  if (frame == NULL || !DocumentOpen(DocumentOf(lParam))) return 0;
+  // A busy world selection (a job's) selects it at the next frame.
+  if (!DocumentOf(lParam)->SetSelectedFrame(frame, false)) DocumentOf(lParam)->RequestSetSelectedFrame(frame);
   return 0;
 }
 
 LRESULT CDXMainFrame::OnSetAnimationTime(WPARAM wParam, LPARAM lParam) {
   auto* document = reinterpret_cast<CDXDoc*>(wParam);
   if (DocumentOpen(document)) document->SetAnimationTime(reinterpret_cast<CAnimationSet*>(lParam));
+  return 0;
+}
+
+LRESULT CDXMainFrame::OnForgetDeletedObjects(WPARAM, LPARAM lParam) {
+  if (DocumentOpen(DocumentOf(lParam))) DocumentOf(lParam)->ForgetJobDeletionsRTLIL();
   return 0;
 }
 

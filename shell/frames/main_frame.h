@@ -151,6 +151,8 @@ class CDXMainFrame : public CMDIFrameWnd {
   virtual LRESULT OnResetTreeDisplayName(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnFillAnimationSetsCombo(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnDeleteTreeItem(WPARAM wParam, LPARAM lParam);
+  // lParam: the document, whose windows let go of what its jobs deleted.
+  virtual LRESULT OnForgetDeletedObjects(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnSetSelectedFrame(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnSetAnimationTime(WPARAM wParam, LPARAM lParam);
   virtual LRESULT OnSetMessageText(WPARAM wParam, LPARAM lParam);

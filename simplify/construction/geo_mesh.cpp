@@ -87,7 +87,7 @@ bool CGeoMesh::Initialize2(DWORD nVertices, IDirect3DVertexBuffer8* vertices, DW
   for (DWORD m = 0; m < nGroups; ++m) {
     groups[m].material = materials ? &materials[m] : nullptr;
     groups[m].texture = textures ? textures[m] : nullptr;
-    groups[m].sceneMaterial = sceneMaterials ? sceneMaterials[m] : nullptr;
+    groups[m].sceneMaterial = groups[m].materialObject = sceneMaterials ? sceneMaterials[m] : nullptr;
     if (sceneMaterialTypes) groups[m].sceneMaterialType = sceneMaterialTypes[m];
   }
   if (faceMaterials) {
@@ -141,7 +141,8 @@ struct SD3DXBuildResources {
 
 bool CGeoMesh::Initialize2(ID3DXMesh* mesh, DWORD* adjacency, DWORD nMaterials, D3DXMATERIAL* materials,
                            IDirect3DTexture8** textures, CGBox* box, CGSphere* sphere, CFrame* parent, char* name,
-                           IDirect3DDevice8* device, REDUCTIONOPTIONS* options, CDXThread* thread) {
+                           IDirect3DDevice8* device, REDUCTIONOPTIONS* options, CDXThread* thread,
+                           CMaterial* const* materialObjects) {
   if (!DestroyContent() || !InitializeBase(name)) return false;
   m_pParentFrame = parent;
   m_bShown = !(options && options->connectivityNeverShown);
@@ -179,6 +180,8 @@ bool CGeoMesh::Initialize2(ID3DXMesh* mesh, DWORD* adjacency, DWORD nMaterials, 
     std::vector<SGeoTrianglesSource> groups;
     if (!CreateMaterialTrianglesGroups2(work, nMaterials, materials, textures, nRanges, table.data(), groups))
       throw "\nCreateMaterialTrianglesGroups2() failed";
+    for (DWORD i = 0; materialObjects && i < nRanges; ++i)
+      if (table[i].AttribId < nMaterials) groups[i].materialObject = materialObjects[table[i].AttribId];
     return BuildGroups(nVertices, held.vertices, groups, options, thread);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
@@ -233,6 +236,7 @@ bool CGeoMesh::BuildGroups(DWORD nVertices, IDirect3DVertexBuffer8* vertices,
             : m_pGeoMeshTriangles[i].Initialize3(nVertices, vertices, nCorners, group.Corners(), group.material,
                                                  group.texture, this, i, options, thread, owner);
     if (!built) return false;
+    m_pGeoMeshTriangles[i].SetMaterialObject(group.materialObject);
     std::vector<DWORD>().swap(group.indices);
   }
   if (m_bShown && !CreateVerticesHandles(options, thread)) return false;

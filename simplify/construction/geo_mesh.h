@@ -40,6 +40,10 @@ struct SGeoTrianglesSource {
   // holds it (by reference or owned), else NULL.
   CMaterial* sceneMaterial = nullptr;
   EChildObjectType sceneMaterialType = eOwnedChild;
+  // The Material data object of the source's list that names the group's
+  // material (the scene material, or the one a Direct3D mesh names for the
+  // range's attribute id), else NULL.
+  CMaterial* materialObject = nullptr;
 
   const DWORD* Corners() const { return borrowed ? borrowed : indices.data(); }
   size_t CornersCount() const { return borrowed ? borrowedCount : indices.size(); }
@@ -76,10 +80,13 @@ class CGeoMesh : public CBaseMesh, public CDataObjectHolder {
   // The mesh is converted to format 0x112 when it has another one (normals
   // computed when it had none) and sorted by attribute in place; 16- and
   // 32-bit indices are both accepted. The bounds are taken from box and
-  // sphere when given, else computed.
+  // sphere when given, else computed. The Direct3D mesh may give the
+  // Material data objects that name its materials, one for each of
+  // materials: each group takes the one of its range's attribute id.
   bool Initialize2(ID3DXMesh* mesh, DWORD* adjacency, DWORD nMaterials, D3DXMATERIAL* materials,
                    IDirect3DTexture8** textures, CGBox* box, CGSphere* sphere, CFrame* parent, char* name,
-                   IDirect3DDevice8* device, REDUCTIONOPTIONS* options, CDXThread* thread);
+                   IDirect3DDevice8* device, REDUCTIONOPTIONS* options, CDXThread* thread,
+                   CMaterial* const* materialObjects = nullptr);
   // The index runs of the attribute ranges, with the material and texture of
   // each range's attribute id (past the material array: the default material
   // and no texture).

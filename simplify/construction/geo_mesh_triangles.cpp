@@ -38,6 +38,7 @@ void CGeoMeshTriangles::ClearContent() {
   m_ppEdgesHandlesIB = nullptr;
   m_pMaterial = nullptr;
   m_eMaterialChildObjectType = eOwnedChild;
+  m_pMaterialObject = nullptr;
   std::memset(&m_d3dMaterial, 0, sizeof(m_d3dMaterial));
   m_pd3dTexture = nullptr;
 }
@@ -47,6 +48,7 @@ bool CGeoMeshTriangles::DestroyContent() {
   m_d3dMaterial.pTextureFilename = nullptr;
   if (m_eMaterialChildObjectType != eReferenceChild) delete m_pMaterial;
   m_pMaterial = nullptr;
+  m_pMaterialObject = nullptr;
   DestroyEdgesLineHandles();
   m_ErasedEdgesHandlesList.clear();
   FreeGeoBlock(m_pHalfEdges);  // half edges own nothing: none needs destroying
@@ -143,6 +145,7 @@ bool CGeoMeshTriangles::Initialize3(DWORD nVertices, IDirect3DVertexBuffer8* ver
 }
 
 void CGeoMeshTriangles::LetGoOfMaterial(const CDataObjectSet& gone) {
+  if (gone.count(m_pMaterialObject)) m_pMaterialObject = nullptr;
   if (!m_pMaterial || !gone.count(m_pMaterial)) return;
   m_pMaterial = m_eMaterialChildObjectType == eReferenceChild ? CopyMaterial(m_pMaterial, nullptr) : nullptr;
   m_eMaterialChildObjectType = eOwnedChild;

@@ -285,10 +285,18 @@ class CGeoMeshTriangles : public CXFileDataObject {
   // The scene material of a group built from a scene mesh, else NULL.
   CMaterial* GetMaterial() const { return m_pMaterial; }
   EChildObjectType GetMaterialChildObjectType() const { return m_eMaterialChildObjectType; }
+  // The Material data object of its source's material list that the
+  // group's material is (the scene material as the list holds it, or the
+  // one that names a Direct3D mesh's material), borrowed for its name; NULL
+  // when none names it. A Direct3D mesh written back names its materials
+  // after these.
+  CMaterial* GetMaterialObject() const { return m_pMaterialObject; }
+  void SetMaterialObject(CMaterial* material) { m_pMaterialObject = material; }
   // A material that the group borrows from its source's list and that goes:
   // the group keeps a copy of its own, drawn and written back as the
   // material was (without one when the copy cannot be made, the group draws
-  // its Direct3D copy of it).
+  // its Direct3D copy of it). A Material object that named it and goes
+  // names it no more.
   void LetGoOfMaterial(const CDataObjectSet& gone);
   // Vertices live in the mesh's pool: there is nothing to set. Always true.
   bool SetVertexAt(DWORD, CGeoVertex*) { return true; }
@@ -385,6 +393,7 @@ class CGeoMeshTriangles : public CXFileDataObject {
   CGeoEdgeList m_ErasedEdgesHandlesList;
   CMaterial* m_pMaterial;
   EChildObjectType m_eMaterialChildObjectType;
+  CMaterial* m_pMaterialObject;
   D3DXMATERIAL m_d3dMaterial;
   IDirect3DTexture8* m_pd3dTexture;
 };

@@ -550,6 +550,16 @@ bool CGeoMesh::InitializeClone(CDXMesh* target, CFrame*, IDirect3DDevice8* devic
                            parts.tableSize, parts.table, GetBoundingBox(), GetBoundingSphere(), false);
     parts.HandOver();
     target->SetDefaultMaterialsOnly(!m_bMaterialList);
+    // Each material keeps the name of the Material object of the source's
+    // list that it is: the Direct3D mesh takes them over, as it would have
+    // them from a list of its own (a list made only to draw the source names
+    // nothing).
+    if (m_bMaterialList) {
+      CTypedPtrArray<CPtrArray, CMaterial*> named;
+      named.SetSize(m_dwMaterialsCount);
+      for (DWORD g = 0; g < m_dwMaterialsCount; ++g) named.SetAt(g, m_pGeoMeshTriangles[g].GetMaterialObject());
+      target->SetMaterialObjects(named);
+    }
   });
   if (!written) return false;
   if (thread) {

@@ -352,6 +352,59 @@ TEST(SettingsFolders, ASettingsFolderThatCannotBeMadeLeavesTheDefaultsAndIsToldO
   EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "said once";
 }
 
+// A settings file that its owner made read-only is never written, whoever
+// runs the program (the superuser could replace it, and a rename into the
+// user's folder ignores the file's mode): a value out of its range serves the
+// run with its built-in value, the message says that it is not kept, and
+// every write is refused, told once. Made writable again, it is repaired.
+TEST(SettingsFolders, ASettingsFileMadeReadOnlyStaysAsItIs) {
+  TempFolder folder;
+  CEnvironmentVariable config("XDG_CONFIG_HOME", folder.Path("config").c_str());
+  CONFIGFILE spoiled = Defaults();
+  spoiled.fMaxNormalAngle = 40000.0f;
+  spoiled.dwShadeMode = 1;
+  ASSERT_TRUE(WriteBytes(ConfigPath(), RecordBytes(spoiled)));
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(ConfigPath(), readOnly);
+  const auto leftAsItIs = [&] {
+    EXPECT_EQ(fs::status(ConfigPath()).permissions(), readOnly);
+    EXPECT_EQ(FileBytes(ConfigPath()), RecordBytes(spoiled));
+    EXPECT_EQ(Entries(ConfigPath().parent_path()), std::vector<std::string>{"Config.dat"});
+  };
+  EXPECT_TRUE(ConfigFileIsReadOnly());
+
+  const DWORD boxes = GetLastMessageBox().count;
+  CONFIGFILE cf;
+  ASSERT_TRUE(GetConfigData(cf));
+  CONFIGFILE repaired = spoiled;
+  repaired.fMaxNormalAngle = 6.0f;
+  EXPECT_EQ(RecordBytes(cf), RecordBytes(repaired));
+  MessageBoxRecord box = GetLastMessageBox();
+  ASSERT_EQ(box.count, boxes + 1);
+  EXPECT_EQ(box.caption, "Reading the settings");
+  EXPECT_EQ(box.text, ConfigPath().string() +
+                          " holds settings that are no numbers, or numbers out of their range: \"Maximum triangle "
+                          "delta normal angle °\". Their built-in values are used instead. The file is read-only: "
+                          "they are not kept, and it is left as it is.");
+  leftAsItIs();
+
+  EXPECT_FALSE(SaveConfigFile(cf));
+  box = GetLastMessageBox();
+  ASSERT_EQ(box.count, boxes + 2);
+  EXPECT_EQ(box.caption, "Creating a new document");
+  EXPECT_EQ(box.text, ConfigPath().string() + " cannot be written: Permission denied. The settings are not kept.");
+  EXPECT_FALSE(SaveAppOptions());
+  EXPECT_FALSE(CreateDefaultConfigFile(cf));
+  EXPECT_TRUE(GetConfigData(cf));
+  EXPECT_EQ(GetLastMessageBox().count, boxes + 2) << "said once";
+  leftAsItIs();
+
+  fs::permissions(ConfigPath(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_FALSE(ConfigFileIsReadOnly());
+  ASSERT_TRUE(GetConfigData(cf));
+  EXPECT_EQ(FileBytes(ConfigPath()), RecordBytes(repaired));
+}
+
 TEST(SettingsFolders, TheFolderIsMadeAndReadersAlwaysFindAWholeFile) {
   TempFolder folder;
   CEnvironmentVariable config("XDG_CONFIG_HOME", folder.Path("new/config").c_str());

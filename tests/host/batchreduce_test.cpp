@@ -355,9 +355,9 @@ std::string WriteSharedMaterialsScene(const std::string& path, bool keptMesh) {
 // How each loading mode's reduction keeps the materials of the shared
 // materials scene. The X-file meshes keep them whole: the owner's three by
 // name, and the others' references to the owner's own. The Direct3D meshes
-// written back have a material for each range of faces, without name or
-// reference: the owner keeps the material its faces use, the others their
-// material by name, each their own.
+// written back have a material for each range of faces, without reference:
+// the owner keeps the material its faces use, the others their material,
+// each their own, all by name.
 struct SSharedMaterialsMode {
   const char* name;
   int dxMeshes;
@@ -373,6 +373,7 @@ void ExpectSharedMaterials(const CLoadedMaterialLists& reloaded, const SSharedMa
   const auto& owner = lists.at("Owner");
   ASSERT_FALSE(owner.empty());
   EXPECT_TRUE(owner[0].owned);
+  EXPECT_STREQ(owner[0].material->GetName(), "Red");
   EXPECT_EQ(colour(owner[0].material), red);
   if (mode.ownerKeepsAll) {
     ASSERT_EQ(owner.size(), 3u);
@@ -445,9 +446,9 @@ void ReduceAndReloadSharedMaterials(bool command, const SSharedMaterialsMode& mo
 
 // A mesh whose own list holds materials that other meshes refer to (its
 // faces using only the first) is reduced, saved and loaded again with those
-// materials: by the batch command and in the test's process, in both
-// loading modes, with and without a mesh that the reduction keeps as it is
-// and that refers to one of them.
+// materials and their names: by the batch command and in the test's
+// process, in both loading modes, with and without a mesh that the
+// reduction keeps as it is and that refers to one of them.
 TEST(BatchReduceRun, MaterialsThatOtherMeshesShareStayWithTheirReducedOwner) {
   const SSharedMaterialsMode modes[] = {{"X-file meshes", 0, true, true}, {"Direct3D meshes", 1, false, false}};
   for (bool command : {true, false})
@@ -457,6 +458,34 @@ TEST(BatchReduceRun, MaterialsThatOtherMeshesShareStayWithTheirReducedOwner) {
                      (keptMesh ? ", with a kept mesh" : ""));
         ReduceAndReloadSharedMaterials(command, mode, keptMesh);
       }
+}
+
+// A Direct3D mesh whose first material list is empty and whose second one
+// names its material: the reduced mesh takes over the first list, and the
+// name of the second, which goes with its source, is let go (not read once
+// freed); the material keeps its colour.
+TEST(BatchReduceRun, AReducedDirect3DMeshLetsGoOfANameThatGoesWithItsSource) {
+  TempFolder scratch;
+  const std::string input = scratch.Path("two_lists.x"), output = scratch.Path("two_lists_out.x");
+  std::ofstream(input) << "xof 0303txt 0032\nFrame F {\n Mesh M {\n  4;\n  0.0;0.0;0.0;,\n  1.0;0.0;0.0;,\n"
+                          "  1.0;1.0;0.0;,\n  0.0;1.0;0.0;;\n  2;\n  3;0,1,2;,\n  3;0,2,3;;\n"
+                          "  MeshMaterialList {\n   0;\n   0;\n   ;;\n  }\n"
+                          "  MeshMaterialList {\n   1;\n   1;\n   0;;\n"
+                          "   Material Second {\n    0.0;1.0;0.0;1.0;;\n    10.0;\n    1.0;1.0;1.0;;\n"
+                          "    0.0;0.0;0.0;;\n   }\n  }\n }\n}\n";
+  SBatchOptions options;
+  options.input = input.c_str();
+  options.output = output.c_str();
+  options.format = 1;
+  options.reducePercent = 40.0f;
+  options.loadDXMeshes = 1;
+  const SBatchOutput printed = RunBatchCapturing(options);
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const CLoadedMaterialLists reloaded(output, false);
+  ASSERT_TRUE(reloaded.Loaded()) << reloaded.Failure();
+  const auto& list = reloaded.Lists().at("M");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(CLoadedMaterialLists::Colour(list[0].material), (std::vector<float>{0, 1, 0}));
 }
 
 // A skinned mesh keeps its triangles and its skin weights; the target is

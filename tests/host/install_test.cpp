@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "settings_file.h"
 #include "temp_folder.h"
 
 namespace {
@@ -166,6 +167,35 @@ TEST_F(Install, TheBatchJobRunsReadOnlyAsAnOrdinaryUser) {
   EXPECT_NE(first, std::string::npos) << err;
   EXPECT_EQ(err.find(told, first + 1), std::string::npos) << "told once: " << err;
   EXPECT_EQ(Tree(m_prefix), before);
+}
+
+// A settings file that the user made read-only stays as it is, though the
+// user could replace it in the folder: the batch job runs with the built-in
+// value of a number out of its range and says that it is not kept.
+TEST_F(Install, ASettingsFileTheUserMadeReadOnlyStaysAsItIs) {
+  const std::string config = UserFolder(m_temporary, "home/.config", m_user, m_group);
+  const std::string folder = UserFolder(m_temporary, "home/.config/vorever", m_user, m_group);
+  const std::string file = folder + "/Config.dat";
+  CONFIGFILE spoiled = settings_file::Defaults();
+  spoiled.fMaxNormalAngle = 40000.0f;
+  const std::vector<char> bytes = settings_file::RecordBytes(spoiled);
+  ASSERT_TRUE(settings_file::WriteBytes(file, bytes));
+  ASSERT_EQ(chown(file.c_str(), m_user, m_group), 0);
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(file, readOnly);
+
+  const std::string out = m_work + "/out.x";
+  CProgramRun run(AsUser({Program(), "--batch", Scene(), "--reduce", "50", "--export", out}), m_temporary.Path());
+  ASSERT_EQ(Prepare(run).Run(), 0) << run.Err();
+  EXPECT_NE(run.Err().find(file + " holds settings that are no numbers, or numbers out of their range: \"Maximum "
+                                  "triangle delta normal angle °\". Their built-in values are used instead. The "
+                                  "file is read-only: they are not kept, and it is left as it is."),
+            std::string::npos)
+      << run.Err();
+  EXPECT_EQ(run.Err().find("cannot be written"), std::string::npos) << run.Err();
+  EXPECT_EQ(fs::status(file).permissions(), readOnly);
+  EXPECT_EQ(settings_file::FileBytes(file), bytes);
+  EXPECT_EQ(Tree(config), std::vector<std::string>({"vorever", "vorever/Config.dat"}));
 }
 
 TEST_F(Install, TheWindowDrawsItsPictureReadOnlyAsAnOrdinaryUser) {

@@ -3,6 +3,7 @@
 // and the walkers.
 #include <appoptions.h>
 #include <configfile.h>
+#include <dx_doc.h>
 #include <dxwindoweddevice.h>
 #include <gtest/gtest.h>
 #include <lightframe.h>
@@ -11,10 +12,14 @@
 #include <xfiledatalist.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "../scene/busy_object.h"
+#include "parked_thread.h"
 
 namespace {
 
@@ -392,4 +397,40 @@ TEST_F(Lights, ABusyRootRenderFrameKeepsTheLightsThroughAResetOrTheWorldsEmptyin
   EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame(), nullptr);
   EXPECT_NE(lights->GetDirectionalLightFromRightFrame(), nullptr);
   EXPECT_EQ(lights->GetLightsCount(), 2u);
+}
+
+// A document goes for good once its jobs have ended; a thread that still
+// holds its root render frame (a job's, in no other way) cannot make its
+// destruction refuse, nor throw out of it, which would end the program: the
+// world's objects go first, the root render frame once it is let go (its
+// destruction waits for its lock), and then every light, each told to the
+// lights' watchers.
+TEST_F(Lights, ADocumentDestroyedWhileItsRootRenderFrameIsBusyFreesEveryLightOnceItIsLetGo) {
+  auto document = std::make_unique<CDXDoc>();
+  ASSERT_TRUE(document->Initialize());
+  CLightsManager* lights = document->GetWorldLightsManager();
+  ASSERT_TRUE(lights->CreateDirectionalLightFromFront(false));
+  struct CGone : CLightsManager::ILightWatcher {
+    std::vector<CLightFrame*> lights;
+    void LightGoing(CLightFrame* light) override { lights.push_back(light); }
+  } gone;
+  lights->AddLightWatcher(&gone);
+  const unsigned long count = lights->GetLightsCount();
+  scene_test::CBusyObject busy(document->GetRenderFrame());
+  test_support::CParkingWatch watch;
+  bool parked = false;
+  DWORD holder = 0;
+  std::thread releaser([&] {
+    parked = watch.WaitParkedOrThrough();
+    holder = watch.Holder();
+    busy.Release();
+  });
+  watch.Start();
+  document.reset();
+  watch.Through();
+  watch.Stop();
+  releaser.join();
+  EXPECT_TRUE(parked) << "the destruction did not wait for the root render frame";
+  EXPECT_EQ(holder, busy.Holder());
+  EXPECT_EQ(gone.lights.size(), count);
 }

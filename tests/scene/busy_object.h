@@ -14,6 +14,7 @@ class CBusyObject {
   explicit CBusyObject(CXFileDataObject* object)
       : m_thread([this, object] {
           object->Lock();
+          m_holder = GetCurrentThreadId();
           m_held = true;
           while (!m_release) std::this_thread::yield();
           object->Unlock();
@@ -24,12 +25,16 @@ class CBusyObject {
   CBusyObject(const CBusyObject&) = delete;
   CBusyObject& operator=(const CBusyObject&) = delete;
 
+  // The thread that holds the lock.
+  DWORD Holder() const { return m_holder; }
+
   void Release() {
     m_release = true;
     if (m_thread.joinable()) m_thread.join();
   }
 
  private:
+  std::atomic<DWORD> m_holder{0};
   std::atomic<bool> m_held{false};
   std::atomic<bool> m_release{false};
   std::thread m_thread;

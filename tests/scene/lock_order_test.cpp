@@ -2,7 +2,8 @@
 // entries holds the frame's list against a deletion below it; the skin's
 // bounds, the world's transforms, the animation and the climbs to a frame's
 // ancestors take their locks so that no two of them wait for each other,
-// also where a bone lies above the mesh that it moves.
+// also where a bone lies above the mesh that it moves; a bone's world
+// transform is read under its own lock while a job writes it.
 #include <animation.h>
 #include <dxmesh.h>
 #include <frame.h>
@@ -23,6 +24,7 @@
 
 #include "../simplify/reduce_test_support.h"
 #include "busy_object.h"
+#include "parked_thread.h"
 #include "side_by_side.h"
 #include "xfile_test_support.h"
 
@@ -66,6 +68,16 @@ class LockOrderTest : public XFileTest {
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     m_world->UpdateWorldTransforms(identity, nullptr, false);
+  }
+  // The world's one Direct3D mesh, its bones' own boxes made (which the
+  // bones' boxes of the skinned meshes read), NULL when there is none.
+  CDXMesh* StripWithBonesBoxes() {
+    EXPECT_EQ(m_world->GetDXMeshList()->GetCount(), 1);
+    if (m_world->GetDXMeshList()->IsEmpty()) return nullptr;
+    CDXMesh* strip = m_world->GetDXMeshList()->GetHead();
+    for (DWORD i = 0; i < strip->GetSkinWeightsCount(); ++i)
+      strip->GetSkinWeights(i)->ComputeBoneBoundingObjects(strip->GetMesh());
+    return strip;
   }
   // The file's one animation set, stopped: each walk of it applies its time.
   CAnimationSet* StoppedSet() {
@@ -136,6 +148,68 @@ TEST_F(LockOrderTest, AWalkOverAFramesEntriesHoldsItsListAgainstADeletionBelowIt
   if (deleted) return;
   EXPECT_TRUE(m_world->DeleteWorldRenderFrame(bone0, true));
   EXPECT_EQ(FindFrame(root, "Bone0"), nullptr);
+}
+
+// The world's transforms walk the world box frame's entries as every walk
+// over a frame's entries does, holding the frame: while the walk waits for
+// the lock of one entry, which the main thread holds, the main thread cannot
+// delete that entry under it (the walk would then read the freed frame).
+TEST_F(LockOrderTest, TheWorldsTransformsHoldTheWorldBoxFrameWhileTheyWalkItsEntries) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_two_bones.x"));
+  auto* late = new CFrame;
+  late->Initialize(nullptr, const_cast<char*>("Late"), CFrame::ePlainFrame, false);
+  m_world->GetWorldBoxFrame()->AddChildRenderFrame(eOwnedChild, late, false);
+  // Held through a handle of its own, the lock outlives the frame.
+  CLockHandle lateLock(late->GetLockHandle());
+  ASSERT_TRUE(lateLock.TryTake());
+  test_support::CParkingWatch watch;
+  std::thread job([&] {
+    watch.Start();
+    UpdateWorld();
+    watch.Through();
+    watch.Stop();
+  });
+  EXPECT_TRUE(watch.WaitParkedOrThrough());
+  EXPECT_EQ(watch.Holder(), GetCurrentThreadId());
+  bool deleted = false;
+  try {
+    deleted = m_world->DeleteWorldRenderFrame(late, true);
+  } catch (const char*) {
+  }
+  EXPECT_FALSE(deleted) << "an entry of the world box frame went under the walk";
+  lateLock.Release();
+  job.join();
+  if (deleted) return;
+  EXPECT_TRUE(m_world->DeleteWorldRenderFrame(late, true));
+}
+
+// A job writes the world's transforms (as an import and the world's pass
+// do) while the main thread draws the skinned mesh, whose palette takes each
+// bone's world transform, and makes the bones' boxes in the pose: read under
+// the transform's own lock, the two never race (the sanitizer of threads
+// would say so).
+TEST_F(LockOrderTest, TheDrawAndTheBonesBoxesReadEachBonesWorldTransformUnderItsLock) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_bone_above_mesh.x"));
+  CDXMesh* strip = StripWithBonesBoxes();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(strip->IsSkinned());
+  constexpr int kPasses = 200;
+  std::atomic<int> drawn{0};
+  std::thread job([&] {
+    for (int pass = 0; pass < kPasses || drawn < kPasses; ++pass) UpdateWorld();
+  });
+  for (int pass = 0; pass < kPasses; ++pass) {
+    // A lock that the job holds leaves the mesh out of this draw, and the
+    // bones' boxes out of this pass.
+    strip->Render(Device(), nullptr, 0, 0, nullptr, nullptr, nullptr, true);
+    try {
+      m_world->ResizeIBlendedMeshBoundingBox();
+    } catch (const char*) {
+    }
+    ++drawn;
+  }
+  job.join();
+  EXPECT_EQ(strip->Render(Device(), nullptr, 0, 0, nullptr, nullptr, nullptr, true), S_OK);
 }
 
 // A connectivity copy of Root built on one job while another deletes Bone0,
@@ -235,7 +309,7 @@ TEST_F(LockOrderTest, NoTwoRoadsOverAFileWhoseBoneLiesAboveItsMeshWaitForEachOth
   CFrame* root = Frame("Root");
   CFrame* body = Frame("Body");
   CAnimationSet* set = StoppedSet();
-  ASSERT_TRUE(root && body && set);
+  ASSERT_TRUE(root && body && set && StripWithBonesBoxes());
   D3DXMATRIX identity;
   D3DXMatrixIdentity(&identity);
   const struct {
@@ -252,6 +326,7 @@ TEST_F(LockOrderTest, NoTwoRoadsOverAFileWhoseBoneLiesAboveItsMeshWaitForEachOth
          set->AnimateTL(nullptr, false);
        }},
       {"a climb from Body", [&](int) { body->SetTransformMatrix(&identity, false, CFrame::eReplace, true, false); }},
+      {"the bones' boxes", [&](int) { m_world->ResizeIBlendedMeshBoundingBox(); }},
       {"a count of Root's meshes",
        [&](int) {
          DWORD vertices = 0, faces = 0;

@@ -32,6 +32,9 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -105,6 +108,19 @@ enum class ERoad {
   eWorldDestroyWorldRenderFrameContent,
   eWorldDeleteLeafRenderFrame,
 };
+
+// The thread a deletion runs on. The world's roads run on the main thread and
+// again on a job thread, while the scene tree and the reduction tool show
+// what goes; the tree's own roads belong to the main thread, as its window.
+enum class EThread { eMain, eJob };
+
+const char* ThreadName(EThread thread) { return thread == EThread::eMain ? "on the main thread" : "on a job thread"; }
+
+// The world's road that a road takes on a job thread, if any.
+bool WorldRoadOf(ERoad road, ERoad& world) {
+  world = road == ERoad::eTreeDeleteChildObject ? ERoad::eWorldDeleteChildObject : road;
+  return road != ERoad::eTreeDeleteTopLevelDataObject;
+}
 
 const char* RoadName(ERoad road) {
   switch (road) {
@@ -280,25 +296,30 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
     return views->IsEmpty() ? nullptr : views->GetHead();
   }
 
+  // The fixture read into the document as Direct3D meshes or plain ones; the
+  // frame made, which the import selects, or NULL.
+  CFrame* Import(const SDeletionFixture& fixture, bool dxMeshes) {
+    CCameraFrame* camera = m_document->GetMasterCamera();
+    std::string path = fixture.path;
+    std::string folder = std::filesystem::path(path).parent_path().string() + "/";
+    const bool is3ds = std::filesystem::path(path).extension() != ".x";
+    g_appOptions.bLoadDXMeshes = dxMeshes ? 1 : 0;
+    const bool imported =
+        is3ds ? m_document->Insert3dsFileObjects(const_cast<char*>(fixture.name), path.data(), folder.data(), camera,
+                                                 nullptr)
+              : m_document->InsertXFileObjects(const_cast<char*>(fixture.name), path.data(), folder.data(), camera,
+                                               nullptr);
+    CFrame* frame = m_document->GetSelectedFrame();
+    return imported ? frame : nullptr;
+  }
+
   // The fixture read into the document, a connectivity frame and a
   // progressive frame made from it (the latter as do-it-all makes it, beside
   // its hidden source), a visible bounding box, and one of the progressive
   // meshes chosen in the reduction tool.
   void Load(const SDeletionFixture& fixture) {
     CCameraFrame* camera = m_document->GetMasterCamera();
-    std::string path = fixture.path;
-    std::string folder = std::filesystem::path(path).parent_path().string() + "/";
-    const bool is3ds = std::filesystem::path(path).extension() != ".x";
-    auto import = [&](bool dxMeshes) {
-      g_appOptions.bLoadDXMeshes = dxMeshes ? 1 : 0;
-      const bool imported =
-          is3ds ? m_document->Insert3dsFileObjects(const_cast<char*>(fixture.name), path.data(), folder.data(), camera,
-                                                   nullptr)
-                : m_document->InsertXFileObjects(const_cast<char*>(fixture.name), path.data(), folder.data(), camera,
-                                                 nullptr);
-      CFrame* frame = m_document->GetSelectedFrame();
-      return imported ? frame : nullptr;
-    };
+    auto import = [&](bool dxMeshes) { return Import(fixture, dxMeshes); };
     CFrame* source = nullptr;
     if (fixture.plainMeshesForConnectivity) {
       CFrame* plain = import(false);
@@ -439,6 +460,7 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
       ADD_FAILURE() << "no entry at " << path.label;
       return nullptr;
     }
+    if (road != ERoad::eTreeDeleteChildObject && road != ERoad::eTreeDeleteTopLevelDataObject) ShowWhatGoes(path);
     switch (road) {
       case ERoad::eWorldDeleteChildObject:
         return [=, this] { return World()->DeleteChildObject(found.entry); };
@@ -485,6 +507,99 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
       }
     }
     return nullptr;
+  }
+
+  // The tree shows what goes: the frame above the entry with the entry's item
+  // chosen, or else the frame that an owned entry or the top-level list
+  // holds itself; the reduction tool goes on showing the progressive mesh
+  // chosen at the load.
+  void ShowWhatGoes(const SEntryPath& path) {
+    SFound found = Find(path);
+    CFrame* above = FrameAbove(path);
+    if (above != nullptr && ShowInTree(above)) {
+      if (HTREEITEM item = m_tree->FindItem(found.entry)) {
+        m_tree->SetSelectedItemData(item);
+        return;
+      }
+    }
+    if (!path.reference && found.object->IsAFrame() && ShowInTree(static_cast<CFrame*>(found.object)))
+      m_tree->SetSelectedItemData(m_tree->GetTreeCtrl().GetRootItem());
+  }
+
+  // Runs deletion on thread; the main thread waits for a job thread to end.
+  static bool RunOn(EThread thread, const std::function<bool()>& deletion) {
+    if (thread == EThread::eMain) return deletion();
+    bool deleted = false;
+    std::thread job([&] { deleted = deletion(); });
+    job.join();
+    return deleted;
+  }
+
+  // What the user can have the windows read at any moment: each tree item
+  // chosen, with the frame above it, and each entry of the reduction tool's
+  // list chosen and shown.
+  void ReadWhatTheWindowsShow() {
+    CTreeCtrl& tree = m_tree->GetTreeCtrl();
+    std::function<void(HTREEITEM)> read = [&](HTREEITEM item) {
+      for (; item != nullptr; item = tree.GetNextSiblingItem(item)) {
+        m_tree->SetSelectedItemData(item);
+        CFrame* frame = nullptr;
+        HTREEITEM frameItem = nullptr;
+        m_tree->GetParentFrame(frame, frameItem, item);
+        read(tree.GetChildItem(item));
+      }
+    };
+    read(tree.GetRootItem());
+    m_tree->ClearSelectedItemData();
+    CComboBox& combo = m_form->GetPMeshCombo();
+    for (int index = 0; index < combo.GetCount(); ++index) {
+      combo.SetCurSel(index);
+      m_form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PMESH_COMBO, CBN_SELCHANGE),
+                          reinterpret_cast<LPARAM>(combo.GetSafeHwnd()));
+      m_form->DisplaySharedObjectsRTL();
+    }
+  }
+
+  // Once the main thread has handled what the jobs posted, the tree's items,
+  // the frame it shows and the reduction tool's list name only what the world
+  // holds (the pointers are only compared).
+  void ExpectTheWindowsShowOnlyTheWorld() {
+    std::unordered_set<const void*> held;
+    std::function<void(CXFileDataObject*)> gather = [&](CXFileDataObject* object) {
+      if (!held.insert(object).second) return;
+      CChildObjectList& children = object->GetChildObjectList();
+      for (POSITION pos = children.GetHeadPosition(); pos != nullptr;) {
+        CChildObject* entry = children.GetNext(pos);
+        held.insert(entry);
+        if (entry->GetXfileDataObject() != nullptr) gather(entry->GetXfileDataObject());
+      }
+    };
+    for (POSITION pos = World()->GetHeadPosition(); pos != nullptr;) gather(World()->GetNext(pos));
+    CTreeCtrl& tree = m_tree->GetTreeCtrl();
+    std::function<void(HTREEITEM)> check = [&](HTREEITEM item) {
+      for (; item != nullptr; item = tree.GetNextSiblingItem(item)) {
+        auto* node = reinterpret_cast<CTreeNode*>(tree.GetItemData(item));
+        if (node != nullptr && node->GetObjectA() != nullptr) {
+          EXPECT_TRUE(held.count(node->GetObjectA()) != 0)
+              << "the tree's item \"" << tree.GetItemText(item) << "\" shows what the world no longer holds";
+        }
+        check(tree.GetChildItem(item));
+      }
+    };
+    check(tree.GetRootItem());
+    if (m_tree->GetFrameDisplayed() != nullptr) {
+      EXPECT_TRUE(held.count(m_tree->GetFrameDisplayed()) != 0) << "the tree shows a frame that has gone";
+    }
+    CComboBox& combo = m_form->GetPMeshCombo();
+    for (int index = 0; index < combo.GetCount(); ++index) {
+      const void* pmesh = reinterpret_cast<const void*>(combo.GetItemData(index));
+      EXPECT_TRUE(pmesh == nullptr || held.count(pmesh) != 0)
+          << "the reduction tool offers a progressive mesh that has gone";
+    }
+    if (m_form->GetShownPMesh() != nullptr) {
+      EXPECT_TRUE(held.count(m_form->GetShownPMesh()) != 0)
+          << "the reduction tool shows a progressive mesh that has gone";
+    }
   }
 
   // What follows a deletion: frames drawn (the scene's requests carried out,
@@ -570,7 +685,14 @@ TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
       roads.push_back(ERoad::eTreeDeleteTopLevelDataObject);
     }
     AddRenderHierarchyRoads(path, roads);
+    // Each road on the main thread; the world's roads then on a job thread.
+    std::vector<std::pair<ERoad, EThread>> steps;
+    for (ERoad road : roads) steps.emplace_back(road, EThread::eMain);
     for (ERoad road : roads) {
+      ERoad world = road;
+      if (WorldRoadOf(road, world)) steps.emplace_back(world, EThread::eJob);
+    }
+    for (auto [road, thread] : steps) {
       SCOPED_TRACE(path.label);
       g_deletionUnderWay = "the fresh load before deleting " + path.label;
       if (!fresh) {
@@ -591,10 +713,11 @@ TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
       if (!deletion && road == ERoad::eTreeDeleteChildObject)
         deletion = Prepare(path, road = ERoad::eWorldDeleteChildObject);
       if (!deletion) continue;
-      g_deletionUnderWay = std::string(RoadName(road)) + " of " + path.label;
+      g_deletionUnderWay = std::string(RoadName(road)) + " " + ThreadName(thread) + " of " + path.label;
       SCOPED_TRACE(RoadName(road));
+      SCOPED_TRACE(ThreadName(thread));
       const std::string before = DescribeWorld(m_document);
-      const bool deleted = deletion();
+      const bool deleted = RunOn(thread, deletion);
       const std::string after = DescribeWorld(m_document);
       // The tree's deletion of a frame that is not top-level deletes what the
       // frame holds and says false, as the world keeps the frame.
@@ -611,11 +734,58 @@ TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
       ++deletions;
       fresh = false;
       EXPECT_EQ(after.find("not in the world"), std::string::npos) << after;
+      // The windows, read before and after the main thread has handled
+      // what the deletion posted, show only what the world holds.
+      ReadWhatTheWindowsShow();
+      g_testDesktop->PumpMessages();
+      ExpectTheWindowsShowOnlyTheWorld();
+      EXPECT_EQ(DescribeWorld(m_document).find("not in the world"), std::string::npos) << DescribeWorld(m_document);
       ASSERT_NO_FATAL_FAILURE(UseTheScene(savePath));
     }
   }
   g_deletionUnderWay.clear();
   std::cout << deletions << " deletions, " << refusals << " refusals\n";
+}
+
+// A frame job's start takes its source out of the selection on the job's
+// thread, which frees the frame handles that the selection put below the
+// source, while the scene tree shows the source with them: the tree lets go
+// of their items before they are freed, and a deletion through the tree
+// then reads only what is whole.
+TEST_P(DeletionSweepTest, AJobsUnselectionReachesTheTreeBeforeItFreesWhatTheTreeShows) {
+  const SDeletionFixture& fixture = GetParam();
+  if (!std::filesystem::exists(fixture.path)) GTEST_SKIP() << fixture.path << " is absent";
+  ASSERT_NO_FATAL_FAILURE(OpenDocument());
+  CFrame* source = Import(fixture, true);
+  ASSERT_NE(source, nullptr);
+  m_document->ProcessRequestsRTLIL();
+  ASSERT_EQ(m_tree->GetFrameDisplayed(), source);
+  CTreeCtrl& tree = m_tree->GetTreeCtrl();
+  HTREEITEM handleItem = nullptr;
+  for (POSITION pos = source->GetChildObjectList().GetHeadPosition(); pos != nullptr && handleItem == nullptr;) {
+    CChildObject* entry = source->GetChildObjectList().GetNext(pos);
+    CXFileDataObject* object = entry->GetXfileDataObject();
+    if (object != nullptr && object->IsAFrame() &&
+        static_cast<CFrame*>(object)->GetFrameType() == CFrame::eFrameHandle)
+      handleItem = m_tree->FindItem(entry);
+  }
+  ASSERT_NE(handleItem, nullptr) << "the tree shows no handle of the selected frame";
+  m_tree->SetSelectedItemData(handleItem);
+
+  // The connectivity frame's job, on a thread of its own.
+  CCameraFrame* camera = m_document->GetMasterCamera();
+  ASSERT_TRUE(RunOn(EThread::eJob, [&] { return m_document->CreateConnectivityMeshFrame(source, camera, nullptr); }));
+  ReadWhatTheWindowsShow();
+  // A deletion through the tree of the first entry that it shows below the
+  // source looks for the references to it among all the tree's items.
+  HTREEITEM first = tree.GetChildItem(tree.GetRootItem());
+  ASSERT_NE(first, nullptr);
+  m_tree->SetSelectedItemData(first);
+  m_tree->DeleteSelectedObject();
+  g_testDesktop->PumpMessages();
+  ExpectTheWindowsShowOnlyTheWorld();
+  TempFolder folder;
+  ASSERT_NO_FATAL_FAILURE(UseTheScene(folder.Path("saved.x")));
 }
 
 std::string Fixture(const char* name) { return std::string(VOREVER_FIXTURES) + "/" + name; }

@@ -7,16 +7,22 @@
 #include <dx_file_3dview.h>
 #include <dx_splitter_frame.h>
 #include <dxwindoweddevice.h>
+#include <frame.h>
 #include <gtest/gtest.h>
+#include <job_messages.h>
 #include <main_frame.h>
+#include <resource.h>
 #include <vorever.h>
 #include <vorever_dll.h>
 #include <winuser.h>
 #include <xfile.h>
+#include <xfiledatalist.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -304,6 +310,86 @@ TEST_F(DocumentTest, AFrameSelectionWaitsOnJobsAndIsRequestedOnTheMainThread) {
   std::thread job([&] { document.SetSelectedFrameL(nullptr); });
   job.join();
   EXPECT_EQ(document.GetSelectedFrame(), nullptr);
+}
+
+// A job holds the world's selection while it selects or unselects its
+// frame, waiting for frames meanwhile: the main thread only tries it. A
+// selection asked for while it is busy, by the frame loop's request, a job's
+// message or a step through the world, changes nothing and is made at the
+// frame after it is free. Were the main thread to wait, the job that holds
+// the selection would let it go after half a minute, and the test fail.
+TEST_F(DocumentTest, AFrameSelectionThatFindsTheWorldsSelectionBusyIsMadeAtALaterFrame) {
+  StartProgram(true);
+  CDXDoc* document = OpenWindow();
+  ASSERT_NE(document, nullptr);
+  CXFileDataList* world = document->GetWorldDataList();
+  // Two frames of the world's content, each holding a loaded file.
+  auto load = [&](const char* name) {
+    auto* frame = new CFrame;
+    frame->Initialize(nullptr, const_cast<char*>(name), CFrame::ePlainFrame, false);
+    document->GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+    CXFile loader;
+    char texturePath[] = "";
+    EXPECT_TRUE(loader.LoadXfile(VOREVER_FIXTURES "/mesh_cube_two_materials.x", frame, *world, texturePath, nullptr));
+    EXPECT_TRUE(frame->ComputeBoundingObjectsHierarchy(false, false, false));
+    return frame;
+  };
+  CFrame* first = load("First");
+  CFrame* second = load("Second");
+  struct SCase {
+    const char* name;
+    CFrame* frame;
+    std::function<void()> ask;
+    bool documentSelects;
+  } cases[] = {
+      {"the frame loop's request", second,
+       [&] {
+         document->RequestSetSelectedFrame(second);
+         document->ProcessRequestsRTLIL();
+       },
+       true},
+      {"a job's message", first,
+       [&] {
+         m_frame->SendMessage(WM_JOB_SET_SELECTED_FRAME, reinterpret_cast<WPARAM>(first),
+                              reinterpret_cast<LPARAM>(document));
+       },
+       true},
+      {"a step through the world", second,
+       [&] {
+         document->SetLastWorkedFrame(first);
+         m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_NEXT_WORLD_OBJECT, 0), 0);
+       },
+       false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFrame* selectedBefore = document->GetSelectedFrame();
+    CFrame* worldBefore = world->GetSelectedFrame();
+    ASSERT_NE(worldBefore, c.frame);
+    std::atomic<bool> waitedFor{false};
+    {
+      HANDLE held = CreateEventA(NULL, TRUE, FALSE, NULL);
+      HANDLE release = CreateEventA(NULL, TRUE, FALSE, NULL);
+      std::thread job([&] {
+        world->LockSelectedHitFrame(false);
+        SetEvent(held);
+        if (WaitForSingleObject(release, 30000) == WAIT_TIMEOUT) waitedFor = true;
+        world->UnlockSelectedHitFrame();
+      });
+      WaitForSingleObject(held, INFINITE);
+      c.ask();
+      EXPECT_EQ(world->GetSelectedFrame(), worldBefore);
+      EXPECT_EQ(document->GetSelectedFrame(), selectedBefore);
+      SetEvent(release);
+      job.join();
+      CloseHandle(held);
+      CloseHandle(release);
+    }
+    EXPECT_FALSE(waitedFor) << "the main thread waited for the world's selection";
+    document->ProcessRequestsRTLIL();
+    EXPECT_EQ(world->GetSelectedFrame(), c.frame);
+    EXPECT_EQ(document->GetSelectedFrame(), c.documentSelects ? c.frame : selectedBefore);
+  }
 }
 
 TEST_F(DocumentTest, ARenderMadeWhileTheViewListIsBusyIsDoneOnTheNextFrame) {

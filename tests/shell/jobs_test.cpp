@@ -54,6 +54,7 @@
 #include "program_test.h"
 #include "geo_test_meshes.h"
 #include "material_lists.h"
+#include "parked_thread.h"
 #include "temp_folder.h"
 
 namespace {
@@ -551,33 +552,53 @@ TEST_F(JobsTest, AConnectivityFrameIsReducedWithinItsLimits) {
 
 // A mesh whose list of one face index owns materials that two other meshes
 // refer to goes the connectivity road (frame, reduction, retained-mode frame)
-// and is exported, in both loading modes. The retained-mode frame holds
-// Direct3D meshes, whose materials carry no names or references: each mesh
-// keeps its colours, and the owner loaded as X-file meshes keeps the three
-// materials of its list, the two that its faces leave unused too.
-TEST_F(JobsTest, TheConnectivityRoadKeepsTheMaterialsThatOtherMeshesShare) {
+// in both loading modes, or the progressive road of do-it-all (progressive
+// and retained-mode frames beside their source) with Direct3D meshes, and is
+// exported. The retained-mode frame holds Direct3D meshes, whose materials
+// carry no references: each mesh keeps its colours and their names, and the
+// owner keeps the three materials of its list, the two that its faces leave
+// unused too, but where the connectivity mesh was built from a Direct3D mesh
+// (one group a range of faces).
+TEST_F(JobsTest, TheConnectivityAndProgressiveRoadsKeepTheMaterialsThatOtherMeshesShare) {
   const std::vector<float> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1};
-  for (BYTE dxMeshes : {0, 1}) {
-    SCOPED_TRACE(dxMeshes ? "loaded as Direct3D meshes" : "loaded as X-file meshes");
-    g_appOptions.bLoadDXMeshes = dxMeshes;
-    CDXDoc* document = ImportThroughCommand(VOREVER_FIXTURES "/shared_materials.x");
-    ASSERT_NE(document, nullptr);
-    ASSERT_NE(document->GetSelectedFrame(), nullptr);
-    ASSERT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
-    document->GetConfig()->dwReductionMethod = 1;
-    RunCommand(document, ID_CREATE_CONNECTIVITY_FRAME);
-    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
-    REDUCTIONOPTIONS options = document->GetReductionOptions();
-    options.reductionPercent = 40.0f;
-    document->SetReductionOptions(options);
-    RunCommand(document, ID_REDUCE_TRIANGLES);
-    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
-    RunCommand(document, ID_CREATE_RETAINED_MODE_FRAME);
-    ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+  const struct {
+    const char *name, *file;
+    BYTE dxMeshes;
+    bool progressive, ownerKeepsAll;
+  } roads[] = {{"connectivity, loaded as X-file meshes", "connectivity_xfile.x", 0, false, true},
+               {"connectivity, loaded as Direct3D meshes", "connectivity_direct3d.x", 1, false, false},
+               {"progressive, of do-it-all", "progressive.x", 1, true, true}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    g_appOptions.bLoadDXMeshes = road.dxMeshes;
+    CDXDoc* document = nullptr;
+    if (road.progressive) {
+      ASSERT_TRUE(m_frame->CreateDocument());
+      document = m_frame->GetActiveDXDocument();
+      ASSERT_NE(document, nullptr);
+      AnswerFileDialogs(VOREVER_FIXTURES "/shared_materials.x");
+      SendCommand(document, ID_DO_IT_ALL_PMESH);
+      ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    } else {
+      document = ImportThroughCommand(VOREVER_FIXTURES "/shared_materials.x");
+      ASSERT_NE(document, nullptr);
+      ASSERT_NE(document->GetSelectedFrame(), nullptr);
+      ASSERT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
+      document->GetConfig()->dwReductionMethod = 1;
+      RunCommand(document, ID_CREATE_CONNECTIVITY_FRAME);
+      ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+      REDUCTIONOPTIONS options = document->GetReductionOptions();
+      options.reductionPercent = 40.0f;
+      document->SetReductionOptions(options);
+      RunCommand(document, ID_REDUCE_TRIANGLES);
+      ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+      RunCommand(document, ID_CREATE_RETAINED_MODE_FRAME);
+      ASSERT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+    }
     ASSERT_EQ(document->GetSelectedFrame()->GetFrameType(), CFrame::eDXMeshFrame);
 
     g_appOptions.dwXFileFormat = 1;
-    const std::string path = m_folder.Path(dxMeshes ? "direct3d.x" : "xfile.x");
+    const std::string path = m_folder.Path(road.file);
     document->GetSplitterFrame()->MDIActivate();
     AnswerFileDialogs(path);
     RunCommand(document, ID_EXPORT_3DOBJECT);
@@ -589,17 +610,24 @@ TEST_F(JobsTest, TheConnectivityRoadKeepsTheMaterialsThatOtherMeshesShare) {
       const auto& lists = exported.Lists();
       ASSERT_EQ(lists.size(), 3u);
       const auto& owner = lists.at("Owner");
-      ASSERT_FALSE(owner.empty());
-      EXPECT_EQ(CLoadedMaterialLists::Colour(owner[0].material), red);
-      if (!dxMeshes) {
-        ASSERT_EQ(owner.size(), 3u);
-        EXPECT_EQ(CLoadedMaterialLists::Colour(owner[1].material), green);
-        EXPECT_EQ(CLoadedMaterialLists::Colour(owner[2].material), blue);
+      ASSERT_EQ(owner.size(), road.ownerKeepsAll ? 3u : 1u);
+      const std::vector<std::pair<std::string, std::vector<float>>> expected{
+          {"Red", red}, {"Green", green}, {"Blue", blue}};
+      for (size_t m = 0; m < owner.size(); ++m) {
+        EXPECT_STREQ(owner[m].material->GetName(), expected[m].first.c_str()) << m;
+        EXPECT_EQ(CLoadedMaterialLists::Colour(owner[m].material), expected[m].second) << m;
       }
-      ASSERT_EQ(lists.at("SharesBlue").size(), 1u);
-      EXPECT_EQ(CLoadedMaterialLists::Colour(lists.at("SharesBlue")[0].material), blue);
-      ASSERT_EQ(lists.at("SharesGreen").size(), 1u);
-      EXPECT_EQ(CLoadedMaterialLists::Colour(lists.at("SharesGreen")[0].material), green);
+      const struct {
+        const char* mesh;
+        size_t material;
+      } sharers[] = {{"SharesBlue", 2}, {"SharesGreen", 1}};
+      for (const auto& sharer : sharers) {
+        SCOPED_TRACE(sharer.mesh);
+        const auto& list = lists.at(sharer.mesh);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_STREQ(list[0].material->GetName(), expected[sharer.material].first.c_str());
+        EXPECT_EQ(CLoadedMaterialLists::Colour(list[0].material), expected[sharer.material].second);
+      }
     }
   }
 }
@@ -955,6 +983,65 @@ TEST_F(JobsTest, AConnectivityFrameBesideAReductionEndsRoundAfterRound) {
   EXPECT_LT(triangles, source->GetActiveTrianglesCount(false));
   // The source, the reduced frame and a connectivity frame each round.
   EXPECT_EQ(ChildFrames(source->GetParentRenderFrame()).size(), 2u + kRoundsOfTwoJobs);
+}
+
+// A connectivity frame's walk holds its source while it waits for the frame
+// below it, and a do-it-all beside it, placing its import, waits for that
+// source; then a key held over the view pauses the jobs, and the walk stops
+// at its next pause point with the source still held. Closing the document
+// gives back the pause and tells both jobs to stop before it waits for
+// either: the walk stops and lets the source go, and the do-it-all ends
+// after it. A close that waited for the do-it-all first would wait for good;
+// here the test plays the jobs after a minute, and the close fails the test.
+TEST_F(JobsTest, ClosingADocumentStopsJobsThatWaitForEachOtherThroughAPause) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  CFrame* source = document->GetSelectedFrame();
+  ASSERT_NE(source, nullptr);
+  POSITION pos = source->GetChildHeadPosition();
+  CFrame* below = source->GetNextFrame(pos, false, false);
+  ASSERT_NE(below, nullptr);
+  // Unselected, the source's first frame below it is taken by the walk alone.
+  document->GetWorldDataList()->UnselectSelectedFrame();
+  CThreadsManager* manager = document->GetThreadsManager();
+
+  std::unique_ptr<test_support::CWaitingWatch> connectivityWaits, doItAllWaits;
+  {
+    scene_test::CBusyObject busy(below);
+    // Paused as it starts, the job's waits from its walk on are watched.
+    manager->PauseThreads();
+    manager->CreateConnectivityMeshFrame(document, source, nullptr);
+    CDXThread* connectivity = LastJob(document);
+    connectivityWaits = std::make_unique<test_support::CWaitingWatch>(connectivity->m_nThreadID);
+    manager->PlayThreads();
+    ASSERT_TRUE(g_testDesktop->WaitFor([&] { return connectivityWaits->WaitsFor(busy.Holder()); }, 60000));
+
+    AnswerFileDialogs(m_sphere);
+    manager->DoItAllPMesh(document, document->GetMasterCamera());
+    CDXThread* doItAll = LastJob(document);
+    ASSERT_NE(doItAll, connectivity);
+    doItAllWaits = std::make_unique<test_support::CWaitingWatch>(doItAll->m_nThreadID);
+    ASSERT_TRUE(
+        g_testDesktop->WaitFor([&] { return doItAllWaits->WaitsFor(connectivity->m_nThreadID); }, 60000));
+    manager->PauseThreads();
+  }
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return connectivityWaits->WaitsFor(0); }, 60000))
+      << "the walk did not stop at its pause point";
+
+  HANDLE closed = CreateEventA(NULL, TRUE, FALSE, NULL);
+  std::atomic<bool> rescued{false};
+  std::thread rescue([&] {
+    if (WaitForSingleObject(closed, 60000) != WAIT_TIMEOUT) return;
+    rescued = true;
+    manager->PlayThreads();
+  });
+  document->GetSplitterFrame()->SendMessage(WM_CLOSE);
+  SetEvent(closed);
+  rescue.join();
+  CloseHandle(closed);
+  EXPECT_FALSE(rescued) << "the close waited for a job that waited for a paused one";
+  EXPECT_FALSE(m_manager.DocInList(document));
+  EXPECT_FALSE(g_appOptions.bJobsPaused);
 }
 
 TEST_F(JobsTest, ADroppedFileWithAnUpperCaseExtensionImports) {

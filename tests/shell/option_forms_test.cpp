@@ -340,8 +340,9 @@ TEST_F(OptionFormsTest, WhatIsTypedIntoTheReductionOptionsReachesTheDocumentAtTh
 // A normal angle typed beyond its range: every key that still makes a
 // number the settings keep is taken; the key that passes the range is
 // refused at once with the framework's message, the field keeps the focus
-// with its text selected, and what is typed next replaces it. The settings
-// then hold nothing that the next start would replace.
+// and shows again the number that the settings hold, selected, and what is
+// typed next replaces it. The settings then hold nothing that the next
+// start would replace.
 TEST_F(OptionFormsTest, ANormalAngleTypedBeyondItsRangeIsRefusedAtTheKeyThatPassesIt) {
   auto* form = static_cast<CCMeshOptionsFormView*>(MakeView(RUNTIME_CLASS(CCMeshOptionsFormView)));
   ASSERT_NE(form, nullptr);
@@ -362,8 +363,8 @@ TEST_F(OptionFormsTest, ANormalAngleTypedBeyondItsRangeIsRefusedAtTheKeyThatPass
   EXPECT_FLOAT_EQ(m_document->GetConfig()->fMaxNormalAngle, 4000.0f);
   EXPECT_FLOAT_EQ(m_document->GetReductionOptions().maxNormalAngle, 4000.0f);
   EXPECT_FLOAT_EQ(SavedConfig().fMaxNormalAngle, 4000.0f);
-  EXPECT_EQ(line->text().toStdString(), "40000");
-  EXPECT_EQ(line->selectedText().toStdString(), "40000");
+  EXPECT_EQ(line->text().toStdString(), "4000") << "what the settings hold";
+  EXPECT_EQ(line->selectedText().toStdString(), "4000");
   EXPECT_EQ(line->window()->focusWidget(), line);
 
   Type(angle, "45");
@@ -373,12 +374,38 @@ TEST_F(OptionFormsTest, ANormalAngleTypedBeyondItsRangeIsRefusedAtTheKeyThatPass
   EXPECT_EQ(GetLastMessageBox().count, boxes + 1) << "nothing else to say: " << GetLastMessageBox().text;
 }
 
+// A setting that seven digits do not hold (a third) is shown so that it
+// reads back as the same number, when the form is filled and when the field
+// shows it again after a refusal: committing the form keeps it exactly.
+TEST_F(OptionFormsTest, AFieldShowsItsSettingSoThatItReadsBackTheSame) {
+  const float third = 1.0f / 3.0f;
+  CONFIGFILE config = *m_document->GetConfig();
+  config.fMaxNormalAngle = third;
+  m_document->SetConfig(&config);
+  auto* form = static_cast<CCMeshOptionsFormView*>(MakeView(RUNTIME_CLASS(CCMeshOptionsFormView)));
+  ASSERT_NE(form, nullptr);
+  CWnd* angle = form->GetDlgItem(IDC_MAX_NORMAL_ANGLE);
+  auto* line = qobject_cast<QLineEdit*>(angle->GetWidget());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text().toFloat(), third) << line->text().toStdString();
+  form->SetInDocument();
+  EXPECT_EQ(m_document->GetConfig()->fMaxNormalAngle, third);
+
+  angle->SetWindowText("40000");
+  EXPECT_EQ(GetLastMessageBox().text, "Please enter a number between 0 and 32767.");
+  EXPECT_EQ(line->text().toFloat(), third) << line->text().toStdString();
+  form->SetInDocument();
+  EXPECT_EQ(m_document->GetConfig()->fMaxNormalAngle, third);
+  EXPECT_EQ(SavedConfig().fMaxNormalAngle, third);
+}
+
 // Every number field of the forms keeps what the settings keep and refuses
 // the rest where it is typed: a number just inside its range reaches the
 // document and "Config.dat" and is read back from it as it is; one just
 // outside shows the framework's message with the range, keeps the focus in
-// the field with its text selected, changes nothing, and is what the
-// settings check would replace when read.
+// the field, changes nothing, and is what the settings check would replace
+// when read; the field then shows again what the settings hold, its text
+// selected, and is taken as it stands at the next commit.
 TEST_F(OptionFormsTest, EachNumberFieldTakesWhatTheSettingsKeepAndRefusesTheRestWhereItIsTyped) {
   using Setting = float* (*)(CONFIGFILE&);
   const struct Field {
@@ -482,10 +509,14 @@ TEST_F(OptionFormsTest, EachNumberFieldTakesWhatTheSettingsKeepAndRefusesTheRest
       EXPECT_GT(box.count, boxes);
       EXPECT_EQ(box.text, "Please enter a number between " + text(field.lowest) + " and " + text(field.highest) + ".");
       EXPECT_EQ(*field.setting(*m_document->GetConfig()), before) << "refused";
-      EXPECT_EQ(line->selectedText().toStdString(), typed) << "the text selected";
+      EXPECT_EQ(line->text().toFloat(), before) << "the field shows what the settings hold";
+      EXPECT_EQ(line->selectedText(), line->text()) << "the text selected";
       if (line->isVisible()) {
         EXPECT_EQ(line->window()->focusWidget(), line) << "the focus in the field";
       }
+      commit(form);
+      EXPECT_EQ(GetLastMessageBox().count, box.count) << "taken again as it stands: " << GetLastMessageBox().text;
+      EXPECT_EQ(*field.setting(*m_document->GetConfig()), before);
       CONFIGFILE spoiled = settings_file::Defaults();
       *field.setting(spoiled) = outside;
       ASSERT_TRUE(settings_file::WriteBytes(settings_file::ConfigPath(), settings_file::RecordBytes(spoiled)));

@@ -60,4 +60,30 @@ class CParkingWatch {
   std::atomic<DWORD> m_holder{0};
 };
 
+// Whom a thread that another started (a job's) waits for, as its blocking
+// waits are told: for the tests that act once a job waits for a given
+// thread. Only the waits that begin after the watch are told. The watch must
+// outlive the watched thread's waits that began with it.
+class CWaitingWatch {
+ public:
+  explicit CWaitingWatch(DWORD thread) : m_thread(thread) { win32::SetBlockingWaitHook(thread, &Report, this); }
+  ~CWaitingWatch() { win32::SetBlockingWaitHook(m_thread, nullptr, nullptr); }
+  CWaitingWatch(const CWaitingWatch&) = delete;
+  CWaitingWatch& operator=(const CWaitingWatch&) = delete;
+
+  // Whether the thread's wait now depends on holder: a thread, or 0 for an
+  // object that any thread may signal (an event, such as the jobs' pause).
+  bool WaitsFor(DWORD holder) const { return m_holder == holder; }
+
+ private:
+  static constexpr DWORD kNotWaiting = ~DWORD{0};
+
+  static void Report(const DWORD* holders, DWORD count, void* context) {
+    static_cast<CWaitingWatch*>(context)->m_holder = count > 0 ? holders[0] : kNotWaiting;
+  }
+
+  DWORD m_thread;
+  std::atomic<DWORD> m_holder{kNotWaiting};
+};
+
 }  // namespace test_support
