@@ -838,7 +838,7 @@ bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) {
       deletion->freedEntries.emplace_back(frame, entry);
       continue;
     }
-    if (deletion->gone.count(child)) continue;  // a light, already among the references
+    if (deletion->gone.count(child)) continue;  // among the references to what goes already
     deletion->references.emplace_back(frame, entry);
     if (child->IsAFrame() && static_cast<CFrame*>(child)->GetParentRenderFrame() == frame)
       static_cast<CFrame*>(child)->ResetRenderFrameHierarchy();
