@@ -148,10 +148,13 @@ void CDynamicCageFrame::DestroyCageMeshFrame() {
   if (!m_cage) return;
   CObjectLock lock(this, false);
   CXFileDataList* world = GetRenderFrameWorldList();
-  if (world && m_cage->GetParentRenderFrame() == this)
+  // The world's deletion has this frame let go of the cage (LetGoOf); one
+  // that it refuses (an object it needs is busy) leaves the cage to it.
+  if (world && m_cage->GetParentRenderFrame() == this) {
     world->DeleteWorldRenderFrameObject(m_cage);
-  else
-    DeleteDirectChildObject(m_cage, false);
+    return;
+  }
+  DeleteDirectChildObject(m_cage, false);
   m_cage = nullptr;
 }
 

@@ -61,7 +61,9 @@ void Acquire(const void* object);
 
 // A Win32 mutex (recursive, owned by a thread). Declared outside the layer's
 // own locks: the sanitizer would otherwise see those taken both before and
-// after the program's mutexes.
+// after the program's mutexes. Past the number of held mutexes whose order
+// the sanitizer can follow, a thread's further ones are declared as
+// hand-overs only (sanitizer_sync.cpp).
 void MutexCreated(const void* mutex);
 // Before a wait that may take the mutex; tryOnly for a wait that cannot block.
 void MutexWillLock(const void* mutex, bool tryOnly);

@@ -487,10 +487,29 @@ bool CMesh::SetMaterialsArray() {
 }
 
 void CMesh::LetGoOf(const CDataObjectSet& gone) {
+  // A material list that stays has put a stand-in in the place of each
+  // material that leaves it (CMeshMaterialList::KeepPlaceOf): the faces of
+  // that material are drawn with the stand-in. The deletion holds this
+  // mesh's lock and its list's.
+  std::vector<CMaterial*> kept;
+  CChildObjectList& children = GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CXFileDataObject* list = children.GetNext(pos)->GetXfileDataObject();
+    if (!list || !list->IsATemplateGUID(&TID_D3DRMMeshMaterialList) || gone.count(list)) continue;
+    CChildObjectList& entries = list->GetChildObjectList();
+    for (POSITION at = entries.GetHeadPosition(); at;) {
+      CXFileDataObject* material = entries.GetNext(at)->GetXfileDataObject();
+      if (material && material->IsATemplateGUID(&TID_D3DRMMaterial) && !material->IsDeleted() && !gone.count(material))
+        kept.push_back(static_cast<CMaterial*>(material));
+    }
+    break;
+  }
+  auto inPlace = [&](DWORD place) { return place < kept.size() ? kept[place] : nullptr; };
   for (DWORD m = 0; m < m_materialCount; ++m)
-    if (gone.count(m_materials[m])) m_materials[m] = nullptr;
+    if (gone.count(m_materials[m])) m_materials[m] = inPlace(m);
+  // One group draws every face with the first material.
   for (DWORD m = 0; m < m_groupCount; ++m)
-    if (gone.count(m_groups[m].GetMaterial())) m_groups[m].SetMaterial(nullptr);
+    if (gone.count(m_groups[m].GetMaterial())) m_groups[m].SetMaterial(inPlace(m_groupCount == 1 ? 0 : m));
 }
 
 // ---------------------------------------------------------------------------

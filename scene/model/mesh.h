@@ -45,7 +45,8 @@ class CMesh : public CXFileDataObject, public CDataObjectHolder {
   bool SetMaterialsArray();
 
   // The materials that its vertex groups are drawn with: the faces of a
-  // material that goes are no longer drawn.
+  // material that goes are drawn with the material that takes its place in
+  // the list, and no longer drawn when the list goes too.
   void LetGoOf(const CDataObjectSet& gone) override;
 
   // Draws the vertex groups; when the document shows active edges and the

@@ -232,6 +232,25 @@ CMaterial* CMeshMaterialList::GetNextMaterial(POSITION& pos) {
   return static_cast<CMaterial*>(GetNextChild(pos, &TID_D3DRMMaterial, false, false));
 }
 
+std::unique_ptr<CMaterial> CMeshMaterialList::MakeStandInMaterial() {
+  auto material = std::make_unique<CMaterial>();
+  if (!material->Initialize()) return nullptr;
+  // Saved with the file: other programs draw it opaque, as the faces were
+  // meant to be seen.
+  material->GetMaterial()->Diffuse.a = 1.0f;
+  return material;
+}
+
+void CMeshMaterialList::KeepPlaceOf(CChildObject* entry) {
+  CXFileDataObject* object = entry->GetXfileDataObject();
+  CChildObjectList& children = GetChildObjectList();
+  POSITION pos = children.Find(entry);
+  if (!pos || !object || !object->IsATemplateGUID(&TID_D3DRMMaterial)) return;
+  std::unique_ptr<CMaterial> standIn = MakeStandInMaterial();
+  if (!standIn) return;
+  children.InsertBefore(pos, new CChildObject(eOwnedChild, standIn.release(), this));
+}
+
 DWORD CMeshMaterialList::GetDataObjectSize() {
   return CXFileDataObject::GetDataObjectSize() + 4 * m_nFaceIndexes + 68;
 }

@@ -6,6 +6,8 @@
 
 #include <d3dx8mesh.h>
 
+#include <memory>
+
 #include "meshface.h"
 #include "xfiledataobject.h"
 
@@ -101,6 +103,15 @@ class CMeshMaterialList : public CXFileDataObject {
   DWORD* GetFaceMaterialIndices() const { return m_faceIndexes; }
   // The next Material child not marked deleted, NULL at the end.
   CMaterial* GetNextMaterial(POSITION& pos);
+  // The material that stands in for one that a face names and the list
+  // lacks: the default material, opaque, as other programs draw such faces.
+  // NULL when it cannot be made.
+  static std::unique_ptr<CMaterial> MakeStandInMaterial();
+  // Faces name their materials by place: a Material entry that is to leave
+  // the list (its material deleted, or the reference removed) leaves a
+  // stand-in before it, so that every other material keeps its place and
+  // its faces. The list's lock is the caller's (a deletion of the world).
+  void KeepPlaceOf(CChildObject* entry);
   // A list that a mesh loaded without one makes for its own drawing: the
   // mesh is drawn with it, but it is not the file's and is never written.
   void SetDrawingDefault() { m_drawingDefault = true; }

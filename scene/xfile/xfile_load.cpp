@@ -687,11 +687,8 @@ void CXFile::BindReference(IDirectXFileDataReference* reference, CXFileDataObjec
 }
 
 void CXFile::AddDefaultMaterial(CMeshMaterialList* list, bool standIn) {
-  auto material = std::make_unique<CMaterial>();
-  if (!material->Initialize()) throw "\nError: Material initialization failed.";
-  // The stand-in is saved with the file: other programs draw it opaque, as
-  // the faces were meant to be seen.
-  material->GetMaterial()->Diffuse.a = 1.0f;
+  std::unique_ptr<CMaterial> material = CMeshMaterialList::MakeStandInMaterial();
+  if (!material) throw "\nError: Material initialization failed.";
   CChildObject* entry = nullptr;
   list->AddChildObject(&entry, eOwnedChild, material.get());
   if (!entry) throw "\nError: The material list is deleted.";

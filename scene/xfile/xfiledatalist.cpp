@@ -10,6 +10,7 @@
 #include <tracelog.h>
 #include <xskinexp.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "frame.h"
@@ -17,6 +18,7 @@
 #include "dxmesh.h"
 #include "garbagelist.h"
 #include "hitframe.h"
+#include "meshparts.h"
 #include "objectlock.h"
 #include "simpleshape.h"
 #include "skinweights.h"
@@ -212,10 +214,7 @@ bool CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freeLight) {
   if (frame == m_pWorldContentFrame) m_pWorldContentFrame = nullptr;
   if (frame == m_pWorldDynamicBoundaryFrame) m_pWorldDynamicBoundaryFrame = nullptr;
   UnregisterCameraRenderFrame(frame);
-  if (frame == m_selection.frame || frame->IsSelected()) {
-    frame->SetSelectedFlag(false);
-    m_selection.hitFrame = nullptr;
-  }
+  Unselect(frame);
   // No member of the selection goes on naming the frame, nor a vertex of
   // the mesh that goes with it.
   for (CFrame** member : {&m_selection.frame, &m_selection.previousFrame, &m_selection.handleFrame,
@@ -249,21 +248,42 @@ bool CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freeLight) {
 }
 
 // What a deletion is asked to delete, as its caller gave it. After a wait
-// the object and its entry may have been freed meanwhile: they are then only
-// compared with what the walk meets, never read through these pointers.
+// the object, its entry and the root may have been freed meanwhile: they are
+// then only compared with what the walk meets, never read through these
+// pointers.
 struct CXFileDataList::SDeletionTarget {
-  CXFileDataObject* object;
-  // Read while the object was whole: what the walk meets at the object's
-  // address after a wait is the object only with this id.
-  unsigned char* id;
+  // An object met at its address is it only with the id read while it was
+  // whole.
+  struct SNamed {
+    CXFileDataObject* object = nullptr;
+    unsigned char* id = nullptr;
+    // The first try found it outside the world: it stays the caller's, who
+    // keeps it whole.
+    bool outside = false;
+
+    explicit SNamed(CXFileDataObject* named) : object(named), id(named ? named->GetUniqueID() : nullptr) {}
+    bool Is(const CXFileDataObject* met) const { return object && met == object && met->GetUniqueID() == id; }
+  };
+
+  explicit SDeletionTarget(CXFileDataObject* deleted, CChildObject* naming = nullptr,
+                           CXFileDataObject* below = nullptr, bool contentAlone = false)
+      : object(deleted), owner(naming), contentOnly(contentAlone), root(below) {}
+
+  SNamed object;
+  // The entry that names the object, when the caller gave one.
   CChildObject* owner;
+  // Only what the object owns goes: the object stays.
+  bool contentOnly;
+  // The root below which the caller looks for the object's entries.
+  SNamed root;
+  // The object is a light that only the lights manager holds: it hangs
+  // below the root render frame by a reference alone, and nothing else of
+  // the world can hold it or what it owns, so that the deletion needs the
+  // root render frame alone besides it. The lights go with every world:
+  // their deletions need not wait for, nor be refused by, the rest of it.
+  bool managerLight = false;
   // A try has waited since the caller gave them.
   bool waited = false;
-  // The first try found the object outside the world, which frees nothing
-  // of it: it stays the caller's.
-  bool outside = false;
-
-  bool Is(const CXFileDataObject* met) const { return met == object && met->GetUniqueID() == id; }
 };
 
 // What a deletion changes, gathered under the locks it holds meanwhile.
@@ -292,38 +312,58 @@ struct CXFileDataList::SDeletion {
     busy = std::move(handle);
     return false;
   }
+  // Nothing goes after all: what the walk gathered as going stays.
+  void KeepAll() {
+    holders.insert(holders.end(), going.begin(), going.end());
+    going.clear();
+    gone.clear();
+    references.clear();
+  }
 
   std::vector<std::unique_ptr<CLockHandle>> held;
   // The lock that refused the last try.
   std::unique_ptr<CLockHandle> busy;
-  // The walk met the object; it has gone since the caller gave it.
+  // The walk met the object (the root); one of them has gone since the
+  // caller gave it.
   bool found = false;
+  bool rootFound = false;
   bool vanished = false;
-  // The object and all it owns, parents first.
+  // Every object whose lock the deletion holds.
+  CDataObjectSet locked;
+  // The object and all it owns (or only what it owns), parents first.
   CDataObjectSet gone;
   std::vector<CXFileDataObject*> going;
   // Every other object of the world, and their reference entries to what
   // goes.
   std::vector<CXFileDataObject*> holders;
-  std::vector<std::pair<CXFileDataObject*, CChildObject*>> references;
-  // The holder of the entry that owns the object, when the walk met it.
+  std::vector<SHeldEntry> references;
+  // Every entry that holds the object, with its holder.
+  std::vector<SHeldEntry> objectEntries;
+  // The holder of the entry that names the object, when the walk met it.
   CXFileDataObject* ownerHolder = nullptr;
-  // What the deletion is about, and a light that the lights manager alone
-  // held and has let go of, which the deletion frees.
+  // Lights that only the lights manager holds and the object refers to:
+  // they go with what it owns.
+  CDataObjectSet referredLights;
+  // The owned entries that go with their objects while their holders stay.
+  std::vector<SHeldEntry> freedEntries;
+  // What the deletion is about, and the lights that the lights manager
+  // alone held and has let go of, which the deletion frees.
   CXFileDataObject* object = nullptr;
-  CXFileDataObject* freedLight = nullptr;
+  std::vector<CXFileDataObject*> freedLights;
   // On a job thread, what the deletion frees, kept for the windows.
   std::optional<CDeferredFreeing> freeing;
 };
 
-std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(CXFileDataObject* object,
-                                                                           CChildObject* owner) {
-  SDeletionTarget target{object, object->GetUniqueID(), owner};
+std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(SDeletionTarget target) {
   // The lock that refused the last try, held through the next one.
   std::unique_ptr<CLockHandle> awaited;
   for (;;) {
     auto deletion = std::make_unique<SDeletion>();
-    if (TryPrepareDeletion(*deletion, target)) return deletion;
+    if (TryPrepareDeletion(*deletion, target)) {
+      deletion->object = target.object.object;
+      DeferFreeingForWindows(deletion->freeing);
+      return deletion;
+    }
     // Nothing waits while it holds some of the locks: they are all given
     // back first.
     std::unique_ptr<CLockHandle> busy = std::move(deletion->busy);
@@ -344,6 +384,14 @@ std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(CXFil
   }
 }
 
+std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::GatherDeletion(SDeletionTarget target) {
+  try {
+    return PrepareDeletion(target);
+  } catch (const char*) {
+    return nullptr;
+  }
+}
+
 bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
   // The document's selection locks first, the frame's before the
   // progressive mesh's: its jobs take them before the scene's, and the
@@ -352,85 +400,122 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
                       !d.TryHold(m_pDocument->GetSelectedPMeshMutex()->GetHandle())))
     return false;
   if (!d.TryHold(m_animationSetsLock.GetHandle()) || !d.TryHold(m_dxMeshesLock.GetHandle())) return false;
-  CDataObjectSet seen;
-  // Depth first in list order, parents before their children.
-  auto walk = [&](CXFileDataObject* root) {
-    std::vector<std::pair<CXFileDataObject*, bool>> pending{{root, false}};
+  // Depth first in list order, parents before their children; from start,
+  // which goes (with all it owns) when goes is set.
+  auto walk = [&](CXFileDataObject* start, bool goes) {
+    std::vector<std::pair<CXFileDataObject*, bool>> pending{{start, goes}};
     while (!pending.empty()) {
       auto [current, inGone] = pending.back();
       pending.pop_back();
-      if (!seen.insert(current).second) continue;
+      if (!d.locked.insert(current).second) continue;
       if (!d.TryHold(current->GetLockHandle())) return false;
-      const bool isTarget = target.Is(current);
+      const bool isTarget = target.object.Is(current);
       d.found = d.found || isTarget;
-      inGone = inGone || isTarget;
+      d.rootFound = d.rootFound || target.root.Is(current);
+      inGone = inGone || (isTarget && !target.contentOnly);
       if (inGone) {
         d.gone.insert(current);
         d.going.push_back(current);
       } else {
         d.holders.push_back(current);
       }
+      const bool childrenGo = inGone || isTarget;
       CChildObjectList& children = current->GetChildObjectList();
       for (POSITION pos = children.GetTailPosition(); pos;) {
         CChildObject* entry = children.GetPrev(pos);
         CXFileDataObject* child = entry->GetXfileDataObject();
         if (!child) continue;
-        if (entry == target.owner && child == target.object && !entry->IsReference()) d.ownerHolder = current;
+        if (target.object.Is(child)) {
+          d.objectEntries.emplace_back(current, entry);
+          if (entry == target.owner) d.ownerHolder = current;
+        }
         if (!entry->IsReference())
-          pending.emplace_back(child, inGone);
+          pending.emplace_back(child, childrenGo);
         else if (!inGone)
           d.references.emplace_back(current, entry);
       }
     }
     return true;
   };
-  if (m_pRenderFrame && !walk(m_pRenderFrame)) return false;
-  for (POSITION pos = m_objects.GetHeadPosition(); pos;)
-    if (!walk(m_objects.GetNext(pos))) return false;
-  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;)
-    if (!walk(m_cameraRenderFrames.GetNext(pos))) return false;
-  if (!d.found) {
-    // An object that a wait found in the world has gone meanwhile, with
-    // its entry; one outside the world still frees what it owns.
-    if (target.waited && !target.outside) {
+  if (target.managerLight) {
+    CXFileDataObject* root = m_pRenderFrame;
+    if (root && d.locked.insert(root).second) {
+      if (!d.TryHold(root->GetLockHandle())) return false;
+      d.holders.push_back(root);
+      CChildObjectList& children = root->GetChildObjectList();
+      for (POSITION pos = children.GetHeadPosition(); pos;) {
+        CChildObject* entry = children.GetNext(pos);
+        CXFileDataObject* child = entry->GetXfileDataObject();
+        if (!child || !target.object.Is(child)) continue;
+        d.objectEntries.emplace_back(root, entry);
+        if (entry->IsReference()) d.references.emplace_back(root, entry);
+      }
+    }
+  } else {
+    if (m_pRenderFrame && !walk(m_pRenderFrame, false)) return false;
+    for (POSITION pos = m_objects.GetHeadPosition(); pos;)
+      if (!walk(m_objects.GetNext(pos), false)) return false;
+    for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;)
+      if (!walk(m_cameraRenderFrames.GetNext(pos), false)) return false;
+  }
+  // An object (a root) that a wait found in the world has gone meanwhile,
+  // with its entry; one outside the world is walked from itself.
+  auto walkOutside = [&](SDeletionTarget::SNamed& named, const bool& met) {
+    if (!named.object || met) return true;
+    if (target.waited && !named.outside) {
       d.vanished = true;
       return false;
     }
-    target.outside = true;
-    if (!walk(target.object)) return false;
-  } else if (target.waited && target.owner && !d.ownerHolder) {
-    // The entry that owned it has gone.
+    named.outside = true;
+    return walk(named.object, false);
+  };
+  if (!walkOutside(target.object, d.found) || !walkOutside(target.root, d.rootFound)) return false;
+  // The entry that named it has gone.
+  if (target.waited && target.owner && !d.ownerHolder) {
     d.vanished = true;
     return false;
+  }
+  // The lights that the object refers to and only the lights manager holds
+  // (no entry of the world owns them) go with what it owns.
+  if (target.contentOnly) {
+    CChildObjectList& children = target.object.object->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      auto* light = entry->GetXfileDataObject();
+      if (!entry->IsReference() || !light || d.locked.count(light) || !light->IsAFrame() ||
+          static_cast<CFrame*>(light)->GetFrameType() != CFrame::eLightFrame)
+        continue;
+      d.referredLights.insert(light);
+      if (!walk(light, true)) return false;
+    }
   }
   std::erase_if(d.references, [&](const auto& reference) { return !d.gone.count(reference.second->GetXfileDataObject()); });
   return true;
 }
 
-std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::BeginDeletion(CXFileDataObject* object,
-                                                                         CChildObject* owner) {
-  std::unique_ptr<SDeletion> deletion;
-  try {
-    deletion = PrepareDeletion(object, owner);
-  } catch (const char*) {
-    return nullptr;
-  }
-  deletion->object = object;
+bool CXFileDataList::Refuses(const SDeletion& d) const {
+  if (d.gone.empty()) return false;
   // A camera that a view looks through stays, and so does what an object
   // of the world cannot do without.
   for (POSITION pos = m_cameras.GetHeadPosition(); pos;)
-    if (deletion->gone.count(m_cameras.GetNext(pos))) {
+    if (d.gone.count(m_cameras.GetNext(pos))) {
       DEBUG_TRACE("\n%s", kDeletionInUse);
-      return nullptr;
+      return true;
     }
-  for (CXFileDataObject* holder : deletion->holders) {
+  for (CXFileDataObject* holder : d.holders) {
     auto* needs = dynamic_cast<CDataObjectHolder*>(holder);
-    if (needs && needs->StillNeeds(deletion->gone)) {
+    if (needs && needs->StillNeeds(d.gone)) {
       DEBUG_TRACE("\n%s", kDeletionInUse);
-      return nullptr;
+      return true;
     }
   }
-  DeferFreeingForWindows(deletion->freeing);
+  return false;
+}
+
+std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::BeginDeletion(CXFileDataObject* object,
+                                                                         CChildObject* owner) {
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object, owner));
+  if (!deletion || Refuses(*deletion)) return nullptr;
   return deletion;
 }
 
@@ -440,16 +525,38 @@ void CXFileDataList::DeferFreeingForWindows(std::optional<CDeferredFreeing>& fre
   freeing.emplace([document](std::unique_ptr<CDeletedObjects> kept) { document->TakeJobDeletion(std::move(kept)); });
 }
 
+namespace {
+
+// A material list keeps the place of a material that leaves it.
+void KeepPlace(CXFileDataObject* holder, CChildObject* entry) {
+  if (holder->IsATemplateGUID(&TID_D3DRMMeshMaterialList)) static_cast<CMeshMaterialList*>(holder)->KeepPlaceOf(entry);
+}
+
+}  // namespace
+
 DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
   const bool mainThread = IsMainThread();
+  const bool objectGoes = d.gone.count(d.object) != 0;
+  // The entry that owns the object, when an object of the world that stays
+  // holds it (the scene tree takes its item, and the items below it, once
+  // the locks are given back).
+  if (objectGoes && d.freedEntries.empty()) {
+    for (auto [holder, entry] : d.objectEntries)
+      if (!entry->IsReference() && (!owner || entry == owner) && !d.gone.count(holder)) {
+        d.freedEntries.emplace_back(holder, entry);
+        break;
+      }
+  }
+  for (auto [holder, entry] : d.references) KeepPlace(holder, entry);
+  for (auto [holder, entry] : d.freedEntries) KeepPlace(holder, entry);
+  for (CXFileDataObject* holder : d.holders)
+    if (auto* keeper = dynamic_cast<CDataObjectHolder*>(holder)) keeper->LetGoOf(d.gone);
   DWORD references = 0;
   for (auto [holder, entry] : d.references) {
     if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
     holder->DeleteDirectChildObject(entry);
     ++references;
   }
-  for (CXFileDataObject* holder : d.holders)
-    if (auto* keeper = dynamic_cast<CDataObjectHolder*>(holder)) keeper->LetGoOf(d.gone);
 
   // The frame loop's lists, whose locks the deletion holds.
   bool setsChanged = false;
@@ -465,34 +572,82 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
     if (d.gone.count(m_dxMeshes.GetNext(pos))) m_dxMeshes.RemoveAt(current);
   }
 
-  // The entry that owns the object, when an object of the world holds it
-  // (the scene tree takes its item, and the items below it, once the locks
-  // are given back).
-  CChildObject* owning = owner;
-  for (auto holder = d.holders.begin(); !owning && holder != d.holders.end(); ++holder) {
-    CChildObjectList& children = (*holder)->GetChildObjectList();
-    for (POSITION pos = children.GetHeadPosition(); pos && !owning;) {
-      CChildObject* entry = children.GetNext(pos);
-      if (entry->GetXfileDataObject() == d.object && !entry->IsReference()) owning = entry;
-    }
-  }
   // The selection and the lights. A light that no entry and no top-level
   // place holds is the lights manager's alone: once the manager has let go
   // of it, the deletion frees it.
-  const bool heldInWorld = owning || m_objects.Find(d.object);
+  bool objectHeld = m_objects.Find(d.object) != nullptr;
+  for (auto [holder, entry] : d.freedEntries) objectHeld = objectHeld || entry->GetXfileDataObject() == d.object;
   for (CXFileDataObject* each : d.going)
-    if (ForgetFrame(each, false) && each == d.object && !heldInWorld) d.freedLight = d.object;
+    if (ForgetFrame(each, false) && ((each == d.object && !objectHeld) || d.referredLights.count(each)))
+      d.freedLights.push_back(each);
 
   // The document forgets what goes while it is whole, under the deletion's
   // locks, its own selection lock among them. On a job thread its windows
   // learn of it from what the deletion keeps for them.
   if (m_pDocument) {
     for (CXFileDataObject* each : d.going) m_pDocument->ForgetWorldObject(each);
-    if (owning && mainThread) m_pDocument->DeleteTreeItem(owning);
+    if (mainThread)
+      for (auto [holder, entry] : d.freedEntries) m_pDocument->DeleteTreeItem(entry);
     if (setsChanged && mainThread) m_pDocument->FillAnimationSetsCombo();
     if (setsChanged && d.freeing) d.freeing->GetKept().SetAnimationSetsChanged();
   }
   return references;
+}
+
+void CXFileDataList::FreeDeleted(SDeletion& d) {
+  bool freed = !d.gone.count(d.object);
+  for (auto [holder, entry] : d.freedEntries) {
+    freed = freed || entry->GetXfileDataObject() == d.object;
+    holder->DeleteDirectChildObject(entry);
+  }
+  const bool light = std::find(d.freedLights.begin(), d.freedLights.end(), d.object) != d.freedLights.end();
+  if (!freed && !light) {
+    if (POSITION pos = m_objects.Find(d.object)) m_objects.RemoveAt(pos);
+    FreeDataObject(d.object);
+  }
+  for (CXFileDataObject* each : d.freedLights) FreeDataObject(each);
+}
+
+DWORD CXFileDataList::RemoveReferences(SDeletion& d, std::vector<SHeldEntry> entries, CXFileDataObject* unselected) {
+  d.KeepAll();
+  d.references = std::move(entries);
+  if (unselected) Unselect(unselected);
+  return LetGoOf(d, nullptr);
+}
+
+std::vector<CXFileDataList::SHeldEntry> CXFileDataList::EntriesBelow(const SDeletion& d, CXFileDataObject* root,
+                                                                     bool ownedOnly) const {
+  std::vector<SHeldEntry> found;
+  // Only through what the deletion holds, each object once, and never into
+  // the object itself.
+  CDataObjectSet seen{root};
+  std::vector<CXFileDataObject*> pending{root};
+  while (!pending.empty()) {
+    CXFileDataObject* current = pending.back();
+    pending.pop_back();
+    if (current == d.object || !d.locked.count(current) || d.gone.count(current)) continue;
+    CChildObjectList& children = current->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (!child) continue;
+      if (child == d.object) {
+        if (!ownedOnly || entry->IsReference()) found.emplace_back(current, entry);
+      } else if ((!ownedOnly || !entry->IsReference()) && seen.insert(child).second) {
+        pending.push_back(child);
+      }
+    }
+  }
+  return found;
+}
+
+void CXFileDataList::Unselect(CXFileDataObject* object) {
+  if (!object->IsAFrame()) return;
+  auto* frame = static_cast<CFrame*>(object);
+  if (frame == m_selection.frame || frame->IsSelected()) {
+    frame->SetSelectedFlag(false);
+    m_selection.hitFrame = nullptr;
+  }
 }
 
 DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
@@ -501,21 +656,21 @@ DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
   DWORD count = LetGoOf(*deletion, nullptr);
   for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
     CXFileDataObject* other = m_objects.GetNext(pos);
-    if (other != object) count += DeleteChildObjectReferences(other, object);
+    if (other != object) count += other->DeleteChildObjectReferences(object);
   }
   for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
     POSITION current = pos;
     CXFileDataObject* other = m_objects.GetNext(pos);
     if (other != object) {
-      count += DeleteChildObjects(other, object);
+      count += other->DeleteChildObjects(object);
     } else {
       m_objects.RemoveAt(current);
       FreeDataObject(object);
       ++count;
     }
   }
-  if (deletion->freedLight) {
-    FreeDataObject(deletion->freedLight);
+  for (CXFileDataObject* light : deletion->freedLights) {
+    FreeDataObject(light);
     ++count;
   }
   return count;
@@ -524,129 +679,132 @@ DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
 bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
   if (!m_objects.Find(object)) return false;
   std::unique_ptr<SDeletion> deletion = BeginDeletion(object, nullptr);
-  if (!deletion) return false;
   // A wait may have found it elsewhere in the world.
-  POSITION pos = m_objects.Find(object);
-  if (!pos) return false;
+  if (!deletion || !m_objects.Find(object)) return false;
   LetGoOf(*deletion, nullptr);
-  m_objects.RemoveAt(pos);
-  FreeDataObject(object);
+  FreeDeleted(*deletion);
   return true;
 }
 
 bool CXFileDataList::DeleteChildObject(CChildObject* entry) {
   CXFileDataObject* object = entry->GetXfileDataObject();
-  if (object && !entry->IsReference()) {
-    std::unique_ptr<SDeletion> deletion = BeginDeletion(object, entry);
-    if (!deletion) return false;
-    LetGoOf(*deletion, entry);
-    // The holder of the entry is still held: the entry goes at once.
-    if (deletion->ownerHolder) return deletion->ownerHolder->DeleteDirectChildObject(entry);
-  }
-  // A reference goes alone; on a job thread the windows let go of it first.
-  std::optional<CDeferredFreeing> freeing;
-  DeferFreeingForWindows(freeing);
-  for (POSITION pos = m_objects.GetHeadPosition(); pos;)
-    if (m_objects.GetNext(pos)->DeleteChildObject(entry)) return true;
-  return false;
-}
-
-DWORD CXFileDataList::DeleteChildObjects(CXFileDataObject* root, CXFileDataObject* object) {
-  return root->DeleteChildObjects(object);
-}
-
-DWORD CXFileDataList::DeleteChildObjectReferences(CXFileDataObject* root, CXFileDataObject* object) {
-  return root->DeleteChildObjectReferences(object);
-}
-
-bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool tryLock) {
-  // The render frame goes as a top-level object, which forgets it with the
-  // rest, or not at all.
-  if (frame == m_pRenderFrame && m_objects.Find(frame)) return DeleteTopLevelObject(frame);
-  CFrame* parent = frame->GetParentRenderFrame();
-  if (!parent) {
-    ForgetFrame(frame);
-    return false;
-  }
-  // A frame that its parent owns goes with the parent's entry. Any other (a
-  // light, which ForgetFrame frees once its entry is gone) goes under the
-  // parent's lock, taken before anything changes: a busy parent refuses the
-  // deletion whole (thrown).
-  CChildObject* owner = nullptr;
-  std::optional<CDeferredFreeing> freeing;
-  {
-    CObjectLock lock(parent, tryLock);
-    CChildObjectList& children = parent->GetChildObjectList();
-    for (POSITION pos = children.GetHeadPosition(); pos && !owner;) {
-      CChildObject* entry = children.GetNext(pos);
-      if (entry->GetXfileDataObject() == frame && !entry->IsReference()) owner = entry;
-    }
-    if (!owner) {
-      // The tree's items of the entries go with them: on a job thread the
-      // entries and the light are kept until the windows let go of them.
-      DeferFreeingForWindows(freeing);
-      if (m_pDocument && IsMainThread()) {
-        for (POSITION pos = children.GetHeadPosition(); pos;) {
-          CChildObject* entry = children.GetNext(pos);
-          if (entry->GetXfileDataObject() == frame) m_pDocument->DeleteTreeItem(entry);
-        }
-      }
-      const bool removed = parent->DeleteDirectChildObject(frame, tryLock) == 1;
-      ForgetFrame(frame);
-      return removed;
-    }
-  }
-  // The parent is not held while the deletion gathers its locks, which a
-  // job thread may have to try again. A refused deletion changes nothing.
-  std::unique_ptr<SDeletion> deletion = BeginDeletion(frame, owner);
-  if (!deletion) return false;
-  LetGoOf(*deletion, owner);
-  // The holder that the deletion found and holds: after a wait, parent may
-  // have gone meanwhile. A frame outside the world stays with parent.
-  CXFileDataObject* holder = deletion->ownerHolder ? deletion->ownerHolder : parent;
-  return holder->DeleteDirectChildObject(frame, tryLock) == 1;
-}
-
-bool CXFileDataList::DeleteWorldRenderFrame2(CChildObject* entry) {
-  auto* frame = static_cast<CFrame*>(entry->GetXfileDataObject());
-  if (!frame) return false;
-  ForgetFrame(frame);
-  if (!entry->IsReference()) {
-    CChildObjectList& children = frame->GetChildObjectList();
-    while (!children.IsEmpty()) {
-      CChildObject* child = children.RemoveHead();
-      CXFileDataObject* object = child->GetXfileDataObject();
-      // A frame goes through this same walk, which leaves its entry empty.
-      if (object && object->IsAFrame() && !DeleteWorldRenderFrame2(child)) {
-        delete child;
-        return false;
-      }
-      delete child;
-    }
-    delete frame;
-  }
-  entry->SetXfileDataObject(nullptr);
+  if (!object) return false;
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object, entry));
+  // The entry must lie in the world: its holder is then held.
+  if (!deletion || !deletion->ownerHolder) return false;
+  if (entry->IsReference()) return RemoveReferences(*deletion, {{deletion->ownerHolder, entry}}) == 1;
+  if (Refuses(*deletion)) return false;
+  deletion->freedEntries = {{deletion->ownerHolder, entry}};
+  LetGoOf(*deletion, entry);
+  FreeDeleted(*deletion);
   return true;
 }
 
+DWORD CXFileDataList::DeleteChildObjects(CXFileDataObject* root, CXFileDataObject* object) {
+  return DeleteEntriesBelow(root, object, false);
+}
+
+DWORD CXFileDataList::DeleteEntriesBelow(CXFileDataObject* root, CXFileDataObject* object, bool unselect) {
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object, nullptr, root));
+  if (!deletion) return 0;
+  std::vector<SHeldEntry> entries = EntriesBelow(*deletion, root, false);
+  auto owning = std::find_if(entries.begin(), entries.end(), [](const SHeldEntry& e) { return !e.second->IsReference(); });
+  if (owning == entries.end())
+    return entries.empty() ? 0 : RemoveReferences(*deletion, std::move(entries), unselect ? object : nullptr);
+  if (Refuses(*deletion)) return 0;
+  deletion->freedEntries = {*owning};
+  // The references below root go with the others to what goes.
+  const DWORD count = LetGoOf(*deletion, owning->second) + 1;
+  FreeDeleted(*deletion);
+  return count;
+}
+
+DWORD CXFileDataList::DeleteChildObjectReferences(CXFileDataObject* root, CXFileDataObject* object) {
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object, nullptr, root));
+  if (!deletion) return 0;
+  std::vector<SHeldEntry> entries = EntriesBelow(*deletion, root, true);
+  return entries.empty() ? 0 : RemoveReferences(*deletion, std::move(entries));
+}
+
+bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
+  // The render frame goes as a top-level object, which forgets it with the
+  // rest, or not at all.
+  if (frame == m_pRenderFrame && m_objects.Find(frame)) return DeleteTopLevelObject(frame);
+  if (!frame->GetParentRenderFrame()) {
+    ForgetFrame(frame);
+    return false;
+  }
+  // The parent and how it holds the frame are read under the deletion's
+  // locks, never before: a job that waited for one of them may find that
+  // the parent, and the frame with it, have gone meanwhile.
+  const bool light = frame->GetFrameType() == CFrame::eLightFrame;
+  SDeletionTarget target(frame);
+  target.managerLight = light && frame->GetParentRenderFrame() == m_pRenderFrame && !m_objects.Find(frame);
+  std::unique_ptr<SDeletion> deletion;
+  try {
+    deletion = PrepareDeletion(target);
+  } catch (const char* message) {
+    // A light whose deletion is refused stays in its manager too.
+    if (light && message == kDeletionRefused) throw;
+    return false;
+  }
+  CFrame* parent = frame->GetParentRenderFrame();
+  std::vector<SHeldEntry> held;
+  for (const SHeldEntry& entry : deletion->objectEntries)
+    if (entry.first == parent) held.push_back(entry);
+  if (held.empty()) return false;
+  auto owning = std::find_if(held.begin(), held.end(), [](const SHeldEntry& e) { return !e.second->IsReference(); });
+  // A frame that the parent owns goes with that entry. The parent refers to
+  // any other: the reference goes, and with it a light that the lights
+  // manager alone holds (no entry owns it, it is no top-level object).
+  bool goes = owning != held.end();
+  if (!goes && light) {
+    goes = !m_objects.Find(frame) && std::none_of(deletion->objectEntries.begin(), deletion->objectEntries.end(),
+                                                   [](const SHeldEntry& e) { return !e.second->IsReference(); });
+  }
+  if (!goes) {
+    const DWORD removed = RemoveReferences(*deletion, std::move(held));
+    // The frame has left the render hierarchy: the world forgets it, and a
+    // light that is a top-level object leaves its manager.
+    ForgetFrame(frame, false);
+    return removed == 1;
+  }
+  if (Refuses(*deletion)) return false;
+  if (owning != held.end()) deletion->freedEntries = {*owning};
+  LetGoOf(*deletion, nullptr);
+  FreeDeleted(*deletion);
+  return true;
+}
+
+bool CXFileDataList::DeleteWorldRenderFrame2(CChildObject* entry) {
+  CXFileDataObject* object = entry->GetXfileDataObject();
+  return object && object->IsAFrame() && DeleteChildObject(entry);
+}
+
 DWORD CXFileDataList::DeleteWorldRenderFrameObject(CXFileDataObject* object) {
-  if (object->IsAFrame() && static_cast<CFrame*>(object)->IsSelected()) ForgetFrame(object);
-  return m_pRenderFrame ? m_pRenderFrame->DeleteChildObjects(object) : 0;
+  return m_pRenderFrame ? DeleteEntriesBelow(m_pRenderFrame, object, true) : 0;
 }
 
 DWORD CXFileDataList::DeleteCameraRenderFrameObject(CXFileDataObject* object) {
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object));
+  if (!deletion) return 0;
+  std::vector<SHeldEntry> entries;
+  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;) {
+    std::vector<SHeldEntry> below = EntriesBelow(*deletion, m_cameraRenderFrames.GetNext(pos), true);
+    entries.insert(entries.end(), below.begin(), below.end());
+  }
   if (object->IsAFrame() && static_cast<CFrame*>(object)->IsSelected()) m_selection.hitFrame = nullptr;
-  DWORD count = 0;
-  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;)
-    count += m_cameraRenderFrames.GetNext(pos)->DeleteChildObjectReferences(object);
-  return count;
+  return entries.empty() ? 0 : RemoveReferences(*deletion, std::move(entries));
 }
 
 bool CXFileDataList::RemoveRenderFrameHierarchyFromWorld() {
   POSITION pos = m_objects.Find(m_pRenderFrame);
   if (!pos) return true;
   m_objects.RemoveAt(pos);
-  if (!RemoveRenderFrameFromHierarchy(m_pRenderFrame)) return false;
+  if (!RemoveRenderFrameFromHierarchy(m_pRenderFrame)) {
+    m_objects.AddTail(m_pRenderFrame);
+    return false;
+  }
   m_pRenderFrame = nullptr;
   m_pWorldBoxFrame = nullptr;
   m_pWorldContentFrame = nullptr;
@@ -656,9 +814,10 @@ bool CXFileDataList::RemoveRenderFrameHierarchyFromWorld() {
 
 bool CXFileDataList::RemoveRenderFrameFromHierarchy(CFrame* frame) {
   try {
+    // The content first: a refusal leaves the frame where it hangs.
+    if (!DestroyWorldRenderFrameContent(frame)) return false;
     EChildObjectType type = eOwnedChild;
     if (frame->GetParentRenderFrame()) type = frame->DetachFromParentRenderFrame(false);
-    if (!DestroyWorldRenderFrameContent(frame)) return false;
     return DeleteLeafRenderFrame(frame, type);
   } catch (const char*) {
     return false;
@@ -666,28 +825,39 @@ bool CXFileDataList::RemoveRenderFrameFromHierarchy(CFrame* frame) {
 }
 
 bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) {
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(frame, nullptr, nullptr, true));
+  if (!deletion || Refuses(*deletion)) return false;
+  // Its owned entries go with their objects, its references alone (and so
+  // do entries left empty); a frame that hung below it by a reference leaves
+  // the render hierarchy.
   CChildObjectList& children = frame->GetChildObjectList();
-  while (!children.IsEmpty()) {
-    CChildObject* entry = children.RemoveHead();
-    CXFileDataObject* object = entry->GetXfileDataObject();
-    if (object && object->IsAFrame()) {
-      auto* child = static_cast<CFrame*>(object);
-      if (!entry->IsReference() && !DestroyWorldRenderFrameContent(child)) {
-        delete entry;
-        return false;
-      }
-      if (entry->IsReference()) child->ResetRenderFrameHierarchy();
-      DeleteLeafRenderFrame(child, entry->GetChildObjectType());
-      entry->SetXfileDataObject(nullptr);
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CChildObject* entry = children.GetNext(pos);
+    CXFileDataObject* child = entry->GetXfileDataObject();
+    if (!child || !entry->IsReference()) {
+      deletion->freedEntries.emplace_back(frame, entry);
+      continue;
     }
-    delete entry;  // owned objects that are not frames go with their entry
+    if (deletion->gone.count(child)) continue;  // among the references to what goes already
+    deletion->references.emplace_back(frame, entry);
+    if (child->IsAFrame() && static_cast<CFrame*>(child)->GetParentRenderFrame() == frame)
+      static_cast<CFrame*>(child)->ResetRenderFrameHierarchy();
   }
+  LetGoOf(*deletion, nullptr);
+  FreeDeleted(*deletion);
   return true;
 }
 
 bool CXFileDataList::DeleteLeafRenderFrame(CFrame* frame, EChildObjectType type) {
-  ForgetFrame(frame);
-  if (type != eReferenceChild) delete frame;
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(frame));
+  if (!deletion) return false;
+  if (type == eReferenceChild) {
+    RemoveReferences(*deletion, {}, frame);
+    return true;
+  }
+  if (Refuses(*deletion)) return false;
+  LetGoOf(*deletion, nullptr);
+  FreeDeleted(*deletion);
   return true;
 }
 

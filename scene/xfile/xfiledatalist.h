@@ -17,7 +17,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <d3dx8math.h>
+#include <utility>
+#include <vector>
 
 #include "lightsmanager.h"
 #include "raycollision.h"
@@ -75,31 +76,53 @@ class CXFileDataList {
   void RemoveAll() { m_objects.RemoveAll(); }
   INT_PTR GetCount() const { return m_objects.GetCount(); }
 
-  // Deleting. Each takes every lock it needs first (PrepareDeletion), then
-  // lets every holder of what it frees go (LetGoOf) and frees it: a deletion
-  // is done whole, or refused whole (0 or false) when the main thread finds
-  // an object it needs busy, and then nothing has changed. A job thread
-  // tries again until it has them all, never waiting while it holds some,
-  // and gives up the same way when what it deletes has gone meanwhile. What
-  // a job thread of a document takes out of the world is freed once the
-  // main thread's windows have let go of it (DeferFreeingForWindows).
-  // DeleteWorldRenderFrame throws when it finds busy the parent of a frame
-  // that the parent does not own.
+  // Deleting. Each goes one road: it takes every lock it needs first
+  // (PrepareDeletion), then lets every holder of what it frees go (LetGoOf)
+  // and frees it: a deletion is done whole, or refused whole (0 or false)
+  // when the main thread finds an object it needs busy, or an object of the
+  // world cannot do without what it would free, and then nothing has
+  // changed. A job thread tries again until it has them all, never waiting
+  // while it holds some, and gives up the same way when what it deletes (or
+  // the entry, parent or root it names) has gone meanwhile. An object goes
+  // with all it owns and every reference to it; a material list keeps the
+  // place of a material that leaves it (CMeshMaterialList::KeepPlaceOf).
+  // Removing a reference frees nothing and asks no holder. What a job thread
+  // of a document takes out of the world is freed once the main thread's
+  // windows have let go of it (DeferFreeingForWindows).
   DWORD DeleteWorldObject(CXFileDataObject* object);
   bool DeleteTopLevelObject(CXFileDataObject* object);
+  // An owned entry goes with its object, a reference alone.
   bool DeleteChildObject(CChildObject* entry);
+  // The entries below root, through references too, that hold object: when
+  // one owns it, object goes; else those references go. Returns the entries
+  // removed, the references to what went elsewhere in the world included.
   DWORD DeleteChildObjects(CXFileDataObject* root, CXFileDataObject* object);
+  // The references to object below root, through owned entries only.
   DWORD DeleteChildObjectReferences(CXFileDataObject* root, CXFileDataObject* object);
+  // The frame goes with its parent render frame's entry when the parent
+  // owns it; when it only refers to it, that reference goes, and with it a
+  // light that only the lights manager holds. The parent and its entry are
+  // read under the deletion's locks. False when the frame is in no render
+  // hierarchy. A refused deletion of a light is thrown (its message), so
+  // that the lights manager keeps it.
   bool DeleteWorldRenderFrame(CFrame* frame, bool tryLock);
-  // Deletes the frame of the entry, its owned frames and their entries.
+  // DeleteChildObject of an entry that holds a frame.
   bool DeleteWorldRenderFrame2(CChildObject* entry);
-  // Every entry of object in the render hierarchy.
+  // Every entry of object in the render hierarchy (DeleteChildObjects of the
+  // render frame); a selected frame that stays is unselected.
   DWORD DeleteWorldRenderFrameObject(CXFileDataObject* object);
   // The references to object below the camera render frames.
   DWORD DeleteCameraRenderFrameObject(CXFileDataObject* object);
   bool RemoveRenderFrameHierarchyFromWorld();
   bool RemoveRenderFrameFromHierarchy(CFrame* frame);
+  // Every entry of the frame goes, in one deletion: what it owns, and the
+  // lights that it refers to and only the lights manager holds; its other
+  // references alone (a frame that hung below it by one leaves the render
+  // hierarchy). The frame stays.
   bool DestroyWorldRenderFrameContent(CFrame* frame);
+  // An owned frame goes with all it owns, from wherever it is held (a frame
+  // that nothing in the world holds is freed as the caller's); a reference
+  // frees nothing and only unselects the frame.
   bool DeleteLeafRenderFrame(CFrame* frame, EChildObjectType type);
 
   void RegisterCameraRenderFrame(CFrame* frame);
@@ -230,37 +253,59 @@ class CXFileDataList {
   // let go of a light without freeing it.
   bool ForgetFrame(CXFileDataObject* object, bool freeLight = true);
   // A deletion: what it changes and the locks it holds (SDeletion, in the
-  // .cpp). PrepareDeletion gathers object and all it owns, and every other
-  // object of the world, reached through owned entries from the render
-  // frame, the top-level objects and the cameras' render frames; it takes
-  // the document's selection lock, the two lists' locks and each object's
-  // lock with a single try. When one is busy, every lock is given back: the
-  // main thread throws its message, a job thread waits for the busy lock
-  // alone and tries the whole again (TryPrepareDeletion is one try), finding
-  // object (and owner) in the world again, and throws when it has gone
-  // meanwhile. owner, when given, is the entry that owns object.
+  // .cpp), and what it is asked to delete (SDeletionTarget). PrepareDeletion
+  // gathers the target and all it owns (or only what it owns), and every
+  // other object of the world, reached through owned entries from the
+  // render frame, the top-level objects and the cameras' render frames (and
+  // from the target and a root that lie outside the world); it takes the
+  // document's selection locks, the two lists' locks and each object's lock
+  // with a single try. When one is busy, every lock is given back: the main
+  // thread throws its message, a job thread waits for the busy lock alone
+  // and tries the whole again (TryPrepareDeletion is one try), finding the
+  // target (its owner, its root) in the world again, and throws when one has
+  // gone meanwhile. GatherDeletion catches either: NULL, every lock given
+  // back.
   struct SDeletion;
   struct SDeletionTarget;
-  std::unique_ptr<SDeletion> PrepareDeletion(CXFileDataObject* object, CChildObject* owner);
-  // PrepareDeletion, then the refusals: a camera that the world has
-  // registered (a view looks through it) never goes, nor what an object of
-  // the world that stays cannot do without (CDataObjectHolder::StillNeeds).
-  // NULL when the deletion is refused or what it deletes has gone
-  // meanwhile, every lock given back.
-  std::unique_ptr<SDeletion> BeginDeletion(CXFileDataObject* object, CChildObject* owner);
+  std::unique_ptr<SDeletion> PrepareDeletion(SDeletionTarget target);
+  std::unique_ptr<SDeletion> GatherDeletion(SDeletionTarget target);
   bool TryPrepareDeletion(SDeletion& deletion, SDeletionTarget& target);
-  // With every lock held: the references to what goes go (and their tree
-  // items), every object of the world that stays lets go of what goes
+  // The refusals of a deletion that frees something: a camera that the
+  // world has registered (a view looks through it) never goes, nor what an
+  // object of the world that stays cannot do without
+  // (CDataObjectHolder::StillNeeds).
+  bool Refuses(const SDeletion& deletion) const;
+  // GatherDeletion of object (owner: the entry that names it), then the
+  // refusals. NULL when refused or gone.
+  std::unique_ptr<SDeletion> BeginDeletion(CXFileDataObject* object, CChildObject* owner);
+  // With every lock held: a material list keeps the place of a material that
+  // leaves it, every object of the world that stays lets go of what goes
   // (CDataObjectHolder::LetGoOf: animations, sets, skin weights, meshes,
-  // materials, frames), the frame loop's lists drop them, the selection and
-  // the lights let their frames go (ForgetFrame), and the document forgets
-  // them (its selections and cameras; on the main thread the scene tree, the
+  // materials, frames), the references to what goes go (and their tree
+  // items), the frame loop's lists drop them, the selection and the lights
+  // let their frames go (ForgetFrame), and the document forgets them (its
+  // selections and cameras; on the main thread the scene tree, the
   // reduction tool, the animation toolbar, which learn of a job's deletion
-  // from what it keeps for them). Returns the references freed. Freeing
-  // what goes is the caller's, a light that only the lights manager held
-  // included (SDeletion::freedLight), still under the locks, which go back
-  // when the deletion goes (a job's hands it over then).
+  // from what it keeps for them). owner is the entry that owns the object,
+  // when the caller knows it. Returns the references freed. Freeing what
+  // goes is the caller's (FreeDeleted), still under the locks, which go
+  // back when the deletion goes (a job's hands it over then).
   DWORD LetGoOf(SDeletion& deletion, CChildObject* owner);
+  // Frees what LetGoOf let go of: through the entries that own it, from the
+  // top-level list, or itself when nothing held it; and the lights that the
+  // lights manager let go of.
+  void FreeDeleted(SDeletion& deletion);
+  // A deletion that frees nothing: the reference entries go, each with its
+  // holder, and unselected, when given, is unselected. Returns how many went.
+  using SHeldEntry = std::pair<CXFileDataObject*, CChildObject*>;
+  DWORD RemoveReferences(SDeletion& deletion, std::vector<SHeldEntry> entries, CXFileDataObject* unselected = nullptr);
+  // The entries below root that hold the deletion's object: through every
+  // entry, or through owned entries only and then references alone.
+  std::vector<SHeldEntry> EntriesBelow(const SDeletion& deletion, CXFileDataObject* root, bool ownedOnly) const;
+  // DeleteChildObjects, unselecting a selected frame that stays.
+  DWORD DeleteEntriesBelow(CXFileDataObject* root, CXFileDataObject* object, bool unselect);
+  // The frame's selected flag and the selected hit frame are cleared.
+  void Unselect(CXFileDataObject* object);
   // On a job thread of a document, opens in freeing a scope of deferred
   // freeing (CDeferredFreeing): what the thread frees while it lives
   // (entries taken out of their lists, objects given to FreeDataObject)

@@ -169,13 +169,11 @@ TEST_F(WorldTest, RenderFramesGoWithTheirOwnedFramesAndLeaveReferencedOnes) {
 
   EXPECT_EQ(world.DeleteCameraRenderFrameObject(top), 1u);
   EXPECT_EQ(world.DeleteWorldRenderFrameObject(top), 2u);
-  POSITION pos = content->GetChildObjectList().Find(content->GetChildObjectList().GetTail());
-  CChildObject* entry = content->GetChildObjectList().GetAt(pos);
+  CChildObject* entry = content->GetChildObjectList().GetTail();
   ASSERT_EQ(entry->GetXfileDataObject(), outer);
+  // Outer goes with Inner and with its entry.
   EXPECT_TRUE(world.DeleteWorldRenderFrame2(entry));
-  EXPECT_EQ(entry->GetXfileDataObject(), nullptr);
-  content->GetChildObjectList().RemoveAt(pos);
-  delete entry;
+  EXPECT_TRUE(Entries(content).empty());
   EXPECT_STREQ(top->GetName(), "Top");  // the world still owns it
   world.UnregisterCameraRenderFrame(&camera);
 }
@@ -360,10 +358,13 @@ struct SShipWorld {
 
   bool Load() {
     if (!world.Initialize(nullptr, false)) return false;
+    // Loaded, then hung below the content frame, as an import does: its
+    // frames join the render hierarchy.
     file = NewFrame("ship_sets.x");
-    world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, file, false);
     CXFile loader;
-    if (!loader.LoadXfile(Fixture("ship_sets.x").c_str(), file, world, nullptr, nullptr)) return false;
+    const bool loaded = loader.LoadXfile(Fixture("ship_sets.x").c_str(), file, world, nullptr, nullptr);
+    world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, file, false);
+    if (!loaded) return false;
     world.InitializeAnimationSetList(nullptr);
     ship = FindFrame(file, "Ship");
     hull = FindFrame(file, "Hull");
@@ -441,8 +442,9 @@ std::string DescribeWorld(CXFileDataList& world) {
     for (POSITION pos = children.GetHeadPosition(); pos;) {
       CChildObject* entry = children.GetNext(pos);
       CXFileDataObject* child = entry->GetXfileDataObject();
-      if (!child) continue;
-      if (entry->IsReference())
+      if (!child)
+        text << std::string(depth + 1, ' ') << "(empty entry)\n";
+      else if (entry->IsReference())
         text << std::string(depth + 1, ' ') << "{ " << (child->GetName() ? child->GetName() : "") << " }\n";
       else
         walk(child, depth + 1);
@@ -472,8 +474,14 @@ TEST_F(WorldTest, ADeletionThatMeetsABusyObjectIsRefusedWhole) {
   const struct {
     const char* name;
     std::function<bool()> remove;
-  } deletions[] = {{"the owning entry", [&] { return world.DeleteChildObject(OwningEntry(scene.ship, scene.hull)); }},
-                   {"the world object", [&] { return world.DeleteWorldObject(scene.hull) != 0; }}};
+  } deletions[] = {
+      {"the owning entry", [&] { return world.DeleteChildObject(OwningEntry(scene.ship, scene.hull)); }},
+      {"the world object", [&] { return world.DeleteWorldObject(scene.hull) != 0; }},
+      {"the render frame object", [&] { return world.DeleteWorldRenderFrameObject(scene.hull) != 0; }},
+      {"the entries below the file's frame", [&] { return world.DeleteChildObjects(scene.file, scene.hull) != 0; }},
+      {"the render frame's entry", [&] { return world.DeleteWorldRenderFrame2(OwningEntry(scene.ship, scene.hull)); }},
+      {"the content of Hull", [&] { return world.DestroyWorldRenderFrameContent(scene.hull); }},
+      {"the leaf render frame", [&] { return world.DeleteLeafRenderFrame(scene.hull, eOwnedChild); }}};
   for (const auto& deletion : deletions) {
     for (CXFileDataObject* holder : holders) {
       SCOPED_TRACE(std::string(deletion.name) + ", busy: " + holder->GetTemplateName() + " " +
@@ -508,6 +516,44 @@ TEST_F(WorldTest, ADeletionThatMeetsABusyObjectIsRefusedWhole) {
   world.DestroyContent(false);
 }
 
+// The world's other roads to a frame take it as the deletion of the world
+// object does: every holder lets go. Hull goes (Mast below it) through each;
+// no animation, reference or selection names them afterwards, and the frame
+// loop's pass, which animates the frames that the sets move, reads nothing
+// freed.
+TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
+  const struct {
+    const char* name;
+    std::function<bool(SShipWorld&)> remove;
+  } roads[] = {
+      {"DeleteWorldRenderFrameObject", [](SShipWorld& s) { return s.world.DeleteWorldRenderFrameObject(s.hull) != 0; }},
+      {"DeleteChildObjects", [](SShipWorld& s) { return s.world.DeleteChildObjects(s.file, s.hull) != 0; }},
+      {"DeleteWorldRenderFrame2",
+       [](SShipWorld& s) { return s.world.DeleteWorldRenderFrame2(OwningEntry(s.ship, s.hull)); }},
+      {"DestroyWorldRenderFrameContent", [](SShipWorld& s) { return s.world.DestroyWorldRenderFrameContent(s.ship); }},
+      {"DeleteLeafRenderFrame", [](SShipWorld& s) { return s.world.DeleteLeafRenderFrame(s.hull, eOwnedChild); }}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    SShipWorld scene;
+    ASSERT_TRUE(scene.Load());
+    CXFileDataList& world = scene.world;
+    ASSERT_TRUE(road.remove(scene));
+    const std::string after = DescribeWorld(world);
+    EXPECT_EQ(after.find("Hull"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Mast"), std::string::npos) << after;
+    EXPECT_EQ(after.find("(empty entry)"), std::string::npos) << after;
+    EXPECT_NE(after.find("selected: nothing"), std::string::npos) << after;
+    for (CAnimationSet* set : {scene.sail, scene.bind}) {
+      CTypedPtrList<CPtrList, CAnimation*>& animations = set->GetAnimationList();
+      for (POSITION pos = animations.GetHeadPosition(); pos;) EXPECT_EQ(animations.GetNext(pos)->GetFrame(), nullptr);
+    }
+    scene.sail->Stop();
+    scene.sail->Play();
+    AdvanceFrom(world, scene.sail, scene.sail->GetAnimationTime());
+    world.DestroyContent(false);
+  }
+}
+
 // A job's deletion that met a busy object waits for it, then looks for what
 // it deletes again: when the main thread has deleted that (or what holds it)
 // meanwhile, the job gives up, reading nothing freed; when it deleted
@@ -528,12 +574,22 @@ TEST_F(WorldTest, AJobsDeletionThatWaitedGivesUpWhenWhatItDeletesHasGone) {
       return false;
     }
   };
+  const Deletion shipEntry = [](SShipWorld& s) { return s.world.DeleteChildObject(OwningEntry(s.file, s.ship)); };
+  const Deletion hullFrame = [](SShipWorld& s) {
+    try {
+      return s.world.DeleteWorldRenderFrame(s.hull, false);
+    } catch (const char*) {
+      return false;
+    }
+  };
   const struct {
     const char* name;
     CFrame* SShipWorld::*target;
     const Deletion& job;
     const Deletion& main;
     bool jobDeletes;
+    // The frame whose lock the main thread holds, when not the target.
+    CFrame* SShipWorld::*held = nullptr;
   } cases[] = {{"Mast's entry; the main thread deletes Mast", &SShipWorld::mast, mastEntry, mastEntry, false},
                {"Mast's entry; the main thread deletes Hull", &SShipWorld::mast, mastEntry, hullEntry, false},
                {"Mast's entry; the main thread deletes Bind", &SShipWorld::mast, mastEntry, bindEntry, true},
@@ -541,14 +597,20 @@ TEST_F(WorldTest, AJobsDeletionThatWaitedGivesUpWhenWhatItDeletesHasGone) {
                {"Mast; the main thread deletes Hull", &SShipWorld::mast, mastObject, hullEntry, false},
                {"Mast; the main thread deletes Bind", &SShipWorld::mast, mastObject, bindEntry, true},
                {"the file's frame; so does the main thread", &SShipWorld::file, fileFrame, fileFrame, false},
-               {"the file's frame; the main thread deletes Bind", &SShipWorld::file, fileFrame, bindEntry, true}};
+               {"the file's frame; the main thread deletes Bind", &SShipWorld::file, fileFrame, bindEntry, true},
+               // The render frame's parent, which owns it, is waited for: the
+               // main thread deletes the parent meanwhile, or something else.
+               {"Hull's frame, waiting for Ship; the main thread deletes Ship", &SShipWorld::hull, hullFrame,
+                shipEntry, false, &SShipWorld::ship},
+               {"Hull's frame, waiting for Ship; the main thread deletes Bind", &SShipWorld::hull, hullFrame,
+                bindEntry, true, &SShipWorld::ship}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SShipWorld scene;
     ASSERT_TRUE(scene.Load());
     CFrame* target = scene.*c.target;
     const std::string name = target->GetName();
-    CLockHandle targetLock(target->GetLockHandle());
+    CLockHandle targetLock((scene.*(c.held ? c.held : c.target))->GetLockHandle());
     ASSERT_TRUE(targetLock.TryTake());
     test_support::CParkingWatch watch;
     std::atomic<bool> jobDeleted{false};

@@ -1,8 +1,10 @@
 // Material lists through a load and a save, in every format: a mesh keeps
 // the materials it was loaded with and gets no list it did not have; a list
 // that lacks materials its faces name loads, saves and loads again the same.
+#include <functional>
 #include <string>
 
+#include "../simplify/reduce_test_support.h"
 #include "xfile_test_support.h"
 
 using namespace xfile_test;
@@ -122,6 +124,69 @@ TEST_P(XFileMaterialsRoundTrip, AMeshLoadedWithoutAMaterialListIsSavedWithoutOne
   auto reloaded = LoadScene(path);
   ASSERT_EQ(Received(reloaded->root.get()).size(), 1u);
   EXPECT_EQ(Describe(*MeshOf(*reloaded)), "default, count 1; groups 9");
+}
+
+// Faces name their materials by place in their list: a material that
+// leaves a list that gives each face its own, the material deleted or only
+// the list's reference to it, leaves a default material in its place, as a
+// file that lacks a material loads. The faces of the other materials keep
+// theirs: in the scene, in the saved file loaded again, and in the
+// connectivity copy, whose build refuses faces that name a missing material.
+TEST_P(XFileMaterialsRoundTrip, AMaterialThatLeavesAListOfFaceMaterialsLeavesAStandInInItsPlace) {
+  const std::string owned = std::string(kMeshHead) + " MeshMaterialList { 2; 3; 0,1,1;;" + kRed + kGreen + " } }";
+  const std::string shared =
+      kBlue + std::string(kMeshHead) + " MeshMaterialList { 2; 3; 0,1,1;; { Blue }" + kGreen + " } }";
+  using Deletion = std::function<bool(CXFileDataList&, CChildObject*)>;
+  const struct {
+    const char* what;
+    const std::string& text;
+    int entry;
+    Deletion remove;
+    const char* expected;
+  } cases[] = {
+      {"the first of two owned materials", owned, 0,
+       [](CXFileDataList& world, CChildObject* entry) { return world.DeleteChildObject(entry); },
+       "stand-in, green, count 2; groups 3 6"},
+      {"the second of two owned materials", owned, 1,
+       [](CXFileDataList& world, CChildObject* entry) { return world.DeleteChildObject(entry); },
+       "red, stand-in, count 2; groups 3 6"},
+      {"a material held by reference, deleted from the world", shared, 0,
+       [](CXFileDataList& world, CChildObject* entry) {
+         return world.DeleteWorldObject(entry->GetXfileDataObject()) != 0;
+       },
+       "stand-in, green, count 2; groups 3 6"},
+      {"the list's reference to a material", shared, 0,
+       [](CXFileDataList& world, CChildObject* entry) { return world.DeleteChildObject(entry); },
+       "stand-in, green, count 2; groups 3 6"},
+  };
+  g_appOptions.dwXFileFormat = GetParam().format;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The file below a frame of the world's content, as an import leaves it.
+    CXFileDataList world;
+    ASSERT_TRUE(world.Initialize(nullptr, false));
+    CFrame* root = NewRoot().release();
+    world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, root, false);
+    ASSERT_TRUE(Load(WriteText("materials.x", "xof 0303txt 0032\n" + c.text + "\n"), root, world));
+    auto* mesh = static_cast<CMesh*>(Received(root).at(0));
+    CChildObjectList& entries = mesh->GetMeshMaterialList()->GetChildObjectList();
+    ASSERT_TRUE(c.remove(world, entries.GetAt(entries.FindIndex(c.entry))));
+    EXPECT_EQ(Describe(*mesh), c.expected);
+
+    const std::string path = Temporary("materials_saved.x");
+    ASSERT_TRUE(Save(root, path, GetParam().format));
+    auto reloaded = LoadScene(path);
+    ASSERT_EQ(Received(reloaded->root.get()).size(), 1u);
+    EXPECT_EQ(Describe(*MeshOf(*reloaded)), c.expected);
+
+    auto* copy = new CFrame;
+    ASSERT_TRUE(copy->InitializeShell(root));
+    world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, copy, false);
+    CDataObjectMap map(10);
+    REDUCTIONOPTIONS options = DefaultReductionOptions(50);
+    EXPECT_TRUE(copy->InitializeConnectivityMeshFrame(root, nullptr, map, &options, nullptr));
+    world.DestroyContent(false);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, XFileMaterialsRoundTrip, AllFormats(),

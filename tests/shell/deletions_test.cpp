@@ -94,6 +94,19 @@ enum class ERoad {
   // The tree's DeleteSelectedObject of the frame shown at its root, which is
   // its DeleteTopLevelDataObject.
   eTreeDeleteTopLevelDataObject,
+  // The world's roads through the render hierarchy and below a root: an
+  // entry's object below its holder (DeleteChildObjects), a reference there
+  // (DeleteChildObjectReferences), an object's entries below the render frame
+  // and the references to it below the cameras' render frames, a frame's
+  // entry (DeleteWorldRenderFrame2), a frame's content, and a frame as a leaf
+  // of the kind of its entry.
+  eWorldDeleteChildObjects,
+  eWorldDeleteChildObjectReferences,
+  eWorldDeleteWorldRenderFrameObject,
+  eWorldDeleteCameraRenderFrameObject,
+  eWorldDeleteWorldRenderFrame2,
+  eWorldDestroyWorldRenderFrameContent,
+  eWorldDeleteLeafRenderFrame,
 };
 
 // The thread a deletion runs on. The world's roads run on the main thread and
@@ -117,8 +130,36 @@ const char* RoadName(ERoad road) {
     case ERoad::eWorldDeleteWorldRenderFrame: return "CXFileDataList::DeleteWorldRenderFrame";
     case ERoad::eTreeDeleteChildObject: return "CDXFileTreeView::DeleteSelectedObject (DeleteChildObject)";
     case ERoad::eTreeDeleteTopLevelDataObject: return "CDXFileTreeView::DeleteSelectedObject (DeleteTopLevelDataObject)";
+    case ERoad::eWorldDeleteChildObjects: return "CXFileDataList::DeleteChildObjects";
+    case ERoad::eWorldDeleteChildObjectReferences: return "CXFileDataList::DeleteChildObjectReferences";
+    case ERoad::eWorldDeleteWorldRenderFrameObject: return "CXFileDataList::DeleteWorldRenderFrameObject";
+    case ERoad::eWorldDeleteCameraRenderFrameObject: return "CXFileDataList::DeleteCameraRenderFrameObject";
+    case ERoad::eWorldDeleteWorldRenderFrame2: return "CXFileDataList::DeleteWorldRenderFrame2";
+    case ERoad::eWorldDestroyWorldRenderFrameContent: return "CXFileDataList::DestroyWorldRenderFrameContent";
+    case ERoad::eWorldDeleteLeafRenderFrame: return "CXFileDataList::DeleteLeafRenderFrame";
   }
   return "";
+}
+
+// The roads through the render hierarchy and below a root that apply to an
+// entry: each reference below its holder (an owned entry below the render
+// frame goes through DeleteWorldRenderFrameObject, which is DeleteChildObjects
+// of the render frame), each object's render entries and camera references
+// once, each frame's entry, content and leaf.
+void AddRenderHierarchyRoads(const SEntryPath& path, std::vector<ERoad>& roads) {
+  const bool entry = path.steps.size() > 1;
+  if (path.reference) {
+    roads.push_back(ERoad::eWorldDeleteChildObjects);
+    roads.push_back(ERoad::eWorldDeleteChildObjectReferences);
+  }
+  if (path.firstOfObject) {
+    roads.push_back(ERoad::eWorldDeleteWorldRenderFrameObject);
+    roads.push_back(ERoad::eWorldDeleteCameraRenderFrameObject);
+  }
+  if (!path.frame) return;
+  if (entry) roads.push_back(ERoad::eWorldDeleteWorldRenderFrame2);
+  if (path.firstOfObject) roads.push_back(ERoad::eWorldDestroyWorldRenderFrameContent);
+  roads.push_back(ERoad::eWorldDeleteLeafRenderFrame);
 }
 
 // What an entry leads to in the world as it is now.
@@ -448,6 +489,22 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
         m_tree->SetSelectedItemData(m_tree->GetTreeCtrl().GetRootItem());
         return [this] { return m_tree->DeleteSelectedObject(); };
       }
+      case ERoad::eWorldDeleteChildObjects:
+        return [=, this] { return World()->DeleteChildObjects(found.holder, found.object) != 0; };
+      case ERoad::eWorldDeleteChildObjectReferences:
+        return [=, this] { return World()->DeleteChildObjectReferences(found.holder, found.object) != 0; };
+      case ERoad::eWorldDeleteWorldRenderFrameObject:
+        return [=, this] { return World()->DeleteWorldRenderFrameObject(found.object) != 0; };
+      case ERoad::eWorldDeleteCameraRenderFrameObject:
+        return [=, this] { return World()->DeleteCameraRenderFrameObject(found.object) != 0; };
+      case ERoad::eWorldDeleteWorldRenderFrame2:
+        return [=, this] { return World()->DeleteWorldRenderFrame2(found.entry); };
+      case ERoad::eWorldDestroyWorldRenderFrameContent:
+        return [=, this] { return World()->DestroyWorldRenderFrameContent(static_cast<CFrame*>(found.object)); };
+      case ERoad::eWorldDeleteLeafRenderFrame: {
+        const EChildObjectType kind = found.entry != nullptr ? found.entry->GetChildObjectType() : eOwnedChild;
+        return [=, this] { return World()->DeleteLeafRenderFrame(static_cast<CFrame*>(found.object), kind); };
+      }
     }
     return nullptr;
   }
@@ -627,6 +684,7 @@ TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
       roads.push_back(ERoad::eWorldDeleteWorldRenderFrame);
       roads.push_back(ERoad::eTreeDeleteTopLevelDataObject);
     }
+    AddRenderHierarchyRoads(path, roads);
     // Each road on the main thread; the world's roads then on a job thread.
     std::vector<std::pair<ERoad, EThread>> steps;
     for (ERoad road : roads) steps.emplace_back(road, EThread::eMain);
@@ -738,7 +796,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SDeletionFixture{"ship", Fixture("ship_sets.x"), false, false, false},
                       SDeletionFixture{"shared", Fixture("shared_materials.x"), true, false, false},
                       SDeletionFixture{"cube", std::string(VOREVER_TESTDATA) + "/3ds/RotatingCube.3DS", false,
-                                       false, false}),
+                                       false, false},
+                      // A list that gives each face its material.
+                      SDeletionFixture{"two_materials", Fixture("mesh_cube_two_materials.x"), true, false, false}),
     [](const ::testing::TestParamInfo<SDeletionFixture>& info) { return std::string(info.param.name); });
 
 }  // namespace

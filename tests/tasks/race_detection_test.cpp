@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -180,6 +182,33 @@ void HandedOverVariables() {
   Join(poster);
 }
 
+// One thread holds a hundred of the layer's mutexes at once, as a deletion
+// of a large world does, and writes under the last of them; another, which
+// the first orders by nothing else, then writes under that mutex alone.
+void AHundredMutexesHeldAtOnce() {
+  std::vector<std::unique_ptr<CMutex>> locks;
+  for (int i = 0; i < 100; ++i) {
+    locks.push_back(std::make_unique<CMutex>());
+    locks.back()->Initialize();
+  }
+  alignas(64) int guarded = 0;
+  alignas(64) std::atomic<bool> firstDone{false};
+  HANDLE first = StartThread([&] {
+    for (auto& lock : locks) lock->Lock();
+    guarded = 1;
+    for (auto lock = locks.rbegin(); lock != locks.rend(); ++lock) (*lock)->Unlock();
+    firstDone.store(true, std::memory_order_relaxed);
+  });
+  HANDLE second = StartThread([&] {
+    WaitUnseen(firstDone);
+    locks.back()->Lock();
+    guarded += 1;
+    locks.back()->Unlock();
+  });
+  Join(first);
+  Join(second);
+}
+
 TEST_F(RaceDetection, WritesOrderedByNothingButUnrelatedCallsAreReported) {
   EXPECT_EXIT(
       {
@@ -196,6 +225,17 @@ TEST_F(RaceDetection, TwoMutexesTakenInBothOrdersAreReported) {
         EndChild();
       },
       ReportedByTheSanitizer, kInversion);
+}
+
+// More mutexes than the sanitizer's lock-order checker follows at once
+// (64): the further ones still hand over.
+TEST_F(RaceDetection, AThreadHoldingAHundredMutexesRunsOnAndTheyStillHandOver) {
+  EXPECT_EXIT(
+      {
+        AHundredMutexesHeldAtOnce();
+        EndChild();
+      },
+      testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("ThreadSanitizer")));
 }
 
 TEST_F(RaceDetection, VariablesHandedOverByTheLayerAreNotReported) {
