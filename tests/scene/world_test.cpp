@@ -481,7 +481,9 @@ TEST_F(WorldTest, ADeletionThatMeetsABusyObjectIsRefusedWhole) {
       {"the entries below the file's frame", [&] { return world.DeleteChildObjects(scene.file, scene.hull) != 0; }},
       {"the render frame's entry", [&] { return world.DeleteWorldRenderFrame2(OwningEntry(scene.ship, scene.hull)); }},
       {"the content of Hull", [&] { return world.DestroyWorldRenderFrameContent(scene.hull); }},
-      {"the leaf render frame", [&] { return world.DeleteLeafRenderFrame(scene.hull, eOwnedChild); }}};
+      {"the leaf render frame", [&] { return world.DeleteLeafRenderFrame(scene.hull, eOwnedChild); }},
+      {"Hull out of the render hierarchy", [&] { return world.RemoveRenderFrameFromHierarchy(scene.hull); }},
+      {"the render hierarchy", [&] { return world.RemoveRenderFrameHierarchyFromWorld(); }}};
   for (const auto& deletion : deletions) {
     for (CXFileDataObject* holder : holders) {
       SCOPED_TRACE(std::string(deletion.name) + ", busy: " + holder->GetTemplateName() + " " +
@@ -531,7 +533,8 @@ TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
       {"DeleteWorldRenderFrame2",
        [](SShipWorld& s) { return s.world.DeleteWorldRenderFrame2(OwningEntry(s.ship, s.hull)); }},
       {"DestroyWorldRenderFrameContent", [](SShipWorld& s) { return s.world.DestroyWorldRenderFrameContent(s.ship); }},
-      {"DeleteLeafRenderFrame", [](SShipWorld& s) { return s.world.DeleteLeafRenderFrame(s.hull, eOwnedChild); }}};
+      {"DeleteLeafRenderFrame", [](SShipWorld& s) { return s.world.DeleteLeafRenderFrame(s.hull, eOwnedChild); }},
+      {"RemoveRenderFrameFromHierarchy", [](SShipWorld& s) { return s.world.RemoveRenderFrameFromHierarchy(s.hull); }}};
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
     SShipWorld scene;
