@@ -565,14 +565,16 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
   }
   for (auto [holder, entry] : d.references) KeepPlace(holder, entry);
   for (auto [holder, entry] : d.freedEntries) KeepPlace(holder, entry);
-  for (CXFileDataObject* holder : d.holders)
-    if (auto* keeper = dynamic_cast<CDataObjectHolder*>(holder)) keeper->LetGoOf(d.gone);
+  // The references go before the holders let go, so that a mesh whose list
+  // lost one draws what the list holds in its place.
   DWORD references = 0;
   for (auto [holder, entry] : d.references) {
     if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
     holder->DeleteDirectChildObject(entry);
     ++references;
   }
+  for (CXFileDataObject* holder : d.holders)
+    if (auto* keeper = dynamic_cast<CDataObjectHolder*>(holder)) keeper->LetGoOf(d.gone);
 
   // The frame loop's lists, whose locks the deletion holds.
   bool setsChanged = false;
