@@ -236,9 +236,11 @@ std::string DescribeWorld(CDXDoc* document) {
 // The deletion under way, told when a sanitizer ends the program.
 std::string g_deletionUnderWay;
 
+#if defined(__SANITIZE_ADDRESS__)
 void TellDeletionUnderWay() {
   if (!g_deletionUnderWay.empty()) std::fprintf(stderr, "\nWhile: %s\n", g_deletionUnderWay.c_str());
 }
+#endif
 
 class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterface<SDeletionFixture> {
  protected:
