@@ -834,6 +834,17 @@ bool CXFileDataList::DestroyRenderFrame(CFrame* frame, bool leavesHierarchy) {
   // A frame that goes takes all it owns and its references with it (a frame
   // that hung below it by one lets it go), from the entry that owns it.
   if (!deletion->gone.count(frame)) {
+    if (leavesHierarchy) {
+      // Its parent only refers to it: that reference goes and the frame
+      // stays, unselected, out of the render hierarchy.
+      CFrame* parent = frame->GetParentRenderFrame();
+      const size_t others = deletion->references.size();
+      for (const SHeldEntry& entry : deletion->objectEntries)
+        if (entry.first == parent) deletion->references.push_back(entry);
+      if (deletion->references.size() == others) return false;
+      frame->ResetRenderFrameHierarchy();
+      Unselect(frame);
+    }
     // Its owned entries go with their objects, its references alone (and
     // so do entries left empty); a frame that hung below it by a reference
     // leaves the render hierarchy.
@@ -849,20 +860,6 @@ bool CXFileDataList::DestroyRenderFrame(CFrame* frame, bool leavesHierarchy) {
       deletion->references.emplace_back(frame, entry);
       if (child->IsAFrame() && static_cast<CFrame*>(child)->GetParentRenderFrame() == frame)
         static_cast<CFrame*>(child)->ResetRenderFrameHierarchy();
-    }
-    if (leavesHierarchy) {
-      // Its parent only refers to it: that reference goes and the frame
-      // stays, unselected, out of the render hierarchy.
-      CFrame* parent = frame->GetParentRenderFrame();
-      bool referred = false;
-      for (const SHeldEntry& entry : deletion->objectEntries)
-        if (entry.first == parent) {
-          deletion->references.push_back(entry);
-          referred = true;
-        }
-      if (!referred) return false;
-      frame->ResetRenderFrameHierarchy();
-      Unselect(frame);
     }
   }
   LetGoOf(*deletion, nullptr);

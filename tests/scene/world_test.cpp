@@ -88,6 +88,27 @@ TEST_F(WorldTest, BuildsTheRenderHierarchyAroundTheTopLevelObjects) {
   EXPECT_EQ(top->GetParentRenderFrame(), nullptr);
 }
 
+// A top-level frame hangs in the content frame by a reference: taken out of
+// the render hierarchy, that reference and what the frame owns go in one
+// deletion, and the frame stays the world's.
+TEST_F(WorldTest, AFrameThatItsParentOnlyRefersToLeavesTheHierarchyEmptiedAndStays) {
+  CXFileDataList world;
+  ASSERT_TRUE(world.Initialize(nullptr, false));
+  CFrame* top = NewFrame("Top");
+  top->AddChildRenderFrame(eOwnedChild, NewFrame("Inner"), false);
+  world.AddTail(top);
+  ASSERT_TRUE(world.CreateRenderFrame(nullptr, false));
+  CFrame* content = world.GetWorldContentFrame();
+  ASSERT_EQ(top->GetParentRenderFrame(), content);
+  ASSERT_TRUE(world.RemoveRenderFrameFromHierarchy(top));
+  using Entry = std::pair<std::string, EChildObjectType>;
+  EXPECT_EQ(Entries(content), (std::vector<Entry>{}));
+  EXPECT_EQ(Entries(top), (std::vector<Entry>{}));
+  EXPECT_EQ(top->GetParentRenderFrame(), nullptr);
+  EXPECT_EQ(world.GetCount(), 2);
+  world.DestroyContent(false);
+}
+
 TEST_F(WorldTest, WalksTheContentFramesAndSkipsCameras) {
   CXFileDataList world;
   ASSERT_TRUE(world.Initialize(nullptr, false));
