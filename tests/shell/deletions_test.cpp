@@ -676,6 +676,13 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
     m_document->ProcessRequestsRTLIL();
   }
 
+  // Every entry of the fixture through every road of one thread: the
+  // world's and the tree's on the main thread, or the world's on a job
+  // thread; then the whole render hierarchy on that thread. The two run as
+  // tests of their own, each within the time that a test has under the
+  // sanitizers.
+  void Sweep(EThread part);
+
   CDXDoc* m_document = nullptr;
   CReductionMethodsFormView* m_form = nullptr;
   CDXFileTreeView* m_tree = nullptr;
@@ -684,7 +691,7 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
   DWORD m_savedLoadingMethod = 0;
 };
 
-TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
+void DeletionSweepTest::Sweep(EThread part) {
   const SDeletionFixture& fixture = GetParam();
   if (!std::filesystem::exists(fixture.path)) GTEST_SKIP() << fixture.path << " is absent";
   TempFolder folder;
@@ -709,11 +716,14 @@ TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
       roads.push_back(ERoad::eTreeDeleteTopLevelDataObject);
     }
     AddRenderHierarchyRoads(path, roads);
-    // Each road on the main thread; the world's roads then on a job thread.
+    // Each road on the main thread, or the world's roads on a job thread.
     std::vector<std::pair<ERoad, EThread>> steps;
-    for (ERoad road : roads) steps.emplace_back(road, EThread::eMain);
     for (ERoad road : roads) {
       ERoad world = road;
+      if (part == EThread::eMain) {
+        steps.emplace_back(road, EThread::eMain);
+        continue;
+      }
       if (!WorldRoadOf(road, world)) continue;
       const std::pair<ERoad, EThread> step{world, EThread::eJob};
       if (std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
@@ -760,9 +770,10 @@ TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
       ASSERT_NO_FATAL_FAILURE(UseTheScene(savePath));
     }
   }
-  // The whole render hierarchy, on each thread: the cameras that the views
-  // look through keep it, and it is refused whole.
-  for (EThread thread : {EThread::eMain, EThread::eJob}) {
+  // The whole render hierarchy: the cameras that the views look through keep
+  // it, and it is refused whole.
+  {
+    const EThread thread = part;
     SCOPED_TRACE(ThreadName(thread));
     if (!fresh) {
       ASSERT_NO_FATAL_FAILURE(FreshLoad(fixture, loaded, false));
@@ -778,8 +789,12 @@ TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
     ASSERT_NO_FATAL_FAILURE(UseTheScene(savePath));
   }
   g_deletionUnderWay.clear();
-  std::cout << deletions << " deletions, " << refusals << " refusals\n";
+  std::cout << deletions << " deletions, " << refusals << " refusals " << ThreadName(part) << "\n";
 }
+
+TEST_P(DeletionSweepTest, EveryDeletionOnTheMainThreadIsDoneWholeOrRefusedWhole) { Sweep(EThread::eMain); }
+
+TEST_P(DeletionSweepTest, EveryDeletionOnAJobThreadIsDoneWholeOrRefusedWhole) { Sweep(EThread::eJob); }
 
 // A frame job's start takes its source out of the selection on the job's
 // thread, which frees the frame handles that the selection put below the
