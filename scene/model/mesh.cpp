@@ -487,15 +487,20 @@ bool CMesh::SetMaterialsArray() {
 }
 
 void CMesh::LetGoOf(const CDataObjectSet& gone) {
-  // A material list that stays has put a stand-in in the place of each
-  // material that leaves it (CMeshMaterialList::KeepPlaceOf): the faces of
-  // that material are drawn with the stand-in. The deletion holds this
-  // mesh's lock and its list's.
+  // Each face is drawn with the material of its place in the list. A list
+  // that stays has put a stand-in in the place of each material that leaves
+  // it (CMeshMaterialList::KeepPlaceOf), whether the material goes or only
+  // the list's reference to it, which has left the list by now: the drawn
+  // materials follow the list. Without a list that stays, a material that
+  // goes is no longer drawn. The deletion holds this mesh's lock and its
+  // list's.
+  bool listStays = false;
   std::vector<CMaterial*> kept;
   CChildObjectList& children = GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CXFileDataObject* list = children.GetNext(pos)->GetXfileDataObject();
     if (!list || !list->IsATemplateGUID(&TID_D3DRMMeshMaterialList) || gone.count(list)) continue;
+    listStays = true;
     CChildObjectList& entries = list->GetChildObjectList();
     for (POSITION at = entries.GetHeadPosition(); at;) {
       CXFileDataObject* material = entries.GetNext(at)->GetXfileDataObject();
@@ -504,12 +509,17 @@ void CMesh::LetGoOf(const CDataObjectSet& gone) {
     }
     break;
   }
-  auto inPlace = [&](DWORD place) { return place < kept.size() ? kept[place] : nullptr; };
+  auto follow = [&](CMaterial* drawn, DWORD place) {
+    if (!listStays && !gone.count(drawn)) return drawn;
+    return place < kept.size() ? kept[place] : nullptr;
+  };
   for (DWORD m = 0; m < m_materialCount; ++m)
-    if (gone.count(m_materials[m])) m_materials[m] = inPlace(m);
+    if (CMaterial* material = follow(m_materials[m], m); material != m_materials[m]) m_materials[m] = material;
   // One group draws every face with the first material.
-  for (DWORD m = 0; m < m_groupCount; ++m)
-    if (gone.count(m_groups[m].GetMaterial())) m_groups[m].SetMaterial(inPlace(m_groupCount == 1 ? 0 : m));
+  for (DWORD m = 0; m < m_groupCount; ++m) {
+    CMaterial* material = follow(m_groups[m].GetMaterial(), m_groupCount == 1 ? 0 : m);
+    if (material != m_groups[m].GetMaterial()) m_groups[m].SetMaterial(material);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -274,6 +274,10 @@ struct CXFileDataList::SDeletionTarget {
   CChildObject* owner;
   // Only what the object owns goes: the object stays.
   bool contentOnly;
+  // With contentOnly, the object is a render frame that leaves its render
+  // hierarchy: it goes too, unless its parent render frame only refers to
+  // it (read under the deletion's locks).
+  bool leavesHierarchy = false;
   // The root below which the caller looks for the object's entries.
   SNamed root;
   // The object is a light that only the lights manager holds: it hangs
@@ -489,6 +493,18 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
       if (!walk(light, true)) return false;
     }
   }
+  if (target.leavesHierarchy) {
+    auto* frame = static_cast<CFrame*>(target.object.object);
+    CFrame* parent = frame->GetParentRenderFrame();
+    const bool owned = std::any_of(d.objectEntries.begin(), d.objectEntries.end(), [&](const SHeldEntry& e) {
+      return e.first == parent && !e.second->IsReference();
+    });
+    if (!parent || owned) {
+      d.gone.insert(frame);
+      d.going.insert(d.going.begin(), frame);
+      std::erase(d.holders, frame);
+    }
+  }
   std::erase_if(d.references, [&](const auto& reference) { return !d.gone.count(reference.second->GetXfileDataObject()); });
   return true;
 }
@@ -549,14 +565,16 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
   }
   for (auto [holder, entry] : d.references) KeepPlace(holder, entry);
   for (auto [holder, entry] : d.freedEntries) KeepPlace(holder, entry);
-  for (CXFileDataObject* holder : d.holders)
-    if (auto* keeper = dynamic_cast<CDataObjectHolder*>(holder)) keeper->LetGoOf(d.gone);
+  // The references go before the holders let go, so that a mesh whose list
+  // lost one draws what the list holds in its place.
   DWORD references = 0;
   for (auto [holder, entry] : d.references) {
     if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
     holder->DeleteDirectChildObject(entry);
     ++references;
   }
+  for (CXFileDataObject* holder : d.holders)
+    if (auto* keeper = dynamic_cast<CDataObjectHolder*>(holder)) keeper->LetGoOf(d.gone);
 
   // The frame loop's lists, whose locks the deletion holds.
   bool setsChanged = false;
@@ -798,50 +816,51 @@ DWORD CXFileDataList::DeleteCameraRenderFrameObject(CXFileDataObject* object) {
 }
 
 bool CXFileDataList::RemoveRenderFrameHierarchyFromWorld() {
-  POSITION pos = m_objects.Find(m_pRenderFrame);
-  if (!pos) return true;
-  m_objects.RemoveAt(pos);
-  if (!RemoveRenderFrameFromHierarchy(m_pRenderFrame)) {
-    m_objects.AddTail(m_pRenderFrame);
-    return false;
-  }
-  m_pRenderFrame = nullptr;
-  m_pWorldBoxFrame = nullptr;
-  m_pWorldContentFrame = nullptr;
-  m_pWorldDynamicBoundaryFrame = nullptr;
-  return true;
+  if (!m_objects.Find(m_pRenderFrame)) return true;
+  // The root render frame goes as a top-level object; the world forgets it
+  // and the frames below it with the rest.
+  return RemoveRenderFrameFromHierarchy(m_pRenderFrame);
 }
 
-bool CXFileDataList::RemoveRenderFrameFromHierarchy(CFrame* frame) {
-  try {
-    // The content first: a refusal leaves the frame where it hangs.
-    if (!DestroyWorldRenderFrameContent(frame)) return false;
-    EChildObjectType type = eOwnedChild;
-    if (frame->GetParentRenderFrame()) type = frame->DetachFromParentRenderFrame(false);
-    return DeleteLeafRenderFrame(frame, type);
-  } catch (const char*) {
-    return false;
-  }
-}
+bool CXFileDataList::RemoveRenderFrameFromHierarchy(CFrame* frame) { return DestroyRenderFrame(frame, true); }
 
-bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) {
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(frame, nullptr, nullptr, true));
+bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) { return DestroyRenderFrame(frame, false); }
+
+bool CXFileDataList::DestroyRenderFrame(CFrame* frame, bool leavesHierarchy) {
+  SDeletionTarget target(frame, nullptr, nullptr, true);
+  target.leavesHierarchy = leavesHierarchy;
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
   if (!deletion || Refuses(*deletion)) return false;
-  // Its owned entries go with their objects, its references alone (and so
-  // do entries left empty); a frame that hung below it by a reference leaves
-  // the render hierarchy.
-  CChildObjectList& children = frame->GetChildObjectList();
-  for (POSITION pos = children.GetHeadPosition(); pos;) {
-    CChildObject* entry = children.GetNext(pos);
-    CXFileDataObject* child = entry->GetXfileDataObject();
-    if (!child || !entry->IsReference()) {
-      deletion->freedEntries.emplace_back(frame, entry);
-      continue;
+  // A frame that goes takes all it owns and its references with it (a frame
+  // that hung below it by one lets it go), from the entry that owns it.
+  if (!deletion->gone.count(frame)) {
+    if (leavesHierarchy) {
+      // Its parent only refers to it: that reference goes and the frame
+      // stays, unselected, out of the render hierarchy.
+      CFrame* parent = frame->GetParentRenderFrame();
+      const size_t others = deletion->references.size();
+      for (const SHeldEntry& entry : deletion->objectEntries)
+        if (entry.first == parent) deletion->references.push_back(entry);
+      if (deletion->references.size() == others) return false;
+      frame->ResetRenderFrameHierarchy();
+      Unselect(frame);
     }
-    if (deletion->gone.count(child)) continue;  // among the references to what goes already
-    deletion->references.emplace_back(frame, entry);
-    if (child->IsAFrame() && static_cast<CFrame*>(child)->GetParentRenderFrame() == frame)
-      static_cast<CFrame*>(child)->ResetRenderFrameHierarchy();
+    // Its owned entries go with their objects, its references alone (and
+    // so do entries left empty); a frame that hung below it by a reference
+    // leaves the render hierarchy.
+    CChildObjectList& children = frame->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (!child || !entry->IsReference()) {
+        deletion->freedEntries.emplace_back(frame, entry);
+        continue;
+      }
+      if (deletion->gone.count(child)) continue;  // among the references to what goes already
+      deletion->references.emplace_back(frame, entry);
+      if (child->IsAFrame() && static_cast<CFrame*>(child)->GetParentRenderFrame() == frame)
+        static_cast<CFrame*>(child)->ResetRenderFrameHierarchy();
+    }
   }
   LetGoOf(*deletion, nullptr);
   FreeDeleted(*deletion);

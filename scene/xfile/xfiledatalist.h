@@ -113,7 +113,13 @@ class CXFileDataList {
   DWORD DeleteWorldRenderFrameObject(CXFileDataObject* object);
   // The references to object below the camera render frames.
   DWORD DeleteCameraRenderFrameObject(CXFileDataObject* object);
+  // The root render frame goes with all it owns, the lights that only the
+  // lights manager holds included; true when there is none.
   bool RemoveRenderFrameHierarchyFromWorld();
+  // The frame's content goes as DestroyWorldRenderFrameContent's does, and
+  // in the same deletion the frame leaves its render hierarchy: it goes with
+  // its parent's entry when the parent owns it (or it has none), else that
+  // reference goes and the frame stays, unselected.
   bool RemoveRenderFrameFromHierarchy(CFrame* frame);
   // Every entry of the frame goes, in one deletion: what it owns, and the
   // lights that it refers to and only the lights manager holds; its other
@@ -302,6 +308,9 @@ class CXFileDataList {
   // The entries below root that hold the deletion's object: through every
   // entry, or through owned entries only and then references alone.
   std::vector<SHeldEntry> EntriesBelow(const SDeletion& deletion, CXFileDataObject* root, bool ownedOnly) const;
+  // DestroyWorldRenderFrameContent, or RemoveRenderFrameFromHierarchy when
+  // the frame leaves its render hierarchy.
+  bool DestroyRenderFrame(CFrame* frame, bool leavesHierarchy);
   // DeleteChildObjects, unselecting a selected frame that stays.
   DWORD DeleteEntriesBelow(CXFileDataObject* root, CXFileDataObject* object, bool unselect);
   // The frame's selected flag and the selected hit frame are cleared.

@@ -88,6 +88,27 @@ TEST_F(WorldTest, BuildsTheRenderHierarchyAroundTheTopLevelObjects) {
   EXPECT_EQ(top->GetParentRenderFrame(), nullptr);
 }
 
+// A top-level frame hangs in the content frame by a reference: taken out of
+// the render hierarchy, that reference and what the frame owns go in one
+// deletion, and the frame stays the world's.
+TEST_F(WorldTest, AFrameThatItsParentOnlyRefersToLeavesTheHierarchyEmptiedAndStays) {
+  CXFileDataList world;
+  ASSERT_TRUE(world.Initialize(nullptr, false));
+  CFrame* top = NewFrame("Top");
+  top->AddChildRenderFrame(eOwnedChild, NewFrame("Inner"), false);
+  world.AddTail(top);
+  ASSERT_TRUE(world.CreateRenderFrame(nullptr, false));
+  CFrame* content = world.GetWorldContentFrame();
+  ASSERT_EQ(top->GetParentRenderFrame(), content);
+  ASSERT_TRUE(world.RemoveRenderFrameFromHierarchy(top));
+  using Entry = std::pair<std::string, EChildObjectType>;
+  EXPECT_EQ(Entries(content), (std::vector<Entry>{}));
+  EXPECT_EQ(Entries(top), (std::vector<Entry>{}));
+  EXPECT_EQ(top->GetParentRenderFrame(), nullptr);
+  EXPECT_EQ(world.GetCount(), 2);
+  world.DestroyContent(false);
+}
+
 TEST_F(WorldTest, WalksTheContentFramesAndSkipsCameras) {
   CXFileDataList world;
   ASSERT_TRUE(world.Initialize(nullptr, false));
@@ -481,7 +502,9 @@ TEST_F(WorldTest, ADeletionThatMeetsABusyObjectIsRefusedWhole) {
       {"the entries below the file's frame", [&] { return world.DeleteChildObjects(scene.file, scene.hull) != 0; }},
       {"the render frame's entry", [&] { return world.DeleteWorldRenderFrame2(OwningEntry(scene.ship, scene.hull)); }},
       {"the content of Hull", [&] { return world.DestroyWorldRenderFrameContent(scene.hull); }},
-      {"the leaf render frame", [&] { return world.DeleteLeafRenderFrame(scene.hull, eOwnedChild); }}};
+      {"the leaf render frame", [&] { return world.DeleteLeafRenderFrame(scene.hull, eOwnedChild); }},
+      {"Hull out of the render hierarchy", [&] { return world.RemoveRenderFrameFromHierarchy(scene.hull); }},
+      {"the render hierarchy", [&] { return world.RemoveRenderFrameHierarchyFromWorld(); }}};
   for (const auto& deletion : deletions) {
     for (CXFileDataObject* holder : holders) {
       SCOPED_TRACE(std::string(deletion.name) + ", busy: " + holder->GetTemplateName() + " " +
@@ -531,7 +554,8 @@ TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
       {"DeleteWorldRenderFrame2",
        [](SShipWorld& s) { return s.world.DeleteWorldRenderFrame2(OwningEntry(s.ship, s.hull)); }},
       {"DestroyWorldRenderFrameContent", [](SShipWorld& s) { return s.world.DestroyWorldRenderFrameContent(s.ship); }},
-      {"DeleteLeafRenderFrame", [](SShipWorld& s) { return s.world.DeleteLeafRenderFrame(s.hull, eOwnedChild); }}};
+      {"DeleteLeafRenderFrame", [](SShipWorld& s) { return s.world.DeleteLeafRenderFrame(s.hull, eOwnedChild); }},
+      {"RemoveRenderFrameFromHierarchy", [](SShipWorld& s) { return s.world.RemoveRenderFrameFromHierarchy(s.hull); }}};
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
     SShipWorld scene;

@@ -3,6 +3,7 @@
 // that lacks materials its faces name loads, saves and loads again the same.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../simplify/reduce_test_support.h"
 #include "xfile_test_support.h"
@@ -43,16 +44,20 @@ std::string Describe(CMesh& mesh) {
   if (lists != 1) text += std::to_string(lists) + " lists; ";
   if (!list) return text;
   CChildObjectList& entries = list->GetChildObjectList();
+  std::vector<CMaterial*> placed;
   for (POSITION pos = entries.GetHeadPosition(); pos;) {
     CChildObject* entry = entries.GetNext(pos);
-    text += ColourOf(static_cast<CMaterial*>(entry->GetXfileDataObject()));
+    placed.push_back(static_cast<CMaterial*>(entry->GetXfileDataObject()));
+    text += ColourOf(placed.back());
     text += entry->IsReference() ? " by reference, " : ", ";
   }
   text += "count " + std::to_string(list->GetMaterialsCount()) + "; groups";
   for (DWORD m = 0; m < mesh.GetMeshVerticesGroupCount(); ++m) {
     CMeshVerticesGroup& group = mesh.GetMeshVerticesGroup()[m];
     text += " " + std::to_string(group.GetIndicesCount());
-    if (group.GetIndicesCount() && (m >= mesh.GetMaterialsCount() || group.GetMaterial() != mesh.GetMaterials()[m]))
+    CMaterial* own = m < placed.size() ? placed[m] : nullptr;
+    if (group.GetIndicesCount() &&
+        (group.GetMaterial() != own || m >= mesh.GetMaterialsCount() || mesh.GetMaterials()[m] != own))
       text += "?";
   }
   return text;

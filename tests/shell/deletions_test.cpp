@@ -98,8 +98,8 @@ enum class ERoad {
   // entry's object below its holder (DeleteChildObjects), a reference there
   // (DeleteChildObjectReferences), an object's entries below the render frame
   // and the references to it below the cameras' render frames, a frame's
-  // entry (DeleteWorldRenderFrame2), a frame's content, and a frame as a leaf
-  // of the kind of its entry.
+  // entry (DeleteWorldRenderFrame2), a frame's content, a frame as a leaf
+  // of the kind of its entry, and a frame out of the render hierarchy.
   eWorldDeleteChildObjects,
   eWorldDeleteChildObjectReferences,
   eWorldDeleteWorldRenderFrameObject,
@@ -107,6 +107,7 @@ enum class ERoad {
   eWorldDeleteWorldRenderFrame2,
   eWorldDestroyWorldRenderFrameContent,
   eWorldDeleteLeafRenderFrame,
+  eWorldRemoveRenderFrameFromHierarchy,
 };
 
 // The thread a deletion runs on. The world's roads run on the main thread and
@@ -137,6 +138,7 @@ const char* RoadName(ERoad road) {
     case ERoad::eWorldDeleteWorldRenderFrame2: return "CXFileDataList::DeleteWorldRenderFrame2";
     case ERoad::eWorldDestroyWorldRenderFrameContent: return "CXFileDataList::DestroyWorldRenderFrameContent";
     case ERoad::eWorldDeleteLeafRenderFrame: return "CXFileDataList::DeleteLeafRenderFrame";
+    case ERoad::eWorldRemoveRenderFrameFromHierarchy: return "CXFileDataList::RemoveRenderFrameFromHierarchy";
   }
   return "";
 }
@@ -145,7 +147,8 @@ const char* RoadName(ERoad road) {
 // entry: each reference below its holder (an owned entry below the render
 // frame goes through DeleteWorldRenderFrameObject, which is DeleteChildObjects
 // of the render frame), each object's render entries and camera references
-// once, each frame's entry, content and leaf.
+// once, each frame's entry, content and leaf, and each frame out of its
+// render hierarchy once.
 void AddRenderHierarchyRoads(const SEntryPath& path, std::vector<ERoad>& roads) {
   const bool entry = path.steps.size() > 1;
   if (path.reference) {
@@ -160,6 +163,7 @@ void AddRenderHierarchyRoads(const SEntryPath& path, std::vector<ERoad>& roads) 
   if (entry) roads.push_back(ERoad::eWorldDeleteWorldRenderFrame2);
   if (path.firstOfObject) roads.push_back(ERoad::eWorldDestroyWorldRenderFrameContent);
   roads.push_back(ERoad::eWorldDeleteLeafRenderFrame);
+  if (path.firstOfObject) roads.push_back(ERoad::eWorldRemoveRenderFrameFromHierarchy);
 }
 
 // What an entry leads to in the world as it is now.
@@ -232,9 +236,11 @@ std::string DescribeWorld(CDXDoc* document) {
 // The deletion under way, told when a sanitizer ends the program.
 std::string g_deletionUnderWay;
 
+#if defined(__SANITIZE_ADDRESS__)
 void TellDeletionUnderWay() {
   if (!g_deletionUnderWay.empty()) std::fprintf(stderr, "\nWhile: %s\n", g_deletionUnderWay.c_str());
 }
+#endif
 
 class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterface<SDeletionFixture> {
  protected:
@@ -505,6 +511,8 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
         const EChildObjectType kind = found.entry != nullptr ? found.entry->GetChildObjectType() : eOwnedChild;
         return [=, this] { return World()->DeleteLeafRenderFrame(static_cast<CFrame*>(found.object), kind); };
       }
+      case ERoad::eWorldRemoveRenderFrameFromHierarchy:
+        return [=, this] { return World()->RemoveRenderFrameFromHierarchy(static_cast<CFrame*>(found.object)); };
     }
     return nullptr;
   }
@@ -647,6 +655,19 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
     }
   }
 
+  // The fixture loaded afresh, the world as loaded is: a world whose own
+  // frames lost what a load does not make again is made anew with its
+  // document (not when what went was content).
+  void FreshLoad(const SDeletionFixture& fixture, const std::string& loaded, bool content) {
+    ASSERT_NO_FATAL_FAILURE(Unload());
+    ASSERT_NO_FATAL_FAILURE(Load(fixture));
+    if (m_worldBefore == loaded) return;
+    ASSERT_FALSE(content) << m_worldBefore;
+    ASSERT_NO_FATAL_FAILURE(OpenDocument());
+    ASSERT_NO_FATAL_FAILURE(Load(fixture));
+    ASSERT_EQ(m_worldBefore, loaded);
+  }
+
   // Takes what the document loaded and built out of the world again.
   void Unload() {
     std::vector<CFrame*> frames = LoadedFrames();
@@ -654,6 +675,13 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
       ASSERT_TRUE(World()->DeleteWorldRenderFrame(*it, true)) << Label(*it);
     m_document->ProcessRequestsRTLIL();
   }
+
+  // Every entry of the fixture through every road of one thread: the
+  // world's and the tree's on the main thread, or the world's on a job
+  // thread; then the whole render hierarchy on that thread. The two run as
+  // tests of their own, each within the time that a test has under the
+  // sanitizers.
+  void Sweep(EThread part);
 
   CDXDoc* m_document = nullptr;
   CReductionMethodsFormView* m_form = nullptr;
@@ -663,7 +691,7 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
   DWORD m_savedLoadingMethod = 0;
 };
 
-TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
+void DeletionSweepTest::Sweep(EThread part) {
   const SDeletionFixture& fixture = GetParam();
   if (!std::filesystem::exists(fixture.path)) GTEST_SKIP() << fixture.path << " is absent";
   TempFolder folder;
@@ -679,33 +707,32 @@ TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
     if (!path.content && !fixture.sweepWorldFrames) continue;
     std::vector<ERoad> roads{ERoad::eTreeDeleteChildObject};
     if (path.steps.size() == 1) roads = {ERoad::eWorldDeleteTopLevelObject};
+    // A reference's deletion by the world on the main thread too, with the
+    // tree showing its item among those of its holder.
+    if (path.reference) roads.push_back(ERoad::eWorldDeleteChildObject);
     if (path.firstOfObject) roads.push_back(ERoad::eWorldDeleteWorldObject);
     if (path.firstOfObject && path.frame) {
       roads.push_back(ERoad::eWorldDeleteWorldRenderFrame);
       roads.push_back(ERoad::eTreeDeleteTopLevelDataObject);
     }
     AddRenderHierarchyRoads(path, roads);
-    // Each road on the main thread; the world's roads then on a job thread.
+    // Each road on the main thread, or the world's roads on a job thread.
     std::vector<std::pair<ERoad, EThread>> steps;
-    for (ERoad road : roads) steps.emplace_back(road, EThread::eMain);
     for (ERoad road : roads) {
       ERoad world = road;
-      if (WorldRoadOf(road, world)) steps.emplace_back(world, EThread::eJob);
+      if (part == EThread::eMain) {
+        steps.emplace_back(road, EThread::eMain);
+        continue;
+      }
+      if (!WorldRoadOf(road, world)) continue;
+      const std::pair<ERoad, EThread> step{world, EThread::eJob};
+      if (std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
     }
     for (auto [road, thread] : steps) {
       SCOPED_TRACE(path.label);
       g_deletionUnderWay = "the fresh load before deleting " + path.label;
       if (!fresh) {
-        // A fresh load. A world whose own frames lost what a load does not
-        // make again is made anew with its document.
-        ASSERT_NO_FATAL_FAILURE(Unload());
-        ASSERT_NO_FATAL_FAILURE(Load(fixture));
-        if (m_worldBefore != loaded) {
-          ASSERT_FALSE(path.content) << m_worldBefore;
-          ASSERT_NO_FATAL_FAILURE(OpenDocument());
-          ASSERT_NO_FATAL_FAILURE(Load(fixture));
-          ASSERT_EQ(m_worldBefore, loaded);
-        }
+        ASSERT_NO_FATAL_FAILURE(FreshLoad(fixture, loaded, path.content));
         fresh = true;
       }
       CFrame* selected = m_document->GetSelectedFrame();
@@ -743,9 +770,31 @@ TEST_P(DeletionSweepTest, EveryDeletionIsDoneWholeOrRefusedWhole) {
       ASSERT_NO_FATAL_FAILURE(UseTheScene(savePath));
     }
   }
+  // The whole render hierarchy: the cameras that the views look through keep
+  // it, and it is refused whole.
+  {
+    const EThread thread = part;
+    SCOPED_TRACE(ThreadName(thread));
+    if (!fresh) {
+      ASSERT_NO_FATAL_FAILURE(FreshLoad(fixture, loaded, false));
+    }
+    g_deletionUnderWay = std::string("CXFileDataList::RemoveRenderFrameHierarchyFromWorld ") + ThreadName(thread);
+    const std::string before = DescribeWorld(m_document);
+    EXPECT_FALSE(RunOn(thread, [this] { return World()->RemoveRenderFrameHierarchyFromWorld(); }));
+    EXPECT_EQ(DescribeWorld(m_document), before) << "a refused deletion changed the world";
+    fresh = DescribeWorld(m_document) == before;
+    ReadWhatTheWindowsShow();
+    g_testDesktop->PumpMessages();
+    ExpectTheWindowsShowOnlyTheWorld();
+    ASSERT_NO_FATAL_FAILURE(UseTheScene(savePath));
+  }
   g_deletionUnderWay.clear();
-  std::cout << deletions << " deletions, " << refusals << " refusals\n";
+  std::cout << deletions << " deletions, " << refusals << " refusals " << ThreadName(part) << "\n";
 }
+
+TEST_P(DeletionSweepTest, EveryDeletionOnTheMainThreadIsDoneWholeOrRefusedWhole) { Sweep(EThread::eMain); }
+
+TEST_P(DeletionSweepTest, EveryDeletionOnAJobThreadIsDoneWholeOrRefusedWhole) { Sweep(EThread::eJob); }
 
 // A frame job's start takes its source out of the selection on the job's
 // thread, which frees the frame handles that the selection put below the

@@ -492,3 +492,27 @@ TEST_F(Camera, TheMetricsTextsDescribeTheViewAllFrame) {
     camera->SetViewAllFrame(nullptr);
   }
 }
+
+// A camera that a view looks through never leaves the world: taking it out
+// of the render hierarchy, or the whole hierarchy, is refused whole, its
+// own shapes and its place below the content frame included.
+TEST_F(Camera, ARefusedRemovalOfACameraFromTheHierarchyLeavesItWhole) {
+  CCameraFrame* camera = AddCamera({0, 0, -3}, {0, 0, 0});
+  const DWORD entries = camera->GetChildObjectList().GetCount();
+  ASSERT_GT(entries, 0u);
+  CFrame* content = m_world.GetWorldContentFrame();
+  const DWORD contentEntries = content->GetChildObjectList().GetCount();
+  const struct {
+    const char* name;
+    std::function<bool()> remove;
+  } removals[] = {{"the camera's frame", [&] { return m_world.RemoveRenderFrameFromHierarchy(camera); }},
+                  {"the whole hierarchy", [&] { return m_world.RemoveRenderFrameHierarchyFromWorld(); }}};
+  for (const auto& removal : removals) {
+    SCOPED_TRACE(removal.name);
+    EXPECT_FALSE(removal.remove());
+    EXPECT_EQ(camera->GetChildObjectList().GetCount(), entries);
+    EXPECT_EQ(camera->GetParentRenderFrame(), content);
+    EXPECT_EQ(content->GetChildObjectList().GetCount(), contentEntries);
+    EXPECT_EQ(m_world.GetWorldContentFrame(), content);
+  }
+}
