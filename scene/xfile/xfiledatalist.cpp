@@ -731,6 +731,10 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
   // rest, or not at all.
   if (frame == m_pRenderFrame && m_objects.Find(frame)) return DeleteTopLevelObject(frame);
   if (!frame->GetParentRenderFrame()) {
+    // A light that the lights manager alone holds is freed here: a job keeps
+    // it, and the watchers' news of it, for the windows, as a deletion does.
+    std::optional<CDeferredFreeing> freeing;
+    DeferFreeingForWindows(freeing);
     ForgetFrame(frame);
     return false;
   }

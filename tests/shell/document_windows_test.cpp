@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -443,6 +444,67 @@ TEST_F(DocumentWindowsTest, ALightThatOneFormDestroysLeavesTheNavigatorOfTheOthe
     EXPECT_EQ(c.other->GetCurrentLightFrame(), nullptr);
     EXPECT_EQ(lights->GetLightsCount(), count);
   }
+}
+
+// A job deletes the light that the lights form shows: the form and every
+// other watcher of the lights belong to the main thread, which tells them,
+// once, when the document takes the job's deletion over; until then the
+// light stays whole and the form goes on showing it.
+TEST_F(DocumentWindowsTest, AJobsDeletionOfTheShownLightReachesTheLightsWatchersOnTheMainThread) {
+  CDXDoc* document = nullptr;
+  CZUVidovsFormChildFrame* frame = nullptr;
+  CZUVidovsFormView* form = OpenLightsForm(document, frame);
+  ASSERT_NE(form, nullptr);
+  CLightsManager* lights = document->GetWorldLightsManager();
+  CXFileDataList* world = document->GetWorldDataList();
+  // Each call with the thread it came on.
+  struct CTold : CLightsManager::ILightWatcher {
+    std::mutex lock;
+    std::vector<std::pair<CLightFrame*, std::thread::id>> calls;
+    void LightGoing(CLightFrame* light) override {
+      std::lock_guard<std::mutex> guard(lock);
+      calls.emplace_back(light, std::this_thread::get_id());
+    }
+    size_t Count() {
+      std::lock_guard<std::mutex> guard(lock);
+      return calls.size();
+    }
+  } told;
+  lights->AddLightWatcher(&told);
+  struct SCase {
+    const char* name;
+    std::function<void(CLightFrame*)> deletion;
+  } cases[] = {
+      {"its render frame", [&](CLightFrame* light) { world->DeleteWorldRenderFrame(light, false); }},
+      {"an object of the world", [&](CLightFrame* light) { world->DeleteWorldObject(light); }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClickBox(form, IDC_LIGHT_FROM_FRONT, true);
+    CLightFrame* front = lights->GetDirectionalLightFromFrontFrame();
+    ASSERT_NE(front, nullptr);
+    form->OnButtonFirst();
+    for (unsigned long step = 0; step < lights->GetLightsCount() && form->GetCurrentLightFrame() != front; ++step)
+      form->OnButtonNext();
+    ASSERT_EQ(form->GetCurrentLightFrame(), front);
+    told.calls.clear();
+
+    std::thread job([&] { c.deletion(front); });
+    job.join();
+    EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame(), nullptr);
+    EXPECT_EQ(told.Count(), 0u) << "a watcher was told on the job's thread";
+    EXPECT_EQ(form->GetCurrentLightFrame(), front);
+    EXPECT_STREQ(front->GetName(), "DirectionalLightFrame") << "kept whole until the windows let go of it";
+
+    ASSERT_TRUE(g_testDesktop->WaitFor([&] { return told.Count() != 0; }));
+    g_testDesktop->PumpMessages();
+    ASSERT_EQ(told.Count(), 1u);
+    EXPECT_EQ(told.calls[0].first, front);
+    EXPECT_EQ(told.calls[0].second, std::this_thread::get_id());
+    EXPECT_EQ(form->GetCurrentLightFrame(), nullptr);
+    EXPECT_FALSE(form->GetDlgItem(IDC_DIFFUSE_RED)->IsWindowEnabled());
+  }
+  lights->RemoveLightWatcher(&told);
 }
 
 TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatTheyDelete) {
