@@ -769,8 +769,11 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
   if (!goes) {
     const DWORD removed = RemoveReferences(*deletion, std::move(held));
     // The frame has left the render hierarchy: the world forgets it, and a
-    // light that is a top-level object leaves its manager.
+    // light that is a top-level object leaves its manager; the document lets
+    // go of it as of a frame that goes (its selection, a request to select
+    // it, the cameras' framing), under the deletion's locks.
     ForgetFrame(frame, false);
+    if (m_pDocument) m_pDocument->ForgetWorldObject(frame);
     return removed == 1;
   }
   if (Refuses(*deletion)) return false;

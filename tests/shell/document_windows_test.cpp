@@ -1,6 +1,7 @@
 // The windows that show a document beside its 3D views: the scene tree, the
 // threads list and thread form, the trace view and the lights form.
 #include <afxdesktop.h>
+#include <appoptions.h>
 #include <configfile.h>
 #include <d3dx8.h>
 #include <document_manager.h>
@@ -505,6 +506,48 @@ TEST_F(DocumentWindowsTest, AJobsDeletionOfTheShownLightReachesTheLightsWatchers
     EXPECT_FALSE(form->GetDlgItem(IDC_DIFFUSE_RED)->IsWindowEnabled());
   }
   lights->RemoveLightWatcher(&told);
+}
+
+// A light of the manager that is a top-level object of the world, which the
+// root render frame refers to: its render frame's deletion takes the reference alone,
+// and the light, which stays in the world, leaves the render hierarchy and
+// the manager. The lights form and the document let go of it as of a frame
+// that goes: the navigator, the selection and a request to select it.
+TEST_F(DocumentWindowsTest, ALightThatLeavesTheRenderHierarchyLeavesTheLightsFormAndTheDocument) {
+  CDXDoc* document = nullptr;
+  CZUVidovsFormChildFrame* frame = nullptr;
+  CZUVidovsFormView* form = OpenLightsForm(document, frame);
+  ASSERT_NE(form, nullptr);
+  CLightsManager* lights = document->GetWorldLightsManager();
+  CXFileDataList* world = document->GetWorldDataList();
+  D3DLIGHT8 properties{};
+  properties.Type = D3DLIGHT_DIRECTIONAL;
+  properties.Direction = {0, 0, 1};
+  auto* light = new CDirectionalLightFrame;
+  ASSERT_TRUE(light->Initialize(&properties, CLightsManager::FindFreeLightIndex(&g_lightIndices),
+                                const_cast<char*>("TopLevelLight"), false));
+  world->AddTail(light);
+  CFrame* root = world->GetRenderFrame();
+  ASSERT_TRUE(root->AddChildObject(eReferenceChild, light, false));
+  light->BuildRenderFrameHierarchy(root, false);
+  ASSERT_TRUE(lights->AddLightToMap(light));
+  form->OnButtonLast();
+  ASSERT_EQ(form->GetCurrentLightFrame(), light);
+  {
+    CMutexLock lock(*document->GetSelectedFrameMutex(), false);
+    ASSERT_TRUE(document->SetSelectedFrame(light, true));
+  }
+  document->RequestSetSelectedFrame(light);
+
+  EXPECT_TRUE(world->DeleteWorldRenderFrame(light, false));
+  CLightFrame* each = nullptr;
+  for (lights->GetFirstLight(each); each != nullptr; lights->GetNextLight(each, each)) EXPECT_NE(each, light);
+  EXPECT_EQ(form->GetCurrentLightFrame(), nullptr);
+  EXPECT_EQ(document->GetSelectedFrame(), nullptr);
+  // The frame loop's request selects nothing that has left.
+  document->SetSelectedFrameRTLIL();
+  EXPECT_EQ(document->GetSelectedFrame(), nullptr);
+  EXPECT_STREQ(light->GetName(), "TopLevelLight");
 }
 
 TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatTheyDelete) {
