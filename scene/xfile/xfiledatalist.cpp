@@ -609,6 +609,21 @@ void CXFileDataList::FreeDeleted(SDeletion& d) {
 }
 
 DWORD CXFileDataList::RemoveReferences(SDeletion& d, std::vector<SHeldEntry> entries, CXFileDataObject* unselected) {
+  // A light that the lights manager alone holds hangs below the world by its
+  // references alone: when they all go, so does the light, as its render
+  // frame's deletion takes it (out of the manager, forgotten, freed).
+  const bool lightGoes =
+      !entries.empty() && d.gone.count(d.object) && d.object->IsAFrame() &&
+      static_cast<CFrame*>(d.object)->GetFrameType() == CFrame::eLightFrame && !m_objects.Find(d.object) &&
+      std::all_of(d.objectEntries.begin(), d.objectEntries.end(), [&](const SHeldEntry& held) {
+        return held.second->IsReference() && std::find(entries.begin(), entries.end(), held) != entries.end();
+      });
+  if (lightGoes) {
+    if (Refuses(d)) return 0;
+    const DWORD references = LetGoOf(d, nullptr);
+    FreeDeleted(d);
+    return references;
+  }
   d.KeepAll();
   d.references = std::move(entries);
   if (unselected) Unselect(unselected);
