@@ -387,7 +387,8 @@ TEST_F(Lights, ALightOfTheManagerWhoseReferenceGoesLeavesTheManagerWithIt) {
       {"DeleteChildObjects", [&](CLightFrame* light) { return m_world.DeleteChildObjects(root, light) != 0; }},
       {"DeleteChildObjectReferences",
        [&](CLightFrame* light) { return m_world.DeleteChildObjectReferences(root, light) != 0; }},
-      {"DeleteWorldRenderFrameObject", [&](CLightFrame* light) { return m_world.DeleteWorldRenderFrameObject(light) != 0; }},
+      {"DeleteWorldRenderFrameObject",
+       [&](CLightFrame* light) { return m_world.DeleteWorldRenderFrameObject(light) != 0; }},
       {"DeleteWorldRenderFrame2", [&](CLightFrame* light) { return m_world.DeleteWorldRenderFrame2(entryOf(light)); }},
   };
   for (const SCase& c : cases) {

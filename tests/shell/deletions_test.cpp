@@ -524,8 +524,7 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
         return;
       }
     }
-    if ((!path.reference || managerLight) && found.object->IsAFrame() &&
-        ShowInTree(static_cast<CFrame*>(found.object)))
+    if ((!path.reference || managerLight) && found.object->IsAFrame() && ShowInTree(static_cast<CFrame*>(found.object)))
       m_tree->SetSelectedItemData(m_tree->GetTreeCtrl().GetRootItem());
   }
 
