@@ -2,6 +2,7 @@
 
 #include <appoptions.h>
 #include <configfile.h>
+#include <dx_mutex.h>
 #include <dxwindoweddevice.h>
 #include <garbagelist.h>
 #include <rootrenderframe.h>
@@ -306,6 +307,20 @@ CLightFrame* CLightsManager::TakeLightFromMap(CFrame* frame) {
 }
 
 void CLightsManager::TellLightGoing(CLightFrame* light) {
+  // The watchers show the light in windows, which belong to the main thread:
+  // a job's deletion keeps the light for them, and the document tells them
+  // there when it takes the deletion over (the light stays whole until
+  // then). Outside a deletion a job frees no light of a document.
+  if (!IsMainThread()) {
+    if (CDeferredFreeing* freeing = CDeferredFreeing::Current()) {
+      freeing->GetKept().KeepLeavingLight(light);
+      return;
+    }
+  }
+  TellWatchers(light);
+}
+
+void CLightsManager::TellWatchers(CLightFrame* light) {
   // A watcher may add or remove watchers while it is told.
   const std::vector<ILightWatcher*> watchers = m_watchers;
   for (ILightWatcher* watcher : watchers)

@@ -125,9 +125,14 @@ class CLightsManager {
   bool GetPrevDirectionalLight(CLightFrame* current, CDirectionalLightFrame*& light);
 
   // A watcher stays until it is removed; adding one twice keeps it once.
-  // The watchers outlive a reset and the destruction of the lights.
+  // The watchers outlive a reset and the destruction of the lights. They are
+  // told on the main thread only, which adds and removes them: a light that
+  // leaves the manager on a job thread, in a deletion of the world, is told
+  // to them when the document takes that deletion over (TellWatchers).
   void AddLightWatcher(ILightWatcher* watcher);
   void RemoveLightWatcher(ILightWatcher* watcher);
+  // Tells every watcher that the light goes (main thread).
+  void TellWatchers(CLightFrame* light);
 
   // The lowest index that the set does not hold, added to it.
   static long FindFreeLightIndex(LIGHTINDICES* indices);
@@ -143,7 +148,8 @@ class CLightsManager {
   // Switches the light off and takes it out of the map and its slot; NULL
   // when the map does not hold it.
   CLightFrame* TakeLightFromMap(CFrame* frame);
-  // What shows the light lets it go.
+  // What shows the light lets it go: at once on the main thread, through
+  // the deletion under way on a job thread (TellWatchers).
   void TellLightGoing(CLightFrame* light);
   // Tells the watchers, then deletes the light, which is in no map or slot
   // any more.

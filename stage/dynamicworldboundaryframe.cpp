@@ -121,7 +121,7 @@ bool CDynamicCageFrame::CreateBoxMeshFrame(CGBox* box, D3DMATERIAL8* material, b
 }
 
 bool CDynamicCageFrame::CreateCageMeshFrame(CGBox* box, D3DMATERIAL8* material) {
-  DestroyCageMeshFrame();
+  if (!DestroyCageMeshFrame()) return false;
   m_cage = new CCageFrame;
   AddChildObject(eOwnedChild, m_cage, false);
   D3DMATERIAL8 glass = GreenGlassMaterial();
@@ -144,18 +144,19 @@ void CDynamicCageFrame::LetGoOf(const CDataObjectSet& gone) {
   if (gone.count(m_box)) m_box = nullptr;
 }
 
-void CDynamicCageFrame::DestroyCageMeshFrame() {
-  if (!m_cage) return;
+bool CDynamicCageFrame::DestroyCageMeshFrame() {
+  if (!m_cage) return true;
   CObjectLock lock(this, false);
   CXFileDataList* world = GetRenderFrameWorldList();
   // The world's deletion has this frame let go of the cage (LetGoOf); one
   // that it refuses (an object it needs is busy) leaves the cage to it.
   if (world && m_cage->GetParentRenderFrame() == this) {
     world->DeleteWorldRenderFrameObject(m_cage);
-    return;
+    return m_cage == nullptr;
   }
   DeleteDirectChildObject(m_cage, false);
   m_cage = nullptr;
+  return true;
 }
 
 void CDynamicCageFrame::ResizeDynamicBoxFrame(bool tryLock) {
@@ -268,22 +269,37 @@ bool CDynamicWorldBoundaryFrame::ShowWorldBoundary() {
   } catch (const char* message) {
     // The cage stays hidden; a half-built one goes.
     DEBUG_TRACE("%s", message);
+    bool gone = false;
     try {
-      DestroyCageMeshFrame();
+      gone = DestroyCageMeshFrame();
     } catch (const char*) {
     }
-    m_visible = false;
+    // A cage that cannot go (busy) stays shown, and the boundary says so.
+    m_visible = !gone;
     return false;
   }
   return true;
 }
 
-void CDynamicWorldBoundaryFrame::HideWorldBoundary() {
-  if (!m_visible) return;
+bool CDynamicWorldBoundaryFrame::HideWorldBoundary() {
+  if (!m_visible) return true;
+  // A cage that a job holds (or this frame, busy) stays shown, and the
+  // boundary says so.
+  try {
+    if (!DestroyCageMeshFrame()) return false;
+  } catch (const char* message) {
+    DEBUG_TRACE("%s", message);
+    return false;
+  }
   m_visible = false;
-  DestroyCageMeshFrame();
-  ComputeBoundingObjectsHierarchy(false, false, false);
-  ComputeAncestorsBoundingObjects(false, false, false);
+  try {
+    ComputeBoundingObjectsHierarchy(false, false, false);
+    ComputeAncestorsBoundingObjects(false, false, false);
+  } catch (const char* message) {
+    // A busy frame keeps its bounds until the next change merges them.
+    DEBUG_TRACE("%s", message);
+  }
+  return true;
 }
 
 void CDynamicWorldBoundaryFrame::OnBoundingObjectsModification(bool modified, bool tryLock) {

@@ -40,8 +40,11 @@ class CDynamicCageFrame : public CFrame {
  protected:
   void ClearContent();
   bool CreateBoxMeshFrame(CGBox* box, D3DMATERIAL8* material, bool tryLock);
+  // False, with no new cage, when the cage shown cannot go (below).
   bool CreateCageMeshFrame(CGBox* box, D3DMATERIAL8* material);
-  void DestroyCageMeshFrame();
+  // True when no cage is left: the world's deletion of the cage is refused
+  // while an object that it needs is busy, and the cage then stays.
+  bool DestroyCageMeshFrame();
 
  private:
   CFrame* m_bounded;
@@ -65,7 +68,9 @@ class CDynamicWorldBoundaryFrame : public CDynamicCageFrame {
   // Shows the cage around the world; false, with the cage hidden, when it
   // cannot be built.
   bool ShowWorldBoundary();
-  void HideWorldBoundary();
+  // Hides the cage; false, with the cage still shown, when it is busy (the
+  // hide is refused whole).
+  bool HideWorldBoundary();
   bool WorldBoundaryIsVisible() const { return m_visible; }
   void OnBoundingObjectsModification(bool modified, bool tryLock) override;
 

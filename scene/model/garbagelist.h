@@ -13,6 +13,7 @@
 #include "xfiledataobject.h"
 
 class CFrame;
+class CLightFrame;
 
 class CFDOGarbageList {
  public:
@@ -75,9 +76,15 @@ class CDeletedObjects {
 
   void KeepEntry(CChildObject* entry) { m_entries.push_back(entry); }
   void KeepObject(CXFileDataObject* object) { m_objects.push_back(object); }
-  bool IsEmpty() const { return m_entries.empty() && m_objects.empty(); }
+  // A light that left its lights manager: the manager's watchers, which
+  // show it in windows, are told on the main thread. Kept or not, the light
+  // is only compared then.
+  void KeepLeavingLight(CLightFrame* light) { m_leavingLights.push_back(light); }
+  bool IsEmpty() const { return m_entries.empty() && m_objects.empty() && m_leavingLights.empty(); }
   // The entries kept, in the order in which they left their lists.
   const std::vector<CChildObject*>& GetEntries() const { return m_entries; }
+  // The lights that left their manager, in the order in which they left.
+  const std::vector<CLightFrame*>& GetLeavingLights() const { return m_leavingLights; }
   // Every object that goes: the objects kept and those that the kept entries
   // own, with all that they own, each once, parents first.
   std::vector<CXFileDataObject*> GetGoingObjects() const;
@@ -88,6 +95,7 @@ class CDeletedObjects {
  private:
   std::vector<CChildObject*> m_entries;
   std::vector<CXFileDataObject*> m_objects;
+  std::vector<CLightFrame*> m_leavingLights;
   bool m_animationSetsChanged = false;
 };
 

@@ -627,6 +627,21 @@ void CXFileDataList::FreeDeleted(SDeletion& d) {
 }
 
 DWORD CXFileDataList::RemoveReferences(SDeletion& d, std::vector<SHeldEntry> entries, CXFileDataObject* unselected) {
+  // A light that the lights manager alone holds hangs below the world by its
+  // references alone: when they all go, so does the light, as its render
+  // frame's deletion takes it (out of the manager, forgotten, freed).
+  const bool lightGoes =
+      !entries.empty() && d.gone.count(d.object) && d.object->IsAFrame() &&
+      static_cast<CFrame*>(d.object)->GetFrameType() == CFrame::eLightFrame && !m_objects.Find(d.object) &&
+      std::all_of(d.objectEntries.begin(), d.objectEntries.end(), [&](const SHeldEntry& held) {
+        return held.second->IsReference() && std::find(entries.begin(), entries.end(), held) != entries.end();
+      });
+  if (lightGoes) {
+    if (Refuses(d)) return 0;
+    const DWORD references = LetGoOf(d, nullptr);
+    FreeDeleted(d);
+    return references;
+  }
   d.KeepAll();
   d.references = std::move(entries);
   if (unselected) Unselect(unselected);
@@ -749,6 +764,10 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
   // rest, or not at all.
   if (frame == m_pRenderFrame && m_objects.Find(frame)) return DeleteTopLevelObject(frame);
   if (!frame->GetParentRenderFrame()) {
+    // A light that the lights manager alone holds is freed here: a job keeps
+    // it, and the watchers' news of it, for the windows, as a deletion does.
+    std::optional<CDeferredFreeing> freeing;
+    DeferFreeingForWindows(freeing);
     ForgetFrame(frame);
     return false;
   }
@@ -783,8 +802,11 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
   if (!goes) {
     const DWORD removed = RemoveReferences(*deletion, std::move(held));
     // The frame has left the render hierarchy: the world forgets it, and a
-    // light that is a top-level object leaves its manager.
+    // light that is a top-level object leaves its manager; the document lets
+    // go of it as of a frame that goes (its selection, a request to select
+    // it, the cameras' framing), under the deletion's locks.
     ForgetFrame(frame, false);
+    if (m_pDocument) m_pDocument->ForgetWorldObject(frame);
     return removed == 1;
   }
   if (Refuses(*deletion)) return false;

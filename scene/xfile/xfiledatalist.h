@@ -303,6 +303,9 @@ class CXFileDataList {
   void FreeDeleted(SDeletion& deletion);
   // A deletion that frees nothing: the reference entries go, each with its
   // holder, and unselected, when given, is unselected. Returns how many went.
+  // The entries that name a light that the lights manager alone holds, all
+  // of them, take the light with them (the references that go are then every
+  // reference to it): 0 when that is refused.
   using SHeldEntry = std::pair<CXFileDataObject*, CChildObject*>;
   DWORD RemoveReferences(SDeletion& deletion, std::vector<SHeldEntry> entries, CXFileDataObject* unselected = nullptr);
   // The entries below root that hold the deletion's object: through every

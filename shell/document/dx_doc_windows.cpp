@@ -2,6 +2,7 @@
 // the cameras of its views.
 #include <dxpmesh.h>
 #include <job_messages.h>
+#include <lightsmanager.h>
 #include <tracelog.h>
 
 #include "dx_3d_child_frame.h"
@@ -86,6 +87,8 @@ void CDXDoc::ForgetJobDeletionsRTLIL() {
     }
     for (const std::unique_ptr<CDeletedObjects>& deleted : taken) {
       for (CXFileDataObject* object : deleted->GetGoingObjects()) ForgetWorldObject(object);
+      // The lights form, which may show a light that left the manager.
+      for (CLightFrame* light : deleted->GetLeavingLights()) GetWorldLightsManager()->TellWatchers(light);
       // The items of the entries, with those below them.
       for (CChildObject* entry : deleted->GetEntries()) DeleteTreeItem(entry);
       if (deleted->AnimationSetsChanged()) FillAnimationSetsCombo();

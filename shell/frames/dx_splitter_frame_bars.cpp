@@ -292,7 +292,8 @@ void CDXSplitterFrame::OnViewWorldCage() {
       m_pDocument != NULL ? m_pDocument->GetWorldDataList()->GetWorldBoundaryFrame() : NULL;
   if (boundary == NULL) return;
   if (boundary->WorldBoundaryIsVisible()) {
-    boundary->HideWorldBoundary();
+    // A busy cage stays shown, and the command stays checked.
+    if (!boundary->HideWorldBoundary()) WriteTrace("\nInfo: The world cage is busy: it stays.");
     return;
   }
   try {

@@ -358,6 +358,57 @@ TEST_F(Lights, ALightOfTheManagerDeletedAsAnObjectOfTheWorldLeavesItAndIsFreedOn
   EXPECT_EQ(lights->GetLightsCount(), 2u);
 }
 
+// A light of the manager hangs below the world by the root render frame's
+// reference alone: whichever road takes that reference takes the light with
+// it, out of the manager and its slot, told to the watchers and freed once,
+// as its render frame's deletion does; it never stays in the manager outside
+// the world.
+TEST_F(Lights, ALightOfTheManagerWhoseReferenceGoesLeavesTheManagerWithIt) {
+  CLightsManager* lights = Manager();
+  CRootRenderFrame* root = m_world.GetRenderFrame();
+  auto entryOf = [&](CXFileDataObject* object) -> CChildObject* {
+    CChildObjectList& children = root->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      if (entry->GetXfileDataObject() == object) return entry;
+    }
+    return nullptr;
+  };
+  struct CGone : CLightsManager::ILightWatcher {
+    std::vector<CLightFrame*> lights;
+    void LightGoing(CLightFrame* light) override { lights.push_back(light); }
+  } gone;
+  lights->AddLightWatcher(&gone);
+  struct SCase {
+    const char* name;
+    std::function<bool(CLightFrame*)> road;
+  } cases[] = {
+      {"DeleteChildObject", [&](CLightFrame* light) { return m_world.DeleteChildObject(entryOf(light)); }},
+      {"DeleteChildObjects", [&](CLightFrame* light) { return m_world.DeleteChildObjects(root, light) != 0; }},
+      {"DeleteChildObjectReferences",
+       [&](CLightFrame* light) { return m_world.DeleteChildObjectReferences(root, light) != 0; }},
+      {"DeleteWorldRenderFrameObject",
+       [&](CLightFrame* light) { return m_world.DeleteWorldRenderFrameObject(light) != 0; }},
+      {"DeleteWorldRenderFrame2", [&](CLightFrame* light) { return m_world.DeleteWorldRenderFrame2(entryOf(light)); }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (lights->GetDirectionalLightFromFrontFrame() == nullptr) {
+      ASSERT_TRUE(lights->CreateDirectionalLightFromFront(false));
+    }
+    CDirectionalLightFrame* front = lights->GetDirectionalLightFromFrontFrame();
+    ASSERT_TRUE(RootRefersTo(front));
+    const unsigned long count = lights->GetLightsCount();
+    gone.lights.clear();
+    EXPECT_TRUE(c.road(front));
+    EXPECT_FALSE(RootRefersTo(front));
+    EXPECT_EQ(lights->GetLightsCount(), count - 1);
+    EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame(), nullptr);
+    EXPECT_EQ(gone.lights, std::vector<CLightFrame*>{front});
+  }
+  lights->RemoveLightWatcher(&gone);
+}
+
 // A job holds the root render frame, which refers to every light: a reset of
 // the lights and the emptying of the world keep every light whole, in the
 // manager, in its slot and in the root's list; once the root is free, both

@@ -519,18 +519,20 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
 
   // The tree shows what goes: the frame above the entry with the entry's item
   // chosen, or else the frame that an owned entry or the top-level list
-  // holds itself; the reduction tool goes on showing the progressive mesh
-  // chosen at the load.
+  // holds itself; a light of the lights manager, which its reference alone
+  // reaches, is selected itself. The reduction tool goes on showing the
+  // progressive mesh chosen at the load.
   void ShowWhatGoes(const SEntryPath& path) {
     SFound found = Find(path);
+    const bool managerLight = path.reference && path.firstOfObject && found.object->IsAFrame();
     CFrame* above = FrameAbove(path);
-    if (above != nullptr && ShowInTree(above)) {
+    if (!managerLight && above != nullptr && ShowInTree(above)) {
       if (HTREEITEM item = m_tree->FindItem(found.entry)) {
         m_tree->SetSelectedItemData(item);
         return;
       }
     }
-    if (!path.reference && found.object->IsAFrame() && ShowInTree(static_cast<CFrame*>(found.object)))
+    if ((!path.reference || managerLight) && found.object->IsAFrame() && ShowInTree(static_cast<CFrame*>(found.object)))
       m_tree->SetSelectedItemData(m_tree->GetTreeCtrl().GetRootItem());
   }
 

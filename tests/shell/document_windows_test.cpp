@@ -1,6 +1,7 @@
 // The windows that show a document beside its 3D views: the scene tree, the
 // threads list and thread form, the trace view and the lights form.
 #include <afxdesktop.h>
+#include <appoptions.h>
 #include <configfile.h>
 #include <d3dx8.h>
 #include <document_manager.h>
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -443,6 +445,109 @@ TEST_F(DocumentWindowsTest, ALightThatOneFormDestroysLeavesTheNavigatorOfTheOthe
     EXPECT_EQ(c.other->GetCurrentLightFrame(), nullptr);
     EXPECT_EQ(lights->GetLightsCount(), count);
   }
+}
+
+// A job deletes the light that the lights form shows: the form and every
+// other watcher of the lights belong to the main thread, which tells them,
+// once, when the document takes the job's deletion over; until then the
+// light stays whole and the form goes on showing it.
+TEST_F(DocumentWindowsTest, AJobsDeletionOfTheShownLightReachesTheLightsWatchersOnTheMainThread) {
+  CDXDoc* document = nullptr;
+  CZUVidovsFormChildFrame* frame = nullptr;
+  CZUVidovsFormView* form = OpenLightsForm(document, frame);
+  ASSERT_NE(form, nullptr);
+  CLightsManager* lights = document->GetWorldLightsManager();
+  CXFileDataList* world = document->GetWorldDataList();
+  // Each call with the thread it came on.
+  struct CTold : CLightsManager::ILightWatcher {
+    std::mutex lock;
+    std::vector<std::pair<CLightFrame*, std::thread::id>> calls;
+    void LightGoing(CLightFrame* light) override {
+      std::lock_guard<std::mutex> guard(lock);
+      calls.emplace_back(light, std::this_thread::get_id());
+    }
+    size_t Count() {
+      std::lock_guard<std::mutex> guard(lock);
+      return calls.size();
+    }
+  } told;
+  lights->AddLightWatcher(&told);
+  struct SCase {
+    const char* name;
+    std::function<void(CLightFrame*)> deletion;
+  } cases[] = {
+      {"its render frame", [&](CLightFrame* light) { world->DeleteWorldRenderFrame(light, false); }},
+      {"an object of the world", [&](CLightFrame* light) { world->DeleteWorldObject(light); }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClickBox(form, IDC_LIGHT_FROM_FRONT, true);
+    CLightFrame* front = lights->GetDirectionalLightFromFrontFrame();
+    ASSERT_NE(front, nullptr);
+    form->OnButtonFirst();
+    for (unsigned long step = 0; step < lights->GetLightsCount() && form->GetCurrentLightFrame() != front; ++step)
+      form->OnButtonNext();
+    ASSERT_EQ(form->GetCurrentLightFrame(), front);
+    told.calls.clear();
+
+    std::thread job([&] { c.deletion(front); });
+    job.join();
+    EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame(), nullptr);
+    EXPECT_EQ(told.Count(), 0u) << "a watcher was told on the job's thread";
+    EXPECT_EQ(form->GetCurrentLightFrame(), front);
+    EXPECT_STREQ(front->GetName(), "DirectionalLightFrame") << "kept whole until the windows let go of it";
+
+    ASSERT_TRUE(g_testDesktop->WaitFor([&] { return told.Count() != 0; }));
+    g_testDesktop->PumpMessages();
+    ASSERT_EQ(told.Count(), 1u);
+    EXPECT_EQ(told.calls[0].first, front);
+    EXPECT_EQ(told.calls[0].second, std::this_thread::get_id());
+    EXPECT_EQ(form->GetCurrentLightFrame(), nullptr);
+    EXPECT_FALSE(form->GetDlgItem(IDC_DIFFUSE_RED)->IsWindowEnabled());
+  }
+  lights->RemoveLightWatcher(&told);
+}
+
+// A light of the manager that is a top-level object of the world, which the
+// root render frame refers to: its render frame's deletion takes the reference alone,
+// and the light, which stays in the world, leaves the render hierarchy and
+// the manager. The lights form and the document let go of it as of a frame
+// that goes: the navigator, the selection and a request to select it.
+TEST_F(DocumentWindowsTest, ALightThatLeavesTheRenderHierarchyLeavesTheLightsFormAndTheDocument) {
+  CDXDoc* document = nullptr;
+  CZUVidovsFormChildFrame* frame = nullptr;
+  CZUVidovsFormView* form = OpenLightsForm(document, frame);
+  ASSERT_NE(form, nullptr);
+  CLightsManager* lights = document->GetWorldLightsManager();
+  CXFileDataList* world = document->GetWorldDataList();
+  D3DLIGHT8 properties{};
+  properties.Type = D3DLIGHT_DIRECTIONAL;
+  properties.Direction = {0, 0, 1};
+  auto* light = new CDirectionalLightFrame;
+  ASSERT_TRUE(light->Initialize(&properties, CLightsManager::FindFreeLightIndex(&g_lightIndices),
+                                const_cast<char*>("TopLevelLight"), false));
+  world->AddTail(light);
+  CFrame* root = world->GetRenderFrame();
+  ASSERT_TRUE(root->AddChildObject(eReferenceChild, light, false));
+  light->BuildRenderFrameHierarchy(root, false);
+  ASSERT_TRUE(lights->AddLightToMap(light));
+  form->OnButtonLast();
+  ASSERT_EQ(form->GetCurrentLightFrame(), light);
+  {
+    CMutexLock lock(*document->GetSelectedFrameMutex(), false);
+    ASSERT_TRUE(document->SetSelectedFrame(light, true));
+  }
+  document->RequestSetSelectedFrame(light);
+
+  EXPECT_TRUE(world->DeleteWorldRenderFrame(light, false));
+  CLightFrame* each = nullptr;
+  for (lights->GetFirstLight(each); each != nullptr; lights->GetNextLight(each, each)) EXPECT_NE(each, light);
+  EXPECT_EQ(form->GetCurrentLightFrame(), nullptr);
+  EXPECT_EQ(document->GetSelectedFrame(), nullptr);
+  // The frame loop's request selects nothing that has left.
+  document->SetSelectedFrameRTLIL();
+  EXPECT_EQ(document->GetSelectedFrame(), nullptr);
+  EXPECT_STREQ(light->GetName(), "TopLevelLight");
 }
 
 TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatTheyDelete) {

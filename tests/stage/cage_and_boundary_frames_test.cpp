@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "../scene/busy_object.h"
 #include "stage_test_support.h"
 
 namespace {
@@ -194,6 +195,39 @@ TEST_F(CageAndBoundaryFrames, TheWorldCageIsVisibleThenHiddenThenShownAtTwiceThe
   ASSERT_TRUE(boundary->ShowWorldBoundary());
   EXPECT_NE(boundary->GetCageFrame(), nullptr);
   EXPECT_NE(boundary->GetBoxFrame(), nullptr) << "the box stays through show and hide";
+}
+
+// Hiding the world cage while a job holds it (the deletion of the cage is
+// refused): the hide is refused whole, the cage stays shown and the boundary
+// says so, and showing it again makes no second cage. Once the cage is free,
+// the hide takes it.
+TEST_F(CageAndBoundaryFrames, AHideRefusedWhileTheCageIsBusyLeavesTheCageShownAndSaysSo) {
+  CDynamicWorldBoundaryFrame* boundary = m_world.GetWorldBoundaryFrame();
+  AddBox({0, 1, 0}, 3, 1.5f, 0.5f, GreenMaterial());
+  // The world is built with the boundary visible but no cage yet.
+  boundary->HideWorldBoundary();
+  ASSERT_TRUE(boundary->ShowWorldBoundary());
+  CCageFrame* cage = boundary->GetCageFrame();
+  ASSERT_NE(cage, nullptr);
+  auto cages = [&] {
+    int count = 0;
+    for (CFrame* child : ChildFrames(boundary)) count += dynamic_cast<CCageFrame*>(child) != nullptr ? 1 : 0;
+    return count;
+  };
+  {
+    scene_test::CBusyObject job(cage);
+    EXPECT_FALSE(boundary->HideWorldBoundary());
+    EXPECT_TRUE(boundary->WorldBoundaryIsVisible());
+    EXPECT_EQ(boundary->GetCageFrame(), cage);
+    EXPECT_EQ(cage->GetParentRenderFrame(), boundary);
+    EXPECT_TRUE(boundary->ShowWorldBoundary());
+    EXPECT_EQ(boundary->GetCageFrame(), cage);
+  }
+  EXPECT_EQ(cages(), 1);
+  EXPECT_TRUE(boundary->HideWorldBoundary());
+  EXPECT_FALSE(boundary->WorldBoundaryIsVisible());
+  EXPECT_EQ(boundary->GetCageFrame(), nullptr);
+  EXPECT_EQ(cages(), 0);
 }
 
 TEST(WorldBoundaryWithoutDevice, ACageThatCannotBeBuiltLeavesTheBoundaryHidden) {
