@@ -499,7 +499,13 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
     const bool owned = std::any_of(d.objectEntries.begin(), d.objectEntries.end(), [&](const SHeldEntry& e) {
       return e.first == parent && !e.second->IsReference();
     });
-    if (!parent || owned) {
+    // A light that only the lights manager holds (no entry owns it, it is
+    // no top-level object) has no place in the world out of its hierarchy.
+    const bool managerLight =
+        frame->GetFrameType() == CFrame::eLightFrame && !m_objects.Find(frame) &&
+        std::none_of(d.objectEntries.begin(), d.objectEntries.end(),
+                     [](const SHeldEntry& e) { return !e.second->IsReference(); });
+    if (!parent || owned || managerLight) {
       d.gone.insert(frame);
       d.going.insert(d.going.begin(), frame);
       std::erase(d.holders, frame);
@@ -886,6 +892,13 @@ bool CXFileDataList::DestroyRenderFrame(CFrame* frame, bool leavesHierarchy) {
   }
   LetGoOf(*deletion, nullptr);
   FreeDeleted(*deletion);
+  if (leavesHierarchy && !deletion->gone.count(frame)) {
+    // Out of the render hierarchy, the world and the document forget the
+    // frame as one that goes, and a light leaves its manager, as a render
+    // frame's deletion that takes only its parent's reference does.
+    ForgetFrame(frame, false);
+    if (m_pDocument) m_pDocument->ForgetWorldObject(frame);
+  }
   return true;
 }
 

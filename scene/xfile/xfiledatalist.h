@@ -118,8 +118,10 @@ class CXFileDataList {
   bool RemoveRenderFrameHierarchyFromWorld();
   // The frame's content goes as DestroyWorldRenderFrameContent's does, and
   // in the same deletion the frame leaves its render hierarchy: it goes with
-  // its parent's entry when the parent owns it (or it has none), else that
-  // reference goes and the frame stays, unselected.
+  // its parent's entry when the parent owns it (or it has none, or it is a
+  // light that only the lights manager holds, which the manager lets go
+  // of), else that reference goes and the frame stays, forgotten by the
+  // world and the document as a frame that goes.
   bool RemoveRenderFrameFromHierarchy(CFrame* frame);
   // Every entry of the frame goes, in one deletion: what it owns, and the
   // lights that it refers to and only the lights manager holds; its other
