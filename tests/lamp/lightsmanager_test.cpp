@@ -485,3 +485,32 @@ TEST_F(Lights, ADocumentDestroyedWhileItsRootRenderFrameIsBusyFreesEveryLightOnc
   EXPECT_EQ(holder, busy.Holder());
   EXPECT_EQ(gone.lights.size(), count);
 }
+
+// A job's deletion of a light of the manager that meets the root render
+// frame busy waits for it and, once it is let go, finds the light below the
+// root again and takes it, as it would have at once.
+TEST_F(Lights, AJobsDeletionOfALightThatWaitedForTheRootTakesItOnceTheRootIsFree) {
+  auto document = std::make_unique<CDXDoc>();
+  ASSERT_TRUE(document->Initialize());
+  CLightsManager* lights = document->GetWorldLightsManager();
+  ASSERT_TRUE(lights->CreateDirectionalLightFromFront(false));
+  CDirectionalLightFrame* front = lights->GetDirectionalLightFromFrontFrame();
+  const unsigned long count = lights->GetLightsCount();
+  scene_test::CBusyObject busy(document->GetRenderFrame());
+  test_support::CParkingWatch watch;
+  bool deleted = false;
+  std::thread job([&] {
+    watch.Start();
+    deleted = lights->GetWorld()->DeleteWorldRenderFrame(front, false);
+    watch.Through();
+    watch.Stop();
+  });
+  const bool parked = watch.WaitParkedOrThrough();
+  busy.Release();
+  job.join();
+  EXPECT_TRUE(parked) << "the deletion did not wait for the root render frame";
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(lights->GetLightsCount(), count - 1);
+  EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame(), nullptr);
+  document.reset();
+}
