@@ -22,6 +22,29 @@ bool IsDirectional(const CLightFrame* light) {
   return light->GetLightFrameType() == CLightFrame::eDirectionalLightFrame;
 }
 
+// The root render frame's lock guards the map and the side slots: every
+// light hangs below the root, so every deletion of the world that takes a
+// light out of the map (on a job thread too) holds it. Whoever else reads
+// or adds to the map holds it as well, tried once on the main thread; a busy
+// root leaves the map unread (or throws the busy lock's message, unless
+// quiet). Without a root nothing but the manager knows the lights.
+class CLightsMapLock {
+ public:
+  CLightsMapLock(CXFileDataList* world, bool quiet)
+      : m_root(world ? world->GetRenderFrame() : nullptr), m_held(!m_root || m_root->Lock(true, quiet)) {}
+  ~CLightsMapLock() {
+    if (m_root && m_held) m_root->Unlock();
+  }
+  CLightsMapLock(const CLightsMapLock&) = delete;
+  CLightsMapLock& operator=(const CLightsMapLock&) = delete;
+
+  bool IsHeld() const { return m_held; }
+
+ private:
+  CRootRenderFrame* m_root;
+  bool m_held;
+};
+
 }  // namespace
 
 CLightsManager::CLightsManager() { ClearContent(); }
@@ -272,6 +295,8 @@ bool CLightsManager::DestroyLight(CLightFrame* light, bool tryLock) {
   if (deleted) return true;
   // Not in the world: the map alone holds it, unless the world has taken it
   // out and deleted it already.
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   for (const auto& [index, held] : m_lights)
     if (held == light) return RemoveLightFromMap(light);
   return false;
@@ -360,6 +385,8 @@ bool CLightsManager::DestroyDirectionalLightFromLeft(bool tryLock) { return Dest
 bool CLightsManager::DestroyDirectionalLightFromRight(bool tryLock) { return DestroySideLight(m_right, tryLock); }
 
 bool CLightsManager::DestroyAmbientLight() {
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   auto found = m_lights.find(-1);
   if (found == m_lights.end()) return true;
   return DestroyLight(found->second, false);
@@ -369,6 +396,8 @@ bool CLightsManager::DestroyAmbientLight() {
 // Registration
 
 bool CLightsManager::AddLightToMap(CLightFrame* light) {
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   if (!m_lights.emplace(light->GetLightIndex(), light).second) {
     DEBUG_TRACE("Error: CLightFramesMap::insert() failed in CLightsManager::AddLightToMap()");
     return false;
@@ -407,6 +436,10 @@ bool CLightsManager::AddFrameHierarchyLightsToMap(CFrame* frame) {
 // Device state
 
 bool CLightsManager::EnableAllLights(IDirect3DDevice8* device) {
+  // A busy root is no failure of the frame that asks: it throws the busy
+  // lock's message, and the next frame tries again.
+  CLightsMapLock lock(m_world, false);
+  if (!lock.IsHeld()) return false;
   for (const auto& [index, light] : m_lights) {
     if (light->GetLightFrameType() == CLightFrame::eAmbientLightFrame) {
       static_cast<CAmbientLight*>(light)->SetLightInDevice(device);
@@ -422,6 +455,8 @@ bool CLightsManager::SetLightsColor(D3DCOLORVALUE& diffuse, D3DCOLORVALUE& specu
   m_diffuse = diffuse;
   m_specular = specular;
   m_ambientColour = ambient;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   for (const auto& [index, light] : m_lights) {
     if (light->GetLightFrameType() == CLightFrame::eAmbientLightFrame) {
       if (m_ambientEnabled) light->GetD3DLight()->Ambient = ambient;
@@ -471,6 +506,8 @@ bool CLightsManager::EnableAmbientLight(bool) {
 
 bool CLightsManager::GetFirstLight(CLightFrame*& light) {
   light = nullptr;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   if (m_lights.empty()) return false;
   light = m_lights.begin()->second;
   return true;
@@ -478,6 +515,8 @@ bool CLightsManager::GetFirstLight(CLightFrame*& light) {
 
 bool CLightsManager::GetLastLight(CLightFrame*& light) {
   light = nullptr;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   if (m_lights.empty()) return false;
   light = m_lights.rbegin()->second;
   return true;
@@ -485,6 +524,8 @@ bool CLightsManager::GetLastLight(CLightFrame*& light) {
 
 bool CLightsManager::GetLight(long index, CLightFrame*& light) {
   light = nullptr;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   auto found = m_lights.find(index);
   if (found == m_lights.end()) return false;
   light = found->second;
@@ -493,6 +534,8 @@ bool CLightsManager::GetLight(long index, CLightFrame*& light) {
 
 bool CLightsManager::GetNextLight(CLightFrame* current, CLightFrame*& light) {
   light = nullptr;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   if (!current) return false;
   auto found = m_lights.find(current->GetLightIndex());
   if (found == m_lights.end()) return false;
@@ -502,6 +545,8 @@ bool CLightsManager::GetNextLight(CLightFrame* current, CLightFrame*& light) {
 
 bool CLightsManager::GetPrevLight(CLightFrame* current, CLightFrame*& light) {
   light = nullptr;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   if (!current) return false;
   auto found = m_lights.find(current->GetLightIndex());
   if (found == m_lights.end()) return false;
@@ -511,6 +556,8 @@ bool CLightsManager::GetPrevLight(CLightFrame* current, CLightFrame*& light) {
 
 bool CLightsManager::GetFirstDirectionalLight(CDirectionalLightFrame*& light) {
   light = nullptr;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   for (const auto& [index, held] : m_lights)
     if (IsDirectional(held)) {
       light = static_cast<CDirectionalLightFrame*>(held);
@@ -521,6 +568,8 @@ bool CLightsManager::GetFirstDirectionalLight(CDirectionalLightFrame*& light) {
 
 bool CLightsManager::GetLastDirectionalLight(CDirectionalLightFrame*& light) {
   light = nullptr;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   for (auto it = m_lights.rbegin(); it != m_lights.rend(); ++it)
     if (IsDirectional(it->second)) {
       light = static_cast<CDirectionalLightFrame*>(it->second);
@@ -531,6 +580,8 @@ bool CLightsManager::GetLastDirectionalLight(CDirectionalLightFrame*& light) {
 
 bool CLightsManager::GetDirectionalLight(long index, CDirectionalLightFrame*& light) {
   light = nullptr;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   auto found = m_lights.find(index);
   if (found == m_lights.end() || !IsDirectional(found->second)) return false;
   light = static_cast<CDirectionalLightFrame*>(found->second);
@@ -539,6 +590,8 @@ bool CLightsManager::GetDirectionalLight(long index, CDirectionalLightFrame*& li
 
 bool CLightsManager::GetNextDirectionalLight(CLightFrame* current, CDirectionalLightFrame*& light) {
   light = nullptr;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   if (!current) return false;
   auto found = m_lights.find(current->GetLightIndex());
   if (found == m_lights.end()) return false;
@@ -552,6 +605,8 @@ bool CLightsManager::GetNextDirectionalLight(CLightFrame* current, CDirectionalL
 
 bool CLightsManager::GetPrevDirectionalLight(CLightFrame* current, CDirectionalLightFrame*& light) {
   light = nullptr;
+  CLightsMapLock lock(m_world, true);
+  if (!lock.IsHeld()) return false;
   if (!current) return false;
   auto found = m_lights.find(current->GetLightIndex());
   if (found == m_lights.end()) return false;

@@ -91,7 +91,8 @@ class CLightsManager {
   bool AddWorldLightsToMap();
   bool AddFrameHierarchyLightsToMap(CFrame* frame);
 
-  // Device state.
+  // Device state. A busy root render frame makes EnableAllLights throw the
+  // busy lock's message and SetLightsColor give false (main thread).
   bool EnableAllLights(IDirect3DDevice8* device);
   bool SetLightsColor(D3DCOLORVALUE& diffuse, D3DCOLORVALUE& specular, D3DCOLORVALUE& ambient);
   void GetLightsColor(D3DCOLORVALUE& diffuse, D3DCOLORVALUE& specular, D3DCOLORVALUE& ambient) const;
@@ -112,7 +113,9 @@ class CLightsManager {
   CAmbientLight* GetAmbientLight() const { return m_ambient; }
 
   // Walkers in index order; each sets light to NULL first. The next and
-  // previous walkers give true with NULL past either end.
+  // previous walkers give true with NULL past either end. Like every reader
+  // of the map, they hold the root render frame's lock, which every deletion
+  // of a light holds: on the main thread a busy root makes them give false.
   bool GetFirstLight(CLightFrame*& light);
   bool GetLastLight(CLightFrame*& light);
   bool GetLight(long index, CLightFrame*& light);

@@ -447,13 +447,18 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
       if (!d.TryHold(root->GetLockHandle())) return false;
       d.holders.push_back(root);
       CChildObjectList& children = root->GetChildObjectList();
+      bool named = false;
       for (POSITION pos = children.GetHeadPosition(); pos;) {
         CChildObject* entry = children.GetNext(pos);
         CXFileDataObject* child = entry->GetXfileDataObject();
         if (!child || !target.object.Is(child)) continue;
+        named = true;
         d.objectEntries.emplace_back(root, entry);
         if (entry->IsReference()) d.references.emplace_back(root, entry);
       }
+      // The light is met below the root, in the world, whether or not an
+      // earlier try got this far: a try after a wait finds it there again.
+      if (named && !walk(target.object.object, false)) return false;
     }
   } else {
     if (m_pRenderFrame && !walk(m_pRenderFrame, false)) return false;

@@ -11,8 +11,11 @@
 #include <rootrenderframe.h>
 #include <xfiledatalist.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -484,4 +487,120 @@ TEST_F(Lights, ADocumentDestroyedWhileItsRootRenderFrameIsBusyFreesEveryLightOnc
   EXPECT_TRUE(parked) << "the destruction did not wait for the root render frame";
   EXPECT_EQ(holder, busy.Holder());
   EXPECT_EQ(gone.lights.size(), count);
+}
+
+// A job's deletion of a light of the manager that meets the root render
+// frame busy waits for it and, once it is let go, finds the light below the
+// root again and takes it, as it would have at once.
+TEST_F(Lights, AJobsDeletionOfALightThatWaitedForTheRootTakesItOnceTheRootIsFree) {
+  auto document = std::make_unique<CDXDoc>();
+  ASSERT_TRUE(document->Initialize());
+  CLightsManager* lights = document->GetWorldLightsManager();
+  ASSERT_TRUE(lights->CreateDirectionalLightFromFront(false));
+  CDirectionalLightFrame* front = lights->GetDirectionalLightFromFrontFrame();
+  const unsigned long count = lights->GetLightsCount();
+  scene_test::CBusyObject busy(document->GetRenderFrame());
+  test_support::CParkingWatch watch;
+  bool deleted = false;
+  std::thread job([&] {
+    watch.Start();
+    deleted = lights->GetWorld()->DeleteWorldRenderFrame(front, false);
+    watch.Through();
+    watch.Stop();
+  });
+  const bool parked = watch.WaitParkedOrThrough();
+  busy.Release();
+  job.join();
+  EXPECT_TRUE(parked) << "the deletion did not wait for the root render frame";
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(lights->GetLightsCount(), count - 1);
+  EXPECT_EQ(lights->GetDirectionalLightFromFrontFrame(), nullptr);
+  document.reset();
+}
+
+// A job's deletion of the world takes lights out of the manager while the
+// lights form walks them on the main thread, sets their colours and the frame
+// loop enables them in the device: each reads the map under the root render
+// frame's lock, which every such deletion holds, and gives up while it is
+// busy (false, or a busy lock's message for the device's lights). What a walk
+// gives is a light of the world, and the sanitizer sees no race.
+TEST_F(Lights, TheLightsWalkedOnTheMainThreadWhileAJobDeletesSomeAreReadWhole) {
+  auto document = std::make_unique<CDXDoc>();
+  ASSERT_TRUE(document->Initialize());
+  CLightsManager* lights = document->GetWorldLightsManager();
+  CXFileDataList* world = lights->GetWorld();
+  ASSERT_NE(world, nullptr);
+  std::vector<CDirectionalLightFrame*> added;
+  for (int i = 0; i < 24; ++i) {
+    D3DLIGHT8 properties{};
+    properties.Type = D3DLIGHT_DIRECTIONAL;
+    properties.Direction = {0.0f, 0.0f, 1.0f};
+    char name[] = "DirectionalLightFrame";
+    CDirectionalLightFrame* light = nullptr;
+    ASSERT_TRUE(lights->CreateDirectionalLight(light, &properties, name, false));
+    added.push_back(light);
+  }
+  std::set<CLightFrame*> known;
+  CLightFrame* each = nullptr;
+  for (lights->GetFirstLight(each); each != nullptr; lights->GetNextLight(each, each)) known.insert(each);
+  const unsigned long count = lights->GetLightsCount();
+  ASSERT_EQ(known.size(), count);
+
+  // A deletion on a job thread keeps what it takes for the document, which
+  // frees it when it goes: the lights that the walks hold stay whole.
+  std::atomic<bool> walking{false};
+  std::atomic<bool> done{false};
+  std::atomic<size_t> deleted{0};
+  std::thread job([&] {
+    while (!walking) std::this_thread::yield();
+    for (CDirectionalLightFrame* light : added)
+      if (world->DeleteWorldRenderFrame(light, false)) ++deleted;
+    done = true;
+  });
+  D3DCOLORVALUE diffuse{0.5f, 0.5f, 0.5f, 1.0f}, specular{0.25f, 0.25f, 0.25f, 1.0f}, ambient{0.1f, 0.1f, 0.1f, 1.0f};
+  while (!done) {
+    walking = true;
+    CLightFrame* light = nullptr;
+    if (lights->GetFirstLight(light))
+      while (light != nullptr) {
+        EXPECT_TRUE(known.count(light));
+        if (!lights->GetNextLight(light, light)) break;
+      }
+    if (lights->GetLastLight(light))
+      while (light != nullptr) {
+        EXPECT_TRUE(known.count(light));
+        if (!lights->GetPrevLight(light, light)) break;
+      }
+    CDirectionalLightFrame* directional = nullptr;
+    if (lights->GetFirstDirectionalLight(directional))
+      while (directional != nullptr) {
+        EXPECT_TRUE(known.count(directional));
+        if (!lights->GetNextDirectionalLight(directional, directional)) break;
+      }
+    if (lights->GetLastDirectionalLight(directional))
+      while (directional != nullptr) {
+        EXPECT_TRUE(known.count(directional));
+        if (!lights->GetPrevDirectionalLight(directional, directional)) break;
+      }
+    const long index = added.back()->GetLightIndex();
+    if (lights->GetLight(index, light)) {
+      EXPECT_EQ(light, added.back());
+    }
+    if (lights->GetDirectionalLight(index, directional)) {
+      EXPECT_EQ(directional, added.back());
+    }
+    lights->SetLightsColor(diffuse, specular, ambient);
+    try {
+      lights->EnableAllLights(Device());
+    } catch (const char*) {
+      // The root render frame was busy: the next frame enables them.
+    }
+    std::this_thread::yield();
+  }
+  job.join();
+  EXPECT_EQ(deleted, added.size());
+  EXPECT_EQ(lights->GetLightsCount(), count - added.size());
+  for (lights->GetFirstLight(each); each != nullptr; lights->GetNextLight(each, each))
+    EXPECT_EQ(std::count(added.begin(), added.end(), each), 0);
+  document.reset();
 }
