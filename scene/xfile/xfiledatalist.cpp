@@ -504,13 +504,9 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
     const bool owned = std::any_of(d.objectEntries.begin(), d.objectEntries.end(), [&](const SHeldEntry& e) {
       return e.first == parent && !e.second->IsReference();
     });
-    // A light that only the lights manager holds (no entry owns it, it is
-    // no top-level object) has no place in the world out of its hierarchy.
-    const bool managerLight =
-        frame->GetFrameType() == CFrame::eLightFrame && !m_objects.Find(frame) &&
-        std::none_of(d.objectEntries.begin(), d.objectEntries.end(),
-                     [](const SHeldEntry& e) { return !e.second->IsReference(); });
-    if (!parent || owned || managerLight) {
+    // A light that only the lights manager holds has no place in the world
+    // out of its hierarchy.
+    if (!parent || owned || OnlyTheLightsManagerHolds(d, frame)) {
       d.gone.insert(frame);
       d.going.insert(d.going.begin(), frame);
       std::erase(d.holders, frame);
@@ -518,6 +514,13 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
   }
   std::erase_if(d.references, [&](const auto& reference) { return !d.gone.count(reference.second->GetXfileDataObject()); });
   return true;
+}
+
+bool CXFileDataList::OnlyTheLightsManagerHolds(const SDeletion& d, CXFileDataObject* object) const {
+  return object->IsAFrame() && static_cast<CFrame*>(object)->GetFrameType() == CFrame::eLightFrame &&
+         !m_objects.Find(object) &&
+         std::none_of(d.objectEntries.begin(), d.objectEntries.end(),
+                      [](const SHeldEntry& e) { return !e.second->IsReference(); });
 }
 
 bool CXFileDataList::Refuses(const SDeletion& d) const {
@@ -642,10 +645,9 @@ DWORD CXFileDataList::RemoveReferences(SDeletion& d, std::vector<SHeldEntry> ent
   // references alone: when they all go, so does the light, as its render
   // frame's deletion takes it (out of the manager, forgotten, freed).
   const bool lightGoes =
-      !entries.empty() && d.gone.count(d.object) && d.object->IsAFrame() &&
-      static_cast<CFrame*>(d.object)->GetFrameType() == CFrame::eLightFrame && !m_objects.Find(d.object) &&
+      !entries.empty() && d.gone.count(d.object) && OnlyTheLightsManagerHolds(d, d.object) &&
       std::all_of(d.objectEntries.begin(), d.objectEntries.end(), [&](const SHeldEntry& held) {
-        return held.second->IsReference() && std::find(entries.begin(), entries.end(), held) != entries.end();
+        return std::find(entries.begin(), entries.end(), held) != entries.end();
       });
   if (lightGoes) {
     if (Refuses(d)) return 0;
@@ -805,11 +807,7 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
   // A frame that the parent owns goes with that entry. The parent refers to
   // any other: the reference goes, and with it a light that the lights
   // manager alone holds (no entry owns it, it is no top-level object).
-  bool goes = owning != held.end();
-  if (!goes && light) {
-    goes = !m_objects.Find(frame) && std::none_of(deletion->objectEntries.begin(), deletion->objectEntries.end(),
-                                                   [](const SHeldEntry& e) { return !e.second->IsReference(); });
-  }
+  const bool goes = owning != held.end() || OnlyTheLightsManagerHolds(*deletion, frame);
   if (!goes) {
     const DWORD removed = RemoveReferences(*deletion, std::move(held));
     // The frame has left the render hierarchy: the world forgets it, and a

@@ -283,6 +283,9 @@ class CXFileDataList {
   // object of the world that stays cannot do without
   // (CDataObjectHolder::StillNeeds).
   bool Refuses(const SDeletion& deletion) const;
+  // The object is a light that only the lights manager holds: no entry of the
+  // deletion owns it and it is no top-level object.
+  bool OnlyTheLightsManagerHolds(const SDeletion& deletion, CXFileDataObject* object) const;
   // GatherDeletion of object (owner: the entry that names it), then the
   // refusals. NULL when refused or gone.
   std::unique_ptr<SDeletion> BeginDeletion(CXFileDataObject* object, CChildObject* owner);
