@@ -24,10 +24,15 @@ D3DXVECTOR3 Normalized(const D3DXVECTOR3& v) {
 }
 
 // The frames beside the camera below its parent: neither the camera nor a
-// bounding-object frame.
+// bounding-object frame. The parent's lock, which guards its list, is held
+// for the whole walk, as every walk over a frame's entries holds it: a
+// deletion of a sibling (another job's) cannot free the entry that the walk
+// goes on to while visit waits for a sibling's lock.
 template <class Visit>
 void ForEachSibling(CFrame* parent, CFrame* camera, Visit visit) {
   if (!parent) return;
+  CObjectLock lock(parent, false);
+  if (parent->IsDeleted()) return;
   POSITION pos = parent->GetChildHeadPosition();
   while (CFrame* child = parent->GetNextFrame(pos, false, false)) {
     if (child == camera || child->GetFrameType() == CFrame::eBoundingObjectFrame) continue;
@@ -332,7 +337,8 @@ bool CCameraFrame::ReframeAfterResize(bool tryLock) {
 
 D3DXVECTOR3 CCameraFrame::FindEmptyPositionPFS(float radius) {
   // The camera's own state under its lock (another job may set its depth),
-  // let go before the walk over its siblings, which takes the parent.
+  // let go before the walk over its siblings takes the parent (parent
+  // before child).
   D3DXVECTOR3 look, p;
   {
     CObjectLock lock(this, false);

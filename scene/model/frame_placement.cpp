@@ -32,6 +32,10 @@ D3DXVECTOR3 CFrame::FindRightEmptyPositionPFS() {
   for (;;) {
     CGSphere* overlapping = nullptr;
     CGSphere sibling;
+    // The parent's list under its lock for the whole walk: another job's
+    // deletion of a sibling would free the entry that the walk goes on to.
+    CObjectLock lock(m_parentRenderFrame, false);
+    if (m_parentRenderFrame->IsDeleted()) return c - start;
     POSITION pos = m_parentRenderFrame->GetChildHeadPosition();
     while (CFrame* frame = m_parentRenderFrame->GetNextFrame(pos, false, false)) {
       if (frame == this || frame->GetFrameType() == eBoundingObjectFrame) continue;

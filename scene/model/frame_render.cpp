@@ -117,8 +117,12 @@ void CFrame::Hide() {
   if (!m_hidden) HideHierarchy();
 }
 
+// The walks down hold each frame's list, parent before child, as every walk
+// over a frame's entries does: a job hides and shows its source while
+// another thread may delete a frame below it.
 void CFrame::HideHierarchy() {
-  if (m_hidden) return;
+  CObjectLock lock(this, false);
+  if (m_hidden || IsDeleted()) return;
   m_hidden = true;
   m_pickable = false;
   POSITION pos = GetChildHeadPosition();
@@ -133,7 +137,8 @@ void CFrame::Show() {
 }
 
 void CFrame::ShowHierarchy() {
-  if (!m_hidden) return;
+  CObjectLock lock(this, false);
+  if (!m_hidden || IsDeleted()) return;
   m_hidden = false;
   POSITION pos = GetChildHeadPosition();
   while (CFrame* child = GetNextFrame(pos, false, false)) child->ShowHierarchy();

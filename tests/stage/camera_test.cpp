@@ -3,12 +3,15 @@
 // the empty place for a new frame and the metrics texts.
 #include <dynamicworldboundaryframe.h>
 #include <lightsmanager.h>
+#include <objectlock.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 
+#include "parked_thread.h"
 #include "stage_test_support.h"
 
 namespace {
@@ -384,6 +387,52 @@ TEST_F(Camera, AFrameWithoutExtentStillTakesItsPlace) {
   camera->SetTransformMatrix(&eye, &at, &up, false, false);
   const D3DXVECTOR3 p = camera->FindEmptyPositionPFS(0.5f);
   EXPECT_NEAR(p.z, 1.5f, 1e-4f);
+}
+
+// The walks for a free place over the siblings of the camera (an import's)
+// and of a source frame (a connectivity copy's) run on a job thread while
+// another job may delete a sibling. Such a deletion takes every object's
+// lock, so it can come between two siblings, when the walk holds none of
+// them: the walk holds the parent's list throughout. Here it waits for the
+// transform of the first sibling, which the main thread holds, and the
+// parent stays busy for any other thread meanwhile.
+TEST_F(Camera, AWalkForAFreePlaceHoldsTheParentsListThroughout) {
+  const struct {
+    const char* name;
+    std::function<void(CCameraFrame* camera, CFrame* source)> walk;
+  } walks[] = {
+      {"beside the camera", [](CCameraFrame* camera, CFrame*) { camera->FindEmptyPositionPFS(1); }},
+      {"beside a source", [](CCameraFrame*, CFrame* source) { source->FindRightEmptyPositionPFS(); }},
+  };
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(walk.name);
+    CFrame* held = AddSphere({0, 0, 5}, 1, GreenMaterial());
+    CFrame* source = AddSphere({0, -5, 5}, 1, GreenMaterial());
+    CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
+    CXFileDataObject* transform = held->GetFrameTransformMatrix(false, false);
+    ASSERT_NE(transform, nullptr);
+    CLockHandle transformLock(transform->GetLockHandle());
+    ASSERT_TRUE(transformLock.TryTake());
+    test_support::CParkingWatch watch;
+    std::thread job([&] {
+      watch.Start();
+      walk.walk(camera, source);
+      watch.Through();
+      watch.Stop();
+    });
+    EXPECT_TRUE(watch.WaitParkedOrThrough());
+    EXPECT_EQ(watch.Holder(), GetCurrentThreadId());
+    bool parentFree = false;
+    std::thread([&] {
+      CLockHandle parentLock(m_world.GetWorldContentFrame()->GetLockHandle());
+      parentFree = parentLock.TryTake();
+    }).join();
+    EXPECT_FALSE(parentFree) << "the walk let go of the siblings' list while it waited in one of them";
+    transformLock.Release();
+    job.join();
+    EXPECT_TRUE(m_world.DeleteWorldRenderFrame(held, true));
+    EXPECT_TRUE(m_world.DeleteWorldRenderFrame(source, true));
+  }
 }
 
 namespace {
