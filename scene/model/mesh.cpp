@@ -514,7 +514,7 @@ void CMesh::LetGoOf(const CDataObjectSet& gone) {
     return place < kept.size() ? kept[place] : nullptr;
   };
   for (DWORD m = 0; m < m_materialCount; ++m)
-    if (CMaterial* material = follow(m_materials[m], m); material != m_materials[m]) m_materials[m] = material;
+    m_materials[m] = follow(m_materials[m], m);
   // One group draws every face with the first material.
   for (DWORD m = 0; m < m_groupCount; ++m) {
     CMaterial* material = follow(m_groups[m].GetMaterial(), m_groupCount == 1 ? 0 : m);

@@ -247,6 +247,11 @@ bool CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freeLight) {
   return m_lightsManager.ForgetLight(frame);
 }
 
+void CXFileDataList::ForgetFrameOutOfHierarchy(CFrame* frame) {
+  ForgetFrame(frame, false);
+  if (m_pDocument) m_pDocument->ForgetWorldObject(frame);
+}
+
 // What a deletion is asked to delete, as its caller gave it. After a wait
 // the object, its entry and the root may have been freed meanwhile: they are
 // then only compared with what the walk meets, never read through these
@@ -810,12 +815,7 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
   const bool goes = owning != held.end() || OnlyTheLightsManagerHolds(*deletion, frame);
   if (!goes) {
     const DWORD removed = RemoveReferences(*deletion, std::move(held));
-    // The frame has left the render hierarchy: the world forgets it, and a
-    // light that is a top-level object leaves its manager; the document lets
-    // go of it as of a frame that goes (its selection, a request to select
-    // it, the cameras' framing), under the deletion's locks.
-    ForgetFrame(frame, false);
-    if (m_pDocument) m_pDocument->ForgetWorldObject(frame);
+    ForgetFrameOutOfHierarchy(frame);
     return removed == 1;
   }
   if (Refuses(*deletion)) return false;
@@ -895,13 +895,7 @@ bool CXFileDataList::DestroyRenderFrame(CFrame* frame, bool leavesHierarchy) {
   }
   LetGoOf(*deletion, nullptr);
   FreeDeleted(*deletion);
-  if (leavesHierarchy && !deletion->gone.count(frame)) {
-    // Out of the render hierarchy, the world and the document forget the
-    // frame as one that goes, and a light leaves its manager, as a render
-    // frame's deletion that takes only its parent's reference does.
-    ForgetFrame(frame, false);
-    if (m_pDocument) m_pDocument->ForgetWorldObject(frame);
-  }
+  if (leavesHierarchy && !deletion->gone.count(frame)) ForgetFrameOutOfHierarchy(frame);
   return true;
 }
 

@@ -260,6 +260,11 @@ class CXFileDataList {
   // frees a light that it alone holds when freeLight. True when the manager
   // let go of a light without freeing it.
   bool ForgetFrame(CXFileDataObject* object, bool freeLight = true);
+  // A frame that stays but has left its render hierarchy: the world forgets
+  // it (a light that is a top-level object leaves its manager) and the
+  // document lets go of it as of a frame that goes (its selection, a request
+  // to select it, the cameras' framing). Under the deletion's locks.
+  void ForgetFrameOutOfHierarchy(CFrame* frame);
   // A deletion: what it changes and the locks it holds (SDeletion, in the
   // .cpp), and what it is asked to delete (SDeletionTarget). PrepareDeletion
   // gathers the target and all it owns (or only what it owns), and every

@@ -54,6 +54,19 @@ void ExpectColour(const D3DCOLORVALUE& got, float r, float g, float b, float a) 
   EXPECT_FLOAT_EQ(got.a, a);
 }
 
+// Walks the manager's lights from one end (first or last) by step (next or
+// previous): every light met is one of known.
+template <class Light>
+void ExpectOnlyKnownLights(CLightsManager* lights, bool (CLightsManager::*end)(Light*&),
+                           bool (CLightsManager::*step)(CLightFrame*, Light*&), const std::set<CLightFrame*>& known) {
+  Light* light = nullptr;
+  if (!(lights->*end)(light)) return;
+  while (light != nullptr) {
+    EXPECT_TRUE(known.count(light));
+    if (!(lights->*step)(light, light)) break;
+  }
+}
+
 }  // namespace
 
 TEST_F(Lights, TheDefaultsAreOneLightFromTheRightAndAnAmbientLightSwitchedOff) {
@@ -560,28 +573,15 @@ TEST_F(Lights, TheLightsWalkedOnTheMainThreadWhileAJobDeletesSomeAreReadWhole) {
   D3DCOLORVALUE diffuse{0.5f, 0.5f, 0.5f, 1.0f}, specular{0.25f, 0.25f, 0.25f, 1.0f}, ambient{0.1f, 0.1f, 0.1f, 1.0f};
   while (!done) {
     walking = true;
+    // Each walk, from either end, meets only lights that were in the map.
+    ExpectOnlyKnownLights(lights, &CLightsManager::GetFirstLight, &CLightsManager::GetNextLight, known);
+    ExpectOnlyKnownLights(lights, &CLightsManager::GetLastLight, &CLightsManager::GetPrevLight, known);
+    ExpectOnlyKnownLights(lights, &CLightsManager::GetFirstDirectionalLight, &CLightsManager::GetNextDirectionalLight,
+                          known);
+    ExpectOnlyKnownLights(lights, &CLightsManager::GetLastDirectionalLight, &CLightsManager::GetPrevDirectionalLight,
+                          known);
     CLightFrame* light = nullptr;
-    if (lights->GetFirstLight(light))
-      while (light != nullptr) {
-        EXPECT_TRUE(known.count(light));
-        if (!lights->GetNextLight(light, light)) break;
-      }
-    if (lights->GetLastLight(light))
-      while (light != nullptr) {
-        EXPECT_TRUE(known.count(light));
-        if (!lights->GetPrevLight(light, light)) break;
-      }
     CDirectionalLightFrame* directional = nullptr;
-    if (lights->GetFirstDirectionalLight(directional))
-      while (directional != nullptr) {
-        EXPECT_TRUE(known.count(directional));
-        if (!lights->GetNextDirectionalLight(directional, directional)) break;
-      }
-    if (lights->GetLastDirectionalLight(directional))
-      while (directional != nullptr) {
-        EXPECT_TRUE(known.count(directional));
-        if (!lights->GetPrevDirectionalLight(directional, directional)) break;
-      }
     const long index = added.back()->GetLightIndex();
     if (lights->GetLight(index, light)) {
       EXPECT_EQ(light, added.back());
