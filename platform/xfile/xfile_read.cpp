@@ -24,11 +24,15 @@ constexpr int kMaxObjectDepth = 256;
 constexpr int kMaxTemplateDepth = 32;
 // What a compressed file may unpack to: a run of what makes nothing
 // (blanks, comments and separators; in binary data, separators and empty
-// lists) of a thousand times what any file written by a program holds, and
-// a token (a string, a name, a number) of thousands of times what names a
-// texture or an object. What unpacks to more is no scene, and would cost
-// the time and the memory to unpack it all.
+// lists) of a thousand times what any file written by a program holds.
+// What unpacks to more is no scene, and would cost the time and the memory
+// to unpack it all.
 constexpr std::size_t kMostBlanks = std::size_t{1} << 20;
+// The longest token (the text of a string without its quotes, a name, a
+// number) of any file, plain or compressed, text or binary: thousands of
+// times what names a texture or an object. The scene copies a string or a
+// name several times over (the texture manager more), so that a longer one
+// would cost many times the file.
 constexpr std::size_t kMostInToken = std::size_t{4} << 20;
 
 #define RETURN_IF_FAILED(expr)       \
@@ -209,7 +213,11 @@ class TextLexer final : public Lexer<TextLexer> {
       const char* start = m_p;
       m_touchedEnd = false;
       HRESULT hr = Number(t);
-      if (m_more) hr = NumberWithMore(start, t, hr);
+      if (m_more) {
+        hr = NumberWithMore(start, t, hr);
+      } else if (TooLong(start, m_p)) {
+        hr = LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
+      }
       Reached(start);
       if (FAILED(hr)) return hr;
       if (t.kind == Tok::Integer) {
@@ -241,21 +249,20 @@ class TextLexer final : public Lexer<TextLexer> {
       const bool ranOut = m_ranOut;
       m_touchedEnd = false;
       const HRESULT hr = Lex(t);
-      if (m_more) {
-        // A token that runs to the end of what is unpacked may go on: it is
-        // read again with more (a token is read whole, as in a plain file),
-        // unless it is longer than a token may be already.
-        const bool goesOn = m_p == m_end || m_touchedEnd || m_ranOut != ranOut;
-        if (goesOn && IsSeparator(start)) RETURN_IF_FAILED(RunWithin(start));
-        if (TooLong(start, goesOn ? m_end : m_p)) {
-          m_ranOut = ranOut;
-          return LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
-        }
-        if (goesOn && Extend(static_cast<std::size_t>(m_end - start))) {
-          m_p = start;
-          m_ranOut = ranOut;
-          continue;
-        }
+      // A token that runs to the end of what is unpacked of a compressed
+      // file may go on: it is read again with more (a token is read whole,
+      // as in a plain file), unless it is longer than a token may be
+      // already.
+      const bool goesOn = m_more && (m_p == m_end || m_touchedEnd || m_ranOut != ranOut);
+      if (goesOn && IsSeparator(start)) RETURN_IF_FAILED(RunWithin(start));
+      if (TooLong(start, goesOn ? m_end : m_p)) {
+        m_ranOut = ranOut;
+        return LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
+      }
+      if (goesOn && Extend(static_cast<std::size_t>(m_end - start))) {
+        m_p = start;
+        m_ranOut = ranOut;
+        continue;
       }
       Reached(start);
       if (SUCCEEDED(hr)) {
@@ -410,11 +417,13 @@ class TextLexer final : public Lexer<TextLexer> {
     return DXFILEERR_PARSEERROR;
   }
 
-  // Whether the token at start, read up to `to`, is longer than a token of
-  // a compressed file's text may be (one of a plain file is at hand whole,
-  // and costs what the file does).
+  // Whether the token at start, read up to `to`, is longer than a token may
+  // be: a string is measured without its quotes, as its bytes are in binary
+  // data.
   static bool TooLong(const char* start, const char* to) {
-    return static_cast<std::size_t>(to - start) > kMostInToken;
+    std::size_t length = static_cast<std::size_t>(to - start);
+    if (length > kMostInToken && *start == '"') length -= length > 1 && to[-1] == '"' ? 2 : 1;
+    return length > kMostInToken;
   }
   // A list's number at start of a compressed file's text, read as hr and t
   // tell: one that runs to the end of what is unpacked is read again with
@@ -867,30 +876,44 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
     ThreadFailure().count = count;
     return RanOutOfData();
   }
-  // A name's or a string's count and bytes (at *text). The bytes are read
-  // as they come, each read going ahead by as much as was read, as a
-  // list's values are, so that a count that they belie costs no more than
-  // the bytes read: a name holds no NUL byte, and fails at the first one.
-  // Of a compressed file, one of more bytes than a token may hold fails at
-  // its count.
+  // A name's or a string's count and bytes (at *text). One of more bytes
+  // than a token may hold fails at its count. The bytes are read as they
+  // come, each read going ahead by as much as was read, as a list's values
+  // are, so that a count that they belie costs no more than the bytes
+  // read. Some writers count the NUL that ends a name: NULs that end a name
+  // are not part of it; a NUL before any other byte is, and fails the name
+  // where it is read.
   HRESULT NameOrString(bool name, std::string_view* text) {
     if (!Has(4)) return RanOutOfData();
     const DWORD count = Read32(m_p);
     m_p += 4;
-    if (m_spent.memory && count > kMostInToken) {
+    if (count > kMostInToken) {
       DXFILEFAILURE& failure = ThreadFailure();
       (name ? failure.longName : failure.longString) = TRUE;
       return DXFILEERR_PARSEERROR;
     }
     if (count > Left() && (!m_more || count > m_more->Claimed())) return FalseCount(count);
+    std::size_t length = count;  // of a name: up to its first NUL
     for (std::size_t read = 0;;) {
       const std::size_t atHand = std::min<std::size_t>(count, Left());
-      if (name && std::memchr(m_p + read, '\0', atHand - read)) return DXFILEERR_PARSEERROR;
+      if (name) {
+        const BYTE* from = m_p + read;
+        const BYTE* to = m_p + atHand;
+        if (length == count) {
+          const void* nul = std::memchr(from, '\0', atHand - read);
+          if (nul) length = static_cast<std::size_t>(static_cast<const BYTE*>(nul) - m_p);
+          from = nul ? static_cast<const BYTE*>(nul) : to;
+        }
+        if (std::find_if(from, to, [](BYTE b) { return b != 0; }) != to) {
+          ThreadFailure().nulInName = TRUE;
+          return DXFILEERR_PARSEERROR;
+        }
+      }
       read = atHand;
       if (read == count) break;
       if (!Has(read + 1)) return FalseCount(count);
     }
-    *text = std::string_view(reinterpret_cast<const char*>(m_p), count);
+    *text = std::string_view(reinterpret_cast<const char*>(m_p), name ? length : count);
     m_p += count;
     return S_OK;
   }

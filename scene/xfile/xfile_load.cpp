@@ -111,8 +111,12 @@ CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause
                                            : "commas, semicolons and blanks";
     why.Format("its compressed %s unpacks to more than a MiB of %s in a row%s.", binary ? "data" : "text", what,
                static_cast<LPCSTR>(after));
+  } else if (cause.nulInName) {
+    why.Format("a name%s holds a NUL byte.", static_cast<LPCSTR>(place));
   } else if (cause.longString || cause.longName || cause.longNumber) {
-    why.Format("its compressed %s unpacks to a %s of more than 4 MiB%s.", cause.hasOffset ? "data" : "text",
+    CString holds = "it holds";
+    if (cause.compressed) holds.Format("its compressed %s unpacks to", cause.hasOffset ? "data" : "text");
+    why.Format("%s a %s of more than 4 MiB%s.", static_cast<LPCSTR>(holds),
                cause.longString ? "string" : cause.longName ? "name" : "number", static_cast<LPCSTR>(place));
   } else if (cause.tooDeep) {
     why.Format("its objects or templates nest too deep%s.", static_cast<LPCSTR>(place));
