@@ -44,7 +44,8 @@ constexpr UINT kLoadFailedText = 61499;
 // meets one.
 constexpr int kMaxEnumerationFailures = 10;
 std::atomic<int> g_failedTopLevelEnumerations{0};
-// The most materials that a material list lacking some is completed to.
+// The most materials that the faces of a material list lacking some may
+// name (material counts stay within 16 bits).
 constexpr DWORD kMostDefaultMaterials = 65535;
 
 bool LoadsDXMeshes() { return g_appOptions.bLoadDXMeshes != 0; }
@@ -702,9 +703,10 @@ void CXFile::AddDefaultMaterial(CMeshMaterialList* list, bool standIn) {
 
 void CXFile::CompleteMaterialList(CMeshMaterialList* list) {
   // The faces may name materials past the count that the list claims.
+  DWORD* const indices = list->GetFaceMaterialIndices();
+  const DWORD faces = indices ? list->GetFacesCount() : 0;
   size_t named = 0;
-  for (DWORD i = 0; i < list->GetFacesCount() && list->GetFaceMaterialIndices(); ++i)
-    named = std::max(named, size_t{list->GetFaceMaterialIndices()[i]} + 1);
+  for (DWORD i = 0; i < faces; ++i) named = std::max(named, size_t{indices[i]} + 1);
   std::vector<CMaterial*> held;
   POSITION pos = list->GetChildHeadPosition();
   while (CMaterial* material = list->GetNextMaterial(pos)) held.push_back(material);
@@ -718,7 +720,16 @@ void CXFile::CompleteMaterialList(CMeshMaterialList* list) {
   // names more materials than that and lacks them is not given them.
   if (named > held.size() && named > kMostDefaultMaterials)
     throw "\nError: A mesh material list names more than 65535 materials and lacks some of them.";
-  for (size_t missing = held.size(); missing < named; ++missing) AddDefaultMaterial(list, false);
+  if (named > held.size()) {
+    // Every face that names a material the list lacks takes one stand-in,
+    // the default material, in the place after those held: one object,
+    // however many places past them the faces name. The list is saved so,
+    // and loads again the same.
+    const DWORD standIn = static_cast<DWORD>(held.size());
+    for (DWORD i = 0; i < faces; ++i) indices[i] = std::min(indices[i], standIn);
+    AddDefaultMaterial(list, false);
+    named = held.size() + 1;
+  }
   const DWORD entries = static_cast<DWORD>(std::max(named, held.size()));
   if (list->GetMaterialsCount() != entries) {
     DEBUG_TRACE(
