@@ -213,11 +213,7 @@ class TextLexer final : public Lexer<TextLexer> {
       const char* start = m_p;
       m_touchedEnd = false;
       HRESULT hr = Number(t);
-      if (m_more) {
-        hr = NumberWithMore(start, t, hr);
-      } else if (TooLong(start, m_p)) {
-        hr = LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
-      }
+      if (m_more) hr = NumberWithMore(start, t, hr);
       Reached(start);
       if (FAILED(hr)) return hr;
       if (t.kind == Tok::Integer) {
@@ -249,20 +245,21 @@ class TextLexer final : public Lexer<TextLexer> {
       const bool ranOut = m_ranOut;
       m_touchedEnd = false;
       const HRESULT hr = Lex(t);
-      // A token that runs to the end of what is unpacked of a compressed
-      // file may go on: it is read again with more (a token is read whole,
-      // as in a plain file), unless it is longer than a token may be
-      // already.
-      const bool goesOn = m_more && (m_p == m_end || m_touchedEnd || m_ranOut != ranOut);
-      if (goesOn && IsSeparator(start)) RETURN_IF_FAILED(RunWithin(start));
-      if (TooLong(start, goesOn ? m_end : m_p)) {
-        m_ranOut = ranOut;
-        return LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
-      }
-      if (goesOn && Extend(static_cast<std::size_t>(m_end - start))) {
-        m_p = start;
-        m_ranOut = ranOut;
-        continue;
+      if (m_more) {
+        // A token that runs to the end of what is unpacked may go on: it is
+        // read again with more (a token is read whole, as in a plain file),
+        // unless it is longer than a token may be already.
+        const bool goesOn = m_p == m_end || m_touchedEnd || m_ranOut != ranOut;
+        if (goesOn && IsSeparator(start)) RETURN_IF_FAILED(RunWithin(start));
+        if (TokenTooLong(start, goesOn ? m_end : m_p)) {
+          m_ranOut = ranOut;
+          return LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
+        }
+        if (goesOn && Extend(static_cast<std::size_t>(m_end - start))) {
+          m_p = start;
+          m_ranOut = ranOut;
+          continue;
+        }
       }
       Reached(start);
       if (SUCCEEDED(hr)) {
@@ -327,6 +324,7 @@ class TextLexer final : public Lexer<TextLexer> {
     if (IsNameStart(static_cast<unsigned char>(c))) {
       const char* start = m_p;
       while (m_p != m_end && IsNameChar(static_cast<unsigned char>(*m_p))) ++m_p;
+      if (TooLong(start, m_p)) return LongTokenAt(start, true);
       t.kind = Tok::Name;
       t.text = std::string_view(start, static_cast<std::size_t>(m_p - start));
       return S_OK;
@@ -417,13 +415,17 @@ class TextLexer final : public Lexer<TextLexer> {
     return DXFILEERR_PARSEERROR;
   }
 
-  // Whether the token at start, read up to `to`, is longer than a token may
-  // be: a string is measured without its quotes, as its bytes are in binary
-  // data.
+  // Whether the name or number at start, read up to `to`, is longer than a
+  // token may be.
   static bool TooLong(const char* start, const char* to) {
-    std::size_t length = static_cast<std::size_t>(to - start);
-    if (length > kMostInToken && *start == '"') length -= length > 1 && to[-1] == '"' ? 2 : 1;
-    return length > kMostInToken;
+    return static_cast<std::size_t>(to - start) > kMostInToken;
+  }
+  // The same of any token: a string is measured without its quotes, as its
+  // bytes are in binary data.
+  static bool TokenTooLong(const char* start, const char* to) {
+    if (*start != '"') return TooLong(start, to);
+    const bool closed = to - start > 1 && to[-1] == '"';
+    return TooLong(start + 1, closed ? to - 1 : to);
   }
   // A list's number at start of a compressed file's text, read as hr and t
   // tell: one that runs to the end of what is unpacked is read again with
@@ -452,6 +454,13 @@ class TextLexer final : public Lexer<TextLexer> {
       failure.longNumber = TRUE;
     }
     return DXFILEERR_PARSEERROR;
+  }
+
+  // Refuses the token at start, read whole up to the current place, which
+  // is put back at its start.
+  HRESULT LongTokenAt(const char* start, bool name) {
+    m_p = start;
+    return LongToken(start, name);
   }
 
   void SkipBlanksAtHand() {
@@ -526,6 +535,7 @@ class TextLexer final : public Lexer<TextLexer> {
       m_ranOut = true;
       return DXFILEERR_PARSEERROR;
     }
+    if (TooLong(start, static_cast<const char*>(close))) return LongToken(m_p, false);
     t.kind = Tok::String;
     t.text = std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(close) - start));
     m_p = static_cast<const char*>(close) + 1;
@@ -539,7 +549,18 @@ class TextLexer final : public Lexer<TextLexer> {
     return DXFILEERR_PARSEERROR;
   }
 
+  // A number (or a name that begins with digits) at the current place; one
+  // longer than a token may be is refused here, where its length is at
+  // hand, so that the values of a list need no check of their own.
   HRESULT Number(Token& t) {
+    const char* start = m_p;
+    const HRESULT hr = ScanNumber(t);
+    // A number that fails leaves the current place where it starts.
+    if (TooLong(start, m_p)) return LongTokenAt(start, t.kind == Tok::Name);
+    return hr;
+  }
+
+  [[gnu::always_inline]] HRESULT ScanNumber(Token& t) {
     const char* start = m_p;
     const char* p = m_p;
     bool negative = false;
