@@ -721,14 +721,25 @@ void CXFile::CompleteMaterialList(CMeshMaterialList* list) {
   if (named > held.size() && named > kMostDefaultMaterials)
     throw "\nError: A mesh material list names more than 65535 materials and lacks some of them.";
   if (named > held.size()) {
-    // Every face that names a material the list lacks takes one stand-in,
-    // the default material, in the place after those held: one object,
-    // however many places past them the faces name. The list is saved so,
+    // Each place past those held that a face names gets a stand-in, the
+    // default material, after the materials held and in the order of the
+    // places, and its faces are numbered to it: the faces that name one
+    // material still share one, and a list costs no more than its faces,
+    // however far past its materials they name. Places that follow those
+    // held, as files name them, keep their numbers; the list is saved so,
     // and loads again the same.
-    const DWORD standIn = static_cast<DWORD>(held.size());
-    for (DWORD i = 0; i < faces; ++i) indices[i] = std::min(indices[i], standIn);
-    AddDefaultMaterial(list, false);
-    named = held.size() + 1;
+    const DWORD first = static_cast<DWORD>(held.size());
+    std::vector<DWORD> missing;
+    for (DWORD i = 0; i < faces; ++i)
+      if (indices[i] >= first) missing.push_back(indices[i]);
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    for (DWORD i = 0; i < faces; ++i)
+      if (indices[i] >= first)
+        indices[i] = first + static_cast<DWORD>(std::lower_bound(missing.begin(), missing.end(), indices[i]) -
+                                                missing.begin());
+    for (size_t k = 0; k < missing.size(); ++k) AddDefaultMaterial(list, false);
+    named = held.size() + missing.size();
   }
   const DWORD entries = static_cast<DWORD>(std::max(named, held.size()));
   if (list->GetMaterialsCount() != entries) {

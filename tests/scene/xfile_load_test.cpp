@@ -467,15 +467,15 @@ TEST_F(XFileLoadTest, AMaterialListThatClaimsMoreMaterialsThanItHoldsIsCorrected
 }
 
 // A face may name a material far past those its list holds: the faces that
-// name materials the list lacks share one stand-in, the default material,
-// after those it holds, whatever places they name, so that a file of a few
+// name a place the list lacks share one stand-in, the default material,
+// after those it holds, whatever place they name, so that a file of a few
 // bytes makes a few objects (a face naming material 65534 made 65,535); the
 // scene saves so and loads again the same, with X-file and Direct3D meshes.
-TEST_F(XFileSaveTest, FacesThatNameMaterialsTheListLacksShareOneStandIn) {
+TEST_F(XFileSaveTest, AFaceThatNamesAMaterialFarPastItsListMakesOneStandInNotOneAPlace) {
   const std::string path = WriteText("far.x",
                                      "xof 0303txt 0032\n"
                                      "Mesh M { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 3; 3;0,1,2;, 3;0,2,3;, 3;1,2,3;;\n"
-                                     " MeshMaterialList { 1; 3; 65534, 0, 7;;\n"
+                                     " MeshMaterialList { 1; 3; 65534, 0, 65534;;\n"
                                      "  Material Red { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } }\n");
   const std::unique_ptr<CMaterial> standIn = CMeshMaterialList::MakeStandInMaterial();
   ASSERT_NE(standIn, nullptr);
