@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "desktop_test.h"
+#include "lock_holder.h"
 #include "program_test.h"
 #include "settings_file.h"
 
@@ -39,32 +40,6 @@ namespace fs = std::filesystem;
 using namespace settings_file;
 
 namespace {
-
-// Holds a lock on a thread of its own (a job's) until released.
-class CLockHolder {
- public:
-  explicit CLockHolder(CMutex* lock) {
-    std::promise<void> held;
-    std::future<void> isHeld = held.get_future();
-    m_thread = std::thread([this, lock, &held] {
-      lock->Lock();
-      held.set_value();
-      m_release.get_future().wait();
-      lock->Unlock();
-    });
-    isHeld.wait();
-  }
-  ~CLockHolder() { Release(); }
-  void Release() {
-    if (!m_thread.joinable()) return;
-    m_release.set_value();
-    m_thread.join();
-  }
-
- private:
-  std::promise<void> m_release;
-  std::thread m_thread;
-};
 
 // The system as the host starts it, with the device or without, and the
 // settings folder's "Config.dat" kept and put back.
