@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame.h"
 #include "lightsmanager.h"
 #include "raycollision.h"
 #include "xfiledataobject.h"
@@ -30,7 +31,6 @@ class CDXDoc;
 class CDXMesh;
 class CDeferredFreeing;
 class CDynamicWorldBoundaryFrame;
-class CFrame;
 class CGeoVertex;
 class CHitFrame;
 class CRootRenderFrame;
@@ -128,6 +128,9 @@ class CXFileDataList {
   // references alone (a frame that hung below it by one leaves the render
   // hierarchy). The frame stays.
   bool DestroyWorldRenderFrameContent(CFrame* frame);
+  // The same for the frame's entries that hold a frame of kind alone
+  // (CFrame::DeleteDirectChildren); returns how many went, 0 when refused.
+  DWORD DeleteDirectChildFrames(CFrame* frame, CFrame::EFrameType kind);
   // An owned frame goes with all it owns, from wherever it is held (a frame
   // that nothing in the world holds is freed as the caller's); a reference
   // frees nothing and only unselects the frame.
@@ -260,6 +263,13 @@ class CXFileDataList {
   // frees a light that it alone holds when freeLight. True when the manager
   // let go of a light without freeing it.
   bool ForgetFrame(CXFileDataObject* object, bool freeLight = true);
+  // The hits on the frame leave the hit map (the selected one included).
+  void ForgetHits(CFrame* frame);
+  // Removes the frames of kind that the selection hangs below frame (its
+  // handles, a picked vertex's sphere), which only the selection and the
+  // hit map know of; returns how many went. Waits for the locks unless
+  // tryLock; a job's are freed once the windows let go of them.
+  DWORD DeleteViewFrames(CFrame* frame, CFrame::EFrameType kind, bool tryLock);
   // A frame that stays but has left its render hierarchy: the world forgets
   // it (a light that is a top-level object leaves its manager) and the
   // document lets go of it as of a frame that goes (its selection, a request
@@ -322,8 +332,10 @@ class CXFileDataList {
   // entry, or through owned entries only and then references alone.
   std::vector<SHeldEntry> EntriesBelow(const SDeletion& deletion, CXFileDataObject* root, bool ownedOnly) const;
   // DestroyWorldRenderFrameContent, or RemoveRenderFrameFromHierarchy when
-  // the frame leaves its render hierarchy.
-  bool DestroyRenderFrame(CFrame* frame, bool leavesHierarchy);
+  // the frame leaves its render hierarchy; with kind, the entries that hold
+  // a frame of that kind alone. The entries that went, none when refused.
+  std::optional<DWORD> DestroyRenderFrame(CFrame* frame, bool leavesHierarchy,
+                                          std::optional<CFrame::EFrameType> kind = std::nullopt);
   // DeleteChildObjects, unselecting a selected frame that stays.
   DWORD DeleteEntriesBelow(CXFileDataObject* root, CXFileDataObject* object, bool unselect);
   // The frame's selected flag and the selected hit frame are cleared.

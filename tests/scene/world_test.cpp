@@ -539,11 +539,12 @@ TEST_F(WorldTest, ADeletionThatMeetsABusyObjectIsRefusedWhole) {
   world.DestroyContent(false);
 }
 
-// The world's other roads to a frame take it as the deletion of the world
-// object does: every holder lets go. Hull goes (Mast below it) through each;
-// no animation, reference or selection names them afterwards, and the frame
-// loop's pass, which animates the frames that the sets move, reads nothing
-// freed.
+// The world's other roads to a frame, and a frame's removal of its direct
+// children, take it as the deletion of the world object does: every holder
+// lets go. Hull goes (Mast below it) through each; no animation, reference,
+// selection or hit names them afterwards, and the frame loop's pass, which
+// animates the frames that the sets move, and a selection taken again from
+// the hit map read nothing freed.
 TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
   const struct {
     const char* name;
@@ -555,7 +556,10 @@ TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
        [](SShipWorld& s) { return s.world.DeleteWorldRenderFrame2(OwningEntry(s.ship, s.hull)); }},
       {"DestroyWorldRenderFrameContent", [](SShipWorld& s) { return s.world.DestroyWorldRenderFrameContent(s.ship); }},
       {"DeleteLeafRenderFrame", [](SShipWorld& s) { return s.world.DeleteLeafRenderFrame(s.hull, eOwnedChild); }},
-      {"RemoveRenderFrameFromHierarchy", [](SShipWorld& s) { return s.world.RemoveRenderFrameFromHierarchy(s.hull); }}};
+      {"RemoveRenderFrameFromHierarchy", [](SShipWorld& s) { return s.world.RemoveRenderFrameFromHierarchy(s.hull); }},
+      {"CFrame::DestroyDirectChild", [](SShipWorld& s) { return s.ship->DestroyDirectChild(s.hull); }},
+      {"CFrame::DeleteDirectChildren",
+       [](SShipWorld& s) { return s.ship->DeleteDirectChildren(s.hull->GetFrameType()) != 0; }}};
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
     SShipWorld scene;
@@ -574,6 +578,9 @@ TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
     scene.sail->Stop();
     scene.sail->Play();
     AdvanceFrom(world, scene.sail, scene.sail->GetAnimationTime());
+    EXPECT_TRUE(world.GetHitMap().empty());
+    world.SetSelectedFrame(nullptr);
+    EXPECT_EQ(world.GetSelectedFrame(), nullptr);
     world.DestroyContent(false);
   }
 }
