@@ -252,9 +252,10 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   // deletion of the world (CXFileDataList::DeleteDirectChildFrames): 0 when
   // it is refused.
   DWORD DeleteDirectChildren(EFrameType type);
-  // Removes child when this frame is its parent render frame. In a world,
-  // as the world deletes a render frame (CXFileDataList::DeleteWorldRenderFrame):
-  // false when it is refused, and a refused light's message is thrown.
+  // Removes child when this frame is its parent render frame; true also
+  // when this frame holds no entry of it. In a world, as the world deletes a
+  // render frame (CXFileDataList::DestroyDirectChild): false when it is
+  // refused, and a refused light's message is thrown.
   bool DestroyDirectChild(CFrame* child);
 
   // Centre and radius of the bounding sphere.

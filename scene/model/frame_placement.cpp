@@ -145,7 +145,7 @@ DWORD CFrame::DeleteDirectChildren(EFrameType type) {
 
 bool CFrame::DestroyDirectChild(CFrame* child) {
   if (child->GetParentRenderFrame() != this) return false;
-  if (CXFileDataList* world = GetRenderFrameWorldList()) return world->DeleteWorldRenderFrame(child, false);
+  if (CXFileDataList* world = GetRenderFrameWorldList()) return world->DestroyDirectChild(this, child);
   LockChildList();
   CChildObjectList& children = GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {

@@ -798,6 +798,14 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
     ForgetFrame(frame);
     return false;
   }
+  return DeleteFromParentRenderFrame(frame, nullptr);
+}
+
+bool CXFileDataList::DestroyDirectChild(CFrame* parent, CFrame* child) {
+  return DeleteFromParentRenderFrame(child, parent);
+}
+
+bool CXFileDataList::DeleteFromParentRenderFrame(CFrame* frame, CFrame* expectedParent) {
   // The parent and how it holds the frame are read under the deletion's
   // locks, never before: a job that waited for one of them may find that
   // the parent, and the frame with it, have gone meanwhile.
@@ -813,10 +821,14 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
     return false;
   }
   CFrame* parent = frame->GetParentRenderFrame();
+  // A child of the parent asked for that has moved meanwhile stays.
+  if (expectedParent && parent != expectedParent) return false;
   std::vector<SHeldEntry> held;
   for (const SHeldEntry& entry : deletion->objectEntries)
     if (entry.first == parent) held.push_back(entry);
-  if (held.empty()) return false;
+  // A parent that holds no entry of its child has nothing to remove: done
+  // for the parent that was asked for.
+  if (held.empty()) return expectedParent != nullptr;
   auto owning = std::find_if(held.begin(), held.end(), [](const SHeldEntry& e) { return !e.second->IsReference(); });
   // A frame that the parent owns goes with that entry. The parent refers to
   // any other: the reference goes, and with it a light that the lights

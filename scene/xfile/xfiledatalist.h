@@ -106,6 +106,11 @@ class CXFileDataList {
   // hierarchy. A refused deletion of a light is thrown (its message), so
   // that the lights manager keeps it.
   bool DeleteWorldRenderFrame(CFrame* frame, bool tryLock);
+  // The same for child while parent is its parent render frame under the
+  // deletion's locks (CFrame::DestroyDirectChild): false when it has another
+  // parent or the deletion is refused, true when it went or parent holds no
+  // entry of it.
+  bool DestroyDirectChild(CFrame* parent, CFrame* child);
   // DeleteChildObject of an entry that holds a frame.
   bool DeleteWorldRenderFrame2(CChildObject* entry);
   // Every entry of object in the render hierarchy (DeleteChildObjects of the
@@ -336,6 +341,9 @@ class CXFileDataList {
   // a frame of that kind alone. The entries that went, none when refused.
   std::optional<DWORD> DestroyRenderFrame(CFrame* frame, bool leavesHierarchy,
                                           std::optional<CFrame::EFrameType> kind = std::nullopt);
+  // DeleteWorldRenderFrame of a frame that has a parent render frame, or
+  // DestroyDirectChild when expectedParent is given.
+  bool DeleteFromParentRenderFrame(CFrame* frame, CFrame* expectedParent);
   // DeleteChildObjects, unselecting a selected frame that stays.
   DWORD DeleteEntriesBelow(CXFileDataObject* root, CXFileDataObject* object, bool unselect);
   // The frame's selected flag and the selected hit frame are cleared.

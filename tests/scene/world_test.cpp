@@ -585,6 +585,26 @@ TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
   }
 }
 
+// A frame's removal of a direct child in a world answers as it does outside
+// one: false for a frame whose parent render frame is another, true for its
+// own child though it holds no entry of it, which leaves nothing to remove.
+// Neither changes the world.
+TEST_F(WorldTest, ADirectChildThatItsParentHoldsNoEntryOfIsRemovedWithNothingChanged) {
+  SShipWorld scene;
+  ASSERT_TRUE(scene.Load());
+  CXFileDataList& world = scene.world;
+  // Hull's entry out of Ship's list, Ship still its parent render frame.
+  CChildObjectList& children = scene.ship->GetChildObjectList();
+  CChildObject* entry = OwningEntry(scene.ship, scene.hull);
+  children.RemoveAt(children.Find(entry));
+  const std::string before = DescribeWorld(world);
+  EXPECT_FALSE(scene.file->DestroyDirectChild(scene.hull));
+  EXPECT_TRUE(scene.ship->DestroyDirectChild(scene.hull));
+  EXPECT_EQ(DescribeWorld(world), before);
+  children.AddHead(entry);
+  world.DestroyContent(false);
+}
+
 // A job's deletion that met a busy object waits for it, then looks for what
 // it deletes again: when the main thread has deleted that (or what holds it)
 // meanwhile, the job gives up, reading nothing freed; when it deleted
