@@ -271,9 +271,10 @@ class CXFileDataList {
   // The hits on the frame leave the hit map (the selected one included).
   void ForgetHits(CFrame* frame);
   // Removes the frames of kind that the selection hangs below frame (its
-  // handles, a picked vertex's sphere), which only the selection and the
-  // hit map know of; returns how many went. Waits for the locks unless
-  // tryLock; a job's are freed once the windows let go of them.
+  // handles, a picked vertex's sphere), which only the selection, the hit
+  // map and the scene tree know of; returns how many went. Waits for the
+  // locks unless tryLock. On the main thread the tree lets go of their items
+  // first; a job's are freed once the windows have let go of them.
   DWORD DeleteViewFrames(CFrame* frame, CFrame::EFrameType kind, bool tryLock);
   // A frame that stays but has left its render hierarchy: the world forgets
   // it (a light that is a top-level object leaves its manager) and the

@@ -419,7 +419,9 @@ void CXFileDataList::DeleteFrameHandles(CFrame* frame, bool tryLock) {
 }
 
 DWORD CXFileDataList::DeleteViewFrames(CFrame* frame, CFrame::EFrameType kind, bool tryLock) {
-  // A job's unselection: the scene tree may show them.
+  // The scene tree may show them: a job keeps them until the windows have
+  // let go of them; on the main thread their items go before they are freed.
+  const bool mainThread = IsMainThread();
   std::optional<CDeferredFreeing> freeing;
   DeferFreeingForWindows(freeing);
   CObjectLock lock(frame, tryLock);
@@ -439,6 +441,7 @@ DWORD CXFileDataList::DeleteViewFrames(CFrame* frame, CFrame::EFrameType kind, b
     if (!ours) continue;
     // A pick may have hit a handle: its hits go with it.
     ForgetHits(static_cast<CFrame*>(object));
+    if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
     if (frame->DeleteDirectChildObject(entry)) ++removed;
   }
   return removed;
