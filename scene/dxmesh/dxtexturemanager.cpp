@@ -106,7 +106,9 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
   // False only when an exception ends the request.
   return GuardedCall([&] {
     CString path;
-    if (std::strchr(fileName, ':'))
+    // A name with a drive, or one that starts at the root (with either
+    // separator), is a whole path; another is the model folder's.
+    if (std::strchr(fileName, ':') || IsPathSeparator(fileName[0]))
       path = fileName;
     else
       path.Format("%s%s", directory ? directory : "", fileName);

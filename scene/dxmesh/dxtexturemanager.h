@@ -63,11 +63,11 @@ class CDXTextureManager {
   void DestroyContent();
   // *texture receives the cached or newly made texture of the file, or NULL
   // when it cannot be made (a later request tries the file again); false
-  // only when an exception was caught. A name with a drive colon is taken
-  // as it is, another is appended to directory (which ends with its
-  // separator); a file that is not there is looked for by name in the
-  // folders of the document's models and the media folder
-  // (ResolveTextureFile).
+  // only when an exception was caught. A name with a drive colon, or one
+  // that starts at the root ('/' or '\\'), is taken as it is; another is
+  // appended to directory (which ends with its separator); a file that is
+  // not there is looked for by name in the folders of the document's models
+  // and the media folder (ResolveTextureFile).
   bool CreateTextureFromFile(char* fileName, char* directory, IDirect3DTexture8** texture);
   // The cache holds the name and a texture made for it.
   bool TextureLoaded(char* fileName);

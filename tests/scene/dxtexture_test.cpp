@@ -9,6 +9,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -99,6 +100,26 @@ TEST_F(DXTextureTest, NamesResolveByRelativePathThenByNameInTheDocumentsFolders)
   std::string missing = "roof.bmp";
   EXPECT_TRUE(Manager().CreateTextureFromFile(missing.data(), folder.data(), &texture));
   EXPECT_EQ(texture, nullptr);
+}
+
+// A name that starts at the root, with either separator, is used as it
+// stands, as a name with a drive colon is: it was looked for below the
+// model's folder ("<folder>//srv/textures/wood.png"), and the scene loaded
+// without it.
+TEST_F(DXTextureTest, ANameFromTheRootIsLookedForWhereItSays) {
+  TempFolder elsewhere;  // neither the model's folder nor one of the document's
+  fs::create_directories(elsewhere.Path("textures"));
+  const std::string wood = elsewhere.Path("textures/wood.bmp");
+  WriteBytes(wood, Bmp24(TestColours()));
+  const auto meshes = LoadText(TexturedTriangle("board", wood.c_str()));
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_NE(meshes[0]->GetTextures()[0], nullptr);
+  std::string windows = wood;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  std::string folder = Folder();
+  IDirect3DTexture8* texture = nullptr;
+  EXPECT_TRUE(Manager().CreateTextureFromFile(windows.data(), folder.data(), &texture));
+  EXPECT_NE(texture, nullptr);
 }
 
 // The processor time of the calling thread, in seconds.
