@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -184,6 +185,51 @@ TEST_F(Mesh, AdjacencyOfACubeWithSplitNormals) {
     EXPECT_LE(reps[v], v);
     EXPECT_TRUE(vertices[reps[v]].position == vertices[v].position) << v;
   }
+}
+
+// Faces that all meet at one edge, or all around one vertex listed the
+// other way round, get their adjacency in about the time of a strip of as
+// many faces: the edges of one edge were paired by a walk over all the
+// others for each, and the edges of one vertex put in order one by one,
+// quadratic in the faces (20,000 faces on one edge of a 1.3 MB .3ds file
+// took 37 s to load).
+TEST_F(Mesh, AdjacencyOfManyFacesAtOneEdgeOrOneVertexTakesTheTimeOfAStrip) {
+  constexpr DWORD kFaces = 20000;
+  std::vector<D3DXVECTOR3> strip, edge = {{0, 0, 0}, {1, 0, 0}}, fan = {{0, 0, 0}};
+  std::vector<DWORD> stripFaces, edgeFaces, fanFaces;
+  for (DWORD i = 0; i < kFaces + 2; ++i) {
+    const float x = static_cast<float>(i);
+    strip.push_back({x, static_cast<float>(i % 2), 0});
+    edge.push_back({0.5f, 1, x});
+    fan.push_back({std::cos(x * 1e-4f), std::sin(x * 1e-4f), 0});
+  }
+  for (DWORD i = 0; i < kFaces; ++i) {
+    stripFaces.insert(stripFaces.end(), {i, i + 1, i + 2});
+    edgeFaces.insert(edgeFaces.end(), {0, 1, 2 + i});
+    fanFaces.insert(fanFaces.end(), {0, kFaces + 1 - i, kFaces - i});
+  }
+  const auto timed = [&](const std::vector<D3DXVECTOR3>& positions, const std::vector<DWORD>& faces,
+                         std::vector<DWORD>& adjacency) {
+    ComRef<ID3DXMesh> mesh(MakeMesh(m_device.get(), positions, faces));
+    EXPECT_TRUE(mesh);
+    adjacency.assign(faces.size(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mesh->GenerateAdjacency(0.0f, adjacency.data()), D3D_OK);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<DWORD> adjacency;
+  const double stripSeconds = timed(strip, stripFaces, adjacency);
+  // Faces at one edge, all the same way round, meet in pairs in their order.
+  const double edgeSeconds = timed(edge, edgeFaces, adjacency);
+  for (DWORD f = 0; f < kFaces; ++f) ASSERT_EQ(adjacency[3 * f], f ^ 1u) << f;
+  // Around a vertex each face meets the one before it and the one after it.
+  const double fanSeconds = timed(fan, fanFaces, adjacency);
+  for (DWORD f = 0; f < kFaces; ++f) {
+    ASSERT_EQ(adjacency[3 * f], f == 0 ? kNone : f - 1) << f;
+    ASSERT_EQ(adjacency[3 * f + 2], f + 1 == kFaces ? kNone : f + 1) << f;
+  }
+  EXPECT_LT(edgeSeconds, 20 * stripSeconds + 0.05) << "a strip took " << stripSeconds << " s";
+  EXPECT_LT(fanSeconds, 20 * stripSeconds + 0.05) << "a strip took " << stripSeconds << " s";
 }
 
 TEST_F(Mesh, BadIndicesGiveAnErrorInsteadOfAReadPastTheVertices) {
