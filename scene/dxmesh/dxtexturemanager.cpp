@@ -98,6 +98,7 @@ void CDXTextureManager::DestroyContent() {
   }
   m_textures.RemoveAll();
   m_folders.clear();
+  m_listings = CFolderListings();
 }
 
 bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, IDirect3DTexture8** texture) {
@@ -131,7 +132,7 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
       container = new CTextureContainer;
       m_textures.SetAt(fileName, container);
     }
-    const CString found = ResolveTextureFile(fileName, path, folders);
+    const CString found = ResolveTextureFile(fileName, path, folders, m_listings);
     IDirect3DTexture8* made = nullptr;
     const CString& load = found.IsEmpty() ? path : found;
     container->CreateTextureFromFile(load, made, D3DFMT_UNKNOWN);

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "texturefiles.h"
+
 class CDXDoc;
 class CDXThread;
 
@@ -78,6 +80,8 @@ class CDXTextureManager {
   // Every directory that requests came with: the folders of the document's
   // models, in the order first met.
   std::vector<CString> m_folders;
+  // The listings of the folders that names were looked for in.
+  CFolderListings m_listings;
 };
 
 // The texture manager of the job's document, or of the document; NULL when

@@ -154,6 +154,28 @@ TEST_F(DXTextureTest, ANameLongerThanAPathIsSearchedForByTheTailsThatFitOne) {
   EXPECT_LT(longName, 20 * smallScene) << "the small scene took " << smallScene << " s";
 }
 
+// A missing name that thousands of materials ask for is looked for again
+// at each request without listing the model's folder again, and is found,
+// in any case, once the picture is there. Each request listed the folder: a
+// .3ds mesh of 65,533 materials naming a missing picture, in a folder of
+// 3,000 files, did not load in 5 minutes.
+TEST_F(DXTextureTest, AMissingNameAskedForAgainAndAgainListsNoFolderAgain) {
+  for (int i = 0; i < 3000; ++i) WriteBytes(Temporary("file" + std::to_string(i) + ".txt"), "");
+  std::string name = "missing.bmp", folder = Folder();
+  IDirect3DTexture8* texture = nullptr;
+  double start = ThreadSeconds();
+  EXPECT_TRUE(Manager().CreateTextureFromFile(name.data(), folder.data(), &texture));
+  const double first = ThreadSeconds() - start;
+  start = ThreadSeconds();
+  for (int i = 0; i < 300; ++i) EXPECT_TRUE(Manager().CreateTextureFromFile(name.data(), folder.data(), &texture));
+  const double again = ThreadSeconds() - start;
+  EXPECT_EQ(texture, nullptr);
+  EXPECT_LT(again, 30 * first) << "the first request took " << first << " s";
+  WriteBytes(Temporary("MISSING.BMP"), Bmp24(TestColours()));
+  EXPECT_TRUE(Manager().CreateTextureFromFile(name.data(), folder.data(), &texture));
+  EXPECT_NE(texture, nullptr);
+}
+
 // Two meshes naming the same file share one texture; the name stays cached.
 TEST_F(DXTextureTest, TheManagerSharesOneTextureBetweenTwoMeshes) {
   WriteBytes(Temporary("shared.bmp"), Bmp8(TestColours(), true));
