@@ -1,6 +1,11 @@
 // Malformed files: each fails with its error code, without reading outside
-// the file or its chunks and without a sanitizer report.
+// the file or its chunks and without a sanitizer report. Files of many
+// records are read in time in proportion to them.
+#include <time.h>
+
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "tds_test_support.h"
 
@@ -101,6 +106,86 @@ TEST_F(MalformedTest, HandBuiltStreamsFailWithTheirCodes) {
     WriteBytes(PathOf("in.3ds"), c.bytes.data);
     std::vector<int> codes = ReadEverything(PathOf("in.3ds"));
     EXPECT_EQ(codes, c.codes);
+  }
+}
+
+// A file of n named objects, materials or keyframer nodes (each node the
+// child of the one before it) is loaded and each of its records read, by
+// index or by name as the import reads them, in time in proportion to n.
+// Each read walked the whole list for the record asked for, and the load
+// the whole list of nodes for each node's parent: 20,000 of them in a file
+// of 300 KB took seconds, 150,000 in 2 MB did not load in 5 minutes.
+TEST_F(MalformedTest, EveryRecordOfAFileIsReadInTimeInProportionToTheRecords) {
+  const auto objects = [](int n) {
+    Bytes all;
+    for (int i = 0; i < n; ++i) all.add(Chunk(0x4000, Bytes{}.str("").add(Chunk(0x4100, Bytes{}))));
+    return Chunk(0x4D4D, Chunk(0x3D3D, all));
+  };
+  const auto materials = [](int n) {
+    Bytes all;
+    for (int i = 0; i < n; ++i) all.add(Chunk(0xAFFF, Chunk(0xA000, Bytes{}.str("M" + std::to_string(i)))));
+    return Chunk(0x4D4D, Chunk(0x3D3D, all));
+  };
+  const auto nodes = [](int n) {
+    Bytes all;
+    for (int i = 0; i < n; ++i)
+      all.add(Chunk(0xB002, Bytes{}
+                                .add(Chunk(0xB030, Bytes{}.u16(static_cast<std::uint16_t>(i))))
+                                .add(Chunk(0xB010, Bytes{}.str("N" + std::to_string(i)).u16(0).u16(0).u16(
+                                                       static_cast<std::uint16_t>(i - 1))))));
+    return Chunk(0x4D4D, Chunk(0xB000, all));
+  };
+  // Processor seconds to load the file and read every record; the records
+  // read, each checked.
+  const auto read = [this](const Bytes& bytes, int& records) {
+    WriteBytes(PathOf("in.3ds"), bytes.data);
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    tdsDatabase* db = Load(PathOf("in.3ds"));
+    records = 0;
+    for (std::uint32_t i = 0, n = tdsGetMeshCount(db); i < n; ++i, ++records) {
+      tdsMesh* mesh = nullptr;
+      tdsGetMeshByIndex(db, i, &mesh);
+      EXPECT_NE(mesh, nullptr);
+      tdsReleaseMesh(&mesh);
+    }
+    tdsNameList* names = nullptr;
+    tdsGetMaterialNameList(db, &names);
+    for (const std::string& name : names->names) {
+      tdsMaterial* material = nullptr;
+      tdsGetMaterialByName(db, name.c_str(), &material);
+      EXPECT_EQ(tdsNameOf(material->name), name);
+      tdsReleaseMaterial(&material);
+      ++records;
+    }
+    tdsReleaseNameList(&names);
+    tdsGetObjectNodeNameList(db, &names);
+    for (const std::string& name : names->names) {
+      tdsObjectMotion* motion = nullptr;
+      tdsGetObjectMotionByName(db, name.c_str(), &motion);
+      EXPECT_EQ(tdsNameOf(motion->parent), name == "N0" ? "" : "N" + std::to_string(std::stoi(name.substr(1)) - 1));
+      tdsReleaseObjectMotion(&motion);
+      ++records;
+    }
+    tdsReleaseNameList(&names);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    EXPECT_FALSE(tdsErrorPending());
+    tdsCloseAllFiles();
+    return static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+  };
+  constexpr int kFew = 2000, kMany = 20000;
+  const struct {
+    const char* what;
+    std::function<Bytes(int)> file;
+  } cases[] = {{"named objects", objects}, {"materials", materials}, {"nodes", nodes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int few = 0, many = 0;
+    const double fewSeconds = read(c.file(kFew), few);
+    const double manySeconds = read(c.file(kMany), many);
+    EXPECT_EQ(few, kFew);
+    EXPECT_EQ(many, kMany);
+    EXPECT_LT(manySeconds, 25 * fewSeconds + 0.05) << kFew << " took " << fewSeconds << " s";
   }
 }
 

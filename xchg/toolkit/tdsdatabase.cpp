@@ -156,6 +156,17 @@ std::vector<tdsNameEntry> CollectNamed(tdsChunk* parent, std::int32_t tag, std::
   return list;
 }
 
+void SetNamedList(tdsNamedList& list, std::vector<tdsNameEntry> entries) {
+  list.firstOfName.clear();
+  list.entries = std::move(entries);
+  for (std::size_t i = 0; i < list.entries.size(); ++i) list.firstOfName.emplace(list.entries[i].name, i);
+}
+
+const tdsNameEntry* FirstNamed(const tdsNamedList& list, std::string_view name) {
+  const auto found = list.firstOfName.find(name);
+  return found == list.firstOfName.end() ? nullptr : &list.entries[found->second];
+}
+
 std::string ObjectName(tdsChunk* chunk) {
   std::string name = tdsChunkString(chunk, 0);
   tdsDropChunkData(chunk);
@@ -232,31 +243,54 @@ void tdsMarkListsStale(tdsDatabase* db) {
 
 const std::vector<tdsNameEntry>& tdsObjectList(tdsDatabase* db) {
   if (db->objectListStale) {
-    db->objects = CollectNamed(tdsTopChild(db, 0x3D3D, false), 0x4000, ObjectName);
+    SetNamedList(db->objects, CollectNamed(tdsTopChild(db, 0x3D3D, false), 0x4000, ObjectName));
+    db->meshes.clear();
+    for (const tdsNameEntry& entry : db->objects.entries)
+      if (tdsFindChild(entry.chunk, 0x4100)) db->meshes.push_back(entry);
     db->objectListStale = 0;
   }
-  return db->objects;
+  return db->objects.entries;
 }
 
 const std::vector<tdsNameEntry>& tdsMaterialList(tdsDatabase* db) {
   if (db->materialListStale) {
     tdsChunk* parent = tdsDatabaseKind(db) == TDS_MATERIAL_LIBRARY ? db->top.get() : tdsTopChild(db, 0x3D3D, false);
-    db->materials = CollectNamed(parent, 0xAFFF, MaterialName);
+    SetNamedList(db->materials, CollectNamed(parent, 0xAFFF, MaterialName));
     db->materialListStale = 0;
   }
-  return db->materials;
+  return db->materials.entries;
 }
 
 const std::vector<tdsNameEntry>& tdsNodeList(tdsDatabase* db) {
   if (db->nodeListStale) {
-    db->nodes.clear();
+    std::vector<tdsNameEntry> nodes;
     if (tdsChunk* keyframer = tdsTopChild(db, 0xB000, false))
       for (auto& child : keyframer->children)
-        if (child->tag >= 0xB001 && child->tag <= 0xB007)
-          db->nodes.push_back({tdsNodeListName(child.get()), child.get()});
+        if (child->tag >= 0xB001 && child->tag <= 0xB007) nodes.push_back({tdsNodeListName(child.get()), child.get()});
+    SetNamedList(db->nodes, std::move(nodes));
     db->nodeListStale = 0;
   }
-  return db->nodes;
+  return db->nodes.entries;
+}
+
+const std::vector<tdsNameEntry>& tdsMeshObjectList(tdsDatabase* db) {
+  tdsObjectList(db);
+  return db->meshes;
+}
+
+const tdsNameEntry* tdsFirstObjectNamed(tdsDatabase* db, std::string_view name) {
+  tdsObjectList(db);
+  return FirstNamed(db->objects, name);
+}
+
+const tdsNameEntry* tdsFirstMaterialNamed(tdsDatabase* db, std::string_view name) {
+  tdsMaterialList(db);
+  return FirstNamed(db->materials, name);
+}
+
+const tdsNameEntry* tdsFirstNodeNamed(tdsDatabase* db, std::string_view name) {
+  tdsNodeList(db);
+  return FirstNamed(db->nodes, name);
 }
 
 bool tdsSetVersionChunks(tdsDatabase* db) {

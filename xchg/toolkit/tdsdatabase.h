@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tdschunk.h"
@@ -23,15 +25,24 @@ struct tdsNameEntry {
   tdsChunk* chunk = nullptr;
 };
 
+// The named chunks of one kind in tree order, and where each name stands
+// first among them (its key views the entry's name).
+struct tdsNamedList {
+  std::vector<tdsNameEntry> entries;
+  std::unordered_map<std::string_view, std::size_t> firstOfName;
+};
+
 struct tdsDatabase {
   std::unique_ptr<tdsChunk> top;
   // 1 when the list must be rebuilt before use.
   std::uint8_t objectListStale = 1;
   std::uint8_t materialListStale = 1;
   std::uint8_t nodeListStale = 1;
-  std::vector<tdsNameEntry> objects;
-  std::vector<tdsNameEntry> materials;
-  std::vector<tdsNameEntry> nodes;
+  tdsNamedList objects;
+  tdsNamedList materials;
+  tdsNamedList nodes;
+  // The named objects that hold a triangle mesh, rebuilt with the objects.
+  std::vector<tdsNameEntry> meshes;
 };
 
 struct tdsNameList {
@@ -64,6 +75,13 @@ tdsChunk* tdsTopChild(tdsDatabase* db, std::int32_t tag, bool make);
 const std::vector<tdsNameEntry>& tdsObjectList(tdsDatabase* db);
 const std::vector<tdsNameEntry>& tdsMaterialList(tdsDatabase* db);
 const std::vector<tdsNameEntry>& tdsNodeList(tdsDatabase* db);
+// The named objects that hold a triangle mesh, in tree order.
+const std::vector<tdsNameEntry>& tdsMeshObjectList(tdsDatabase* db);
+// The first entry of a list with that name, found without walking the list;
+// null when none has it.
+const tdsNameEntry* tdsFirstObjectNamed(tdsDatabase* db, std::string_view name);
+const tdsNameEntry* tdsFirstMaterialNamed(tdsDatabase* db, std::string_view name);
+const tdsNameEntry* tdsFirstNodeNamed(tdsDatabase* db, std::string_view name);
 void tdsMarkListsStale(tdsDatabase* db);
 // Sets the version chunks of the database's kind; false with an error pushed
 // when a keyframer header in the tree cannot be read.

@@ -283,9 +283,8 @@ tdsChunk* MaterialParent(tdsDatabase* db, bool make) {
 }
 
 tdsChunk* FindMaterial(tdsDatabase* db, const char* name) {
-  for (const auto& entry : tdsMaterialList(db))
-    if (entry.name == name) return entry.chunk;
-  return nullptr;
+  const tdsNameEntry* entry = tdsFirstMaterialNamed(db, name);
+  return entry ? entry->chunk : nullptr;
 }
 
 tdsChunk* MaterialAt(tdsDatabase* db, std::uint32_t index) {

@@ -173,22 +173,13 @@ void ReadMesh(tdsChunk* original, tdsMesh** mesh) {
   m.useProc = tdsFindChild(object.get(), 0x4015) ? 1 : 0;
 }
 
-// The named objects that hold a triangle mesh.
-std::vector<tdsNameEntry> Meshes(tdsDatabase* db) {
-  std::vector<tdsNameEntry> meshes;
-  for (const auto& entry : tdsObjectList(db))
-    if (tdsFindChild(entry.chunk, kTriangles)) meshes.push_back(entry);
-  return meshes;
-}
-
 tdsChunk* FindObject(tdsDatabase* db, const char* name) {
-  for (const auto& entry : tdsObjectList(db))
-    if (entry.name == name) return entry.chunk;
-  return nullptr;
+  const tdsNameEntry* entry = tdsFirstObjectNamed(db, name);
+  return entry ? entry->chunk : nullptr;
 }
 
 tdsChunk* MeshAt(tdsDatabase* db, std::uint32_t index) {
-  const auto meshes = Meshes(db);
+  const auto& meshes = tdsMeshObjectList(db);
   return index < meshes.size() ? meshes[index].chunk : nullptr;
 }
 
@@ -292,7 +283,7 @@ void tdsReleaseMesh(tdsMesh** mesh) { tdsReleaseRecord(mesh); }
 
 std::uint32_t tdsGetMeshCount(tdsDatabase* db) {
   if (!tdsCheckDatabase(db, false)) return 0;
-  return static_cast<std::uint32_t>(Meshes(db).size());
+  return static_cast<std::uint32_t>(tdsMeshObjectList(db).size());
 }
 
 void tdsGetMeshNameList(tdsDatabase* db, tdsNameList** list) {
@@ -302,7 +293,7 @@ void tdsGetMeshNameList(tdsDatabase* db, tdsNameList** list) {
   }
   if (!tdsCheckDatabase(db, false)) return;
   tdsInitNameList(list, 0);
-  for (const auto& entry : Meshes(db)) (*list)->names.push_back(entry.name);
+  for (const auto& entry : tdsMeshObjectList(db)) (*list)->names.push_back(entry.name);
 }
 
 void tdsGetMeshByIndex(tdsDatabase* db, std::uint32_t index, tdsMesh** mesh) {
