@@ -6,21 +6,28 @@ actions.
     python3 tools/random_input.py --seed 7 --file scene.x --seconds 180 \\
         --display :71 [--import other.x ...] [--program build/asan/bin/vorever]
 
-It copies the file and the imports (with the pictures beside them) into a
-private folder of its own and starts the program there on the copy, so that
-nothing the program saves can replace them. Then for the given number of
-seconds it imports the other files (Ctrl+I and the file dialog), starts jobs
-(the reduction toolbar's buttons and the document's tools), exports into
-that folder under new names, and sends clicks, drags, held keys, menu
-commands, Ctrl+F4, Ctrl+Tab, new 3D view windows and resizes of the main
-window. Every action goes to the log (--log, default random_input_SEED.log
-in the working folder) before it is sent, and the program's error output to
-a file beside it (the log's name with .stderr for its extension), kept
-whatever the run's outcome. At the end it closes the program from the
-keyboard (Alt+F, three Escapes, Alt+F, X) and, when that does not end it,
-with File > Exit chosen with the mouse, up to four times; the report and the
-log say which ended it and how long the program took to end after that
-File > Exit.
+It copies the file and the imports, with the pictures of their folders
+(those in sub-folders too, at the same relative paths, as textures name
+them), into a private folder of its own and starts the program there on the
+copy, so that nothing the program saves can replace them. Then for the given
+number of seconds it imports the other files (Ctrl+I and the file dialog),
+starts jobs (the reduction toolbar's buttons, and the document's tools: a
+click into the document, then its Tools menu from Alt+T), exports into that
+folder under new names, and sends clicks, drags, held keys, menu commands,
+Ctrl+F4, Ctrl+Tab, new 3D view windows and resizes of the main window. Every
+action goes to the log (--log, default random_input_SEED.log in the working
+folder) before it is sent, and the program's error output to a file beside
+it (the log's name with .stderr for its extension), kept whatever the run's
+outcome. At the end it closes the program from the keyboard (Alt+F, three
+Escapes, Alt+F, X) and, when that does not end it, with File > Exit chosen
+with the mouse, up to four times; the report and the log say which ended it
+and how long the program took to end after that File > Exit.
+
+The jobs that the program started are counted by kind from the traces that
+each job writes in the program's temporary folder (which the driver puts in
+its private folder), and the report gives them beside the tries of each
+action that starts jobs: the toolbar's buttons, Ctrl+I, and the Tools menu
+(with how often it opened).
 
 The main window is found by its title, "Qorvex Vorever", wherever it opens
 and whoever started it (a --program that runs the program under gdb will
@@ -48,6 +55,7 @@ server's display (a bare Xvfb is enough: the program places its main window
 itself)."""
 
 import argparse
+import collections
 import hashlib
 import os
 import random
@@ -77,8 +85,18 @@ MDI_TOP, MDI_BOTTOM = 50, 45
 HANG_SECONDS = 20
 KEYS = ["Up", "Down", "Left", "Right"]
 OTHER_KEYS = ["Escape", "Return", "Tab", "space", "Delete", "Home", "End", "Prior", "Next", "F1", "a", "5"]
-# Files copied beside a copied input: the pictures its textures name.
+# Files copied with a copied input: the pictures its textures name.
 PICTURES = (".bmp", ".dds", ".jpg", ".jpeg", ".png", ".ppm", ".tga")
+# What each of the toolbar's buttons does.
+TOOLBAR_NAMES = ["import", "progressive mesh", "apply", "export"]
+# The kinds of job, by the start of the title that a job's trace begins with.
+JOB_KINDS = [
+    ("Importing the x file", "import .x"), ("Importing the 3ds file", "import .3ds"),
+    ("Exporting the x file", "export .x"), ("Exporting the 3ds file", "export .3ds"),
+    ("Creating a connectivity frame", "connectivity frame"), ("Creating a progressive frame", "progressive frame"),
+    ("Creating a retained mode frame", "snapshot"), ("Apply the display options", "display options"),
+    ("Reducing the triangles count", "reduction"), ("Do it all", "do it all"),
+]
 # The sanitizers' reports begin with one of these lines.
 SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: |runtime error: |^WARNING: ThreadSanitizer", re.M)
 
@@ -97,8 +115,13 @@ class Driver:
     def __init__(self, args):
         self.args = args
         self.rng = random.Random(args.seed)
+        # The private folder: the copies of the inputs, the exports, and
+        # the program's temporary folder, where its jobs write their traces.
+        self.folder = tempfile.mkdtemp(prefix="random_input_")
+        self.temporary = os.path.join(self.folder, "tmp")
+        os.mkdir(self.temporary)
         self.env = dict(os.environ, DISPLAY=args.display, LIBGL_ALWAYS_SOFTWARE="1",
-                        DBUS_SESSION_BUS_ADDRESS="disabled:")
+                        DBUS_SESSION_BUS_ADDRESS="disabled:", TMPDIR=self.temporary)
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0")
         self.env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
         self.log_path = args.log or f"random_input_{args.seed}.log"
@@ -111,8 +134,6 @@ class Driver:
         self.last_change = time.monotonic()
         self.last_cpu = None
         self.last_cpu_change = time.monotonic()
-        # The private folder: the copies of the inputs, and the exports.
-        self.folder = tempfile.mkdtemp(prefix="random_input_")
         self.file, self.imports = self.copy_inputs()
         self.exports = 0
         # The main window, its geometry and the screen's size.
@@ -129,10 +150,17 @@ class Driver:
         # program ended.
         self.exit_sent = None
         self.exit_seconds = None
+        # The tries of the actions that start jobs, and the jobs started, by
+        # kind (the traces seen, by path); those of the program's start apart.
+        self.tries = collections.Counter()
+        self.jobs = collections.Counter()
+        self.jobs_at_start = collections.Counter()
+        self.traces = set()
 
     def copy_inputs(self):
         """The copies of the file and of the imports in the private folder:
-        each folder of inputs becomes a folder of its own there."""
+        each folder of inputs becomes a folder of its own there, with the
+        pictures of the folder and of its sub-folders at their paths."""
         copies = {}
         folders = {}
 
@@ -142,9 +170,12 @@ class Driver:
                 if source not in folders:
                     folders[source] = os.path.join(self.folder, f"in{len(folders)}")
                     os.mkdir(folders[source])
-                    for name in os.listdir(source):
-                        if name.lower().endswith(PICTURES) and os.path.isfile(os.path.join(source, name)):
-                            shutil.copyfile(os.path.join(source, name), os.path.join(folders[source], name))
+                    for below, _, names in os.walk(source):
+                        for name in names:
+                            if name.lower().endswith(PICTURES) and os.path.isfile(os.path.join(below, name)):
+                                target = os.path.join(folders[source], os.path.relpath(below, source))
+                                os.makedirs(target, exist_ok=True)
+                                shutil.copyfile(os.path.join(below, name), os.path.join(target, name))
                 copies[path] = os.path.join(folders[source], os.path.basename(path))
                 shutil.copyfile(path, copies[path])
             return copies[path]
@@ -209,6 +240,27 @@ class Driver:
     def hung(self):
         now = time.monotonic()
         return now - self.last_change > HANG_SECONDS and now - self.last_cpu_change > HANG_SECONDS
+
+    def count_jobs(self, jobs):
+        """Counts in jobs the jobs whose traces appeared in the program's
+        temporary folder since the last look (a trace goes with its
+        document)."""
+        for below, _, names in os.walk(self.temporary):
+            for name in names:
+                path = os.path.join(below, name)
+                if not re.fullmatch(r"job_\d+\.txt", name) or path in self.traces:
+                    continue
+                try:
+                    with open(path, errors="replace") as trace:
+                        title = trace.readline().strip()
+                except OSError:
+                    continue
+                if not title:
+                    continue  # not written yet
+                self.traces.add(path)
+                kind = next((kind for start, kind in JOB_KINDS if title.startswith(start)), title)
+                jobs[kind] += 1
+                self.note(f"  a job started: {title}")
 
     # ---- the main window ----------------------------------------------------
 
@@ -356,6 +408,7 @@ class Driver:
     def toolbar(self):
         index = self.rng.randrange(len(TOOLBAR))
         self.note(f"toolbar button {index}")
+        self.tries[f"toolbar {TOOLBAR_NAMES[index]}"] += 1
         self.move(*self.at(*TOOLBAR[index]), "click", 1)
         if index in (0, 3):
             # Import and export open a file dialog: answer or close it.
@@ -380,6 +433,7 @@ class Driver:
 
     def import_file(self):
         self.note("Ctrl+I")
+        self.tries["Ctrl+I"] += 1
         self.focus()
         self.xdo("key", "ctrl+i")
         self.pause(0.5, 1.5)
@@ -407,18 +461,34 @@ class Driver:
 
     def tool(self):
         # Tools of the document window: the tasks and reduction views, or
-        # the jobs that their buttons start. Where Alt+T opens no Tools menu
-        # (a 3D view window, no document), Down and Return would go to the
-        # main window's menu bar, whose File menu ends with Exit: they are
-        # not sent then.
+        # the jobs that their buttons start. The keyboard goes to a document
+        # window once a click has gone into it: first into the document where
+        # a maximised one shows its 3D view (the main window's bottom right),
+        # then, when Alt+T opened no Tools menu there, somewhere else in the
+        # documents' area, then in the next window (Ctrl+Tab: a 3D view
+        # window has no Tools menu). Where Alt+T opens no Tools menu (no
+        # document), Down and Return would go to the main window's menu bar,
+        # whose File menu ends with Exit: they are not sent then.
         downs = self.rng.randrange(0, 4)
-        self.note(f"Alt+T, Down x{downs}, Return")
-        before = self.open_menus()
-        self.xdo("key", "alt+t")
-        if not self.wait_for_menu(before):
+        self.tries["Tools menu"] += 1
+        width, height = self.size()
+        for place in [self.at(width - 20, height - 60), self.point(), None]:
+            if place is None:
+                self.note(f"Ctrl+Tab, Alt+T, Down x{downs}, Return")
+                self.xdo("key", "ctrl+Tab")
+            else:
+                self.note(f"click 1 at {place[0]},{place[1]}, Alt+T, Down x{downs}, Return")
+                self.move(*place, "click", 1)
+            self.pause()
+            before = self.open_menus()
+            self.xdo("key", "alt+t")
+            if self.wait_for_menu(before):
+                break
             self.note("  no Tools menu opened")
             self.leave_menu_bar(escaped=True)
+        else:
             return
+        self.tries["Tools menu opened"] += 1
         for _ in range(downs):
             self.xdo("key", "Down")
         self.xdo("key", "Return")
@@ -548,6 +618,7 @@ class Driver:
         started = time.monotonic()
         while time.monotonic() - started < self.args.warmup and self.watch():
             time.sleep(1)
+        self.count_jobs(self.jobs_at_start)
         self.last_change = self.last_cpu_change = time.monotonic()
         next_watch = 0.0
         while time.monotonic() < end:
@@ -559,6 +630,7 @@ class Driver:
                 next_watch = time.monotonic() + 5.0
             getattr(self, self.rng.choices(names, weights)[0])()
             self.sent += 1
+            self.count_jobs(self.jobs)
             if self.rng.random() < 0.05:
                 # Now and then a window with nothing open: the program's own
                 # state settles while no input comes.
@@ -567,6 +639,7 @@ class Driver:
             self.pause(0.02, 0.3)
         if not self.watch():
             return self.report_end()
+        self.count_jobs(self.jobs)
         by_keys = self.exit_by_keys()
         if not by_keys:
             self.note("the keys did not end the program")
@@ -579,16 +652,26 @@ class Driver:
         ended = "Alt+F, Escape x3, Alt+F, X" if by_keys else "File > Exit with the mouse (the keys did not)"
         print(f"seed {self.args.seed}: clean ({self.summary()}); ended by {ended}, "
               f"{self.exit_seconds:.1f} s after its File > Exit")
+        print(self.jobs_report())
         return 0
 
     def summary(self):
         return (f"{self.sent} actions in {time.monotonic() - self.started:.0f} s, "
                 f"{self.clicks} pointer moves, {self.clicks_off} off the program's windows")
 
+    def jobs_report(self):
+        """The jobs started, by kind, and the tries of the actions that
+        start them."""
+        def listed(counter):
+            return ", ".join(f"{count} {name}" for name, count in sorted(counter.items())) or "none"
+        return (f"jobs started: {listed(self.jobs)} (at the start: {listed(self.jobs_at_start)}); "
+                f"tries: {listed(self.tries)}")
+
     def report_end(self):
         """The program ended on its own: a crash, or its own Exit command."""
         if self.process.returncode == 0 and not SANITIZER_REPORT.search(self.error_output()):
             print(f"seed {self.args.seed}: EXIT through File > Exit, no crash ({self.summary()})")
+            print(self.jobs_report())
             print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
             return 3
         return self.report_crash()
@@ -597,6 +680,7 @@ class Driver:
         code = self.process.returncode
         how = f"signal {-code}" if code is not None and code < 0 else f"exit status {code}"
         print(f"seed {self.args.seed}: CRASH ({how}; {self.summary()})")
+        print(self.jobs_report())
         print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
         if self.exit_seconds is not None:
             print(f"it ended {self.exit_seconds:.1f} s after File > Exit")
@@ -607,6 +691,7 @@ class Driver:
     def report_hang(self, why=None):
         why = why or f"no redraw and no processor time for {HANG_SECONDS} s"
         print(f"seed {self.args.seed}: HANG ({why}; {self.summary()})")
+        print(self.jobs_report())
         print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
         # The stacks of every thread, for the report: the program's, else
         # those of what was started (the program may be gone from under it).
