@@ -70,11 +70,6 @@ TEST_F(WindowIdleTest, AStillSceneIsNotDrawnAgainAndAChangeIsDrawnAtOnce) {
   CDXFile3DView* view = Frame()->GetActive3DView();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(Await([&] { return view->GetPresentedFrames() > 0 && !view->NeedsFrame(); }));
-  // The window of the file shows the reduction manager, which brings the
-  // view one more picture in the passes after the first: the scene is still
-  // from ten passes on.
-  const unsigned settling = Frame()->GetFrameLoopPass();
-  ASSERT_TRUE(Await([&] { return Frame()->GetFrameLoopPass() >= settling + 10 && !view->NeedsFrame(); }));
 
   // Thirty passes of the frame loop without a new picture.
   unsigned pass = Frame()->GetFrameLoopPass();
