@@ -19,7 +19,12 @@ constexpr unsigned kMostParts = 4;
 // The most edges of a vertex that are put in order one by one.
 constexpr ptrdiff_t kLongestInsertionSort = 32;
 
+// The comparisons of two edges that AdjacencyFromPointReps has made.
+std::atomic<unsigned long long> g_edgeComparisons{0};
+
 }  // namespace
+
+unsigned long long AdjacencyEdgeComparisons() { return g_edgeComparisons.load(std::memory_order_relaxed); }
 
 unsigned PartsOf(size_t count) {
   static const unsigned processors = std::min(win32::Processors(), kMostParts);
@@ -253,9 +258,19 @@ MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* reps)
   auto faceOf = [](const Edge* e) { return (e->corner & ~kForward) / 3; };
   auto direction = [](const Edge* e) { return (e->corner & kForward) != 0 ? 1 : 0; };
   InParts(mesh.numVertices, [&](unsigned, size_t firstVertex, size_t lastVertex) {
+    // The comparisons of two edges in this part, counted.
+    unsigned long long compared = 0;
+    struct SInOrder {
+      unsigned long long* compared;
+      bool operator()(const Edge* a, const Edge* b) const {
+        ++*compared;
+        return a < b;
+      }
+    };
     // The edges not met yet of a pair of ends shared by more than two, by
     // their direction.
-    std::set<Edge*> unmet[2];
+    std::set<Edge*, SInOrder> unmet[2] = {std::set<Edge*, SInOrder>(SInOrder{&compared}),
+                                          std::set<Edge*, SInOrder>(SInOrder{&compared})};
     for (size_t v = firstVertex; v < lastVertex; ++v) {
       Edge* const first = edges.data() + start[v];
       Edge* const last = edges.data() + start[v + 1];
@@ -263,7 +278,10 @@ MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* reps)
       // Equal upper ends keep their face and corner order. Buckets are
       // small, where an insertion sort does best; the bucket of a vertex of
       // thousands of faces is sorted in n log n.
-      const auto byHigh = [](const Edge& a, const Edge& b) { return a.high < b.high; };
+      const auto byHigh = [&compared](const Edge& a, const Edge& b) {
+        ++compared;
+        return a.high < b.high;
+      };
       if (last - first > kLongestInsertionSort) {
         std::stable_sort(first, last, byHigh);
       } else {
@@ -277,6 +295,7 @@ MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* reps)
       for (Edge* begin = first; begin < last;) {
         Edge* end = begin + 1;
         while (end < last && end->high == begin->high) ++end;
+        compared += static_cast<unsigned long long>(end - begin);
         if (end - begin == 2) {
           // One edge between two corners: its two faces meet, unless they
           // are one face.
@@ -295,7 +314,7 @@ MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* reps)
           unmet[0].clear();
           unmet[1].clear();
           for (Edge* i = begin; i < end; ++i) unmet[direction(i)].insert(unmet[direction(i)].end(), i);
-          const auto meet = [&](Edge* i, std::set<Edge*>& own, std::set<Edge*>& others) {
+          const auto meet = [&](Edge* i, std::set<Edge*, SInOrder>& own, std::set<Edge*, SInOrder>& others) {
             if (!own.count(i)) return;
             auto j = others.upper_bound(i);
             if (j != others.end() && faceOf(*j) == faceOf(i)) ++j;
@@ -312,6 +331,7 @@ MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* reps)
         begin = end;
       }
     }
+    g_edgeComparisons.fetch_add(compared, std::memory_order_relaxed);
   });
   return adjacency;
 }

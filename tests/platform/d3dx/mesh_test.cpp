@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
 
+#include "meshdata.h"
 #include "test_mesh.h"
 
 using Mesh = DeviceTest;
@@ -188,12 +188,12 @@ TEST_F(Mesh, AdjacencyOfACubeWithSplitNormals) {
 }
 
 // Faces that all meet at one edge, or all around one vertex listed the
-// other way round, get their adjacency in about the time of a strip of as
-// many faces: the edges of one edge were paired by a walk over all the
-// others for each, and the edges of one vertex put in order one by one,
-// quadratic in the faces (20,000 faces on one edge of a 1.3 MB .3ds file
-// took 37 s to load).
-TEST_F(Mesh, AdjacencyOfManyFacesAtOneEdgeOrOneVertexTakesTheTimeOfAStrip) {
+// other way round, get their adjacency with about as many comparisons of
+// edges as a strip of as many faces, times the logarithm of their number:
+// the edges of one edge were paired by a walk over all the others for each,
+// and the edges of one vertex put in order one by one, quadratic in the
+// faces (20,000 faces on one edge of a 1.3 MB .3ds file took 37 s to load).
+TEST_F(Mesh, AdjacencyOfManyFacesAtOneEdgeOrOneVertexComparesTheirEdgesInNLogN) {
   constexpr DWORD kFaces = 20000;
   std::vector<D3DXVECTOR3> strip, edge = {{0, 0, 0}, {1, 0, 0}}, fan = {{0, 0, 0}};
   std::vector<DWORD> stripFaces, edgeFaces, fanFaces;
@@ -208,28 +208,30 @@ TEST_F(Mesh, AdjacencyOfManyFacesAtOneEdgeOrOneVertexTakesTheTimeOfAStrip) {
     edgeFaces.insert(edgeFaces.end(), {0, 1, 2 + i});
     fanFaces.insert(fanFaces.end(), {0, kFaces + 1 - i, kFaces - i});
   }
-  const auto timed = [&](const std::vector<D3DXVECTOR3>& positions, const std::vector<DWORD>& faces,
-                         std::vector<DWORD>& adjacency) {
+  // The comparisons of edges that the mesh's adjacency takes.
+  const auto compared = [&](const std::vector<D3DXVECTOR3>& positions, const std::vector<DWORD>& faces,
+                            std::vector<DWORD>& adjacency) {
     ComRef<ID3DXMesh> mesh(MakeMesh(m_device.get(), positions, faces));
     EXPECT_TRUE(mesh);
     adjacency.assign(faces.size(), 0);
-    const auto start = std::chrono::steady_clock::now();
+    const unsigned long long before = AdjacencyEdgeComparisons();
     EXPECT_EQ(mesh->GenerateAdjacency(0.0f, adjacency.data()), D3D_OK);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return AdjacencyEdgeComparisons() - before;
   };
   std::vector<DWORD> adjacency;
-  const double stripSeconds = timed(strip, stripFaces, adjacency);
+  const unsigned long long stripCompared = compared(strip, stripFaces, adjacency);
   // Faces at one edge, all the same way round, meet in pairs in their order.
-  const double edgeSeconds = timed(edge, edgeFaces, adjacency);
+  const unsigned long long edgeCompared = compared(edge, edgeFaces, adjacency);
   for (DWORD f = 0; f < kFaces; ++f) ASSERT_EQ(adjacency[3 * f], f ^ 1u) << f;
   // Around a vertex each face meets the one before it and the one after it.
-  const double fanSeconds = timed(fan, fanFaces, adjacency);
+  const unsigned long long fanCompared = compared(fan, fanFaces, adjacency);
   for (DWORD f = 0; f < kFaces; ++f) {
     ASSERT_EQ(adjacency[3 * f], f == 0 ? kNone : f - 1) << f;
     ASSERT_EQ(adjacency[3 * f + 2], f + 1 == kFaces ? kNone : f + 1) << f;
   }
-  EXPECT_LT(edgeSeconds, 20 * stripSeconds + 0.05) << "a strip took " << stripSeconds << " s";
-  EXPECT_LT(fanSeconds, 20 * stripSeconds + 0.05) << "a strip took " << stripSeconds << " s";
+  const double most = 15 * std::log2(kFaces) * static_cast<double>(stripCompared);
+  EXPECT_LT(static_cast<double>(edgeCompared), most) << "a strip took " << stripCompared;
+  EXPECT_LT(static_cast<double>(fanCompared), most) << "a strip took " << stripCompared;
 }
 
 TEST_F(Mesh, BadIndicesGiveAnErrorInsteadOfAReadPastTheVertices) {
