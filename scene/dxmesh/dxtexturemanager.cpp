@@ -89,6 +89,7 @@ bool CTextureContainer::CreateTextureFromFile(const char* path, IDirect3DTexture
 CDXTextureManager::CDXTextureManager() : m_textures(10) {}
 
 void CDXTextureManager::DestroyContent() {
+  std::lock_guard<std::mutex> lock(m_lock);
   POSITION pos = m_textures.GetStartPosition();
   while (pos) {
     CString name;
@@ -106,6 +107,7 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
   if (!fileName) return true;
   // False only when an exception ends the request.
   return GuardedCall([&] {
+    std::lock_guard<std::mutex> lock(m_lock);
     CString path;
     // A name with a drive, or one that starts at the root (with either
     // separator), is a whole path; another is the model folder's.
@@ -140,9 +142,16 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
   });
 }
 
-bool CDXTextureManager::TextureLoaded(char* fileName) {
+std::optional<bool> CDXTextureManager::TextureLoaded(char* fileName) {
+  std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
   void* value = nullptr;
   return fileName && m_textures.Lookup(fileName, value) && static_cast<CTextureContainer*>(value)->GetTexture();
+}
+
+std::size_t CDXTextureManager::FolderListingsRead() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_listings.ListingsRead();
 }
 
 CDXTextureManager* GetTextureManager(CDXThread* thread) {

@@ -89,10 +89,12 @@ std::optional<fs::path> CFolderListings::FindAnyCase(const fs::path& folder, con
   const fs::file_time_type modified = fs::last_write_time(folder, error);
   if (error) return std::nullopt;
   auto listing = m_listings.find(folder);
-  if (listing == m_listings.end() || listing->second.modified != modified) {
-    SListing read{modified, {}};
+  if (listing == m_listings.end() || listing->second.modified != modified ||
+      (!listing->second.settled && listing->second.request != m_request)) {
+    SListing read{modified, modified + kSettling < fs::file_time_type::clock::now(), m_request, {}};
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
       read.byLowerName.emplace(LowerCase(it->path().filename().string()), it->path());
+    ++m_read;
     listing = m_listings.insert_or_assign(folder, std::move(read)).first;
   }
   const auto found = listing->second.byLowerName.find(LowerCase(name));
@@ -105,6 +107,7 @@ CString ResolveTextureFile(const char* fileName, const char* path, const std::ve
   // A path longer than the system takes names no file (and is not looked at).
   if (path && *path && std::strlen(path) < PATH_MAX && IsFile(ToNativePath(path))) return path;
   if (!fileName) return CString();
+  listings.NextRequest();
   const std::vector<std::string> parts = Components(fileName);
   if (parts.empty()) return CString();
   std::vector<fs::path> searched;
