@@ -1,8 +1,7 @@
 // Malformed files: each fails with its error code, without reading outside
-// the file or its chunks and without a sanitizer report. Files of many
-// records are read in time in proportion to them.
-#include <time.h>
-
+// the file or its chunks and without a sanitizer report. The records of a
+// file are found without walking its lists.
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -111,11 +110,13 @@ TEST_F(MalformedTest, HandBuiltStreamsFailWithTheirCodes) {
 
 // A file of n named objects, materials or keyframer nodes (each node the
 // child of the one before it) is loaded and each of its records read, by
-// index or by name as the import reads them, in time in proportion to n.
-// Each read walked the whole list for the record asked for, and the load
-// the whole list of nodes for each node's parent: 20,000 of them in a file
-// of 300 KB took seconds, 150,000 in 2 MB did not load in 5 minutes.
-TEST_F(MalformedTest, EveryRecordOfAFileIsReadInTimeInProportionToTheRecords) {
+// index or by name as the import reads them, looking at no more than three
+// entries of the database's lists for each record (a node is looked for by
+// its identifier, its parent's and its name). Each read walked the whole
+// list for the record asked for, and the load the whole list of nodes for
+// each node's parent: 20,000 of them in a file of 300 KB took seconds,
+// 150,000 in 2 MB did not load in 5 minutes.
+TEST_F(MalformedTest, EveryRecordOfAFileIsFoundWithoutWalkingTheRecords) {
   const auto objects = [](int n) {
     Bytes all;
     for (int i = 0; i < n; ++i) all.add(Chunk(0x4000, Bytes{}.str("").add(Chunk(0x4100, Bytes{}))));
@@ -135,12 +136,10 @@ TEST_F(MalformedTest, EveryRecordOfAFileIsReadInTimeInProportionToTheRecords) {
                                                        static_cast<std::uint16_t>(i - 1))))));
     return Chunk(0x4D4D, Chunk(0xB000, all));
   };
-  // Processor seconds to load the file and read every record; the records
-  // read, each checked.
+  // The entries that loading the file and reading every record looked at;
+  // the records read, each checked.
   const auto read = [this](const Bytes& bytes, int& records) {
     WriteBytes(PathOf("in.3ds"), bytes.data);
-    timespec start{}, end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
     tdsDatabase* db = Load(PathOf("in.3ds"));
     records = 0;
     for (std::uint32_t i = 0, n = tdsGetMeshCount(db); i < n; ++i, ++records) {
@@ -168,24 +167,22 @@ TEST_F(MalformedTest, EveryRecordOfAFileIsReadInTimeInProportionToTheRecords) {
       ++records;
     }
     tdsReleaseNameList(&names);
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    const std::uint64_t lookedAt = db->entriesLookedAt;
     EXPECT_FALSE(tdsErrorPending());
     tdsCloseAllFiles();
-    return static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+    return lookedAt;
   };
-  constexpr int kFew = 2000, kMany = 20000;
+  constexpr int kRecords = 2000;
   const struct {
     const char* what;
     std::function<Bytes(int)> file;
   } cases[] = {{"named objects", objects}, {"materials", materials}, {"nodes", nodes}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    int few = 0, many = 0;
-    const double fewSeconds = read(c.file(kFew), few);
-    const double manySeconds = read(c.file(kMany), many);
-    EXPECT_EQ(few, kFew);
-    EXPECT_EQ(many, kMany);
-    EXPECT_LT(manySeconds, 25 * fewSeconds + 0.05) << kFew << " took " << fewSeconds << " s";
+    int records = 0;
+    const std::uint64_t lookedAt = read(c.file(kRecords), records);
+    EXPECT_EQ(records, kRecords);
+    EXPECT_LE(lookedAt, std::uint64_t{3} * kRecords);
   }
 }
 

@@ -162,7 +162,8 @@ void SetNamedList(tdsNamedList& list, std::vector<tdsNameEntry> entries) {
   for (std::size_t i = 0; i < list.entries.size(); ++i) list.firstOfName.emplace(list.entries[i].name, i);
 }
 
-const tdsNameEntry* FirstNamed(const tdsNamedList& list, std::string_view name) {
+const tdsNameEntry* FirstNamed(tdsDatabase* db, const tdsNamedList& list, std::string_view name) {
+  ++db->entriesLookedAt;
   const auto found = list.firstOfName.find(name);
   return found == list.firstOfName.end() ? nullptr : &list.entries[found->second];
 }
@@ -280,17 +281,17 @@ const std::vector<tdsNameEntry>& tdsMeshObjectList(tdsDatabase* db) {
 
 const tdsNameEntry* tdsFirstObjectNamed(tdsDatabase* db, std::string_view name) {
   tdsObjectList(db);
-  return FirstNamed(db->objects, name);
+  return FirstNamed(db, db->objects, name);
 }
 
 const tdsNameEntry* tdsFirstMaterialNamed(tdsDatabase* db, std::string_view name) {
   tdsMaterialList(db);
-  return FirstNamed(db->materials, name);
+  return FirstNamed(db, db->materials, name);
 }
 
 const tdsNameEntry* tdsFirstNodeNamed(tdsDatabase* db, std::string_view name) {
   tdsNodeList(db);
-  return FirstNamed(db->nodes, name);
+  return FirstNamed(db, db->nodes, name);
 }
 
 bool tdsSetVersionChunks(tdsDatabase* db) {

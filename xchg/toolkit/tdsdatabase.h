@@ -43,6 +43,11 @@ struct tdsDatabase {
   tdsNamedList nodes;
   // The named objects that hold a triangle mesh, rebuilt with the objects.
   std::vector<tdsNameEntry> meshes;
+  // The entries of the lists above and of the keyframer's hierarchy that
+  // finding records has looked at: one for a record found by its name, index
+  // or identifier, one for each entry that a walk passes. What finding costs,
+  // for the tests to weigh against the records.
+  std::uint64_t entriesLookedAt = 0;
 };
 
 struct tdsNameList {

@@ -75,7 +75,8 @@ std::unordered_map<int, const ListedNode*> ById(const std::vector<ListedNode>& l
   return byId;
 }
 
-const ListedNode* FindById(const std::unordered_map<int, const ListedNode*>& byId, int id) {
+const ListedNode* FindById(tdsDatabase* db, const std::unordered_map<int, const ListedNode*>& byId, int id) {
+  ++db->entriesLookedAt;
   const auto found = byId.find(id);
   return found == byId.end() ? nullptr : found->second;
 }
@@ -90,14 +91,18 @@ tdsChunk* FindNode(tdsDatabase* db, const char* name, std::int32_t tag) {
   const tdsNameEntry* first = tdsFirstNodeNamed(db, name);
   if (!first) return nullptr;
   const auto& nodes = tdsNodeList(db);
-  for (auto entry = nodes.begin() + (first - nodes.data()); entry != nodes.end(); ++entry)
+  for (auto entry = nodes.begin() + (first - nodes.data()); entry != nodes.end(); ++entry) {
+    ++db->entriesLookedAt;
     if (entry->chunk->tag == tag && entry->name == name) return entry->chunk;
+  }
   return nullptr;
 }
 
 tdsChunk* NodeAt(tdsDatabase* db, std::uint32_t index, std::int32_t tag) {
-  for (const auto& entry : tdsNodeList(db))
+  for (const auto& entry : tdsNodeList(db)) {
+    ++db->entriesLookedAt;
     if (entry.chunk->tag == tag && index-- == 0) return entry.chunk;
+  }
   return nullptr;
 }
 
@@ -347,9 +352,9 @@ bool tdsResolveNodeParents(tdsDatabase* db) {
       tdsChunk* header = tdsFindChild(child.get(), kNodeHeader);
       tdsChunk* id = tdsFindChild(child.get(), kNodeId);
       if (!header || !id) continue;
-      const ListedNode* self = FindById(byId, static_cast<int>(Whole(tdsChunkNumber(id, 0, -1))));
+      const ListedNode* self = FindById(db, byId, static_cast<int>(Whole(tdsChunkNumber(id, 0, -1))));
       if (!self || self->parent == -1) continue;
-      const ListedNode* parent = FindById(byId, self->parent);
+      const ListedNode* parent = FindById(db, byId, self->parent);
       if (!parent) continue;
       tdsChunk* parentName = tdsFindChild(header, kParentName);
       if (!parentName) parentName = tdsAddChild(header, kParentName);
@@ -393,6 +398,7 @@ bool tdsStoreNodeParentIndices(tdsDatabase* db) {
       const std::size_t dot = full.find('.');
       const std::string name = full.substr(0, dot);
       const std::string instance = dot == std::string::npos ? "" : full.substr(dot + 1);
+      ++db->entriesLookedAt;
       if (const auto found = idOf.find(std::pair(name, instance)); found != idOf.end()) parent = found->second;
     }
     tdsChunkData* data = tdsReadChunkFields(header, 3, 1);

@@ -289,6 +289,7 @@ tdsChunk* FindMaterial(tdsDatabase* db, const char* name) {
 
 tdsChunk* MaterialAt(tdsDatabase* db, std::uint32_t index) {
   const auto& list = tdsMaterialList(db);
+  ++db->entriesLookedAt;
   return index < list.size() ? list[index].chunk : nullptr;
 }
 

@@ -180,6 +180,7 @@ tdsChunk* FindObject(tdsDatabase* db, const char* name) {
 
 tdsChunk* MeshAt(tdsDatabase* db, std::uint32_t index) {
   const auto& meshes = tdsMeshObjectList(db);
+  ++db->entriesLookedAt;
   return index < meshes.size() ? meshes[index].chunk : nullptr;
 }
 
