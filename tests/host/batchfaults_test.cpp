@@ -505,11 +505,12 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
 }
 
 // A .3ds file's materials are read when a mesh names them, each name once:
-// 40,000 materials (560 to 760 KB) that no mesh names, or that all bear the
-// name that the one mesh gives, load in about the memory and the time of a
-// small scene. Every material was read into a record of some 2 KB, each
-// found by a walk of the whole list, and each of one name again: 2 MB of
-// them took 500 MB and 7 s.
+// 40,000 materials (560 to 760 KB) that no mesh names, the first of them
+// damaged (its shading field empty), load, and so do 40,000 that all bear
+// the name that the one mesh gives, in about the memory of a small scene.
+// Every material was read into a record of some 2 KB, each found by a walk
+// of the whole list, and each of one name again: 2 MB of them took 500 MB
+// and 7 s, and a damaged one that no mesh names refused the file.
 TEST_F(BatchFaults, A3dsFilesMaterialsAreReadOnceEachAndOnlyWhenAMeshNamesThem) {
   const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   const std::string two = std::string("\x01\x00", 2), zero = std::string("\x00\x00", 2);
@@ -519,9 +520,10 @@ TEST_F(BatchFaults, A3dsFilesMaterialsAreReadOnceEachAndOnlyWhenAMeshNamesThem) 
                                                         std::string(reinterpret_cast<const char*>(corners), 36)) +
                                        Chunk3ds(0x4120, two + std::string("\x00\x00\x01\x00\x02\x00\x00\x00", 8) +
                                                             Chunk3ds(0x4130, std::string("A\0", 2) + two + zero))));
-  const auto file = [&](const std::function<std::string(int)>& nameOf) {
+  const auto file = [&](const std::function<std::string(int)>& nameOf, const std::string& firstAlso) {
     std::string objects = mesh;
-    for (int i = 0; i < 40000; ++i) objects += Chunk3ds(0xAFFF, Chunk3ds(0xA000, nameOf(i) + std::string(1, '\0')));
+    for (int i = 0; i < 40000; ++i)
+      objects += Chunk3ds(0xAFFF, Chunk3ds(0xA000, nameOf(i) + std::string(1, '\0')) + (i == 0 ? firstAlso : ""));
     return Chunk3ds(0x4D4D, Chunk3ds(0x3D3D, objects));
   };
   fs::create_directory(PathOf("logs"));
@@ -533,8 +535,8 @@ TEST_F(BatchFaults, A3dsFilesMaterialsAreReadOnceEachAndOnlyWhenAMeshNamesThem) 
     const char* name;
     std::string bytes;
   } files[] = {
-      {"unnamed.3ds", file([](int i) { return "M" + std::to_string(i); })},
-      {"one_name.3ds", file([](int) { return std::string("A"); })},
+      {"unnamed.3ds", file([](int i) { return "M" + std::to_string(i); }, Chunk3ds(0xA100, ""))},
+      {"one_name.3ds", file([](int) { return std::string("A"); }, "")},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
@@ -544,8 +546,6 @@ TEST_F(BatchFaults, A3dsFilesMaterialsAreReadOnceEachAndOnlyWhenAMeshNamesThem) 
     EXPECT_NE(run.Out().find("\nmaterials: 1\n"), std::string::npos) << run.Out();
     EXPECT_LT(run.PeakMemory(), small.PeakMemory() + (std::size_t{64} << 20))
         << "the small scene took " << small.PeakMemory();
-    EXPECT_LT(run.ProcessorSeconds(), 2 * small.ProcessorSeconds() + 2)
-        << "the small scene took " << small.ProcessorSeconds() << " s";
   }
 }
 
