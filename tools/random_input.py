@@ -9,12 +9,21 @@ actions.
 It copies the file and the imports, with the pictures of their folders
 (those in sub-folders too, at the same relative paths, as textures name
 them), into a private folder of its own and starts the program there on the
-copy, so that nothing the program saves can replace them. Then for the given
+copy, so that nothing the program saves can replace them, with settings and
+logs folders of its own there too. Then for the given
 number of seconds it imports the other files (Ctrl+I and the file dialog),
-starts jobs (the reduction toolbar's buttons, and the document's tools: a
-click into the document, then its Tools menu from Alt+T), exports into that
-folder under new names, and sends clicks, drags, held keys, menu commands,
-Ctrl+F4, Ctrl+Tab, new 3D view windows and resizes of the main window. Every
+clicks the reduction toolbar's buttons (those of the toolbar shown: the
+progressive mesh's or the connectivity mesh's), opens the document's tools
+(a click into the document, then its Tools menu from Alt+T), and sends
+clicks, drags, held keys, menu commands, Ctrl+F4, Ctrl+Tab, new 3D view
+windows and resizes of the main window. Now and then it works a file
+through as a user does, each step once the job before it has ended: it
+closes every document window, imports a file into a new one, and then
+exports it into that folder under a new name, or makes its progressive
+frame and a snapshot of it, or (its reduction method set to the
+connectivity mesh) makes its connectivity frame, reduces it and takes a
+snapshot of it: the toolbar's buttons start a job only for the frame that
+a job has just selected, and while no job of the document runs. Every
 action goes to the log (--log, default random_input_SEED.log in the working
 folder) before it is sent, and the program's error output to a file beside
 it (the log's name with .stderr for its extension), kept whatever the run's
@@ -25,9 +34,12 @@ and how long the program took to end after that File > Exit.
 
 The jobs that the program started are counted by kind from the traces that
 each job writes in the program's temporary folder (which the driver puts in
-its private folder), and the report gives them beside the tries of each
-action that starts jobs: the toolbar's buttons, Ctrl+I, and the Tools menu
-(with how often it opened).
+its private folder; a trace's last line says that its job has ended), and
+the report gives them beside the tries of each action that starts jobs: the
+toolbar's buttons, the steps of working a file through, Ctrl+I and the
+Tools menu (with how often it opened). A button that opens no file dialog
+(disabled: no frame of its kind selected, or a job running) is noted in
+the log.
 
 The main window is found by its title, "Qorvex Vorever", wherever it opens
 and whoever started it (a --program that runs the program under gdb will
@@ -79,7 +91,23 @@ TITLE = "^Qorvex Vorever"
 MENUS = {"File": (32, 9), "View": (58, 9), "Window": (111, 9), "Help": (163, 9)}
 # The last item of the open File menu.
 EXIT_ITEM = (60, 52)
-TOOLBAR = [(23, 35), (50, 35), (75, 35), (100, 35)]
+# The reduction toolbar's buttons: that of the progressive mesh, and that of
+# the connectivity mesh (a document of that reduction method active), told
+# apart by the turbo button, which the second alone has at TURBO.
+TOOLBARS = {
+    "progressive": {"import": (23, 35), "progressive mesh": (50, 35), "snapshot": (75, 35), "export": (100, 35)},
+    "connectivity": {"import": (56, 35), "connectivity mesh": (81, 35), "reduce": (107, 35), "snapshot": (131, 35),
+                     "export": (157, 35), "turbo": (189, 35)},
+}
+TURBO = (180, 28, 20, 16)
+# The reduction method's choices in the tool pane of a document window that
+# fills the documents' area (the only one, its file imported as it opens).
+METHOD_RADIOS = {"progressive": (29, 153), "connectivity": (158, 153)}
+# The least size of the main window at which that pane shows them there.
+WORKING_SIZE = (900, 700)
+# The documents' area shows its own grey, and nothing else, with no window
+# open (give or take a step of the X server's colours).
+EMPTY_AREA = (159, 159, 159)
 # The area of the documents: below the bars, above the status bar.
 MDI_TOP, MDI_BOTTOM = 50, 45
 HANG_SECONDS = 20
@@ -87,8 +115,6 @@ KEYS = ["Up", "Down", "Left", "Right"]
 OTHER_KEYS = ["Escape", "Return", "Tab", "space", "Delete", "Home", "End", "Prior", "Next", "F1", "a", "5"]
 # Files copied with a copied input: the pictures its textures name.
 PICTURES = (".bmp", ".dds", ".jpg", ".jpeg", ".png", ".ppm", ".tga")
-# What each of the toolbar's buttons does.
-TOOLBAR_NAMES = ["import", "progressive mesh", "apply", "export"]
 # The kinds of job, by the start of the title that a job's trace begins with.
 JOB_KINDS = [
     ("Importing the x file", "import .x"), ("Importing the 3ds file", "import .3ds"),
@@ -97,6 +123,11 @@ JOB_KINDS = [
     ("Creating a retained mode frame", "snapshot"), ("Apply the display options", "display options"),
     ("Reducing the triangles count", "reduction"), ("Do it all", "do it all"),
 ]
+# The last line of a job's trace, once the job has ended.
+JOB_ENDED = re.compile(r"^(Completed|Failed|Stopped) at ")
+# How long a job of the small inputs may take, at the most, under the
+# sanitizers on a loaded machine.
+JOB_SECONDS = 120
 # The sanitizers' reports begin with one of these lines.
 SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: |runtime error: |^WARNING: ThreadSanitizer", re.M)
 
@@ -115,13 +146,17 @@ class Driver:
     def __init__(self, args):
         self.args = args
         self.rng = random.Random(args.seed)
-        # The private folder: the copies of the inputs, the exports, and
-        # the program's temporary folder, where its jobs write their traces.
+        # The private folder: the copies of the inputs, the exports, the
+        # program's temporary folder, where its jobs write their traces, and
+        # its settings and logs folders (each run starts from the program's
+        # own settings, and none changes the user's).
         self.folder = tempfile.mkdtemp(prefix="random_input_")
         self.temporary = os.path.join(self.folder, "tmp")
         os.mkdir(self.temporary)
         self.env = dict(os.environ, DISPLAY=args.display, LIBGL_ALWAYS_SOFTWARE="1",
-                        DBUS_SESSION_BUS_ADDRESS="disabled:", TMPDIR=self.temporary)
+                        DBUS_SESSION_BUS_ADDRESS="disabled:", TMPDIR=self.temporary,
+                        XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
+                        XDG_STATE_HOME=os.path.join(self.folder, "state"))
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0")
         self.env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
         self.log_path = args.log or f"random_input_{args.seed}.log"
@@ -136,6 +171,8 @@ class Driver:
         self.last_cpu_change = time.monotonic()
         self.file, self.imports = self.copy_inputs()
         self.exports = 0
+        self.last_export = ""
+        self.last_import = ""
         # The main window, its geometry and the screen's size.
         self.window = None
         self.pid = None
@@ -156,6 +193,8 @@ class Driver:
         self.jobs = collections.Counter()
         self.jobs_at_start = collections.Counter()
         self.traces = set()
+        # The traces whose jobs have ended.
+        self.ended = set()
 
     def copy_inputs(self):
         """The copies of the file and of the imports in the private folder:
@@ -218,6 +257,15 @@ class Driver:
         except OSError:
             return None
 
+    def region(self, dx, dy, width, height):
+        """The pixels (r, g, b) of the part of the main window at dx, dy,
+        row by row."""
+        x, y = self.at(dx, dy)
+        shot = subprocess.run(["import", "-display", self.args.display, "-window", "root", "-crop",
+                               f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"], capture_output=True, env=self.env)
+        data = shot.stdout if shot.returncode == 0 else b""
+        return [tuple(data[i:i + 3]) for i in range(0, len(data) - 2, 3)]
+
     def screen(self):
         shot = subprocess.run(["import", "-display", self.args.display, "-window", "root", "rgb:-"],
                               capture_output=True, env=self.env)
@@ -244,7 +292,8 @@ class Driver:
     def count_jobs(self, jobs):
         """Counts in jobs the jobs whose traces appeared in the program's
         temporary folder since the last look (a trace goes with its
-        document)."""
+        document); their kinds."""
+        found = []
         for below, _, names in os.walk(self.temporary):
             for name in names:
                 path = os.path.join(below, name)
@@ -260,7 +309,50 @@ class Driver:
                 self.traces.add(path)
                 kind = next((kind for start, kind in JOB_KINDS if title.startswith(start)), title)
                 jobs[kind] += 1
+                found.append(kind)
                 self.note(f"  a job started: {title}")
+        return found
+
+    def jobs_running(self):
+        """Whether a job whose trace was seen has not ended: its trace's last
+        line says how it ended (a trace that is gone went with its
+        document)."""
+        running = False
+        for path in self.traces - self.ended:
+            try:
+                with open(path, errors="replace") as trace:
+                    lines = trace.read().splitlines()
+            except OSError:
+                self.ended.add(path)
+                continue
+            if lines and JOB_ENDED.match(lines[-1]):
+                self.ended.add(path)
+            else:
+                running = True
+        return running
+
+    def wait_for_jobs(self, seconds=JOB_SECONDS):
+        """True once every job seen has ended (the new ones counted)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            self.count_jobs(self.jobs)
+            if not self.jobs_running():
+                return True
+            if time.monotonic() >= deadline or not self.alive():
+                self.note(f"  a job still runs after {seconds} s")
+                return False
+            time.sleep(0.5)
+
+    def wait_for_job(self, kind, seconds=10):
+        """True once a job of kind has started (a job's trace appears the
+        moment it starts); the jobs found meanwhile are counted."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if kind in self.count_jobs(self.jobs):
+                return True
+            time.sleep(0.2)
+        self.note(f"  no {kind} job started")
+        return False
 
     # ---- the main window ----------------------------------------------------
 
@@ -405,39 +497,157 @@ class Driver:
         self.pause()
         self.xdo("key", "Down", "Return")
 
-    def toolbar(self):
-        index = self.rng.randrange(len(TOOLBAR))
-        self.note(f"toolbar button {index}")
-        self.tries[f"toolbar {TOOLBAR_NAMES[index]}"] += 1
-        self.move(*self.at(*TOOLBAR[index]), "click", 1)
-        if index in (0, 3):
-            # Import and export open a file dialog: answer or close it.
-            self.pause(0.5, 1.5)
-            self.answer_dialog(export=index == 3)
+    def toolbar_shown(self):
+        """The reduction toolbar that the main window shows: the
+        connectivity mesh's has a turbo button (dark strokes on the bar's
+        light grey) where the other has none."""
+        strokes = sum(1 for pixel in self.region(*TURBO) if min(pixel) < 200)
+        return "connectivity" if strokes > 5 else "progressive"
 
-    def answer_dialog(self, export=False):
+    def toolbar(self):
+        buttons = TOOLBARS[self.toolbar_shown()]
+        name = self.rng.choice(list(buttons))
+        self.note(f"toolbar button {name}")
+        self.tries[f"toolbar {name}"] += 1
+        self.move(*self.at(*buttons[name]), "click", 1)
+        if name in ("import", "export"):
+            # Import and export open a file dialog: answer or close it.
+            self.answer_dialog(export=name == "export")
+
+    def open_dialogs(self):
+        """The program's dialogs shown now: windows of their own with a
+        title, but its main window, its menus and its tooltips (which no
+        window manager places)."""
+        shown = set()
+        for window in self.xdo_output("search", "--onlyvisible", "--maxdepth", 1, "--name", ".").split():
+            if window in (self.root, self.window):
+                continue
+            info = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True, text=True).stdout
+            if "Override Redirect State: yes" not in info:
+                shown.add(window)
+        return shown
+
+    def wait_for_dialog(self, seconds=3.0):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.open_dialogs():
+                return True
+            time.sleep(0.1)
+        return False
+
+    def answer_dialog(self, export=False, always=False):
         """Answers an import dialog with one of the imports, an export
-        dialog with a new name in the private folder, or closes it."""
-        if self.rng.random() < 0.5:
+        dialog with a new name in the private folder, or closes it (unless
+        always); false when no dialog opened (its button or key did nothing:
+        disabled while no frame of its kind is selected or a job runs)."""
+        if not self.wait_for_dialog():
+            self.note("  no file dialog opened")
+            return False
+        self.pause(0.2, 0.6)
+        if always or self.rng.random() < 0.5:
             if export:
                 self.exports += 1
                 path = os.path.join(self.folder, f"export{self.exports}{self.rng.choice(['.x', '.3ds'])}")
+                self.last_export = path
             else:
                 path = self.rng.choice(self.imports)
+                self.last_import = path
             self.note(f"dialog: type {path}, Return")
             self.xdo("type", "--delay", 5, path)
             self.xdo("key", "Return")
         else:
             self.note("dialog: Escape")
             self.xdo("key", "Escape")
+        return True
 
     def import_file(self):
         self.note("Ctrl+I")
         self.tries["Ctrl+I"] += 1
         self.focus()
         self.xdo("key", "ctrl+i")
-        self.pause(0.5, 1.5)
         self.answer_dialog()
+
+    def document_window_at(self, step=16):
+        """A point of a window in the documents' area, the first from the
+        top left on a grid (a title bar, mostly, past the icon at its left
+        end, which opens the window's menu); None when the area shows
+        none."""
+        left, top = 80, MDI_TOP + 10
+        width, height = self.size()
+        area_width, area_height = max(width - left - 10, 1), max(height - top - MDI_BOTTOM - 10, 1)
+        area = self.region(left, top, area_width, area_height)
+        for y in range(0, area_height, step):
+            for x in range(0, area_width, step):
+                at = y * area_width + x
+                if at < len(area) and any(abs(a - b) > 3 for a, b in zip(area[at], EMPTY_AREA)):
+                    return left + x, top + y
+        return None
+
+    def work_a_file(self):
+        """Works a file through as a user does, each step once the jobs
+        before it have ended: every document window closed, a file imported
+        into a new one (which fills the documents' area, its frame
+        selected), then its export, its progressive frame and a snapshot of
+        it, or its connectivity frame, its reduction and a snapshot."""
+        road = self.rng.choice(["export", "progressive", "connectivity"])
+        self.note(f"work a file through: {road}")
+        self.tries[f"working a file through: {road}"] += 1
+        if not self.wait_for_jobs():
+            return
+        self.find_window()
+        if self.window is None:
+            return
+        width, height = self.size()
+        if width < WORKING_SIZE[0] or height < WORKING_SIZE[1]:
+            x, y, _, _ = self.geometry
+            size = (max(width, min(WORKING_SIZE[0], self.screen_size[0] - max(x, 0))),
+                    max(height, min(WORKING_SIZE[1], self.screen_size[1] - max(y, 0))))
+            self.note(f"  resize the main window to {size[0]}x{size[1]}")
+            self.xdo("windowsize", self.window, *size)
+            time.sleep(1)
+            self.find_window()
+        # Each window activated by a click into it (its title bar, mostly),
+        # then closed.
+        for _ in range(30):
+            place = self.document_window_at()
+            if place is None:
+                break
+            x, y = self.at(*place)
+            self.note(f"  click 1 at {x},{y}, Ctrl+F4")
+            self.move(x, y, "click", 1)
+            self.xdo("key", "ctrl+F4")
+            time.sleep(0.5)
+        else:
+            self.note("  the document windows did not all close")
+            return
+        self.note("  Ctrl+I")
+        self.focus()
+        self.xdo("key", "ctrl+i")
+        if not self.answer_dialog(always=True):
+            return
+        if not self.wait_for_job("import .3ds" if self.last_import.lower().endswith(".3ds") else "import .x"):
+            return
+        if not self.wait_for_jobs():
+            return
+        method = "connectivity" if road == "connectivity" else "progressive"
+        self.note(f"  the reduction method: {method}")
+        self.move(*self.at(*METHOD_RADIOS[method]), "click", 1)
+        time.sleep(1)
+        buttons = TOOLBARS[method]
+        steps = {"export": [("export", "export")],
+                 "progressive": [("progressive mesh", "progressive frame"), ("snapshot", "snapshot")],
+                 "connectivity": [("connectivity mesh", "connectivity frame"), ("reduce", "reduction"),
+                                  ("snapshot", "snapshot")]}[road]
+        for button, kind in steps:
+            self.note(f"  toolbar button {button}")
+            self.tries[f"toolbar {button} (working a file through)"] += 1
+            self.move(*self.at(*buttons[button]), "click", 1)
+            if button == "export":
+                if not self.answer_dialog(export=True, always=True):
+                    return
+                kind = "export .3ds" if self.last_export.endswith(".3ds") else "export .x"
+            if not self.wait_for_job(kind) or not self.wait_for_jobs():
+                return
 
     def focus(self):
         # Without a window manager the keyboard follows a click.
@@ -606,7 +816,7 @@ class Driver:
     ACTIONS = [
         ("click", 30), ("double_click", 4), ("drag", 12), ("held_keys", 8), ("key", 8), ("menu", 8),
         ("child_menu", 6), ("toolbar", 6), ("import_file", 3), ("close_window", 3), ("next_window", 5),
-        ("new_3d_view_window", 4), ("tool", 4), ("resize", 3),
+        ("new_3d_view_window", 4), ("tool", 4), ("resize", 3), ("work_a_file", 4),
     ]
 
     def run(self):
