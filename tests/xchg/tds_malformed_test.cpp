@@ -110,9 +110,10 @@ TEST_F(MalformedTest, HandBuiltStreamsFailWithTheirCodes) {
 
 // A file of n named objects, materials or keyframer nodes (each node the
 // child of the one before it) is loaded and each of its records read, by
-// index or by name as the import reads them, looking at no more than three
-// entries of the database's lists for each record (a node is looked for by
-// its identifier, its parent's and its name). Each read walked the whole
+// index or by name as the import reads them, looking at no more than four
+// entries of the database's lists for each record (one as its list takes it
+// in; a node is then looked for by its identifier, its parent's and its
+// name). Each read walked the whole
 // list for the record asked for, and the load the whole list of nodes for
 // each node's parent: 20,000 of them in a file of 300 KB took seconds,
 // 150,000 in 2 MB did not load in 5 minutes.
@@ -182,7 +183,7 @@ TEST_F(MalformedTest, EveryRecordOfAFileIsFoundWithoutWalkingTheRecords) {
     int records = 0;
     const std::uint64_t lookedAt = read(c.file(kRecords), records);
     EXPECT_EQ(records, kRecords);
-    EXPECT_LE(lookedAt, std::uint64_t{3} * kRecords);
+    EXPECT_LE(lookedAt, std::uint64_t{4} * kRecords);
   }
 }
 

@@ -44,9 +44,10 @@ struct tdsDatabase {
   // The named objects that hold a triangle mesh, rebuilt with the objects.
   std::vector<tdsNameEntry> meshes;
   // The entries of the lists above and of the keyframer's hierarchy that
-  // finding records has looked at: one for a record found by its name, index
-  // or identifier, one for each entry that a walk passes. What finding costs,
-  // for the tests to weigh against the records.
+  // have been looked at: one for each entry that a list takes in when it is
+  // made or grows, one for a record found by its name, index or identifier,
+  // one for each entry that a walk passes. What the lists cost, for the
+  // tests to weigh against the records.
   std::uint64_t entriesLookedAt = 0;
 };
 
@@ -88,6 +89,15 @@ const tdsNameEntry* tdsFirstObjectNamed(tdsDatabase* db, std::string_view name);
 const tdsNameEntry* tdsFirstMaterialNamed(tdsDatabase* db, std::string_view name);
 const tdsNameEntry* tdsFirstNodeNamed(tdsDatabase* db, std::string_view name);
 void tdsMarkListsStale(tdsDatabase* db);
+// A chunk just put into the tree, a new named object (its triangles
+// already in it), a material or a node of the keyframer's hierarchy, goes
+// at the end of its list when it stands after every chunk of that list, so
+// that a file written record by record, a lookup before each (as the
+// export's), does not read its lists again from the tree for each record;
+// else, or when the list is stale already, the list stays stale.
+void tdsListNewObject(tdsDatabase* db, tdsChunk* parent, tdsChunk* object, const std::string& name);
+void tdsListNewMaterial(tdsDatabase* db, tdsChunk* parent, tdsChunk* entry, const std::string& name);
+void tdsListNewNode(tdsDatabase* db, tdsChunk* keyframer, tdsChunk* node);
 // Sets the version chunks of the database's kind; false with an error pushed
 // when a keyframer header in the tree cannot be read.
 bool tdsSetVersionChunks(tdsDatabase* db);

@@ -485,11 +485,14 @@ void tdsPutObjectMotion(tdsDatabase* db, tdsObjectMotion* motion) {
   const std::string instance = tdsNameOf(m.instance);
   tdsChunk* keyframer = tdsTopChild(db, kKeyframer, true);
   std::unique_ptr<tdsChunk> extension;
-  if (tdsChunk* old = FindNode(db, FullName(name, instance).c_str(), kObjectNode)) {
+  // A node of the name is cleared where it stands and the new one goes
+  // after it: the list is read again.
+  tdsChunk* old = FindNode(db, FullName(name, instance).c_str(), kObjectNode);
+  if (old) {
     extension = tdsCopyChunk(tdsFindChild(old, 0x8000));
     tdsClearChunk(old);
+    db->nodeListStale = 1;
   }
-  db->nodeListStale = 1;
   tdsChunk* node = tdsAddChild(keyframer, kObjectNode);
   tdsSetChunkNumbers(tdsAddChild(node, kNodeId), {-1});
   tdsChunk* header = tdsAddChild(node, kNodeHeader);
@@ -501,6 +504,7 @@ void tdsPutObjectMotion(tdsDatabase* db, tdsObjectMotion* motion) {
     tdsSetChunkNumbers(tdsAddChild(node, 0xB014),
                {m.boundMin.x, m.boundMin.y, m.boundMin.z, m.boundMax.x, m.boundMax.y, m.boundMax.z});
   if (m.flags2 & 1) tdsSetChunkNumbers(tdsAddChild(node, 0xB015), {m.morphSmooth});
+  tdsListNewNode(db, keyframer, node);
   tdsSetChunkNumbers(tdsAddChild(node, 0xB013), {m.pivot.x, m.pivot.y, m.pivot.z});
   auto writePoint = [](tdsChunkData& d, const tdsPoint3& v) { d.numbers.insert(d.numbers.end(), {v.x, v.y, v.z}); };
   PutTrack(node, 0xB020, m.position, writePoint);

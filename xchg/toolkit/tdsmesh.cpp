@@ -335,7 +335,11 @@ void tdsPutMesh(tdsDatabase* db, tdsMesh* mesh) {
   tdsChunk* objects = tdsTopChild(db, kObjects, true);
   std::unique_ptr<tdsChunk> extension;
   tdsChunk* object = FindObject(db, name.c_str());
-  if (object) {
+  // An object of the name keeps its place and its name in the list; the
+  // list of meshes gains it if it held none.
+  const bool replaced = object != nullptr;
+  const bool wasMesh = replaced && tdsFindChild(object, kTriangles);
+  if (replaced) {
     extension = tdsCopyChunk(tdsFindChunk(object, 0x8000));
     tdsClearChunk(object);
     object->tag = kNamedObject;
@@ -343,9 +347,12 @@ void tdsPutMesh(tdsDatabase* db, tdsMesh* mesh) {
     object = tdsInsertChunk(objects, tdsNewChunk(kNamedObject));
   }
   tdsSetChunkString(object, name);
-  db->objectListStale = 1;
 
   tdsChunk* triangles = tdsAddChild(object, kTriangles);
+  if (!replaced)
+    tdsListNewObject(db, objects, object, name);
+  else if (!wasMesh)
+    db->objectListStale = 1;
   if (m.vertexCount && !m.vertices.empty()) {
     tdsChunk* c = tdsAddChild(triangles, 0x4110);
     tdsSetChunkNumbers(c, {static_cast<double>(m.vertexCount)});
