@@ -101,8 +101,11 @@ TOOLBARS = {
 }
 TURBO = (180, 28, 20, 16)
 # The reduction method's choices in the tool pane of a document window that
-# fills the documents' area (the only one, its file imported as it opens).
-METHOD_RADIOS = {"progressive": (29, 153), "connectivity": (158, 153)}
+# fills the documents' area (the only one, its file imported as it opens):
+# where it has a title bar of its own, then where it is maximised (a new
+# window is when the one closed before it was), its title bar gone and its
+# pane 24 pixels higher.
+METHOD_RADIOS = {"progressive": [(29, 153), (25, 129)], "connectivity": [(158, 153), (154, 129)]}
 # The least size of the main window at which that pane shows them there.
 WORKING_SIZE = (900, 700)
 # The documents' area shows its own grey, and nothing else, with no window
@@ -630,9 +633,16 @@ class Driver:
         if not self.wait_for_jobs():
             return
         method = "connectivity" if road == "connectivity" else "progressive"
-        self.note(f"  the reduction method: {method}")
-        self.move(*self.at(*METHOD_RADIOS[method]), "click", 1)
-        time.sleep(1)
+        # The method's toolbar shows once its choice is clicked.
+        for place in METHOD_RADIOS[method]:
+            self.note(f"  the reduction method: {method}, at {place[0]},{place[1]}")
+            self.move(*self.at(*place), "click", 1)
+            time.sleep(1)
+            if self.toolbar_shown() == method:
+                break
+        else:
+            self.note(f"  no toolbar of the {method} mesh shown")
+            return
         buttons = TOOLBARS[method]
         steps = {"export": [("export", "export")],
                  "progressive": [("progressive mesh", "progressive frame"), ("snapshot", "snapshot")],
