@@ -6,21 +6,40 @@ actions.
     python3 tools/random_input.py --seed 7 --file scene.x --seconds 180 \\
         --display :71 [--import other.x ...] [--program build/asan/bin/vorever]
 
-It copies the file and the imports (with the pictures beside them) into a
-private folder of its own and starts the program there on the copy, so that
-nothing the program saves can replace them. Then for the given number of
-seconds it imports the other files (Ctrl+I and the file dialog), starts jobs
-(the reduction toolbar's buttons and the document's tools), exports into
-that folder under new names, and sends clicks, drags, held keys, menu
-commands, Ctrl+F4, Ctrl+Tab, new 3D view windows and resizes of the main
-window. Every action goes to the log (--log, default random_input_SEED.log
-in the working folder) before it is sent, and the program's error output to
-a file beside it (the log's name with .stderr for its extension), kept
-whatever the run's outcome. At the end it closes the program from the
-keyboard (Alt+F, three Escapes, Alt+F, X) and, when that does not end it,
-with File > Exit chosen with the mouse, up to four times; the report and the
-log say which ended it and how long the program took to end after that
-File > Exit.
+It copies the file and the imports, with the pictures of their folders
+(those in sub-folders too, at the same relative paths, as textures name
+them), into a private folder of its own and starts the program there on the
+copy, so that nothing the program saves can replace them, with settings and
+logs folders of its own there too. Then for the given
+number of seconds it imports the other files (Ctrl+I and the file dialog),
+clicks the reduction toolbar's buttons (those of the toolbar shown: the
+progressive mesh's or the connectivity mesh's), opens the document's tools
+(a click into the document, then its Tools menu from Alt+T), and sends
+clicks, drags, held keys, menu commands, Ctrl+F4, Ctrl+Tab, new 3D view
+windows and resizes of the main window. Now and then it works a file
+through as a user does, each step once the job before it has ended: it
+closes every document window, imports a file into a new one, and then
+exports it into that folder under a new name, or makes its progressive
+frame and a snapshot of it, or (its reduction method set to the
+connectivity mesh) makes its connectivity frame, reduces it and takes a
+snapshot of it: the toolbar's buttons start a job only for the frame that
+a job has just selected, and while no job of the document runs. Every
+action goes to the log (--log, default random_input_SEED.log in the working
+folder) before it is sent, and the program's error output to a file beside
+it (the log's name with .stderr for its extension), kept whatever the run's
+outcome. At the end it closes the program from the keyboard (Alt+F, three
+Escapes, Alt+F, X) and, when that does not end it, with File > Exit chosen
+with the mouse, up to four times; the report and the log say which ended it
+and how long the program took to end after that File > Exit.
+
+The jobs that the program started are counted by kind from the traces that
+each job writes in the program's temporary folder (which the driver puts in
+its private folder; a trace's last line says that its job has ended), and
+the report gives them beside the tries of each action that starts jobs: the
+toolbar's buttons, the steps of working a file through, Ctrl+I and the
+Tools menu (with how often it opened). A button that opens no file dialog
+(disabled: no frame of its kind selected, or a job running) is noted in
+the log.
 
 The main window is found by its title, "Qorvex Vorever", wherever it opens
 and whoever started it (a --program that runs the program under gdb will
@@ -48,6 +67,7 @@ server's display (a bare Xvfb is enough: the program places its main window
 itself)."""
 
 import argparse
+import collections
 import hashlib
 import os
 import random
@@ -71,14 +91,46 @@ TITLE = "^Qorvex Vorever"
 MENUS = {"File": (32, 9), "View": (58, 9), "Window": (111, 9), "Help": (163, 9)}
 # The last item of the open File menu.
 EXIT_ITEM = (60, 52)
-TOOLBAR = [(23, 35), (50, 35), (75, 35), (100, 35)]
+# The reduction toolbar's buttons: that of the progressive mesh, and that of
+# the connectivity mesh (a document of that reduction method active), told
+# apart by the turbo button, which the second alone has at TURBO.
+TOOLBARS = {
+    "progressive": {"import": (23, 35), "progressive mesh": (50, 35), "snapshot": (75, 35), "export": (100, 35)},
+    "connectivity": {"import": (56, 35), "connectivity mesh": (81, 35), "reduce": (107, 35), "snapshot": (131, 35),
+                     "export": (157, 35), "turbo": (189, 35)},
+}
+TURBO = (180, 28, 20, 16)
+# The reduction method's choices in the tool pane of a document window that
+# fills the documents' area (the only one, its file imported as it opens):
+# where it has a title bar of its own, then where it is maximised (a new
+# window is when the one closed before it was), its title bar gone and its
+# pane 24 pixels higher.
+METHOD_RADIOS = {"progressive": [(29, 153), (25, 129)], "connectivity": [(158, 153), (154, 129)]}
+# The least size of the main window at which that pane shows them there.
+WORKING_SIZE = (900, 700)
+# The documents' area shows its own grey, and nothing else, with no window
+# open (give or take a step of the X server's colours).
+EMPTY_AREA = (159, 159, 159)
 # The area of the documents: below the bars, above the status bar.
 MDI_TOP, MDI_BOTTOM = 50, 45
 HANG_SECONDS = 20
 KEYS = ["Up", "Down", "Left", "Right"]
 OTHER_KEYS = ["Escape", "Return", "Tab", "space", "Delete", "Home", "End", "Prior", "Next", "F1", "a", "5"]
-# Files copied beside a copied input: the pictures its textures name.
+# Files copied with a copied input: the pictures its textures name.
 PICTURES = (".bmp", ".dds", ".jpg", ".jpeg", ".png", ".ppm", ".tga")
+# The kinds of job, by the start of the title that a job's trace begins with.
+JOB_KINDS = [
+    ("Importing the x file", "import .x"), ("Importing the 3ds file", "import .3ds"),
+    ("Exporting the x file", "export .x"), ("Exporting the 3ds file", "export .3ds"),
+    ("Creating a connectivity frame", "connectivity frame"), ("Creating a progressive frame", "progressive frame"),
+    ("Creating a retained mode frame", "snapshot"), ("Apply the display options", "display options"),
+    ("Reducing the triangles count", "reduction"), ("Do it all", "do it all"),
+]
+# The last line of a job's trace, once the job has ended.
+JOB_ENDED = re.compile(r"^(Completed|Failed|Stopped) at ")
+# How long a job of the small inputs may take, at the most, under the
+# sanitizers on a loaded machine.
+JOB_SECONDS = 120
 # The sanitizers' reports begin with one of these lines.
 SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: |runtime error: |^WARNING: ThreadSanitizer", re.M)
 
@@ -97,8 +149,17 @@ class Driver:
     def __init__(self, args):
         self.args = args
         self.rng = random.Random(args.seed)
+        # The private folder: the copies of the inputs, the exports, the
+        # program's temporary folder, where its jobs write their traces, and
+        # its settings and logs folders (each run starts from the program's
+        # own settings, and none changes the user's).
+        self.folder = tempfile.mkdtemp(prefix="random_input_")
+        self.temporary = os.path.join(self.folder, "tmp")
+        os.mkdir(self.temporary)
         self.env = dict(os.environ, DISPLAY=args.display, LIBGL_ALWAYS_SOFTWARE="1",
-                        DBUS_SESSION_BUS_ADDRESS="disabled:")
+                        DBUS_SESSION_BUS_ADDRESS="disabled:", TMPDIR=self.temporary,
+                        XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
+                        XDG_STATE_HOME=os.path.join(self.folder, "state"))
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0")
         self.env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
         self.log_path = args.log or f"random_input_{args.seed}.log"
@@ -111,10 +172,10 @@ class Driver:
         self.last_change = time.monotonic()
         self.last_cpu = None
         self.last_cpu_change = time.monotonic()
-        # The private folder: the copies of the inputs, and the exports.
-        self.folder = tempfile.mkdtemp(prefix="random_input_")
         self.file, self.imports = self.copy_inputs()
         self.exports = 0
+        self.last_export = ""
+        self.last_import = ""
         # The main window, its geometry and the screen's size.
         self.window = None
         self.pid = None
@@ -129,10 +190,19 @@ class Driver:
         # program ended.
         self.exit_sent = None
         self.exit_seconds = None
+        # The tries of the actions that start jobs, and the jobs started, by
+        # kind (the traces seen, by path); those of the program's start apart.
+        self.tries = collections.Counter()
+        self.jobs = collections.Counter()
+        self.jobs_at_start = collections.Counter()
+        self.traces = set()
+        # The traces whose jobs have ended.
+        self.ended = set()
 
     def copy_inputs(self):
         """The copies of the file and of the imports in the private folder:
-        each folder of inputs becomes a folder of its own there."""
+        each folder of inputs becomes a folder of its own there, with the
+        pictures of the folder and of its sub-folders at their paths."""
         copies = {}
         folders = {}
 
@@ -142,9 +212,12 @@ class Driver:
                 if source not in folders:
                     folders[source] = os.path.join(self.folder, f"in{len(folders)}")
                     os.mkdir(folders[source])
-                    for name in os.listdir(source):
-                        if name.lower().endswith(PICTURES) and os.path.isfile(os.path.join(source, name)):
-                            shutil.copyfile(os.path.join(source, name), os.path.join(folders[source], name))
+                    for below, _, names in os.walk(source):
+                        for name in names:
+                            if name.lower().endswith(PICTURES) and os.path.isfile(os.path.join(below, name)):
+                                target = os.path.join(folders[source], os.path.relpath(below, source))
+                                os.makedirs(target, exist_ok=True)
+                                shutil.copyfile(os.path.join(below, name), os.path.join(target, name))
                 copies[path] = os.path.join(folders[source], os.path.basename(path))
                 shutil.copyfile(path, copies[path])
             return copies[path]
@@ -187,6 +260,15 @@ class Driver:
         except OSError:
             return None
 
+    def region(self, dx, dy, width, height):
+        """The pixels (r, g, b) of the part of the main window at dx, dy,
+        row by row."""
+        x, y = self.at(dx, dy)
+        shot = subprocess.run(["import", "-display", self.args.display, "-window", "root", "-crop",
+                               f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"], capture_output=True, env=self.env)
+        data = shot.stdout if shot.returncode == 0 else b""
+        return [tuple(data[i:i + 3]) for i in range(0, len(data) - 2, 3)]
+
     def screen(self):
         shot = subprocess.run(["import", "-display", self.args.display, "-window", "root", "rgb:-"],
                               capture_output=True, env=self.env)
@@ -209,6 +291,71 @@ class Driver:
     def hung(self):
         now = time.monotonic()
         return now - self.last_change > HANG_SECONDS and now - self.last_cpu_change > HANG_SECONDS
+
+    def count_jobs(self, jobs):
+        """Counts in jobs the jobs whose traces appeared in the program's
+        temporary folder since the last look (a trace goes with its
+        document); their kinds."""
+        found = []
+        for below, _, names in os.walk(self.temporary):
+            for name in names:
+                path = os.path.join(below, name)
+                if not re.fullmatch(r"job_\d+\.txt", name) or path in self.traces:
+                    continue
+                try:
+                    with open(path, errors="replace") as trace:
+                        title = trace.readline().strip()
+                except OSError:
+                    continue
+                if not title:
+                    continue  # not written yet
+                self.traces.add(path)
+                kind = next((kind for start, kind in JOB_KINDS if title.startswith(start)), title)
+                jobs[kind] += 1
+                found.append(kind)
+                self.note(f"  a job started: {title}")
+        return found
+
+    def jobs_running(self):
+        """Whether a job whose trace was seen has not ended: its trace's last
+        line says how it ended (a trace that is gone went with its
+        document)."""
+        running = False
+        for path in self.traces - self.ended:
+            try:
+                with open(path, errors="replace") as trace:
+                    lines = trace.read().splitlines()
+            except OSError:
+                self.ended.add(path)
+                continue
+            if lines and JOB_ENDED.match(lines[-1]):
+                self.ended.add(path)
+            else:
+                running = True
+        return running
+
+    def wait_for_jobs(self, seconds=JOB_SECONDS):
+        """True once every job seen has ended (the new ones counted)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            self.count_jobs(self.jobs)
+            if not self.jobs_running():
+                return True
+            if time.monotonic() >= deadline or not self.alive():
+                self.note(f"  a job still runs after {seconds} s")
+                return False
+            time.sleep(0.5)
+
+    def wait_for_job(self, kind, seconds=10):
+        """True once a job of kind has started (a job's trace appears the
+        moment it starts); the jobs found meanwhile are counted."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if kind in self.count_jobs(self.jobs):
+                return True
+            time.sleep(0.2)
+        self.note(f"  no {kind} job started")
+        return False
 
     # ---- the main window ----------------------------------------------------
 
@@ -353,37 +500,164 @@ class Driver:
         self.pause()
         self.xdo("key", "Down", "Return")
 
-    def toolbar(self):
-        index = self.rng.randrange(len(TOOLBAR))
-        self.note(f"toolbar button {index}")
-        self.move(*self.at(*TOOLBAR[index]), "click", 1)
-        if index in (0, 3):
-            # Import and export open a file dialog: answer or close it.
-            self.pause(0.5, 1.5)
-            self.answer_dialog(export=index == 3)
+    def toolbar_shown(self):
+        """The reduction toolbar that the main window shows: the
+        connectivity mesh's has a turbo button (dark strokes on the bar's
+        light grey) where the other has none."""
+        strokes = sum(1 for pixel in self.region(*TURBO) if min(pixel) < 200)
+        return "connectivity" if strokes > 5 else "progressive"
 
-    def answer_dialog(self, export=False):
+    def toolbar(self):
+        buttons = TOOLBARS[self.toolbar_shown()]
+        name = self.rng.choice(list(buttons))
+        self.note(f"toolbar button {name}")
+        self.tries[f"toolbar {name}"] += 1
+        self.move(*self.at(*buttons[name]), "click", 1)
+        if name in ("import", "export"):
+            # Import and export open a file dialog: answer or close it.
+            self.answer_dialog(export=name == "export")
+
+    def open_dialogs(self):
+        """The program's dialogs shown now: windows of their own with a
+        title, but its main window, its menus and its tooltips (which no
+        window manager places)."""
+        shown = set()
+        for window in self.xdo_output("search", "--onlyvisible", "--maxdepth", 1, "--name", ".").split():
+            if window in (self.root, self.window):
+                continue
+            info = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True, text=True).stdout
+            if "Override Redirect State: yes" not in info:
+                shown.add(window)
+        return shown
+
+    def wait_for_dialog(self, seconds=3.0):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.open_dialogs():
+                return True
+            time.sleep(0.1)
+        return False
+
+    def answer_dialog(self, export=False, always=False):
         """Answers an import dialog with one of the imports, an export
-        dialog with a new name in the private folder, or closes it."""
-        if self.rng.random() < 0.5:
+        dialog with a new name in the private folder, or closes it (unless
+        always); false when no dialog opened (its button or key did nothing:
+        disabled while no frame of its kind is selected or a job runs)."""
+        if not self.wait_for_dialog():
+            self.note("  no file dialog opened")
+            return False
+        self.pause(0.2, 0.6)
+        if always or self.rng.random() < 0.5:
             if export:
                 self.exports += 1
                 path = os.path.join(self.folder, f"export{self.exports}{self.rng.choice(['.x', '.3ds'])}")
+                self.last_export = path
             else:
                 path = self.rng.choice(self.imports)
+                self.last_import = path
             self.note(f"dialog: type {path}, Return")
             self.xdo("type", "--delay", 5, path)
             self.xdo("key", "Return")
         else:
             self.note("dialog: Escape")
             self.xdo("key", "Escape")
+        return True
 
     def import_file(self):
         self.note("Ctrl+I")
+        self.tries["Ctrl+I"] += 1
         self.focus()
         self.xdo("key", "ctrl+i")
-        self.pause(0.5, 1.5)
         self.answer_dialog()
+
+    def document_window_at(self, step=16):
+        """A point of a window in the documents' area, the first from the
+        top left on a grid (a title bar, mostly, past the icon at its left
+        end, which opens the window's menu); None when the area shows
+        none."""
+        left, top = 80, MDI_TOP + 10
+        width, height = self.size()
+        area_width, area_height = max(width - left - 10, 1), max(height - top - MDI_BOTTOM - 10, 1)
+        area = self.region(left, top, area_width, area_height)
+        for y in range(0, area_height, step):
+            for x in range(0, area_width, step):
+                at = y * area_width + x
+                if at < len(area) and any(abs(a - b) > 3 for a, b in zip(area[at], EMPTY_AREA)):
+                    return left + x, top + y
+        return None
+
+    def work_a_file(self):
+        """Works a file through as a user does, each step once the jobs
+        before it have ended: every document window closed, a file imported
+        into a new one (which fills the documents' area, its frame
+        selected), then its export, its progressive frame and a snapshot of
+        it, or its connectivity frame, its reduction and a snapshot."""
+        road = self.rng.choice(["export", "progressive", "connectivity"])
+        self.note(f"work a file through: {road}")
+        self.tries[f"working a file through: {road}"] += 1
+        if not self.wait_for_jobs():
+            return
+        self.find_window()
+        if self.window is None:
+            return
+        width, height = self.size()
+        if width < WORKING_SIZE[0] or height < WORKING_SIZE[1]:
+            x, y, _, _ = self.geometry
+            size = (max(width, min(WORKING_SIZE[0], self.screen_size[0] - max(x, 0))),
+                    max(height, min(WORKING_SIZE[1], self.screen_size[1] - max(y, 0))))
+            self.note(f"  resize the main window to {size[0]}x{size[1]}")
+            self.xdo("windowsize", self.window, *size)
+            time.sleep(1)
+            self.find_window()
+        # Each window activated by a click into it (its title bar, mostly),
+        # then closed.
+        for _ in range(30):
+            place = self.document_window_at()
+            if place is None:
+                break
+            x, y = self.at(*place)
+            self.note(f"  click 1 at {x},{y}, Ctrl+F4")
+            self.move(x, y, "click", 1)
+            self.xdo("key", "ctrl+F4")
+            time.sleep(0.5)
+        else:
+            self.note("  the document windows did not all close")
+            return
+        self.note("  Ctrl+I")
+        self.focus()
+        self.xdo("key", "ctrl+i")
+        if not self.answer_dialog(always=True):
+            return
+        if not self.wait_for_job("import .3ds" if self.last_import.lower().endswith(".3ds") else "import .x"):
+            return
+        if not self.wait_for_jobs():
+            return
+        method = "connectivity" if road == "connectivity" else "progressive"
+        # The method's toolbar shows once its choice is clicked.
+        for place in METHOD_RADIOS[method]:
+            self.note(f"  the reduction method: {method}, at {place[0]},{place[1]}")
+            self.move(*self.at(*place), "click", 1)
+            time.sleep(1)
+            if self.toolbar_shown() == method:
+                break
+        else:
+            self.note(f"  no toolbar of the {method} mesh shown")
+            return
+        buttons = TOOLBARS[method]
+        steps = {"export": [("export", "export")],
+                 "progressive": [("progressive mesh", "progressive frame"), ("snapshot", "snapshot")],
+                 "connectivity": [("connectivity mesh", "connectivity frame"), ("reduce", "reduction"),
+                                  ("snapshot", "snapshot")]}[road]
+        for button, kind in steps:
+            self.note(f"  toolbar button {button}")
+            self.tries[f"toolbar {button} (working a file through)"] += 1
+            self.move(*self.at(*buttons[button]), "click", 1)
+            if button == "export":
+                if not self.answer_dialog(export=True, always=True):
+                    return
+                kind = "export .3ds" if self.last_export.endswith(".3ds") else "export .x"
+            if not self.wait_for_job(kind) or not self.wait_for_jobs():
+                return
 
     def focus(self):
         # Without a window manager the keyboard follows a click.
@@ -407,18 +681,34 @@ class Driver:
 
     def tool(self):
         # Tools of the document window: the tasks and reduction views, or
-        # the jobs that their buttons start. Where Alt+T opens no Tools menu
-        # (a 3D view window, no document), Down and Return would go to the
-        # main window's menu bar, whose File menu ends with Exit: they are
-        # not sent then.
+        # the jobs that their buttons start. The keyboard goes to a document
+        # window once a click has gone into it: first into the document where
+        # a maximised one shows its 3D view (the main window's bottom right),
+        # then, when Alt+T opened no Tools menu there, somewhere else in the
+        # documents' area, then in the next window (Ctrl+Tab: a 3D view
+        # window has no Tools menu). Where Alt+T opens no Tools menu (no
+        # document), Down and Return would go to the main window's menu bar,
+        # whose File menu ends with Exit: they are not sent then.
         downs = self.rng.randrange(0, 4)
-        self.note(f"Alt+T, Down x{downs}, Return")
-        before = self.open_menus()
-        self.xdo("key", "alt+t")
-        if not self.wait_for_menu(before):
+        self.tries["Tools menu"] += 1
+        width, height = self.size()
+        for place in [self.at(width - 20, height - 60), self.point(), None]:
+            if place is None:
+                self.note(f"Ctrl+Tab, Alt+T, Down x{downs}, Return")
+                self.xdo("key", "ctrl+Tab")
+            else:
+                self.note(f"click 1 at {place[0]},{place[1]}, Alt+T, Down x{downs}, Return")
+                self.move(*place, "click", 1)
+            self.pause()
+            before = self.open_menus()
+            self.xdo("key", "alt+t")
+            if self.wait_for_menu(before):
+                break
             self.note("  no Tools menu opened")
             self.leave_menu_bar(escaped=True)
+        else:
             return
+        self.tries["Tools menu opened"] += 1
         for _ in range(downs):
             self.xdo("key", "Down")
         self.xdo("key", "Return")
@@ -536,7 +826,7 @@ class Driver:
     ACTIONS = [
         ("click", 30), ("double_click", 4), ("drag", 12), ("held_keys", 8), ("key", 8), ("menu", 8),
         ("child_menu", 6), ("toolbar", 6), ("import_file", 3), ("close_window", 3), ("next_window", 5),
-        ("new_3d_view_window", 4), ("tool", 4), ("resize", 3),
+        ("new_3d_view_window", 4), ("tool", 4), ("resize", 3), ("work_a_file", 4),
     ]
 
     def run(self):
@@ -548,6 +838,7 @@ class Driver:
         started = time.monotonic()
         while time.monotonic() - started < self.args.warmup and self.watch():
             time.sleep(1)
+        self.count_jobs(self.jobs_at_start)
         self.last_change = self.last_cpu_change = time.monotonic()
         next_watch = 0.0
         while time.monotonic() < end:
@@ -559,6 +850,7 @@ class Driver:
                 next_watch = time.monotonic() + 5.0
             getattr(self, self.rng.choices(names, weights)[0])()
             self.sent += 1
+            self.count_jobs(self.jobs)
             if self.rng.random() < 0.05:
                 # Now and then a window with nothing open: the program's own
                 # state settles while no input comes.
@@ -567,6 +859,7 @@ class Driver:
             self.pause(0.02, 0.3)
         if not self.watch():
             return self.report_end()
+        self.count_jobs(self.jobs)
         by_keys = self.exit_by_keys()
         if not by_keys:
             self.note("the keys did not end the program")
@@ -579,16 +872,26 @@ class Driver:
         ended = "Alt+F, Escape x3, Alt+F, X" if by_keys else "File > Exit with the mouse (the keys did not)"
         print(f"seed {self.args.seed}: clean ({self.summary()}); ended by {ended}, "
               f"{self.exit_seconds:.1f} s after its File > Exit")
+        print(self.jobs_report())
         return 0
 
     def summary(self):
         return (f"{self.sent} actions in {time.monotonic() - self.started:.0f} s, "
                 f"{self.clicks} pointer moves, {self.clicks_off} off the program's windows")
 
+    def jobs_report(self):
+        """The jobs started, by kind, and the tries of the actions that
+        start them."""
+        def listed(counter):
+            return ", ".join(f"{count} {name}" for name, count in sorted(counter.items())) or "none"
+        return (f"jobs started: {listed(self.jobs)} (at the start: {listed(self.jobs_at_start)}); "
+                f"tries: {listed(self.tries)}")
+
     def report_end(self):
         """The program ended on its own: a crash, or its own Exit command."""
         if self.process.returncode == 0 and not SANITIZER_REPORT.search(self.error_output()):
             print(f"seed {self.args.seed}: EXIT through File > Exit, no crash ({self.summary()})")
+            print(self.jobs_report())
             print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
             return 3
         return self.report_crash()
@@ -597,6 +900,7 @@ class Driver:
         code = self.process.returncode
         how = f"signal {-code}" if code is not None and code < 0 else f"exit status {code}"
         print(f"seed {self.args.seed}: CRASH ({how}; {self.summary()})")
+        print(self.jobs_report())
         print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
         if self.exit_seconds is not None:
             print(f"it ended {self.exit_seconds:.1f} s after File > Exit")
@@ -607,6 +911,7 @@ class Driver:
     def report_hang(self, why=None):
         why = why or f"no redraw and no processor time for {HANG_SECONDS} s"
         print(f"seed {self.args.seed}: HANG ({why}; {self.summary()})")
+        print(self.jobs_report())
         print("last actions:\n  " + "\n  ".join(self.actions[-25:]))
         # The stacks of every thread, for the report: the program's, else
         # those of what was started (the program may be gone from under it).

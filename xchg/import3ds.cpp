@@ -10,6 +10,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scene3ds.h"
@@ -49,13 +52,14 @@ class CImportedFrames {
   std::map<CFrame*, std::unique_ptr<CFrame>> m_unplaced;
 };
 
-// Whether frame is ancestor or the frame itself (through the parents placed
-// so far).
-bool IsAncestorOrSelf(CFrame* frame, CFrame* descendant) {
-  for (CFrame* f = descendant; f; f = f->GetParentRenderFrame())
-    if (f == frame) return true;
-  return false;
-}
+// The deepest that the keyframer's hierarchy places a frame below the root:
+// a deeper frame goes below the root, with its children. The hierarchy was
+// as deep as its nodes' chain (up to 32,768 frames, from 16-bit parent
+// indices), which the frames' walks took on the stack, and a scene saved as
+// a .x file could not be loaded again (that format nests its objects at most
+// 256 deep, and a frame's mesh, material list, material and texture name
+// nest four more).
+constexpr int kMostHierarchyDepth = 128;
 
 // The frame of a node's parent: its whole name, or the name before the
 // instance name ("name.instance").
@@ -65,6 +69,66 @@ CFrame* ParentFrame(const CImportedFrames& frames, const std::string& parent) {
   const size_t dot = parent.rfind('.');
   return dot == std::string::npos ? nullptr : frames.Find(parent.substr(0, dot));
 }
+
+// Where the keyframer's object nodes place the frames: each frame below its
+// parent's frame, or below the root (null) when the parent is none of the
+// frames, would hold its own ancestor, or would stand deeper than
+// kMostHierarchyDepth. Frames in the order of their first node.
+class CHierarchy {
+ public:
+  // The first node of a frame places it; later ones are passed over.
+  void Add(CFrame* frame, CFrame* parent) {
+    if (!frame || m_parents.count(frame)) return;
+    if (parent && TooDeepOrCycle(frame, parent)) parent = nullptr;
+    m_parents.emplace(frame, parent);
+    m_order.push_back(frame);
+  }
+  // Cuts what stands deeper than kMostHierarchyDepth below the root: a node
+  // may have been placed below a frame before that frame was placed.
+  void LimitDepth() {
+    std::unordered_map<CFrame*, std::vector<CFrame*>> children;
+    std::vector<std::pair<CFrame*, int>> open;
+    for (CFrame* frame : m_order)
+      if (CFrame* parent = m_parents[frame])
+        children[parent].push_back(frame);
+      else
+        open.emplace_back(frame, 1);
+    // The frames that no node places stand below the root too.
+    for (const auto& placed : children)
+      if (!m_parents.count(placed.first)) open.emplace_back(placed.first, 1);
+    while (!open.empty()) {
+      auto [frame, depth] = open.back();
+      open.pop_back();
+      if (depth > kMostHierarchyDepth) {
+        m_parents[frame] = nullptr;
+        depth = 1;
+      }
+      if (const auto below = children.find(frame); below != children.end())
+        for (CFrame* child : below->second) open.emplace_back(child, depth + 1);
+    }
+  }
+  const std::vector<CFrame*>& InOrder() const { return m_order; }
+  CFrame* ParentOf(CFrame* frame) const { return m_parents.at(frame); }
+
+ private:
+  // Whether parent is frame or below it, or stands so deep already that
+  // frame would stand deeper than kMostHierarchyDepth: a walk of at most that
+  // many steps.
+  bool TooDeepOrCycle(CFrame* frame, CFrame* parent) const {
+    int depth = 1;
+    for (CFrame* f = parent; f; f = ParentIn(f)) {
+      if (f == frame || ++depth > kMostHierarchyDepth) return true;
+    }
+    return false;
+  }
+  CFrame* ParentIn(CFrame* frame) const {
+    const auto found = m_parents.find(frame);
+    return found == m_parents.end() ? nullptr : found->second;
+  }
+
+  std::unordered_map<CFrame*, CFrame*> m_parents;
+  std::vector<CFrame*> m_order;
+};
 
 std::string UniqueObjectName(const std::string& name) {
   CString candidate(name.substr(0, 3).c_str());
@@ -155,7 +219,6 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
   C3dsDatabase database;
   std::vector<std::unique_ptr<tdsMaterial, void (*)(tdsMaterial*)>> materials;
   std::vector<std::unique_ptr<tdsMesh, void (*)(tdsMesh*)>> meshes;
-  std::vector<std::unique_ptr<tdsObjectMotion, void (*)(tdsObjectMotion*)>> motions;
   CImportedFrames frames;
   const auto releaseMaterial = [](tdsMaterial* p) { tdsReleaseMaterial(&p); };
   const auto releaseMesh = [](tdsMesh* p) { tdsReleaseMesh(&p); };
@@ -173,13 +236,29 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
     Check3ds();
     Load3dsDatabase(file, database.get());
 
+    const std::uint32_t meshCount = tdsGetMeshCount(database.get());
+    Check3ds();
+    for (std::uint32_t i = 0; i < meshCount; ++i) {
+      tdsMesh* mesh = nullptr;
+      tdsGetMeshByIndex(database.get(), i, &mesh);
+      if (mesh) meshes.emplace_back(mesh, releaseMesh);
+      Check3ds();
+    }
+
+    // The materials that the meshes' groups name, each read once (the
+    // first of its name): a file's other materials make nothing, and a
+    // record is some 2 KB for a material of 13 bytes.
     C3dsMaterialMap materialMap;
-    materialMap.InitHashTable(100);
     {
+      std::unordered_set<std::string> named;
+      for (const auto& mesh : meshes)
+        for (const tdsMaterialGroup& group : mesh->materialGroups) named.insert(tdsNameOf(group.name));
       C3dsNameList names;
       tdsGetMaterialNameList(database.get(), &names);
       Check3ds();
+      materialMap.InitHashTable(static_cast<UINT>(std::min(named.size(), names->names.size())));
       for (const std::string& name : names->names) {
+        if (!named.erase(name)) continue;
         tdsMaterial* material = nullptr;
         tdsGetMaterialByName(database.get(), name.c_str(), &material);
         if (material) materials.emplace_back(material, releaseMaterial);
@@ -190,24 +269,21 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
       Check3ds();
     }
 
-    const std::uint32_t meshCount = tdsGetMeshCount(database.get());
-    Check3ds();
-    for (std::uint32_t i = 0; i < meshCount; ++i) {
-      tdsMesh* mesh = nullptr;
-      tdsGetMeshByIndex(database.get(), i, &mesh);
-      if (mesh) meshes.emplace_back(mesh, releaseMesh);
-      Check3ds();
-    }
-
+    // The name and the parent's name of each object node, each name read
+    // once (the first node of a name is the one read by it).
+    std::vector<std::pair<std::string, std::string>> nodes;
     {
       C3dsNameList names;
       tdsGetObjectNodeNameList(database.get(), &names);
       Check3ds();
+      std::unordered_set<std::string> read;
       for (const std::string& name : names->names) {
+        if (!read.insert(name).second) continue;
         tdsObjectMotion* motion = nullptr;
         tdsGetObjectMotionByName(database.get(), name.c_str(), &motion);
-        if (motion) motions.emplace_back(motion, releaseMotion);
+        std::unique_ptr<tdsObjectMotion, void (*)(tdsObjectMotion*)> held(motion, releaseMotion);
         Check3ds();
+        if (motion) nodes.emplace_back(tdsNameOf(motion->name), tdsNameOf(motion->parent));
       }
       names.Reset();
       Check3ds();
@@ -247,14 +323,18 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
     materialMap.RemoveAll();
 
     // A node goes below its parent's frame wherever that frame stands; a
-    // node that would hold its own ancestor goes below the root instead.
-    for (auto& motion : motions) {
-      CFrame* frame = frames.Find(tdsNameOf(motion->name));
-      if (frame && !frames.IsPlaced(frame)) {
-        CFrame* parent = ParentFrame(frames, tdsNameOf(motion->parent));
-        if (!parent || IsAncestorOrSelf(frame, parent) || !frames.Place(frame, parent)) frames.Place(frame, root);
-      }
-      motion.reset();
+    // node that would hold its own ancestor, or stand too deep, goes below
+    // the root instead, as do the frames that no node names.
+    CHierarchy hierarchy;
+    for (const auto& [name, parent] : nodes) {
+      CFrame* frame = frames.Find(name);
+      if (frame) hierarchy.Add(frame, ParentFrame(frames, parent));
+    }
+    nodes.clear();
+    hierarchy.LimitDepth();
+    for (CFrame* frame : hierarchy.InOrder()) {
+      CFrame* parent = hierarchy.ParentOf(frame);
+      if (!parent || !frames.Place(frame, parent)) frames.Place(frame, root);
     }
     for (CFrame* frame : frames.InOrder())
       if (!frames.IsPlaced(frame) && !frame->GetParentRenderFrame()) frames.Place(frame, root);

@@ -110,6 +110,10 @@ MeshArray<DWORD> PointRepsByPosition(const MeshView& mesh, float epsilon, bool* 
 // representatives; an edge shared by more than two faces pairs them in face
 // order, opposite windings first.
 MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* pointReps);
+// The comparisons of two edges that AdjacencyFromPointReps has made in the
+// process so far, putting each vertex's edges in order and pairing the edges
+// of each pair of ends: its work, which grows with the edges by n log n.
+unsigned long long AdjacencyEdgeComparisons();
 // The point representatives that an adjacency implies; entries out of range
 // are ignored.
 MeshArray<DWORD> PointRepsFromAdjacency(const MeshView& mesh, const DWORD* adjacency);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -15,8 +16,15 @@ namespace {
 // Items of a part at the least, and the most parts.
 constexpr size_t kLeastPerPart = size_t{1} << 15;
 constexpr unsigned kMostParts = 4;
+// The most edges of a vertex that are put in order one by one.
+constexpr ptrdiff_t kLongestInsertionSort = 32;
+
+// The comparisons of two edges that AdjacencyFromPointReps has made.
+std::atomic<unsigned long long> g_edgeComparisons{0};
 
 }  // namespace
+
+unsigned long long AdjacencyEdgeComparisons() { return g_edgeComparisons.load(std::memory_order_relaxed); }
 
 unsigned PartsOf(size_t count) {
   static const unsigned processors = std::min(win32::Processors(), kMostParts);
@@ -248,24 +256,46 @@ MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* reps)
   MeshArray<DWORD> adjacency(corners);
   std::fill(adjacency.begin(), adjacency.end(), D3DX_NO_ADJACENT_FACE);
   auto faceOf = [](const Edge* e) { return (e->corner & ~kForward) / 3; };
+  auto direction = [](const Edge* e) { return (e->corner & kForward) != 0 ? 1 : 0; };
   InParts(mesh.numVertices, [&](unsigned, size_t firstVertex, size_t lastVertex) {
-    // Edges already paired, within a pair of ends shared by more than two.
-    std::vector<char> paired;
+    // The comparisons of two edges in this part, counted.
+    unsigned long long compared = 0;
+    struct SInOrder {
+      unsigned long long* compared;
+      bool operator()(const Edge* a, const Edge* b) const {
+        ++*compared;
+        return a < b;
+      }
+    };
+    // The edges not met yet of a pair of ends shared by more than two, by
+    // their direction.
+    std::set<Edge*, SInOrder> unmet[2] = {std::set<Edge*, SInOrder>(SInOrder{&compared}),
+                                          std::set<Edge*, SInOrder>(SInOrder{&compared})};
     for (size_t v = firstVertex; v < lastVertex; ++v) {
       Edge* const first = edges.data() + start[v];
       Edge* const last = edges.data() + start[v + 1];
       if (last - first < 2) continue;
-      // Insertion sort: buckets are small, and equal upper ends keep their
-      // face and corner order.
-      for (Edge* i = first + 1; i < last; ++i) {
-        const Edge moving = *i;
-        Edge* j = i;
-        for (; j > first && (j - 1)->high > moving.high; --j) *j = *(j - 1);
-        *j = moving;
+      // Equal upper ends keep their face and corner order. Buckets are
+      // small, where an insertion sort does best; the bucket of a vertex of
+      // thousands of faces is sorted in n log n.
+      const auto byHigh = [&compared](const Edge& a, const Edge& b) {
+        ++compared;
+        return a.high < b.high;
+      };
+      if (last - first > kLongestInsertionSort) {
+        std::stable_sort(first, last, byHigh);
+      } else {
+        for (Edge* i = first + 1; i < last; ++i) {
+          const Edge moving = *i;
+          Edge* j = i;
+          for (; j > first && byHigh(moving, *(j - 1)); --j) *j = *(j - 1);
+          *j = moving;
+        }
       }
       for (Edge* begin = first; begin < last;) {
         Edge* end = begin + 1;
         while (end < last && end->high == begin->high) ++end;
+        compared += static_cast<unsigned long long>(end - begin);
         if (end - begin == 2) {
           // One edge between two corners: its two faces meet, unless they
           // are one face.
@@ -275,23 +305,33 @@ MeshArray<DWORD> AdjacencyFromPointReps(const MeshView& mesh, const DWORD* reps)
             adjacency[(begin + 1)->corner & ~kForward] = f;
           }
         } else if (end - begin > 2) {
-          paired.assign(static_cast<size_t>(end - begin), 0);
-          for (bool oppositeOnly : {true, false})
-            for (Edge* i = begin; i < end; ++i) {
-              if (paired[i - begin]) continue;
-              for (Edge* j = i + 1; j < end; ++j) {
-                if (paired[j - begin] || faceOf(j) == faceOf(i)) continue;
-                if (oppositeOnly && (j->corner & kForward) == (i->corner & kForward)) continue;
-                paired[i - begin] = paired[j - begin] = 1;
-                adjacency[i->corner & ~kForward] = faceOf(j);
-                adjacency[j->corner & ~kForward] = faceOf(i);
-                break;
-              }
-            }
+          // Each edge in turn meets the first edge after it that is not met
+          // yet, of another face and running the other way; then each edge
+          // left meets the first one left after it of another face. The
+          // edges not met yet are kept in order, by their direction: a face
+          // has at most two edges between one pair of ends, so of those after
+          // an edge the first or the second is of another face.
+          unmet[0].clear();
+          unmet[1].clear();
+          for (Edge* i = begin; i < end; ++i) unmet[direction(i)].insert(unmet[direction(i)].end(), i);
+          const auto meet = [&](Edge* i, std::set<Edge*, SInOrder>& own, std::set<Edge*, SInOrder>& others) {
+            if (!own.count(i)) return;
+            auto j = others.upper_bound(i);
+            if (j != others.end() && faceOf(*j) == faceOf(i)) ++j;
+            if (j == others.end()) return;
+            adjacency[i->corner & ~kForward] = faceOf(*j);
+            adjacency[(*j)->corner & ~kForward] = faceOf(i);
+            others.erase(j);
+            own.erase(i);
+          };
+          for (Edge* i = begin; i < end; ++i) meet(i, unmet[direction(i)], unmet[1 - direction(i)]);
+          unmet[0].merge(unmet[1]);
+          for (Edge* i = begin; i < end; ++i) meet(i, unmet[0], unmet[0]);
         }
         begin = end;
       }
     }
+    g_edgeComparisons.fetch_add(compared, std::memory_order_relaxed);
   });
   return adjacency;
 }

@@ -38,7 +38,8 @@ class CAfxDesktop {
   // Saves what window shows as a PNG file.
   static bool SaveWindowPicture(CWnd* window, LPCSTR path);
   // Lays out now every window whose layout was asked for and not yet done;
-  // a view that this resizes asks for its next frame.
+  // a view that this resizes asks for its next frame. Nothing without a
+  // desktop, or off its thread.
   static void SettleLayouts();
 
   // The desktop's message box, the handler that it installs when asked to

@@ -386,6 +386,7 @@ class LayoutRequestCounter : public QObject {
 }  // namespace
 
 void CAfxDesktop::SettleLayouts() {
+  if (!AfxDesktopActive()) return;
   // A layout request handled here posts one to the parent (a splitter that
   // recomputes its limits from its panes', say), and Qt delivers a request
   // posted during a round only in the next one: rounds go on until one

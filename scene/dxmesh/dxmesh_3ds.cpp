@@ -53,9 +53,7 @@ tdsColor ColorOf(const D3DCOLORVALUE& color) { return {Clamp01(color.r), Clamp01
 // unique.
 CString FreeObjectName(tdsDatabase* db, const char* name, const char* prefix, int length) {
   const auto taken = [&](const CString& candidate) {
-    for (const tdsNameEntry& entry : tdsObjectList(db))
-      if (entry.name == static_cast<const char*>(candidate)) return true;
-    return false;
+    return tdsFirstObjectNamed(db, static_cast<const char*>(candidate)) != nullptr;
   };
   CString candidate = CString(name ? name : "").Left(length);
   while (candidate.IsEmpty() || taken(candidate)) {
@@ -97,8 +95,7 @@ bool WrittenAlike(const tdsMaterial& material, const tdsMaterial& stored) {
 // database: this one must take another name, or it would replace the other.
 bool MaterialNameTaken(tdsDatabase* db, const tdsMaterial& material) {
   const std::string name = tdsNameOf(material.name);
-  const auto& list = tdsMaterialList(db);
-  if (std::none_of(list.begin(), list.end(), [&](const tdsNameEntry& e) { return e.name == name; })) return false;
+  if (!tdsFirstMaterialNamed(db, name)) return false;
   SRecord<tdsMaterial, tdsReleaseMaterial> stored;
   tdsGetMaterialByName(db, name.c_str(), &stored.p);
   CheckToolkit();

@@ -89,6 +89,7 @@ bool CTextureContainer::CreateTextureFromFile(const char* path, IDirect3DTexture
 CDXTextureManager::CDXTextureManager() : m_textures(10) {}
 
 void CDXTextureManager::DestroyContent() {
+  std::lock_guard<std::mutex> lock(m_lock);
   POSITION pos = m_textures.GetStartPosition();
   while (pos) {
     CString name;
@@ -98,6 +99,7 @@ void CDXTextureManager::DestroyContent() {
   }
   m_textures.RemoveAll();
   m_folders.clear();
+  m_listings = CFolderListings();
 }
 
 bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, IDirect3DTexture8** texture) {
@@ -105,8 +107,11 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
   if (!fileName) return true;
   // False only when an exception ends the request.
   return GuardedCall([&] {
+    std::lock_guard<std::mutex> lock(m_lock);
     CString path;
-    if (std::strchr(fileName, ':'))
+    // A name with a drive, or one that starts at the root (with either
+    // separator), is a whole path; another is the model folder's.
+    if (std::strchr(fileName, ':') || IsPathSeparator(fileName[0]))
       path = fileName;
     else
       path.Format("%s%s", directory ? directory : "", fileName);
@@ -129,7 +134,7 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
       container = new CTextureContainer;
       m_textures.SetAt(fileName, container);
     }
-    const CString found = ResolveTextureFile(fileName, path, folders);
+    const CString found = ResolveTextureFile(fileName, path, folders, m_listings);
     IDirect3DTexture8* made = nullptr;
     const CString& load = found.IsEmpty() ? path : found;
     container->CreateTextureFromFile(load, made, D3DFMT_UNKNOWN);
@@ -137,9 +142,16 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
   });
 }
 
-bool CDXTextureManager::TextureLoaded(char* fileName) {
+std::optional<bool> CDXTextureManager::TextureLoaded(char* fileName) {
+  std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
   void* value = nullptr;
   return fileName && m_textures.Lookup(fileName, value) && static_cast<CTextureContainer*>(value)->GetTexture();
+}
+
+std::size_t CDXTextureManager::FolderListingsRead() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_listings.ListingsRead();
 }
 
 CDXTextureManager* GetTextureManager(CDXThread* thread) {

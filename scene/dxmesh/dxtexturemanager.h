@@ -1,13 +1,22 @@
 // The textures of one document, cached by the file name that a material
 // gives. The manager owns and releases them; a texture that several
-// materials or meshes name is made once and shared.
+// materials or meshes name is made once and shared. The jobs of a document
+// ask for textures on their threads, two of them at once at times (an import
+// beside a do-it-all's import), while the scene tree asks on the main thread
+// whether a name's texture is loaded: one lock guards the manager, held for
+// a whole request.
 #pragma once
 
 #include <afx.h>
 #include <afxtempl.h>
 #include <d3d8.h>
 
+#include <cstddef>
+#include <mutex>
+#include <optional>
 #include <vector>
+
+#include "texturefiles.h"
 
 class CDXDoc;
 class CDXThread;
@@ -59,25 +68,33 @@ class CDXTextureManager {
   CDXTextureManager& operator=(const CDXTextureManager&) = delete;
 
   // Deletes every container (each releases its texture) and empties the
-  // cache.
+  // cache. Once the document's jobs have ended.
   void DestroyContent();
   // *texture receives the cached or newly made texture of the file, or NULL
   // when it cannot be made (a later request tries the file again); false
-  // only when an exception was caught. A name with a drive colon is taken
-  // as it is, another is appended to directory (which ends with its
-  // separator); a file that is not there is looked for by name in the
-  // folders of the document's models and the media folder
-  // (ResolveTextureFile).
+  // only when an exception was caught. A name with a drive colon, or one
+  // that starts at the root ('/' or '\\'), is taken as it is; another is
+  // appended to directory (which ends with its separator); a file that is
+  // not there is looked for by name in the folders of the document's models
+  // and the media folder (ResolveTextureFile).
   bool CreateTextureFromFile(char* fileName, char* directory, IDirect3DTexture8** texture);
-  // The cache holds the name and a texture made for it.
-  bool TextureLoaded(char* fileName);
+  // Whether the cache holds the name and a texture made for it; none while a
+  // request holds the manager, whose lock this only tries (the scene tree
+  // asks on the main thread, which waits for no job).
+  std::optional<bool> TextureLoaded(char* fileName);
+  // The listings of folders that the requests have read.
+  std::size_t FolderListingsRead();
 
  private:
+  // Guards everything below and the containers' content.
+  std::mutex m_lock;
   // File name -> CTextureContainer*.
   CMapStringToPtr m_textures;
   // Every directory that requests came with: the folders of the document's
   // models, in the order first met.
   std::vector<CString> m_folders;
+  // The listings of the folders that names were looked for in.
+  CFolderListings m_listings;
 };
 
 // The texture manager of the job's document, or of the document; NULL when

@@ -4,6 +4,7 @@
 #include <tracelog.h>
 
 #include <cstring>
+#include <optional>
 
 #include "dxtexturemanager.h"
 
@@ -54,7 +55,8 @@ bool CTextureFile::Initialize(char* fileName, char* fileDirectory, char* name, C
 CString CTextureFile::GetTextureStatus(CDXDoc* doc) {
   CDXTextureManager* manager = GetTextureManager(doc);
   const char* status = "(status unkown)";
-  if (manager) status = manager->TextureLoaded(GetFileName()) ? "(loaded)" : "(not loaded)";
+  if (const std::optional<bool> loaded = manager ? manager->TextureLoaded(GetFileName()) : std::nullopt)
+    status = *loaded ? "(loaded)" : "(not loaded)";
   CString text;
   text.Format("%s %s", GetFileName(), status);
   return text;

@@ -20,7 +20,8 @@ class CTextureFile : public CXFileDataObject {
   char* GetFileName() { return const_cast<char*>(static_cast<const char*>(m_fileName)); }
   char* GetFileDirectory() { return const_cast<char*>(static_cast<const char*>(m_fileDirectory)); }
   IDirect3DTexture8* GetTexture() const { return m_texture; }
-  // "<file> (loaded)", "<file> (not loaded)" or "<file> (status unkown)".
+  // "<file> (loaded)", "<file> (not loaded)" or "<file> (status unkown)":
+  // without a texture manager, or while a job's request holds it.
   CString GetTextureStatus(CDXDoc* doc);
 
   bool Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory, CDXThread* thread) override;

@@ -129,7 +129,7 @@ void CDXDoc::Insert3dObjectFromFile(char* fileTitle, char* fileName, char* pathN
     const bool is3ds = CString(extension).CompareNoCase("3ds") == 0;
     const bool isX = CString(extension).CompareNoCase("x") == 0;
     if (is3ds || isX) {
-      if (is3ds && GetSplitterFrame() != NULL) GetSplitterFrame()->DisplayReductionManager();
+      if (GetSplitterFrame() != NULL) GetSplitterFrame()->DisplayReductionManager();
       CCameraFrame* camera = GetMasterCamera();
       if (camera == NULL) throw "\nThe view is not initialized properly.";
       if (isX)
@@ -301,7 +301,7 @@ bool CDXDoc::ProcessDroppedFile(const char* path) {
     const bool is3ds = extension.CompareNoCase("3ds") == 0;
     const bool isX = extension.CompareNoCase("x") == 0;
     if (is3ds || isX) {
-      if (is3ds && GetSplitterFrame() != NULL) GetSplitterFrame()->DisplayReductionManager();
+      if (GetSplitterFrame() != NULL) GetSplitterFrame()->DisplayReductionManager();
       CCameraFrame* camera = GetMasterCamera();
       if (camera == NULL) throw "\nThe view is not initialized properly.";
       // A dropped .3ds file always goes through the own importer.

@@ -1,5 +1,6 @@
 #include "dx_splitter_frame.h"
 
+#include <afxdesktop.h>
 #include <cameraframe.h>
 #include <dxwindoweddevice.h>
 #include <tracelog.h>
@@ -678,6 +679,13 @@ bool CDXSplitterFrame::CreateToolPaneRows(EToolPaneView kind, CRuntimeClass* con
   m_eToolPaneView = kind;
   m_pToolPaneSplitter = splitter;
   if (auto* first = DYNAMIC_DOWNCAST(CView, splitter->GetPane(0, 0))) SetActiveView(first);
+  // The new splitter was laid out while its rows were empty, which capped
+  // the height of the row that holds it and the 3D view at its border's;
+  // its panes lift the cap only as the layout requests they posted are
+  // delivered. Delivered now, the panes are laid out at their sizes before
+  // the 3D view draws again: it drew a picture a few pixels high first, and
+  // its picture at its height once the requests were delivered.
+  CAfxDesktop::SettleLayouts();
   ResizePanesShowAll();
   ArrangeToolBars();
   return result;

@@ -504,6 +504,51 @@ TEST_F(BatchFaults, AFileThatCannotBeLoadedSaysWhatIsWrongWithIt) {
   }
 }
 
+// A .3ds file's materials are read when a mesh names them, each name once:
+// 40,000 materials (560 to 760 KB) that no mesh names, the first of them
+// damaged (its shading field empty), load, and so do 40,000 that all bear
+// the name that the one mesh gives, in about the memory of a small scene.
+// Every material was read into a record of some 2 KB, each found by a walk
+// of the whole list, and each of one name again: 2 MB of them took 500 MB
+// and 7 s, and a damaged one that no mesh names refused the file.
+TEST_F(BatchFaults, A3dsFilesMaterialsAreReadOnceEachAndOnlyWhenAMeshNamesThem) {
+  const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const std::string two = std::string("\x01\x00", 2), zero = std::string("\x00\x00", 2);
+  const std::string mesh = Chunk3ds(
+      0x4000, std::string("T\0", 2) +
+                  Chunk3ds(0x4100, Chunk3ds(0x4110, std::string("\x03\x00", 2) +
+                                                        std::string(reinterpret_cast<const char*>(corners), 36)) +
+                                       Chunk3ds(0x4120, two + std::string("\x00\x00\x01\x00\x02\x00\x00\x00", 8) +
+                                                            Chunk3ds(0x4130, std::string("A\0", 2) + two + zero))));
+  const auto file = [&](const std::function<std::string(int)>& nameOf, const std::string& firstAlso) {
+    std::string objects = mesh;
+    for (int i = 0; i < 40000; ++i)
+      objects += Chunk3ds(0xAFFF, Chunk3ds(0xA000, nameOf(i) + std::string(1, '\0')) + (i == 0 ? firstAlso : ""));
+    return Chunk3ds(0x4D4D, Chunk3ds(0x3D3D, objects));
+  };
+  fs::create_directory(PathOf("logs"));
+  std::ofstream(PathOf("small.3ds"), std::ios::binary)
+      << Chunk3ds(0x4D4D, Chunk3ds(0x3D3D, mesh + Chunk3ds(0xAFFF, Chunk3ds(0xA000, std::string("A\0", 2)))));
+  CProgramRun small({Program(), "--batch", PathOf("small.3ds")}, PathOf("logs"));
+  ASSERT_EQ(small.Run(), 0) << small.Err();
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"unnamed.3ds", file([](int i) { return "M" + std::to_string(i); }, Chunk3ds(0xA100, ""))},
+      {"one_name.3ds", file([](int) { return std::string("A"); }, "")},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    std::ofstream(PathOf(f.name), std::ios::binary) << f.bytes;
+    CProgramRun run({Program(), "--batch", PathOf(f.name)}, PathOf("logs"));
+    ASSERT_EQ(run.Run(), 0) << run.Err();
+    EXPECT_NE(run.Out().find("\nmaterials: 1\n"), std::string::npos) << run.Out();
+    EXPECT_LT(run.PeakMemory(), small.PeakMemory() + (std::size_t{64} << 20))
+        << "the small scene took " << small.PeakMemory();
+  }
+}
+
 // The hidden file of a save that was killed stays beside OUT until the next
 // save of OUT, which removes it; a save that is still writing keeps its
 // file whatever other saves of OUT start and end meanwhile.

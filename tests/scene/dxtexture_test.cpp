@@ -9,8 +9,13 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "image_files.h"
 #include "xfile_test_support.h"
@@ -73,7 +78,7 @@ TEST_F(DXTextureTest, AWindowsPathInAnyCaseResolvesToTheFileBesideTheModel) {
   ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
   EXPECT_EQ(desc.Width, 4u);
   EXPECT_EQ(desc.Height, 2u);
-  EXPECT_TRUE(Manager().TextureLoaded(meshes[0]->GetMaterials()[0].pTextureFilename));
+  EXPECT_EQ(Manager().TextureLoaded(meshes[0]->GetMaterials()[0].pTextureFilename), true);
 }
 
 TEST_F(DXTextureTest, NamesResolveByRelativePathThenByNameInTheDocumentsFolders) {
@@ -99,6 +104,26 @@ TEST_F(DXTextureTest, NamesResolveByRelativePathThenByNameInTheDocumentsFolders)
   std::string missing = "roof.bmp";
   EXPECT_TRUE(Manager().CreateTextureFromFile(missing.data(), folder.data(), &texture));
   EXPECT_EQ(texture, nullptr);
+}
+
+// A name that starts at the root, with either separator, is used as it
+// stands, as a name with a drive colon is: it was looked for below the
+// model's folder ("<folder>//srv/textures/wood.png"), and the scene loaded
+// without it.
+TEST_F(DXTextureTest, ANameFromTheRootIsLookedForWhereItSays) {
+  TempFolder elsewhere;  // neither the model's folder nor one of the document's
+  fs::create_directories(elsewhere.Path("textures"));
+  const std::string wood = elsewhere.Path("textures/wood.bmp");
+  WriteBytes(wood, Bmp24(TestColours()));
+  const auto meshes = LoadText(TexturedTriangle("board", wood.c_str()));
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_NE(meshes[0]->GetTextures()[0], nullptr);
+  std::string windows = wood;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  std::string folder = Folder();
+  IDirect3DTexture8* texture = nullptr;
+  EXPECT_TRUE(Manager().CreateTextureFromFile(windows.data(), folder.data(), &texture));
+  EXPECT_NE(texture, nullptr);
 }
 
 // The processor time of the calling thread, in seconds.
@@ -133,6 +158,68 @@ TEST_F(DXTextureTest, ANameLongerThanAPathIsSearchedForByTheTailsThatFitOne) {
   EXPECT_LT(longName, 20 * smallScene) << "the small scene took " << smallScene << " s";
 }
 
+// A missing name that thousands of materials ask for is looked for again
+// at each request without listing the model's folder again, and is found,
+// in any case, once the picture is there, also when it came within the step
+// of the folder's clock in which the folder was listed. Each request listed
+// the folder: a .3ds mesh of 65,533 materials naming a missing picture, in a
+// folder of 3,000 files, did not load in 5 minutes.
+TEST_F(DXTextureTest, AMissingNameAskedForAgainAndAgainListsNoFolderAgain) {
+  for (int i = 0; i < 30; ++i) WriteBytes(Temporary("file" + std::to_string(i) + ".txt"), "");
+  const fs::path model = Temporary("");
+  fs::last_write_time(model, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  std::string name = "missing.bmp", folder = Folder();
+  IDirect3DTexture8* texture = nullptr;
+  EXPECT_TRUE(Manager().CreateTextureFromFile(name.data(), folder.data(), &texture));
+  const std::size_t listed = Manager().FolderListingsRead();
+  EXPECT_GT(listed, 0u);
+  for (int i = 0; i < 300; ++i) EXPECT_TRUE(Manager().CreateTextureFromFile(name.data(), folder.data(), &texture));
+  EXPECT_EQ(texture, nullptr);
+  EXPECT_EQ(Manager().FolderListingsRead(), listed);
+  // The folder listed in the step of its last change, and the picture
+  // copied in within that step: the folder's time is the same.
+  const fs::file_time_type step = fs::file_time_type::clock::now();
+  fs::last_write_time(model, step);
+  EXPECT_TRUE(Manager().CreateTextureFromFile(name.data(), folder.data(), &texture));
+  EXPECT_EQ(texture, nullptr);
+  WriteBytes(Temporary("MISSING.BMP"), Bmp24(TestColours()));
+  fs::last_write_time(model, step);
+  EXPECT_TRUE(Manager().CreateTextureFromFile(name.data(), folder.data(), &texture));
+  EXPECT_NE(texture, nullptr);
+}
+
+// Two jobs of a document ask for textures at once (an import beside a
+// do-it-all's import) while the scene tree asks on the main thread whether
+// they are loaded: the manager's cache, its folders and their listings were
+// touched by all of them at once, unguarded (the sanitizer of threads saw
+// them raced). Each name gets one texture, whichever job asks first.
+TEST_F(DXTextureTest, TwoJobsAskForTexturesAtOnceWhileTheTreeAsksWhetherTheyAreLoaded) {
+  constexpr int kNames = 8;
+  for (int i = 0; i < kNames; ++i) WriteBytes(Temporary("t" + std::to_string(i) + ".bmp"), Bmp24(TestColours()));
+  const std::string folder = Folder();
+  std::vector<IDirect3DTexture8*> made[2];
+  std::atomic<int> running{2};
+  const auto job = [&](std::vector<IDirect3DTexture8*>& textures) {
+    std::string directory = folder;
+    for (int i = 0; i < kNames; ++i) {
+      // Named in another case, so that the folder's listing is read.
+      std::string name = "T" + std::to_string(i) + ".BMP";
+      IDirect3DTexture8* texture = nullptr;
+      EXPECT_TRUE(Manager().CreateTextureFromFile(name.data(), directory.data(), &texture));
+      textures.push_back(texture);
+    }
+    --running;
+  };
+  std::thread first(job, std::ref(made[0])), second(job, std::ref(made[1]));
+  std::string asked = "T0.BMP";
+  while (running > 0) Manager().TextureLoaded(asked.data());
+  first.join();
+  second.join();
+  EXPECT_EQ(made[0], made[1]);
+  EXPECT_EQ(std::count(made[0].begin(), made[0].end(), nullptr), 0);
+  EXPECT_EQ(Manager().TextureLoaded(asked.data()), true);
+}
+
 // Two meshes naming the same file share one texture; the name stays cached.
 TEST_F(DXTextureTest, TheManagerSharesOneTextureBetweenTwoMeshes) {
   WriteBytes(Temporary("shared.bmp"), Bmp8(TestColours(), true));
@@ -161,14 +248,14 @@ TEST_F(DXTextureTest, MissingAndDamagedImagesLeaveNoTextureAndAreTriedAgain) {
     EXPECT_EQ(mesh->GetTextures()[0], nullptr);
   }
   std::string missing = "missing.tga", folder = Folder();
-  EXPECT_FALSE(Manager().TextureLoaded(missing.data()));
+  EXPECT_EQ(Manager().TextureLoaded(missing.data()), false);
   WriteBytes(Temporary("missing.tga"), Tga(TestColours(), 32, true));
   IDirect3DTexture8* texture = nullptr;
   EXPECT_TRUE(Manager().CreateTextureFromFile(missing.data(), folder.data(), &texture));
   EXPECT_NE(texture, nullptr);
-  EXPECT_TRUE(Manager().TextureLoaded(missing.data()));
+  EXPECT_EQ(Manager().TextureLoaded(missing.data()), true);
   Manager().DestroyContent();
-  EXPECT_FALSE(Manager().TextureLoaded(missing.data()));
+  EXPECT_EQ(Manager().TextureLoaded(missing.data()), false);
 }
 
 // Real models name their textures as absolute Windows paths, relative paths

@@ -1093,6 +1093,8 @@ TEST_F(JobsTest, FilesDroppedOnTheMainWindowAreImportedEachInADocumentOfItsOwn) 
     EXPECT_STREQ(documents[at]->GetTitle(), name.c_str());
     EXPECT_EQ(LastJob(documents[at])->GetEThreadStatus(), CDXThread::eThreadCompleted);
     EXPECT_NE(documents[at]->GetSelectedFrame(), nullptr);
+    // A dropped .x file shows the reduction manager as a dropped .3ds does.
+    EXPECT_NE(documents[at]->GetReductionMethodsFormView(), nullptr);
   }
 }
 

@@ -274,6 +274,22 @@ TEST_F(ToolPaneTest, ReductionToolsPutInAShownWindowAreLaidOutWholeOnceTheLayout
   EXPECT_GT(ClientHeight(frame->GetToolPaneSplitter()), height * 3 / 4);
 }
 
+// The reduction tools put into a shown window leave the 3D view its height
+// at once, before any pending layout is delivered: the view, 4 pixels high
+// until then, drew a picture at that height first and another at its own
+// (a dropped file's window drew twice).
+TEST_F(ToolPaneTest, ReductionToolsPutInAShownWindowLeaveTheThreeDViewItsHeightAtOnce) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  CAfxDesktop::SettleLayouts();
+  CDXFile3DView* view = frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  const int height = ClientHeight(view);
+  frame->DisplayReductionManager();
+  ASSERT_EQ(frame->GetToolPaneView(), CDXSplitterFrame::eToolReduction);
+  EXPECT_EQ(ClientHeight(frame->GetActive3DView()), height);
+}
+
 TEST_F(ToolPaneTest, TheSceneTreeAnswersTheItemUnderTheCursorOnlyOnItsLabel) {
   CDXSplitterFrame* frame = OpenDocument();
   ASSERT_NE(frame, nullptr);

@@ -577,6 +577,34 @@ TEST_F(Scene3dsTest, NodesBuildTheTreeWhateverTheirOrder) {
   EXPECT_EQ(parents, expected);
 }
 
+// A chain of nodes, each the child of the one before it, listed from the
+// top or from the bottom, hangs 128 frames deep at the most: the 129th goes
+// below the root with the frames below it. Frames stood as deep as the
+// chain (up to 32,768 frames), and a scene of a chain of 300 saved as a .x
+// file did not load again (nested too deep).
+TEST_F(Scene3dsTest, AChainOfNodesHangs128FramesDeepAtTheMost) {
+  constexpr int kChain = 300;
+  std::vector<SMeshPlan> meshes;
+  std::vector<SNodePlan> nodes;
+  for (int i = 0; i < kChain; ++i) {
+    meshes.push_back(Triangle("M" + std::to_string(i), static_cast<float>(2 * i)));
+    nodes.push_back({"M" + std::to_string(i), i == 0 ? "" : "M" + std::to_string(i - 1)});
+  }
+  for (bool fromTheBottom : {false, true}) {
+    SCOPED_TRACE(fromTheBottom ? "from the bottom" : "from the top");
+    if (fromTheBottom) std::reverse(nodes.begin(), nodes.end());
+    WriteFile(PathOf("chain.3ds"), meshes, {}, nodes);
+    auto root = Import(PathOf("chain.3ds"));
+    ASSERT_TRUE(root);
+    const std::vector<CFrame*> frames = Frames(root.get());
+    ASSERT_EQ(frames.size(), static_cast<size_t>(kChain));
+    for (CFrame* frame : frames) {
+      const int i = std::stoi(frame->GetName() + 1);
+      EXPECT_EQ(ParentName(frame, root.get()), i % 128 == 0 ? "" : "M" + std::to_string(i - 1)) << i;
+    }
+  }
+}
+
 TEST_F(Scene3dsTest, KeepFaceOrderSwitchDecidesTheWinding) {
   WriteFile(PathOf("one.3ds"), {Triangle("t")});
   for (BYTE keep : {BYTE{0}, BYTE{1}}) {

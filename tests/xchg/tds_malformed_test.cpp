@@ -1,6 +1,10 @@
 // Malformed files: each fails with its error code, without reading outside
-// the file or its chunks and without a sanitizer report.
+// the file or its chunks and without a sanitizer report. The records of a
+// file are found without walking its lists.
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "tds_test_support.h"
 
@@ -101,6 +105,85 @@ TEST_F(MalformedTest, HandBuiltStreamsFailWithTheirCodes) {
     WriteBytes(PathOf("in.3ds"), c.bytes.data);
     std::vector<int> codes = ReadEverything(PathOf("in.3ds"));
     EXPECT_EQ(codes, c.codes);
+  }
+}
+
+// A file of n named objects, materials or keyframer nodes (each node the
+// child of the one before it) is loaded and each of its records read, by
+// index or by name as the import reads them, looking at no more than four
+// entries of the database's lists for each record (one as its list takes it
+// in; a node is then looked for by its identifier, its parent's and its
+// name). Each read walked the whole
+// list for the record asked for, and the load the whole list of nodes for
+// each node's parent: 20,000 of them in a file of 300 KB took seconds,
+// 150,000 in 2 MB did not load in 5 minutes.
+TEST_F(MalformedTest, EveryRecordOfAFileIsFoundWithoutWalkingTheRecords) {
+  const auto objects = [](int n) {
+    Bytes all;
+    for (int i = 0; i < n; ++i) all.add(Chunk(0x4000, Bytes{}.str("").add(Chunk(0x4100, Bytes{}))));
+    return Chunk(0x4D4D, Chunk(0x3D3D, all));
+  };
+  const auto materials = [](int n) {
+    Bytes all;
+    for (int i = 0; i < n; ++i) all.add(Chunk(0xAFFF, Chunk(0xA000, Bytes{}.str("M" + std::to_string(i)))));
+    return Chunk(0x4D4D, Chunk(0x3D3D, all));
+  };
+  const auto nodes = [](int n) {
+    Bytes all;
+    for (int i = 0; i < n; ++i)
+      all.add(Chunk(0xB002, Bytes{}
+                                .add(Chunk(0xB030, Bytes{}.u16(static_cast<std::uint16_t>(i))))
+                                .add(Chunk(0xB010, Bytes{}.str("N" + std::to_string(i)).u16(0).u16(0).u16(
+                                                       static_cast<std::uint16_t>(i - 1))))));
+    return Chunk(0x4D4D, Chunk(0xB000, all));
+  };
+  // The entries that loading the file and reading every record looked at;
+  // the records read, each checked.
+  const auto read = [this](const Bytes& bytes, int& records) {
+    WriteBytes(PathOf("in.3ds"), bytes.data);
+    tdsDatabase* db = Load(PathOf("in.3ds"));
+    records = 0;
+    for (std::uint32_t i = 0, n = tdsGetMeshCount(db); i < n; ++i, ++records) {
+      tdsMesh* mesh = nullptr;
+      tdsGetMeshByIndex(db, i, &mesh);
+      EXPECT_NE(mesh, nullptr);
+      tdsReleaseMesh(&mesh);
+    }
+    tdsNameList* names = nullptr;
+    tdsGetMaterialNameList(db, &names);
+    for (const std::string& name : names->names) {
+      tdsMaterial* material = nullptr;
+      tdsGetMaterialByName(db, name.c_str(), &material);
+      EXPECT_EQ(tdsNameOf(material->name), name);
+      tdsReleaseMaterial(&material);
+      ++records;
+    }
+    tdsReleaseNameList(&names);
+    tdsGetObjectNodeNameList(db, &names);
+    for (const std::string& name : names->names) {
+      tdsObjectMotion* motion = nullptr;
+      tdsGetObjectMotionByName(db, name.c_str(), &motion);
+      EXPECT_EQ(tdsNameOf(motion->parent), name == "N0" ? "" : "N" + std::to_string(std::stoi(name.substr(1)) - 1));
+      tdsReleaseObjectMotion(&motion);
+      ++records;
+    }
+    tdsReleaseNameList(&names);
+    const std::uint64_t lookedAt = db->entriesLookedAt;
+    EXPECT_FALSE(tdsErrorPending());
+    tdsCloseAllFiles();
+    return lookedAt;
+  };
+  constexpr int kRecords = 2000;
+  const struct {
+    const char* what;
+    std::function<Bytes(int)> file;
+  } cases[] = {{"named objects", objects}, {"materials", materials}, {"nodes", nodes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int records = 0;
+    const std::uint64_t lookedAt = read(c.file(kRecords), records);
+    EXPECT_EQ(records, kRecords);
+    EXPECT_LE(lookedAt, std::uint64_t{4} * kRecords);
   }
 }
 

@@ -1,6 +1,7 @@
 // Mesh, material and keyframer records: put, get, copy and delete, and the
 // files the toolkit writes from them.
 #include <functional>
+#include <set>
 
 #include "tds_test_support.h"
 
@@ -547,6 +548,76 @@ TEST_F(RecordsTest, TheExportsRecordFunctionsMakeStoreAndFreeRecords) {
   tdsFreeMeshRecord(&mesh);
   tdsFreeMaterialRecord(&material);
   tdsFreeMotionRecord(&motion);
+}
+
+// A file written record by record, each name looked up before its record is
+// put (as the export makes a name free), looks at a few entries of the
+// database's lists for each record, and its lists are the ones read again
+// from the tree, in the order put. Each put made its list stale, so each
+// lookup read the whole list again: n records looked at about n * n / 2.
+TEST_F(RecordsTest, RecordsPutOneByOneWithALookupBeforeEachReadNoListAgain) {
+  constexpr int kRecords = 2000;
+  const auto nameOf = [](int i) { return "R" + std::to_string(i); };
+  const auto namesOf = [](const std::vector<tdsNameEntry>& list) {
+    std::vector<std::string> names;
+    for (const tdsNameEntry& entry : list) names.push_back(entry.name);
+    return names;
+  };
+  const struct {
+    const char* what;
+    std::function<void(tdsDatabase*, const std::string&)> put;
+    const tdsNameEntry* (*lookUp)(tdsDatabase*, std::string_view);
+    const std::vector<tdsNameEntry>& (*list)(tdsDatabase*);
+  } cases[] = {
+      {"meshes",
+       [this](tdsDatabase* db, const std::string& name) {
+         tdsMesh* mesh = NewTriangle(name.c_str());
+         tdsPutMeshRecord(db, mesh);
+         tdsReleaseMesh(&mesh);
+       },
+       tdsFirstObjectNamed, tdsObjectList},
+      {"materials",
+       [](tdsDatabase* db, const std::string& name) {
+         tdsMaterial* material = nullptr;
+         tdsNewMaterialRecord(&material);
+         tdsCopyName(material->name, name.c_str());
+         tdsPutMaterialRecord(db, material);
+         tdsFreeMaterialRecord(&material);
+       },
+       tdsFirstMaterialNamed, tdsMaterialList},
+      {"nodes",
+       [](tdsDatabase* db, const std::string& name) {
+         tdsObjectMotion* motion = nullptr;
+         tdsNewMotionRecord(&motion, 1, 1, 1, 0, 0);
+         tdsCopyName(motion->name, name.c_str());
+         tdsPutMotionRecord(db, motion);
+         tdsReleaseObjectMotion(&motion);
+       },
+       tdsFirstNodeNamed, tdsNodeList},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tdsDatabase* db = NewDatabase(TDS_MESH_FILE);
+    std::vector<std::string> put;
+    for (int i = 0; i < kRecords; ++i) {
+      EXPECT_EQ(c.lookUp(db, nameOf(i)), nullptr);
+      c.put(db, nameOf(i));
+      put.push_back(nameOf(i));
+    }
+    EXPECT_EQ(namesOf(c.list(db)), put);
+    // A record put again replaces the one of its name.
+    c.put(db, nameOf(kRecords / 2));
+    EXPECT_FALSE(tdsErrorPending()) << tdsErrorList()->text;
+    EXPECT_LE(db->entriesLookedAt, std::uint64_t{8} * kRecords);
+    const tdsNameEntry* found = c.lookUp(db, nameOf(kRecords - 1));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->name, nameOf(kRecords - 1));
+    const std::vector<std::string> listed = namesOf(c.list(db));
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), std::set<std::string>(put.begin(), put.end()));
+    EXPECT_EQ(listed.size(), put.size());
+    tdsMarkListsStale(db);
+    EXPECT_EQ(namesOf(c.list(db)), listed);
+  }
 }
 
 }  // namespace

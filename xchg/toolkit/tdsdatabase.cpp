@@ -156,6 +156,50 @@ std::vector<tdsNameEntry> CollectNamed(tdsChunk* parent, std::int32_t tag, std::
   return list;
 }
 
+void IndexNames(tdsNamedList& list) {
+  list.firstOfName.clear();
+  for (std::size_t i = 0; i < list.entries.size(); ++i) list.firstOfName.emplace(list.entries[i].name, i);
+}
+
+void SetNamedList(tdsDatabase* db, tdsNamedList& list, std::vector<tdsNameEntry> entries) {
+  db->entriesLookedAt += entries.size();
+  list.entries = std::move(entries);
+  IndexNames(list);
+}
+
+void AppendNamed(tdsDatabase* db, tdsNamedList& list, tdsNameEntry entry) {
+  ++db->entriesLookedAt;
+  // The index's keys view the entries' names, which move with the entries
+  // when the vector grows: then the index is made again (as often as the
+  // vector doubles).
+  const bool moves = list.entries.size() == list.entries.capacity();
+  list.entries.push_back(std::move(entry));
+  if (moves)
+    IndexNames(list);
+  else
+    list.firstOfName.emplace(list.entries.back().name, list.entries.size() - 1);
+}
+
+// Whether no chunk after child among its parent's children is one that
+// `listed` takes.
+bool LastListed(tdsChunk* parent, const tdsChunk* child, bool (*listed)(std::int32_t tag)) {
+  for (auto it = parent->children.rbegin(); it != parent->children.rend(); ++it) {
+    if (it->get() == child) return true;
+    if (listed((*it)->tag)) return false;
+  }
+  return false;
+}
+
+bool IsObject(std::int32_t tag) { return tag == 0x4000; }
+bool IsMaterial(std::int32_t tag) { return tag == 0xAFFF; }
+bool IsNode(std::int32_t tag) { return tag >= 0xB001 && tag <= 0xB007; }
+
+const tdsNameEntry* FirstNamed(tdsDatabase* db, const tdsNamedList& list, std::string_view name) {
+  ++db->entriesLookedAt;
+  const auto found = list.firstOfName.find(name);
+  return found == list.firstOfName.end() ? nullptr : &list.entries[found->second];
+}
+
 std::string ObjectName(tdsChunk* chunk) {
   std::string name = tdsChunkString(chunk, 0);
   tdsDropChunkData(chunk);
@@ -232,31 +276,82 @@ void tdsMarkListsStale(tdsDatabase* db) {
 
 const std::vector<tdsNameEntry>& tdsObjectList(tdsDatabase* db) {
   if (db->objectListStale) {
-    db->objects = CollectNamed(tdsTopChild(db, 0x3D3D, false), 0x4000, ObjectName);
+    SetNamedList(db, db->objects, CollectNamed(tdsTopChild(db, 0x3D3D, false), 0x4000, ObjectName));
+    db->meshes.clear();
+    for (const tdsNameEntry& entry : db->objects.entries) {
+      ++db->entriesLookedAt;
+      if (tdsFindChild(entry.chunk, 0x4100)) db->meshes.push_back(entry);
+    }
     db->objectListStale = 0;
   }
-  return db->objects;
+  return db->objects.entries;
 }
 
 const std::vector<tdsNameEntry>& tdsMaterialList(tdsDatabase* db) {
   if (db->materialListStale) {
     tdsChunk* parent = tdsDatabaseKind(db) == TDS_MATERIAL_LIBRARY ? db->top.get() : tdsTopChild(db, 0x3D3D, false);
-    db->materials = CollectNamed(parent, 0xAFFF, MaterialName);
+    SetNamedList(db, db->materials, CollectNamed(parent, 0xAFFF, MaterialName));
     db->materialListStale = 0;
   }
-  return db->materials;
+  return db->materials.entries;
 }
 
 const std::vector<tdsNameEntry>& tdsNodeList(tdsDatabase* db) {
   if (db->nodeListStale) {
-    db->nodes.clear();
+    std::vector<tdsNameEntry> nodes;
     if (tdsChunk* keyframer = tdsTopChild(db, 0xB000, false))
       for (auto& child : keyframer->children)
-        if (child->tag >= 0xB001 && child->tag <= 0xB007)
-          db->nodes.push_back({tdsNodeListName(child.get()), child.get()});
+        if (IsNode(child->tag)) nodes.push_back({tdsNodeListName(child.get()), child.get()});
+    SetNamedList(db, db->nodes, std::move(nodes));
     db->nodeListStale = 0;
   }
-  return db->nodes;
+  return db->nodes.entries;
+}
+
+const std::vector<tdsNameEntry>& tdsMeshObjectList(tdsDatabase* db) {
+  tdsObjectList(db);
+  return db->meshes;
+}
+
+const tdsNameEntry* tdsFirstObjectNamed(tdsDatabase* db, std::string_view name) {
+  tdsObjectList(db);
+  return FirstNamed(db, db->objects, name);
+}
+
+const tdsNameEntry* tdsFirstMaterialNamed(tdsDatabase* db, std::string_view name) {
+  tdsMaterialList(db);
+  return FirstNamed(db, db->materials, name);
+}
+
+const tdsNameEntry* tdsFirstNodeNamed(tdsDatabase* db, std::string_view name) {
+  tdsNodeList(db);
+  return FirstNamed(db, db->nodes, name);
+}
+
+void tdsListNewObject(tdsDatabase* db, tdsChunk* parent, tdsChunk* object, const std::string& name) {
+  if (db->objectListStale || !LastListed(parent, object, IsObject)) {
+    db->objectListStale = 1;
+    return;
+  }
+  AppendNamed(db, db->objects, {name, object});
+  ++db->entriesLookedAt;
+  if (tdsFindChild(object, 0x4100)) db->meshes.push_back({name, object});
+}
+
+void tdsListNewMaterial(tdsDatabase* db, tdsChunk* parent, tdsChunk* entry, const std::string& name) {
+  if (db->materialListStale || !LastListed(parent, entry, IsMaterial)) {
+    db->materialListStale = 1;
+    return;
+  }
+  AppendNamed(db, db->materials, {name, entry});
+}
+
+void tdsListNewNode(tdsDatabase* db, tdsChunk* keyframer, tdsChunk* node) {
+  if (db->nodeListStale || !LastListed(keyframer, node, IsNode)) {
+    db->nodeListStale = 1;
+    return;
+  }
+  AppendNamed(db, db->nodes, {tdsNodeListName(node), node});
 }
 
 bool tdsSetVersionChunks(tdsDatabase* db) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "tdserrors.h"
 
@@ -66,25 +67,42 @@ bool ListNodes(tdsChunk* keyframer, std::vector<ListedNode>& list) {
   return true;
 }
 
-const ListedNode* FindById(const std::vector<ListedNode>& list, int id) {
-  auto it = std::find_if(list.begin(), list.end(), [id](const ListedNode& n) { return n.id == id; });
-  return it == list.end() ? nullptr : &*it;
+// The first node of each identifier, so that a parent is found without
+// walking the list for each node.
+std::unordered_map<int, const ListedNode*> ById(const std::vector<ListedNode>& list) {
+  std::unordered_map<int, const ListedNode*> byId;
+  for (const ListedNode& node : list) byId.emplace(node.id, &node);
+  return byId;
+}
+
+const ListedNode* FindById(tdsDatabase* db, const std::unordered_map<int, const ListedNode*>& byId, int id) {
+  ++db->entriesLookedAt;
+  const auto found = byId.find(id);
+  return found == byId.end() ? nullptr : found->second;
 }
 
 std::string FullName(const std::string& name, const std::string& instance) {
   return instance.empty() ? name : name + "." + instance;
 }
 
-// The node of `tag` whose list name is `name`.
+// The node of `tag` whose list name is `name`: the first of that name, or
+// of those after it.
 tdsChunk* FindNode(tdsDatabase* db, const char* name, std::int32_t tag) {
-  for (const auto& entry : tdsNodeList(db))
-    if (entry.chunk->tag == tag && entry.name == name) return entry.chunk;
+  const tdsNameEntry* first = tdsFirstNodeNamed(db, name);
+  if (!first) return nullptr;
+  const auto& nodes = tdsNodeList(db);
+  for (auto entry = nodes.begin() + (first - nodes.data()); entry != nodes.end(); ++entry) {
+    ++db->entriesLookedAt;
+    if (entry->chunk->tag == tag && entry->name == name) return entry->chunk;
+  }
   return nullptr;
 }
 
 tdsChunk* NodeAt(tdsDatabase* db, std::uint32_t index, std::int32_t tag) {
-  for (const auto& entry : tdsNodeList(db))
+  for (const auto& entry : tdsNodeList(db)) {
+    ++db->entriesLookedAt;
     if (entry.chunk->tag == tag && index-- == 0) return entry.chunk;
+  }
   return nullptr;
 }
 
@@ -327,15 +345,16 @@ bool tdsResolveNodeParents(tdsDatabase* db) {
   if (!ListNodes(keyframer, list)) return false;
   if (std::any_of(list.begin(), list.end(), [](const ListedNode& n) { return n.id == -1; }))
     for (std::size_t i = 0; i < list.size(); ++i) list[i].id = static_cast<int>(i);
+  const auto byId = ById(list);
   for (std::int32_t tag : kHierarchyTags)
     for (auto& child : keyframer->children) {
       if (child->tag != tag) continue;
       tdsChunk* header = tdsFindChild(child.get(), kNodeHeader);
       tdsChunk* id = tdsFindChild(child.get(), kNodeId);
       if (!header || !id) continue;
-      const ListedNode* self = FindById(list, static_cast<int>(Whole(tdsChunkNumber(id, 0, -1))));
+      const ListedNode* self = FindById(db, byId, static_cast<int>(Whole(tdsChunkNumber(id, 0, -1))));
       if (!self || self->parent == -1) continue;
-      const ListedNode* parent = FindById(list, self->parent);
+      const ListedNode* parent = FindById(db, byId, self->parent);
       if (!parent) continue;
       tdsChunk* parentName = tdsFindChild(header, kParentName);
       if (!parentName) parentName = tdsAddChild(header, kParentName);
@@ -367,6 +386,9 @@ bool tdsStoreNodeParentIndices(tdsDatabase* db) {
     if (node.tag == kObjectNode)
       if (tdsChunk* instance = tdsFindChild(node.chunk, kInstance)) node.instance = tdsChunkString(instance, 0);
   }
+  // The first node of each name and instance name.
+  std::map<std::pair<std::string, std::string>, int> idOf;
+  for (const ListedNode& node : list) idOf.emplace(std::pair(node.name, node.instance), node.id);
   for (ListedNode& node : list) {
     tdsChunk* header = tdsFindChild(node.chunk, kNodeHeader);
     if (!header) continue;
@@ -376,11 +398,8 @@ bool tdsStoreNodeParentIndices(tdsDatabase* db) {
       const std::size_t dot = full.find('.');
       const std::string name = full.substr(0, dot);
       const std::string instance = dot == std::string::npos ? "" : full.substr(dot + 1);
-      for (const ListedNode& other : list)
-        if (other.name == name && other.instance == instance) {
-          parent = other.id;
-          break;
-        }
+      ++db->entriesLookedAt;
+      if (const auto found = idOf.find(std::pair(name, instance)); found != idOf.end()) parent = found->second;
     }
     tdsChunkData* data = tdsReadChunkFields(header, 3, 1);
     if (!data) return false;
@@ -427,15 +446,13 @@ void tdsGetObjectMotionByName(tdsDatabase* db, const char* name, tdsObjectMotion
     return;
   }
   if (!tdsCheckDatabase(db, false)) return;
-  for (const auto& entry : tdsNodeList(db))
-    if (entry.name == name) {
-      if (entry.chunk->tag != kObjectNode) {
-        tdsPushError(ERR_WRONG_OBJECT);
-        return;
-      }
-      ReadMotion(entry.chunk, motion);
-      return;
-    }
+  const tdsNameEntry* entry = tdsFirstNodeNamed(db, name);
+  if (!entry) return;
+  if (entry->chunk->tag != kObjectNode) {
+    tdsPushError(ERR_WRONG_OBJECT);
+    return;
+  }
+  ReadMotion(entry->chunk, motion);
 }
 
 void tdsGetObjectMotionByIndex(tdsDatabase* db, std::uint32_t index, tdsObjectMotion** motion) {
@@ -468,11 +485,14 @@ void tdsPutObjectMotion(tdsDatabase* db, tdsObjectMotion* motion) {
   const std::string instance = tdsNameOf(m.instance);
   tdsChunk* keyframer = tdsTopChild(db, kKeyframer, true);
   std::unique_ptr<tdsChunk> extension;
-  if (tdsChunk* old = FindNode(db, FullName(name, instance).c_str(), kObjectNode)) {
+  // A node of the name is cleared where it stands and the new one goes
+  // after it: the list is read again.
+  tdsChunk* old = FindNode(db, FullName(name, instance).c_str(), kObjectNode);
+  if (old) {
     extension = tdsCopyChunk(tdsFindChild(old, 0x8000));
     tdsClearChunk(old);
+    db->nodeListStale = 1;
   }
-  db->nodeListStale = 1;
   tdsChunk* node = tdsAddChild(keyframer, kObjectNode);
   tdsSetChunkNumbers(tdsAddChild(node, kNodeId), {-1});
   tdsChunk* header = tdsAddChild(node, kNodeHeader);
@@ -484,6 +504,7 @@ void tdsPutObjectMotion(tdsDatabase* db, tdsObjectMotion* motion) {
     tdsSetChunkNumbers(tdsAddChild(node, 0xB014),
                {m.boundMin.x, m.boundMin.y, m.boundMin.z, m.boundMax.x, m.boundMax.y, m.boundMax.z});
   if (m.flags2 & 1) tdsSetChunkNumbers(tdsAddChild(node, 0xB015), {m.morphSmooth});
+  tdsListNewNode(db, keyframer, node);
   tdsSetChunkNumbers(tdsAddChild(node, 0xB013), {m.pivot.x, m.pivot.y, m.pivot.z});
   auto writePoint = [](tdsChunkData& d, const tdsPoint3& v) { d.numbers.insert(d.numbers.end(), {v.x, v.y, v.z}); };
   PutTrack(node, 0xB020, m.position, writePoint);

@@ -283,13 +283,13 @@ tdsChunk* MaterialParent(tdsDatabase* db, bool make) {
 }
 
 tdsChunk* FindMaterial(tdsDatabase* db, const char* name) {
-  for (const auto& entry : tdsMaterialList(db))
-    if (entry.name == name) return entry.chunk;
-  return nullptr;
+  const tdsNameEntry* entry = tdsFirstMaterialNamed(db, name);
+  return entry ? entry->chunk : nullptr;
 }
 
 tdsChunk* MaterialAt(tdsDatabase* db, std::uint32_t index) {
   const auto& list = tdsMaterialList(db);
+  ++db->entriesLookedAt;
   return index < list.size() ? list[index].chunk : nullptr;
 }
 
@@ -361,16 +361,18 @@ void tdsPutMaterial(tdsDatabase* db, tdsMaterial* material) {
   const tdsMaterial& m = *material;
   const std::string name = tdsNameOf(m.name);
   std::unique_ptr<tdsChunk> extension;
+  // A material of the name keeps its place and its name in the list.
   tdsChunk* entry = FindMaterial(db, name.c_str());
-  if (entry) {
+  const bool replaced = entry != nullptr;
+  if (replaced) {
     extension = tdsCopyChunk(tdsFindChild(entry, 0x8000));
     tdsClearChunk(entry);
     entry->tag = kEntry;
   } else {
     entry = tdsInsertChunk(MaterialParent(db, true), tdsNewChunk(kEntry));
   }
-  db->materialListStale = 1;
   tdsSetChunkString(tdsAddChild(entry, 0xA000), name);
+  if (!replaced) tdsListNewMaterial(db, MaterialParent(db, false), entry, name);
   AddColor(entry, 0xA010, m.ambient);
   AddColor(entry, 0xA020, m.diffuse);
   AddColor(entry, 0xA030, m.specular);

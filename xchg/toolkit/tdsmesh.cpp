@@ -173,22 +173,14 @@ void ReadMesh(tdsChunk* original, tdsMesh** mesh) {
   m.useProc = tdsFindChild(object.get(), 0x4015) ? 1 : 0;
 }
 
-// The named objects that hold a triangle mesh.
-std::vector<tdsNameEntry> Meshes(tdsDatabase* db) {
-  std::vector<tdsNameEntry> meshes;
-  for (const auto& entry : tdsObjectList(db))
-    if (tdsFindChild(entry.chunk, kTriangles)) meshes.push_back(entry);
-  return meshes;
-}
-
 tdsChunk* FindObject(tdsDatabase* db, const char* name) {
-  for (const auto& entry : tdsObjectList(db))
-    if (entry.name == name) return entry.chunk;
-  return nullptr;
+  const tdsNameEntry* entry = tdsFirstObjectNamed(db, name);
+  return entry ? entry->chunk : nullptr;
 }
 
 tdsChunk* MeshAt(tdsDatabase* db, std::uint32_t index) {
-  const auto meshes = Meshes(db);
+  const auto& meshes = tdsMeshObjectList(db);
+  ++db->entriesLookedAt;
   return index < meshes.size() ? meshes[index].chunk : nullptr;
 }
 
@@ -292,7 +284,7 @@ void tdsReleaseMesh(tdsMesh** mesh) { tdsReleaseRecord(mesh); }
 
 std::uint32_t tdsGetMeshCount(tdsDatabase* db) {
   if (!tdsCheckDatabase(db, false)) return 0;
-  return static_cast<std::uint32_t>(Meshes(db).size());
+  return static_cast<std::uint32_t>(tdsMeshObjectList(db).size());
 }
 
 void tdsGetMeshNameList(tdsDatabase* db, tdsNameList** list) {
@@ -302,7 +294,7 @@ void tdsGetMeshNameList(tdsDatabase* db, tdsNameList** list) {
   }
   if (!tdsCheckDatabase(db, false)) return;
   tdsInitNameList(list, 0);
-  for (const auto& entry : Meshes(db)) (*list)->names.push_back(entry.name);
+  for (const auto& entry : tdsMeshObjectList(db)) (*list)->names.push_back(entry.name);
 }
 
 void tdsGetMeshByIndex(tdsDatabase* db, std::uint32_t index, tdsMesh** mesh) {
@@ -343,7 +335,11 @@ void tdsPutMesh(tdsDatabase* db, tdsMesh* mesh) {
   tdsChunk* objects = tdsTopChild(db, kObjects, true);
   std::unique_ptr<tdsChunk> extension;
   tdsChunk* object = FindObject(db, name.c_str());
-  if (object) {
+  // An object of the name keeps its place and its name in the list; the
+  // list of meshes gains it if it held none.
+  const bool replaced = object != nullptr;
+  const bool wasMesh = replaced && tdsFindChild(object, kTriangles);
+  if (replaced) {
     extension = tdsCopyChunk(tdsFindChunk(object, 0x8000));
     tdsClearChunk(object);
     object->tag = kNamedObject;
@@ -351,9 +347,12 @@ void tdsPutMesh(tdsDatabase* db, tdsMesh* mesh) {
     object = tdsInsertChunk(objects, tdsNewChunk(kNamedObject));
   }
   tdsSetChunkString(object, name);
-  db->objectListStale = 1;
 
   tdsChunk* triangles = tdsAddChild(object, kTriangles);
+  if (!replaced)
+    tdsListNewObject(db, objects, object, name);
+  else if (!wasMesh)
+    db->objectListStale = 1;
   if (m.vertexCount && !m.vertices.empty()) {
     tdsChunk* c = tdsAddChild(triangles, 0x4110);
     tdsSetChunkNumbers(c, {static_cast<double>(m.vertexCount)});

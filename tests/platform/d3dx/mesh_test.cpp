@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "meshdata.h"
 #include "test_mesh.h"
 
 using Mesh = DeviceTest;
@@ -184,6 +185,53 @@ TEST_F(Mesh, AdjacencyOfACubeWithSplitNormals) {
     EXPECT_LE(reps[v], v);
     EXPECT_TRUE(vertices[reps[v]].position == vertices[v].position) << v;
   }
+}
+
+// Faces that all meet at one edge, or all around one vertex listed the
+// other way round, get their adjacency with about as many comparisons of
+// edges as a strip of as many faces, times the logarithm of their number:
+// the edges of one edge were paired by a walk over all the others for each,
+// and the edges of one vertex put in order one by one, quadratic in the
+// faces (20,000 faces on one edge of a 1.3 MB .3ds file took 37 s to load).
+TEST_F(Mesh, AdjacencyOfManyFacesAtOneEdgeOrOneVertexComparesTheirEdgesInNLogN) {
+  constexpr DWORD kFaces = 20000;
+  std::vector<D3DXVECTOR3> strip, edge = {{0, 0, 0}, {1, 0, 0}}, fan = {{0, 0, 0}};
+  std::vector<DWORD> stripFaces, edgeFaces, fanFaces;
+  for (DWORD i = 0; i < kFaces + 2; ++i) {
+    const float x = static_cast<float>(i);
+    strip.push_back({x, static_cast<float>(i % 2), 0});
+    edge.push_back({0.5f, 1, x});
+    fan.push_back({std::cos(x * 1e-4f), std::sin(x * 1e-4f), 0});
+  }
+  for (DWORD i = 0; i < kFaces; ++i) {
+    stripFaces.insert(stripFaces.end(), {i, i + 1, i + 2});
+    edgeFaces.insert(edgeFaces.end(), {0, 1, 2 + i});
+    fanFaces.insert(fanFaces.end(), {0, kFaces + 1 - i, kFaces - i});
+  }
+  // The comparisons of edges that the mesh's adjacency takes.
+  const auto compared = [&](const std::vector<D3DXVECTOR3>& positions, const std::vector<DWORD>& faces,
+                            std::vector<DWORD>& adjacency) {
+    ComRef<ID3DXMesh> mesh(MakeMesh(m_device.get(), positions, faces));
+    EXPECT_TRUE(mesh);
+    adjacency.assign(faces.size(), 0);
+    const unsigned long long before = AdjacencyEdgeComparisons();
+    EXPECT_EQ(mesh->GenerateAdjacency(0.0f, adjacency.data()), D3D_OK);
+    return AdjacencyEdgeComparisons() - before;
+  };
+  std::vector<DWORD> adjacency;
+  const unsigned long long stripCompared = compared(strip, stripFaces, adjacency);
+  // Faces at one edge, all the same way round, meet in pairs in their order.
+  const unsigned long long edgeCompared = compared(edge, edgeFaces, adjacency);
+  for (DWORD f = 0; f < kFaces; ++f) ASSERT_EQ(adjacency[3 * f], f ^ 1u) << f;
+  // Around a vertex each face meets the one before it and the one after it.
+  const unsigned long long fanCompared = compared(fan, fanFaces, adjacency);
+  for (DWORD f = 0; f < kFaces; ++f) {
+    ASSERT_EQ(adjacency[3 * f], f == 0 ? kNone : f - 1) << f;
+    ASSERT_EQ(adjacency[3 * f + 2], f + 1 == kFaces ? kNone : f + 1) << f;
+  }
+  const double most = 15 * std::log2(kFaces) * static_cast<double>(stripCompared);
+  EXPECT_LT(static_cast<double>(edgeCompared), most) << "a strip took " << stripCompared;
+  EXPECT_LT(static_cast<double>(fanCompared), most) << "a strip took " << stripCompared;
 }
 
 TEST_F(Mesh, BadIndicesGiveAnErrorInsteadOfAReadPastTheVertices) {
