@@ -129,6 +129,9 @@ struct DXFILEFAILURE {
   BOOL longString;
   BOOL longName;
   BOOL longNumber;
+  // A file (a compressed file's unpacked data) makes more objects and
+  // references than the file has bytes, and 65,536 more.
+  BOOL manyObjects;
   // The file is compressed: a place below is one in its unpacked data.
   BOOL compressed;
   // The place where a text file's reading stopped: its line, from 1; 0

@@ -46,6 +46,18 @@ HRESULT TooDeep() {
   return DXFILEERR_PARSEERROR;
 }
 
+// Objects and references cost far more loaded than the bytes that write
+// them (an empty frame two KB): a plain file spends at least three bytes on
+// each, but a compressed one can unpack a thousand from a byte. A file makes
+// at most one for each of its bytes, and 65,536 more, which no plain file
+// reaches.
+std::uint64_t ObjectsAllowed(std::size_t fileSize) { return static_cast<std::uint64_t>(fileSize) + 65536; }
+
+HRESULT TooManyObjects() {
+  ThreadFailure().manyObjects = TRUE;
+  return DXFILEERR_BADARRAYSIZE;
+}
+
 enum class Tok : std::uint8_t {
   End, Name, String, Integer, Real, Guid,
   OBrace, CBrace, OParen, CParen, OBracket, CBracket, OAngle, CAngle, Dot, Comma, Semicolon,
@@ -1430,8 +1442,13 @@ template <class TokenLexer>
 class Parser {
  public:
   Parser(TokenLexer& lexer, TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document,
-         std::uint64_t budget)
-      : m_lexer(lexer), m_templates(templates), m_declared(declared), m_document(document), m_budget(budget) {}
+         std::uint64_t budget, std::uint64_t objects)
+      : m_lexer(lexer),
+        m_templates(templates),
+        m_declared(declared),
+        m_document(document),
+        m_budget(budget),
+        m_objects(objects) {}
 
   // The bytes of the blocks read so far.
   std::size_t BlockBytes() const { return m_blockBytes; }
@@ -1585,6 +1602,7 @@ class Parser {
 
   HRESULT ParseObject(std::string_view identifier, int depth, NodePtr* out) {
     if (depth > kMaxObjectDepth) return TooDeep();
+    RETURN_IF_FAILED(CountObject());
     auto node = std::make_shared<Node>();
     node->typeName = std::string(identifier);
     node->type = m_templates.Find(identifier);
@@ -1656,6 +1674,7 @@ class Parser {
   }
 
   HRESULT ParseReference(Child& child) {
+    RETURN_IF_FAILED(CountObject());
     Token tok;
     RETURN_IF_FAILED(m_lexer.Next(tok));
     if (tok.kind == Tok::Name) {
@@ -1672,11 +1691,19 @@ class Parser {
     return S_OK;
   }
 
+  HRESULT CountObject() {
+    if (m_objects == 0) return TooManyObjects();
+    --m_objects;
+    return S_OK;
+  }
+
   TokenLexer& m_lexer;
   TemplateSet& m_templates;
   std::vector<TemplatePtr>* m_declared;
   Document* m_document;
   std::uint64_t m_budget;
+  // The objects and references the file may still make.
+  std::uint64_t m_objects;
   std::size_t m_blockBytes = 0;
 };
 
@@ -1718,11 +1745,12 @@ namespace {
 // from elements of empty templates; this bounds the work on hostile counts.
 std::uint64_t Budget(std::size_t bodySize) { return 2 * static_cast<std::uint64_t>(bodySize) + 4096; }
 
-// A binary body of bodySize bytes, through lexer; a failure's place is its
-// offset in the body plus headerBytes.
-HRESULT ParseBinary(BinaryLexer& lexer, std::size_t bodySize, std::size_t headerBytes, TemplateSet& templates,
-                    std::vector<TemplatePtr>* declared, Document* document) {
-  const HRESULT hr = Parser<BinaryLexer>(lexer, templates, declared, document, Budget(bodySize)).ParseAll();
+// A binary body of bodySize bytes, through lexer, making at most objects
+// objects and references; a failure's place is its offset in the body plus
+// headerBytes.
+HRESULT ParseBinary(BinaryLexer& lexer, std::size_t bodySize, std::uint64_t objects, std::size_t headerBytes,
+                    TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document) {
+  const HRESULT hr = Parser<BinaryLexer>(lexer, templates, declared, document, Budget(bodySize), objects).ParseAll();
   if (FAILED(hr)) {
     DXFILEFAILURE& failure = ThreadFailure();
     if (lexer.RanOut()) failure.truncated = TRUE;
@@ -1742,6 +1770,7 @@ HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>*
   const bool text = header.text;
   const bool compressed = header.compressed;
   const std::size_t floatSize = header.floatSize;
+  const std::uint64_t objects = ObjectsAllowed(input.Claimed());
 
   const BYTE* body = input.Data() + kFileHeaderSize;
   // A binary file is read as it is parsed, as far as its size: a list, a
@@ -1770,7 +1799,7 @@ HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>*
   if (text) {
     const char* begin = reinterpret_cast<const char*>(body);
     TextLexer lexer(begin, reinterpret_cast<const char*>(atHand), spent, compressed ? &inflater : nullptr);
-    Parser<TextLexer> parser(lexer, templates, declared, document, budget);
+    Parser<TextLexer> parser(lexer, templates, declared, document, budget, objects);
     const HRESULT hr = parser.ParseAll();
     if (FAILED(hr)) {
       if (lexer.RanOut()) failure.truncated = TRUE;
@@ -1783,7 +1812,8 @@ HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>*
     return hr;
   }
   BinaryLexer lexer(body, atHand, floatSize, compressed ? spent : SpentText{}, more);
-  const HRESULT hr = ParseBinary(lexer, bodySize, compressed ? 0 : kFileHeaderSize, templates, declared, document);
+  const HRESULT hr =
+      ParseBinary(lexer, bodySize, objects, compressed ? 0 : kFileHeaderSize, templates, declared, document);
   if (compressed && spent.memory) win32::ReleaseAllPages(spent.memory, spent.size, 0);
   return hr;
 }

@@ -119,6 +119,11 @@ CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause
     if (cause.compressed) holds.Format("its compressed %s unpacks to", cause.hasOffset ? "data" : "text");
     why.Format("%s a %s of more than 4 MiB%s.", static_cast<LPCSTR>(holds),
                cause.longString ? "string" : cause.longName ? "name" : "number", static_cast<LPCSTR>(place));
+  } else if (cause.manyObjects) {
+    CString holds = "it holds";
+    if (cause.compressed) holds.Format("its compressed %s unpacks to", cause.hasOffset ? "data" : "text");
+    why.Format("%s more objects than the file has bytes%s.", static_cast<LPCSTR>(holds),
+               static_cast<LPCSTR>(place));
   } else if (cause.tooDeep) {
     why.Format("its objects or templates nest too deep%s.", static_cast<LPCSTR>(place));
   } else if (cause.count) {

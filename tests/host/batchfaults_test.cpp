@@ -268,11 +268,19 @@ std::string Integers(std::initializer_list<std::uint32_t> values) {
   return bytes;
 }
 
+// A compressed file of 20 blocks that each unpack to 8,190 empty frames.
+std::string EmptyFrames() {
+  std::string block;
+  while (block.size() < 65520) block += "Frame{}\n";
+  return CompressedXFile("tzip", static_cast<std::uint32_t>(16 + 20 * block.size()), block, 20);
+}
+
 // A compressed file is read as it is unpacked: what unpacks to no .x file
 // is refused at its first block, and a small file whose blocks unpack to
 // gigabytes of zeros, blanks, commas or semicolons (in binary data, comma
-// and semicolon tokens), or to a string or a name of a gigabyte, takes no
-// more memory than the scene it holds (none). Each of these ran for a
+// and semicolon tokens), to a string or a name of a gigabyte, or to more
+// objects than a plain file of its size could hold, takes no more memory
+// than the scene it holds (none). Each of these ran for a
 // minute in 2 GB, or took a GB or more.
 TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittleMemory) {
   // 2,080,020 bytes that claim 4 GiB and unpack to 1.3 GB (the first block
@@ -326,6 +334,11 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
           {"binary_separators.x", compressed("bzip", binaryMesh, std::string("\x13\x00\x14\x00", 4)),
            "its compressed data unpacks to more than a MiB of commas, semicolons and empty lists in a row after "
            "byte 104 of its unpacked data."},
+          // 163,800 empty frames, a line each, from 2 KB: 350 MB and ten
+          // seconds loaded. The file may make one a byte and 65,536 more.
+          {"frames.x", [](const std::string& path) { std::ofstream(path, std::ios::binary) << EmptyFrames(); },
+           "its compressed text unpacks to more objects than the file has bytes at line " +
+               std::to_string(EmptyFrames().size() + 65536 + 1) + "."},
       });
 }
 
