@@ -47,6 +47,20 @@ std::atomic<int> g_failedTopLevelEnumerations{0};
 // The most materials that the faces of a material list lacking some may
 // name (material counts stay within 16 bits).
 constexpr DWORD kMostDefaultMaterials = 65535;
+// What the walks through the frames (world transforms, bounds, drawing)
+// may meet below the receiving frame from one file: so much for each object
+// and reference the file holds, and so much besides. References repeat a
+// frame wherever they reach it, so that without a bound a small file could
+// make walks without end (twenty frames each referring twice to the one
+// before make a million frames to walk, thirty a billion). A tree of
+// eighty frames, each with a mesh, referred to from a thousand frames of
+// their own still loads: 244,000 to walk.
+constexpr std::uint64_t kWalkedPerObjectRead = 64;
+constexpr std::uint64_t kWalkedBesides = 65536;
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 bool LoadsDXMeshes() { return g_appOptions.bLoadDXMeshes != 0; }
 
@@ -241,6 +255,10 @@ CXFile::~CXFile() { ResetXfileLists(); }
 
 void CXFile::ResetXfileLists() {
   m_loadedByName.clear();
+  m_reading.clear();
+  m_objectsRead = 0;
+  m_walked.clear();
+  m_walkedBelowRoot = 0;
   m_framesBelowRootIndexed = false;
   m_framesBelowRoot.clear();
   m_framesBelowRootSeen.clear();
@@ -501,6 +519,8 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
         const bool taken = root->AddChildObject(eOwnedChild, made, false);
         holder.release();
         attachedToRoot.AddTail(made);
+        m_walkedBelowRoot = SaturatingAdd(m_walkedBelowRoot, Walked(made));
+        CheckWalked(m_walkedBelowRoot, nullptr);
         if (taken && m_framesBelowRootIndexed && made->IsAFrame()) IndexFramesBelow(static_cast<CFrame*>(made));
         if (IsBaseMeshOfType(made, eBaseMeshTypeDXMesh)) {
           auto* mesh = static_cast<CDXMesh*>(made);
@@ -630,12 +650,16 @@ bool CXFile::LoadXfileData2(IDirectXFileData* data, CXFileDataObject* parent, ID
       throw "\nError: CXFileDataObject::Load() failed in CXFile::LoadXfileData2().";
     }
     AddLoadedObject(object);
+    ++m_objectsRead;
     if (parent) {
       parent->AddChildObject(eOwnedChild, object, false);
       attached = true;
     }
+    m_reading.insert(object);
     LoadNestedObjects(data, object, device, texturePath, thread, data2);
+    m_reading.erase(object);
     FinishObject(object, parent, thread);
+    TallyHeld(object);
     return true;
   } catch (const char* message) {
     if (m_failureText.IsEmpty()) m_failureText = WithoutLineBreak(message);
@@ -668,6 +692,7 @@ void CXFile::LoadNestedObjects(IDirectXFileData* data, CXFileDataObject* object,
     IDirectXFileDataReference* reference = nullptr;
     IDirectXFileData* nested = nullptr;
     if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)))) {
+      ++m_objectsRead;
       BindReference(reference, object);
       Release(reference);
     } else if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&nested)))) {
@@ -723,13 +748,16 @@ void CXFile::BindReference(IDirectXFileDataReference* reference, CXFileDataObjec
     DEBUG_TRACE("\nInfo: Material %s not loaded before the reference: the default material stands in.",
                 static_cast<LPCSTR>(name));
     AddDefaultMaterial(static_cast<CMeshMaterialList*>(object), true);
-  } else if (found) {
+  } else if (m_reading.count(found)) {
     // An object is listed as loaded before what is nested in it, so the name
     // may be that of the referring object or of one that holds it: such a
-    // reference would make the scene hold itself.
-    if (!object->AddChildObject(eReferenceChild, found, false))
-      DEBUG_TRACE("\nWarning: Reference to %s dropped: it holds the object that refers to it.",
-                  static_cast<LPCSTR>(name));
+    // reference would make the scene hold itself. No other can (see
+    // m_reading), so that the reference is added without a walk through
+    // all that its target holds.
+    DEBUG_TRACE("\nWarning: Reference to %s dropped: it holds the object that refers to it.",
+                static_cast<LPCSTR>(name));
+  } else if (found) {
+    object->AppendChildObject(eReferenceChild, found, false);
   } else {
     // A reference to an object that the file does not hold (another file's
     // frames, say) binds to nothing, like a forward reference.
@@ -847,4 +875,44 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
     set->FillAnimationList();
     set->Play();
   }
+}
+
+std::uint64_t CXFile::Walked(const CXFileDataObject* object) const {
+  const auto it = m_walked.find(object);
+  return it == m_walked.end() ? 1 : it->second;
+}
+
+void CXFile::TallyHeld(CXFileDataObject* object) {
+  // The object is this load's alone until it hangs below the receiving
+  // frame; what it holds was read whole before it, or lies below that frame.
+  if (!object->IsAFrame()) return;
+  std::uint64_t walked = 1;
+  CChildObjectList& children = object->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    const CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+    if (!child) continue;
+    // A walk meets each entry of a frame and goes on through each frame,
+    // owned or referred to, as often as it reaches it.
+    walked = SaturatingAdd(walked, child->IsAFrame() ? Walked(child) : 1);
+  }
+  if (walked > 1) {
+    m_walked[object] = walked;
+    CheckWalked(walked, object);
+  }
+}
+
+void CXFile::CheckWalked(std::uint64_t walked, const CXFileDataObject* frame) {
+  const std::uint64_t allowed = SaturatingAdd(kWalkedBesides, kWalkedPerObjectRead * m_objectsRead);
+  if (walked <= allowed) return;
+  CString what = "the file";
+  if (frame && frame->GetName() && *frame->GetName())
+    what.Format("the frame \"%s\"", frame->GetName());
+  else if (frame)
+    what = "a frame without a name";
+  m_failureText.Format(
+      "Error: Through its references %s stands for %llu frames and entries of frames to walk, more than the %llu "
+      "that the file's %llu objects and references allow.",
+      static_cast<LPCSTR>(what), static_cast<unsigned long long>(walked), static_cast<unsigned long long>(allowed),
+      static_cast<unsigned long long>(m_objectsRead));
+  throw "\nError: The references make more frames to walk than the file allows.";
 }
