@@ -119,9 +119,9 @@ class CXFile {
   void IndexFramesBelow(CFrame* frame);
   void LookedAt(std::size_t objects);
   void FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CDXThread* thread);
-  // Notes, for a frame read whole, what the walks through the frames will
-  // meet below it; a frame that makes the walks meet more than the file
-  // allows refuses the file.
+  // Notes, for an object read whole, what the walks through the frames will
+  // meet below it and whether it holds the receiving frame; a frame that
+  // makes the walks meet more than the file allows refuses the file.
   void TallyHeld(CXFileDataObject* object);
   // What the walks through the frames meet below an object of this load:
   // a frame each time it is reached and each entry of it.
@@ -130,6 +130,15 @@ class CXFile {
   // its objects and references allow (frame: the frame that makes them, or
   // NULL for the receiving frame's new content).
   void CheckWalked(std::uint64_t walked, const CXFileDataObject* frame);
+  // Hangs a top-level object below the receiving frame, with what it brings
+  // to the finishing pass; false when the frame does not take it (it would
+  // hold that frame, or the frame is deleted): then it is freed and the
+  // load forgets it.
+  bool HangBelowRoot(CFrame* root, CXFileDataObject* object);
+  // The finishing pass takes what a top-level object brings once the object
+  // has its place.
+  void KeepForFinishing();
+  void Forget(CXFileDataObject* object);
   // Adds the default material to a material list, in the place of a material
   // that the file does not give; a stand-in is remembered when asked.
   void AddDefaultMaterial(CMeshMaterialList* list, bool standIn);
@@ -190,6 +199,17 @@ class CXFile {
   // this load that it took.
   std::unordered_map<const CXFileDataObject*, std::uint64_t> m_walked;
   std::uint64_t m_walkedBelowRoot = 0;
+  // The objects of this load that hold the receiving frame (an animation of
+  // it): their top-level object cannot hang below it.
+  std::unordered_set<const CXFileDataObject*> m_holdingRoot;
+  // What the top-level object being read brings to the finishing pass, kept
+  // there once the object has its place.
+  struct SForFinishing {
+    std::vector<CFrame*> frames;
+    std::vector<std::pair<CString, CBaseMesh*>> skinnedMeshes;
+    std::vector<CDXMesh*> dxMeshes;
+    std::vector<CAnimation*> animations;
+  } m_forFinishing;
   CTypedPtrList<CPtrList, CDXMesh*> m_dxMeshes;
   CTypedPtrList<CPtrList, CAnimation*> m_animations;
   // Default materials standing in for references that a material list

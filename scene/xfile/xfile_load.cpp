@@ -24,6 +24,7 @@
 #include "basemesh.h"
 #include "dxmesh.h"
 #include "frame.h"
+#include "frame_walk.h"
 #include "frametransformmatrix.h"
 #include "material.h"
 #include "mesh.h"
@@ -259,6 +260,8 @@ void CXFile::ResetXfileLists() {
   m_objectsRead = 0;
   m_walked.clear();
   m_walkedBelowRoot = 0;
+  m_holdingRoot.clear();
+  m_forFinishing = SForFinishing();
   m_framesBelowRootIndexed = false;
   m_framesBelowRoot.clear();
   m_framesBelowRootSeen.clear();
@@ -514,30 +517,30 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
       if (!LoadXfileData2(data, nullptr, device, &made, texturePath, thread, data2))
         throw SLoadFailure{"\nError: CXFile::LoadXfileData() failed in CXFile::LoadXfile().", S_OK};
       if (made && BelongsBelowRoot(made)) {
-        // Held here until the root frame takes it (its lock may be busy).
-        std::unique_ptr<CXFileDataObject> holder(made);
-        const bool taken = root->AddChildObject(eOwnedChild, made, false);
-        holder.release();
-        attachedToRoot.AddTail(made);
-        m_walkedBelowRoot = SaturatingAdd(m_walkedBelowRoot, Walked(made));
-        CheckWalked(m_walkedBelowRoot, nullptr);
-        if (taken && m_framesBelowRootIndexed && made->IsAFrame()) IndexFramesBelow(static_cast<CFrame*>(made));
-        if (IsBaseMeshOfType(made, eBaseMeshTypeDXMesh)) {
-          auto* mesh = static_cast<CDXMesh*>(made);
-          const LONG vertices = static_cast<LONG>(mesh->GetNumVertices(false));
-          const LONG triangles = static_cast<LONG>(mesh->GetNumFaces(false));
-          addedVertices += vertices;
-          addedTriangles += triangles;
-          AddCounts(root, vertices, triangles);
-        } else if (made->IsAFrame()) {
-          auto* frame = static_cast<CFrame*>(made);
-          addedVertices += static_cast<LONG>(frame->GetActiveVerticesCount(false));
-          addedTriangles += static_cast<LONG>(frame->GetActiveTrianglesCount(false));
-          AddCounts(root, frame);
+        // One that would hold the receiving frame is freed and forgotten.
+        if (HangBelowRoot(root, made)) {
+          attachedToRoot.AddTail(made);
+          m_walkedBelowRoot = SaturatingAdd(m_walkedBelowRoot, Walked(made));
+          CheckWalked(m_walkedBelowRoot, nullptr);
+          if (m_framesBelowRootIndexed && made->IsAFrame()) IndexFramesBelow(static_cast<CFrame*>(made));
+          if (IsBaseMeshOfType(made, eBaseMeshTypeDXMesh)) {
+            auto* mesh = static_cast<CDXMesh*>(made);
+            const LONG vertices = static_cast<LONG>(mesh->GetNumVertices(false));
+            const LONG triangles = static_cast<LONG>(mesh->GetNumFaces(false));
+            addedVertices += vertices;
+            addedTriangles += triangles;
+            AddCounts(root, vertices, triangles);
+          } else if (made->IsAFrame()) {
+            auto* frame = static_cast<CFrame*>(made);
+            addedVertices += static_cast<LONG>(frame->GetActiveVerticesCount(false));
+            addedTriangles += static_cast<LONG>(frame->GetActiveTrianglesCount(false));
+            AddCounts(root, frame);
+          }
         }
       } else if (made) {
         world.AddTail(made);
         attachedToWorld.AddTail(made);
+        KeepForFinishing();
       }
       Release(data);
       Release(data2);
@@ -843,19 +846,19 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
       AddCounts(static_cast<CFrame*>(parent), static_cast<LONG>(mesh->GetNumVertices(false)),
                 static_cast<LONG>(mesh->GetNumFaces(false)));
     mesh->SetOptionalMembers();
-    m_dxMeshes.AddTail(mesh);
+    m_forFinishing.dxMeshes.push_back(mesh);
   } else if (object->IsAFrame()) {
     auto* frame = static_cast<CFrame*>(object);
     frame->SetInitialFrameTransform();
     frame->SetFrameType(LoadsDXMeshes() ? CFrame::eDXMeshFrame : CFrame::ePlainFrame);
     if (parent && parent->IsAFrame()) AddCounts(static_cast<CFrame*>(parent), frame);
-    m_framesByName.SetAt(frame->GetName() ? frame->GetName() : "", frame);
+    m_forFinishing.frames.push_back(frame);
   } else if (object->IsATemplateGUID(&DXFILEOBJ_SkinWeights)) {
     // Weights of vertices that the mesh does not have would be bound to
     // memory outside it.
     auto* weights = static_cast<CSkinWeights*>(object);
     if (parent && IsBaseMeshOfType(parent, eBaseMeshTypeDXMesh))
-      m_skinnedMeshesByBoneName.SetAt(weights->GetTransformNodeName(), static_cast<CBaseMesh*>(parent));
+      m_forFinishing.skinnedMeshes.emplace_back(weights->GetTransformNodeName(), static_cast<CBaseMesh*>(parent));
     if (parent && parent->IsATemplateGUID(&TID_D3DRMMesh)) {
       const CString missing = weights->MissingVertexText(static_cast<CMesh*>(parent)->GetVerticesCount(),
                                                          parent->GetName() ? parent->GetName() : "");
@@ -869,7 +872,7 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
   } else if (object->IsATemplateGUID(&TID_D3DRMAnimation)) {
     auto* animation = static_cast<CAnimation*>(object);
     animation->SetOptionalMembers();
-    m_animations.AddTail(animation);
+    m_forFinishing.animations.push_back(animation);
   } else if (object->IsATemplateGUID(&TID_D3DRMAnimationSet)) {
     auto* set = static_cast<CAnimationSet*>(object);
     set->FillAnimationList();
@@ -885,16 +888,19 @@ std::uint64_t CXFile::Walked(const CXFileDataObject* object) const {
 void CXFile::TallyHeld(CXFileDataObject* object) {
   // The object is this load's alone until it hangs below the receiving
   // frame; what it holds was read whole before it, or lies below that frame.
-  if (!object->IsAFrame()) return;
+  const bool frame = object->IsAFrame();
   std::uint64_t walked = 1;
+  bool holdsRoot = false;
   CChildObjectList& children = object->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     const CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
     if (!child) continue;
     // A walk meets each entry of a frame and goes on through each frame,
     // owned or referred to, as often as it reaches it.
-    walked = SaturatingAdd(walked, child->IsAFrame() ? Walked(child) : 1);
+    if (frame) walked = SaturatingAdd(walked, child->IsAFrame() ? Walked(child) : 1);
+    holdsRoot = holdsRoot || child == m_receivingRoot || m_holdingRoot.count(child) != 0;
   }
+  if (holdsRoot) m_holdingRoot.insert(object);
   if (walked > 1) {
     m_walked[object] = walked;
     CheckWalked(walked, object);
@@ -915,4 +921,52 @@ void CXFile::CheckWalked(std::uint64_t walked, const CXFileDataObject* frame) {
       static_cast<LPCSTR>(what), static_cast<unsigned long long>(walked), static_cast<unsigned long long>(allowed),
       static_cast<unsigned long long>(m_objectsRead));
   throw "\nError: The references make more frames to walk than the file allows.";
+}
+
+bool CXFile::HangBelowRoot(CFrame* root, CXFileDataObject* object) {
+  // Held here until the root frame takes it (its lock may be busy).
+  std::unique_ptr<CXFileDataObject> holder(object);
+  // One that holds the receiving frame (an animation of it) would make the
+  // scene hold itself below that frame.
+  if (!m_holdingRoot.count(object) && root->AppendChildObject(eOwnedChild, object, false)) {
+    holder.release();
+    KeepForFinishing();
+    return true;
+  }
+  DEBUG_TRACE("\nWarning: %s of type %s not added to the receiving frame: it holds it, or the frame is deleted.",
+              object->GetName() ? object->GetName() : "", object->GetTemplateName());
+  Forget(object);
+  return false;
+}
+
+void CXFile::KeepForFinishing() {
+  for (CFrame* frame : m_forFinishing.frames) m_framesByName.SetAt(frame->GetName() ? frame->GetName() : "", frame);
+  for (const auto& [bone, mesh] : m_forFinishing.skinnedMeshes) m_skinnedMeshesByBoneName.SetAt(bone, mesh);
+  for (CDXMesh* mesh : m_forFinishing.dxMeshes) m_dxMeshes.AddTail(mesh);
+  for (CAnimation* animation : m_forFinishing.animations) m_animations.AddTail(animation);
+  m_forFinishing = SForFinishing();
+}
+
+void CXFile::Forget(CXFileDataObject* object) {
+  std::unordered_set<CXFileDataObject*> gone;
+  CollectOwned(object, gone);
+  for (CXFileDataObject* made : gone) {
+    m_walked.erase(made);
+    m_holdingRoot.erase(made);
+    m_materialStandIns.RemoveKey(made);
+    const char* name = made->GetName();
+    if (!name || !*name) continue;
+    const auto it = m_loadedByName.find(name);
+    if (it == m_loadedByName.end()) continue;
+    // The object was read last: when the first of a name is one of its
+    // own, so is every other entered under that name.
+    if (gone.count(it->second.first)) {
+      m_loadedByName.erase(it);
+      continue;
+    }
+    std::vector<CXFileDataObject*>& others = it->second.otherTemplates;
+    others.erase(std::remove_if(others.begin(), others.end(), [&](CXFileDataObject* other) { return gone.count(other) != 0; }),
+                 others.end());
+  }
+  m_forFinishing = SForFinishing();
 }

@@ -651,6 +651,34 @@ TEST_F(XFileLoadTest, AFileWhoseReferencesRepeatItsFramesPastWhatItHoldsIsRefuse
   }
 }
 
+// An animation may name the receiving frame itself: the top-level object
+// that holds it would then hold the frame it hangs below, and that frame
+// does not take it. It is freed, and what follows in the file binds nothing
+// in it.
+TEST_F(XFileLoadTest, AnObjectThatWouldHoldTheReceivingFrameIsFreedAndWhatFollowsBindsNothingInIt) {
+  const std::string path = WriteText("holder.x",
+                                     "xof 0303txt 0032\n"
+                                     "AnimationSet Refused { Animation Moves { Frame Inner { } { Received } } }\n"
+                                     "Frame Holder { Animation { { Received } } }\n"
+                                     "Frame Later { { Inner } { Refused } { Moves } { Holder } }\n"
+                                     "AnimationSet Kept { Animation { { Later } } }\n");
+  auto root = NewRoot();
+  CXFileDataList world;
+  CString failure;
+  ASSERT_TRUE(Load(path, root.get(), world, &failure)) << failure;
+  std::vector<std::string> below;
+  for (CXFileDataObject* object : Received(root.get())) below.push_back(object->GetName());
+  EXPECT_EQ(below, (std::vector<std::string>{"Later", "Kept"}));
+  CXFileDataObject* later = FindOwned(root.get(), "Later");
+  ASSERT_NE(later, nullptr);
+  EXPECT_TRUE(ReferencedBy(later).empty());
+  CXFileDataObject* kept = FindOwned(root.get(), "Kept");
+  ASSERT_NE(kept, nullptr);
+  CXFileDataObject* animation = kept->GetChildObjectList().GetHead()->GetXfileDataObject();
+  EXPECT_EQ(ReferencedBy(animation), std::vector<CXFileDataObject*>{later});
+  EXPECT_EQ(world.GetCount(), 0);
+}
+
 TEST_F(XFileLoadTest, AMaterialListThatClaimsMoreMaterialsThanItHoldsIsCorrected) {
   const std::string path = WriteText("claims.x",
                                      "xof 0303txt 0032\n"
