@@ -428,12 +428,20 @@ bool CXFileDataObject::AddChildObject(CChildObject** entry, EChildObjectType typ
 
 bool CXFileDataObject::AddChildObject(EChildObjectType type, CXFileDataObject* child, bool tryLock) {
   // As above: whether the child holds this object, before locking it.
-  const bool holdsThis = WouldHoldItself(this, child, tryLock);
-  CObjectLock lock(this, tryLock);
-  if (m_deleted) return true;
-  if (holdsThis) return false;
-  m_children.AddTail(new CChildObject(type, child, this));
+  if (WouldHoldItself(this, child, tryLock)) {
+    CObjectLock lock(this, tryLock);
+    return m_deleted;
+  }
+  AppendChildObject(type, child, tryLock);
   return true;
+}
+
+CChildObject* CXFileDataObject::AppendChildObject(EChildObjectType type, CXFileDataObject* child, bool tryLock) {
+  CObjectLock lock(this, tryLock);
+  if (m_deleted) return nullptr;
+  auto* entry = new CChildObject(type, child, this);
+  m_children.AddTail(entry);
+  return entry;
 }
 
 bool CXFileDataObject::Reaches(const CXFileDataObject* object, bool tryLock) {

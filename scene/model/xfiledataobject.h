@@ -96,6 +96,12 @@ class CXFileDataObject {
   // endless. A refused owned child stays the caller's.
   virtual bool AddChildObject(CChildObject** entry, EChildObjectType type, CXFileDataObject* child);
   virtual bool AddChildObject(EChildObjectType type, CXFileDataObject* child, bool tryLock);
+  // Appends the child without asking whether it holds this object, for a
+  // caller that knows it does not (the .x loader knows what each object it
+  // made holds): the question walks all that the child holds. The new
+  // entry; NULL when this object is deleted (an owned child then stays the
+  // caller's).
+  CChildObject* AppendChildObject(EChildObjectType type, CXFileDataObject* child, bool tryLock);
   virtual HRESULT Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out, CDXThread* thread);
   virtual bool Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory, CDXThread* thread);
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -118,6 +119,26 @@ class CXFile {
   void IndexFramesBelow(CFrame* frame);
   void LookedAt(std::size_t objects);
   void FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CDXThread* thread);
+  // Notes, for an object read whole, what the walks through the frames will
+  // meet below it and whether it holds the receiving frame; a frame that
+  // makes the walks meet more than the file allows refuses the file.
+  void TallyHeld(CXFileDataObject* object);
+  // What the walks through the frames meet below an object of this load:
+  // a frame each time it is reached and each entry of it.
+  std::uint64_t Walked(const CXFileDataObject* object) const;
+  // Refuses the file when the walks through its frames would meet more than
+  // its objects and references allow (frame: the frame that makes them, or
+  // NULL for the receiving frame's new content).
+  void CheckWalked(std::uint64_t walked, const CXFileDataObject* frame);
+  // Hangs a top-level object below the receiving frame, with what it brings
+  // to the finishing pass; false when the frame does not take it (it would
+  // hold that frame, or the frame is deleted): then it is freed and the
+  // load forgets it.
+  bool HangBelowRoot(CFrame* root, CXFileDataObject* object);
+  // The finishing pass takes what a top-level object brings once the object
+  // has its place.
+  void KeepForFinishing();
+  void Forget(CXFileDataObject* object);
   // Adds the default material to a material list, in the place of a material
   // that the file does not give; a stand-in is remembered when asked.
   void AddDefaultMaterial(CMeshMaterialList* list, bool standIn);
@@ -165,6 +186,30 @@ class CXFile {
 #ifndef NDEBUG
   std::size_t m_referenceLookupVisits = 0;
 #endif
+  // The objects whose nested objects are being read: a reference to one
+  // would make the scene hold itself. An object read whole holds none of
+  // them, nor does anything below the receiving frame, which takes the
+  // file's objects once they are read whole.
+  std::unordered_set<const CXFileDataObject*> m_reading;
+  // The objects and references read: what the file holds, which bounds what
+  // the walks through its frames may meet.
+  std::uint64_t m_objectsRead = 0;
+  // What the walks meet below each frame of this load that holds more than
+  // itself, and below the receiving frame from the top-level objects of
+  // this load that it took.
+  std::unordered_map<const CXFileDataObject*, std::uint64_t> m_walked;
+  std::uint64_t m_walkedBelowRoot = 0;
+  // The objects of this load that hold the receiving frame (an animation of
+  // it): their top-level object cannot hang below it.
+  std::unordered_set<const CXFileDataObject*> m_holdingRoot;
+  // What the top-level object being read brings to the finishing pass, kept
+  // there once the object has its place.
+  struct SForFinishing {
+    std::vector<CFrame*> frames;
+    std::vector<std::pair<CString, CBaseMesh*>> skinnedMeshes;
+    std::vector<CDXMesh*> dxMeshes;
+    std::vector<CAnimation*> animations;
+  } m_forFinishing;
   CTypedPtrList<CPtrList, CDXMesh*> m_dxMeshes;
   CTypedPtrList<CPtrList, CAnimation*> m_animations;
   // Default materials standing in for references that a material list

@@ -24,6 +24,7 @@
 #include "basemesh.h"
 #include "dxmesh.h"
 #include "frame.h"
+#include "frame_walk.h"
 #include "frametransformmatrix.h"
 #include "material.h"
 #include "mesh.h"
@@ -47,6 +48,20 @@ std::atomic<int> g_failedTopLevelEnumerations{0};
 // The most materials that the faces of a material list lacking some may
 // name (material counts stay within 16 bits).
 constexpr DWORD kMostDefaultMaterials = 65535;
+// What the walks through the frames (world transforms, bounds, drawing)
+// may meet below the receiving frame from one file: so much for each object
+// and reference the file holds, and so much besides. References repeat a
+// frame wherever they reach it, so that without a bound a small file could
+// make walks without end (twenty frames each referring twice to the one
+// before make a million frames to walk, thirty a billion). A tree of
+// eighty frames, each with a mesh, referred to from a thousand frames of
+// their own still loads: 244,000 to walk.
+constexpr std::uint64_t kWalkedPerObjectRead = 64;
+constexpr std::uint64_t kWalkedBesides = 65536;
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 bool LoadsDXMeshes() { return g_appOptions.bLoadDXMeshes != 0; }
 
@@ -246,6 +261,12 @@ CXFile::~CXFile() { ResetXfileLists(); }
 
 void CXFile::ResetXfileLists() {
   m_loadedByName.clear();
+  m_reading.clear();
+  m_objectsRead = 0;
+  m_walked.clear();
+  m_walkedBelowRoot = 0;
+  m_holdingRoot.clear();
+  m_forFinishing = SForFinishing();
   m_framesBelowRootIndexed = false;
   m_framesBelowRoot.clear();
   m_framesBelowRootSeen.clear();
@@ -501,28 +522,30 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
       if (!LoadXfileData2(data, nullptr, device, &made, texturePath, thread, data2))
         throw SLoadFailure{"\nError: CXFile::LoadXfileData() failed in CXFile::LoadXfile().", S_OK};
       if (made && BelongsBelowRoot(made)) {
-        // Held here until the root frame takes it (its lock may be busy).
-        std::unique_ptr<CXFileDataObject> holder(made);
-        const bool taken = root->AddChildObject(eOwnedChild, made, false);
-        holder.release();
-        attachedToRoot.AddTail(made);
-        if (taken && m_framesBelowRootIndexed && made->IsAFrame()) IndexFramesBelow(static_cast<CFrame*>(made));
-        if (IsBaseMeshOfType(made, eBaseMeshTypeDXMesh)) {
-          auto* mesh = static_cast<CDXMesh*>(made);
-          const LONG vertices = static_cast<LONG>(mesh->GetNumVertices(false));
-          const LONG triangles = static_cast<LONG>(mesh->GetNumFaces(false));
-          addedVertices += vertices;
-          addedTriangles += triangles;
-          AddCounts(root, vertices, triangles);
-        } else if (made->IsAFrame()) {
-          auto* frame = static_cast<CFrame*>(made);
-          addedVertices += static_cast<LONG>(frame->GetActiveVerticesCount(false));
-          addedTriangles += static_cast<LONG>(frame->GetActiveTrianglesCount(false));
-          AddCounts(root, frame);
+        // One that would hold the receiving frame is freed and forgotten.
+        if (HangBelowRoot(root, made)) {
+          attachedToRoot.AddTail(made);
+          m_walkedBelowRoot = SaturatingAdd(m_walkedBelowRoot, Walked(made));
+          CheckWalked(m_walkedBelowRoot, nullptr);
+          if (m_framesBelowRootIndexed && made->IsAFrame()) IndexFramesBelow(static_cast<CFrame*>(made));
+          if (IsBaseMeshOfType(made, eBaseMeshTypeDXMesh)) {
+            auto* mesh = static_cast<CDXMesh*>(made);
+            const LONG vertices = static_cast<LONG>(mesh->GetNumVertices(false));
+            const LONG triangles = static_cast<LONG>(mesh->GetNumFaces(false));
+            addedVertices += vertices;
+            addedTriangles += triangles;
+            AddCounts(root, vertices, triangles);
+          } else if (made->IsAFrame()) {
+            auto* frame = static_cast<CFrame*>(made);
+            addedVertices += static_cast<LONG>(frame->GetActiveVerticesCount(false));
+            addedTriangles += static_cast<LONG>(frame->GetActiveTrianglesCount(false));
+            AddCounts(root, frame);
+          }
         }
       } else if (made) {
         world.AddTail(made);
         attachedToWorld.AddTail(made);
+        KeepForFinishing();
       }
       Release(data);
       Release(data2);
@@ -635,12 +658,16 @@ bool CXFile::LoadXfileData2(IDirectXFileData* data, CXFileDataObject* parent, ID
       throw "\nError: CXFileDataObject::Load() failed in CXFile::LoadXfileData2().";
     }
     AddLoadedObject(object);
+    ++m_objectsRead;
     if (parent) {
       parent->AddChildObject(eOwnedChild, object, false);
       attached = true;
     }
+    m_reading.insert(object);
     LoadNestedObjects(data, object, device, texturePath, thread, data2);
+    m_reading.erase(object);
     FinishObject(object, parent, thread);
+    TallyHeld(object);
     return true;
   } catch (const char* message) {
     if (m_failureText.IsEmpty()) m_failureText = WithoutLineBreak(message);
@@ -673,6 +700,7 @@ void CXFile::LoadNestedObjects(IDirectXFileData* data, CXFileDataObject* object,
     IDirectXFileDataReference* reference = nullptr;
     IDirectXFileData* nested = nullptr;
     if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)))) {
+      ++m_objectsRead;
       BindReference(reference, object);
       Release(reference);
     } else if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&nested)))) {
@@ -728,13 +756,16 @@ void CXFile::BindReference(IDirectXFileDataReference* reference, CXFileDataObjec
     DEBUG_TRACE("\nInfo: Material %s not loaded before the reference: the default material stands in.",
                 static_cast<LPCSTR>(name));
     AddDefaultMaterial(static_cast<CMeshMaterialList*>(object), true);
-  } else if (found) {
+  } else if (m_reading.count(found)) {
     // An object is listed as loaded before what is nested in it, so the name
     // may be that of the referring object or of one that holds it: such a
-    // reference would make the scene hold itself.
-    if (!object->AddChildObject(eReferenceChild, found, false))
-      DEBUG_TRACE("\nWarning: Reference to %s dropped: it holds the object that refers to it.",
-                  static_cast<LPCSTR>(name));
+    // reference would make the scene hold itself. No other can (see
+    // m_reading), so that the reference is added without a walk through
+    // all that its target holds.
+    DEBUG_TRACE("\nWarning: Reference to %s dropped: it holds the object that refers to it.",
+                static_cast<LPCSTR>(name));
+  } else if (found) {
+    object->AppendChildObject(eReferenceChild, found, false);
   } else {
     // A reference to an object that the file does not hold (another file's
     // frames, say) binds to nothing, like a forward reference.
@@ -820,19 +851,19 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
       AddCounts(static_cast<CFrame*>(parent), static_cast<LONG>(mesh->GetNumVertices(false)),
                 static_cast<LONG>(mesh->GetNumFaces(false)));
     mesh->SetOptionalMembers();
-    m_dxMeshes.AddTail(mesh);
+    m_forFinishing.dxMeshes.push_back(mesh);
   } else if (object->IsAFrame()) {
     auto* frame = static_cast<CFrame*>(object);
     frame->SetInitialFrameTransform();
     frame->SetFrameType(LoadsDXMeshes() ? CFrame::eDXMeshFrame : CFrame::ePlainFrame);
     if (parent && parent->IsAFrame()) AddCounts(static_cast<CFrame*>(parent), frame);
-    m_framesByName.SetAt(frame->GetName() ? frame->GetName() : "", frame);
+    m_forFinishing.frames.push_back(frame);
   } else if (object->IsATemplateGUID(&DXFILEOBJ_SkinWeights)) {
     // Weights of vertices that the mesh does not have would be bound to
     // memory outside it.
     auto* weights = static_cast<CSkinWeights*>(object);
     if (parent && IsBaseMeshOfType(parent, eBaseMeshTypeDXMesh))
-      m_skinnedMeshesByBoneName.SetAt(weights->GetTransformNodeName(), static_cast<CBaseMesh*>(parent));
+      m_forFinishing.skinnedMeshes.emplace_back(weights->GetTransformNodeName(), static_cast<CBaseMesh*>(parent));
     if (parent && parent->IsATemplateGUID(&TID_D3DRMMesh)) {
       const CString missing = weights->MissingVertexText(static_cast<CMesh*>(parent)->GetVerticesCount(),
                                                          parent->GetName() ? parent->GetName() : "");
@@ -846,10 +877,101 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
   } else if (object->IsATemplateGUID(&TID_D3DRMAnimation)) {
     auto* animation = static_cast<CAnimation*>(object);
     animation->SetOptionalMembers();
-    m_animations.AddTail(animation);
+    m_forFinishing.animations.push_back(animation);
   } else if (object->IsATemplateGUID(&TID_D3DRMAnimationSet)) {
     auto* set = static_cast<CAnimationSet*>(object);
     set->FillAnimationList();
     set->Play();
   }
+}
+
+std::uint64_t CXFile::Walked(const CXFileDataObject* object) const {
+  const auto it = m_walked.find(object);
+  return it == m_walked.end() ? 1 : it->second;
+}
+
+void CXFile::TallyHeld(CXFileDataObject* object) {
+  // The object is this load's alone until it hangs below the receiving
+  // frame; what it holds was read whole before it, or lies below that frame.
+  const bool frame = object->IsAFrame();
+  std::uint64_t walked = 1;
+  bool holdsRoot = false;
+  CChildObjectList& children = object->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    const CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+    if (!child) continue;
+    // A walk meets each entry of a frame and goes on through each frame,
+    // owned or referred to, as often as it reaches it.
+    if (frame) walked = SaturatingAdd(walked, child->IsAFrame() ? Walked(child) : 1);
+    holdsRoot = holdsRoot || child == m_receivingRoot || m_holdingRoot.count(child) != 0;
+  }
+  if (holdsRoot) m_holdingRoot.insert(object);
+  if (walked > 1) {
+    m_walked[object] = walked;
+    CheckWalked(walked, object);
+  }
+}
+
+void CXFile::CheckWalked(std::uint64_t walked, const CXFileDataObject* frame) {
+  const std::uint64_t allowed = SaturatingAdd(kWalkedBesides, kWalkedPerObjectRead * m_objectsRead);
+  if (walked <= allowed) return;
+  CString what = "the file";
+  if (frame && frame->GetName() && *frame->GetName())
+    what.Format("the frame \"%s\"", frame->GetName());
+  else if (frame)
+    what = "a frame without a name";
+  m_failureText.Format(
+      "Error: Through its references %s stands for %llu frames and entries of frames to walk, more than the %llu "
+      "that the file's %llu objects and references allow.",
+      static_cast<LPCSTR>(what), static_cast<unsigned long long>(walked), static_cast<unsigned long long>(allowed),
+      static_cast<unsigned long long>(m_objectsRead));
+  throw "\nError: The references make more frames to walk than the file allows.";
+}
+
+bool CXFile::HangBelowRoot(CFrame* root, CXFileDataObject* object) {
+  // Held here until the root frame takes it (its lock may be busy).
+  std::unique_ptr<CXFileDataObject> holder(object);
+  // One that holds the receiving frame (an animation of it) would make the
+  // scene hold itself below that frame.
+  if (!m_holdingRoot.count(object) && root->AppendChildObject(eOwnedChild, object, false)) {
+    holder.release();
+    KeepForFinishing();
+    return true;
+  }
+  DEBUG_TRACE("\nWarning: %s of type %s not added to the receiving frame: it holds it, or the frame is deleted.",
+              object->GetName() ? object->GetName() : "", object->GetTemplateName());
+  Forget(object);
+  return false;
+}
+
+void CXFile::KeepForFinishing() {
+  for (CFrame* frame : m_forFinishing.frames) m_framesByName.SetAt(frame->GetName() ? frame->GetName() : "", frame);
+  for (const auto& [bone, mesh] : m_forFinishing.skinnedMeshes) m_skinnedMeshesByBoneName.SetAt(bone, mesh);
+  for (CDXMesh* mesh : m_forFinishing.dxMeshes) m_dxMeshes.AddTail(mesh);
+  for (CAnimation* animation : m_forFinishing.animations) m_animations.AddTail(animation);
+  m_forFinishing = SForFinishing();
+}
+
+void CXFile::Forget(CXFileDataObject* object) {
+  std::unordered_set<CXFileDataObject*> gone;
+  CollectOwned(object, gone);
+  for (CXFileDataObject* made : gone) {
+    m_walked.erase(made);
+    m_holdingRoot.erase(made);
+    m_materialStandIns.RemoveKey(made);
+    const char* name = made->GetName();
+    if (!name || !*name) continue;
+    const auto it = m_loadedByName.find(name);
+    if (it == m_loadedByName.end()) continue;
+    // The object was read last: when the first of a name is one of its
+    // own, so is every other entered under that name.
+    if (gone.count(it->second.first)) {
+      m_loadedByName.erase(it);
+      continue;
+    }
+    std::vector<CXFileDataObject*>& others = it->second.otherTemplates;
+    others.erase(std::remove_if(others.begin(), others.end(), [&](CXFileDataObject* other) { return gone.count(other) != 0; }),
+                 others.end());
+  }
+  m_forFinishing = SForFinishing();
 }

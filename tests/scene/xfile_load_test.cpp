@@ -592,6 +592,93 @@ TEST_F(XFileLoadTest, AReferenceLooksAtNoMoreObjectsAsTheFileGrows) {
 #endif
 }
 
+// References repeat a frame wherever they reach it, and the walks through
+// the frames (world transforms, bounds, drawing) meet it that often: a file
+// whose frames would make them meet more than its objects and references
+// allow is refused in words. Instancing within that loads.
+TEST_F(XFileLoadTest, AFileWhoseReferencesRepeatItsFramesPastWhatItHoldsIsRefusedInWords) {
+  const std::string transform = "FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }";
+  // Thirty frames, each referring twice to the one before: two to the power
+  // of thirty frames to walk, in 916 bytes.
+  std::string doubling = "Frame F0 { }\n";
+  for (int n = 1; n < 30; ++n) {
+    const std::string before = "{ F" + std::to_string(n - 1) + " } ";
+    doubling += "Frame F" + std::to_string(n) + " { " + before + before + "}\n";
+  }
+  // A frame of held frames, referred to from the frame R, or from frames
+  // of their own below it.
+  const auto shared = [&](int held, int times, bool ownFrames) {
+    std::string text = "Frame Tree {\n";
+    for (int n = 0; n < held; ++n)
+      text += " Frame B" + std::to_string(n) + " { " + transform + " Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } }\n";
+    text += "}\nFrame R {\n";
+    for (int n = 0; n < times; ++n)
+      text += ownFrames ? " Frame P" + std::to_string(n) + " { " + transform + " { Tree } }\n" : " { Tree }\n";
+    return text + "}\n";
+  };
+  const std::string refused = " frames and entries of frames to walk, more than the ";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string failure;  // empty: it loads
+  } cases[] = {
+      // Refused once the frames below the receiving frame make too many:
+      // F0 to F14 make 131,038.
+      {"doubling", doubling,
+       "Error: Through its references the file stands for 131038" + refused +
+           "68288 that the file's 43 objects and references allow."},
+      // Refused at the frame that makes too many.
+      {"a frame of 300 frames referred to 3,000 times", shared(300, 3000, false),
+       "Error: Through its references the frame \"R\" stands for 2706002" + refused +
+           "315264 that the file's 3902 objects and references allow."},
+      {"a tree of 10 frames in 1,000 places", shared(10, 1000, true), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = NewRoot();
+    CXFileDataList world;
+    CString failure;
+    const bool loaded = Load(WriteText("repeats.x", "xof 0303txt 0032\n" + c.text), root.get(), world, &failure);
+    EXPECT_EQ(std::string(failure), c.failure);
+    if (!c.failure.empty()) {
+      EXPECT_FALSE(loaded);
+      EXPECT_TRUE(Received(root.get()).empty());
+      continue;
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(CountTree(root.get()), (SCounts{1012, 10, 30, 10}));
+    EXPECT_TRUE(root->ComputeBoundingObjectsHierarchy(false, false, false));
+  }
+}
+
+// An animation may name the receiving frame itself: the top-level object
+// that holds it would then hold the frame it hangs below, and that frame
+// does not take it. It is freed, and what follows in the file binds nothing
+// in it.
+TEST_F(XFileLoadTest, AnObjectThatWouldHoldTheReceivingFrameIsFreedAndWhatFollowsBindsNothingInIt) {
+  const std::string path = WriteText("holder.x",
+                                     "xof 0303txt 0032\n"
+                                     "AnimationSet Refused { Animation Moves { Frame Inner { } { Received } } }\n"
+                                     "Frame Holder { Animation { { Received } } }\n"
+                                     "Frame Later { { Inner } { Refused } { Moves } { Holder } }\n"
+                                     "AnimationSet Kept { Animation { { Later } } }\n");
+  auto root = NewRoot();
+  CXFileDataList world;
+  CString failure;
+  ASSERT_TRUE(Load(path, root.get(), world, &failure)) << failure;
+  std::vector<std::string> below;
+  for (CXFileDataObject* object : Received(root.get())) below.push_back(object->GetName());
+  EXPECT_EQ(below, (std::vector<std::string>{"Later", "Kept"}));
+  CXFileDataObject* later = FindOwned(root.get(), "Later");
+  ASSERT_NE(later, nullptr);
+  EXPECT_TRUE(ReferencedBy(later).empty());
+  CXFileDataObject* kept = FindOwned(root.get(), "Kept");
+  ASSERT_NE(kept, nullptr);
+  CXFileDataObject* animation = kept->GetChildObjectList().GetHead()->GetXfileDataObject();
+  EXPECT_EQ(ReferencedBy(animation), std::vector<CXFileDataObject*>{later});
+  EXPECT_EQ(world.GetCount(), 0);
+}
+
 TEST_F(XFileLoadTest, AMaterialListThatClaimsMoreMaterialsThanItHoldsIsCorrected) {
   const std::string path = WriteText("claims.x",
                                      "xof 0303txt 0032\n"

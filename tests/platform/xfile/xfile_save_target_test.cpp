@@ -5,7 +5,6 @@
 #include <rmxfguid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,20 +43,38 @@ HRESULT RunSave(IDirectXFile* file, const std::string& path, DXFILEFORMAT format
   return hr;
 }
 
-// Runs the save in a child process whose files may not grow beyond `limit`
-// bytes, as on a full disk; the child's exit status: 0 when its save
-// reported the failure, 1 when it claimed success.
-int SaveInChildWithFileSizeLimit(const std::function<HRESULT()>& save, rlim_t limit) {
-  const pid_t child = fork();
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit rl{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(2);
-    _exit(FAILED(save()) ? 0 : 1);
+// Runs the save with this process's files limited to `limit` bytes, as on a
+// full disk, and gives its result: a write past the limit fails with EFBIG
+// (SIGXFSZ is ignored meanwhile). In this process, not in a child forked
+// from it: this process has threads (the helpers of side-by-side passes live
+// as long as it), and a child forked from it holds none of them, yet the
+// locks they held at the fork, and may not start threads of its own, as a
+// save does, under ThreadSanitizer. Only the soft limit is lowered, so that
+// it is raised again after.
+HRESULT SaveWithFileSizeLimit(const std::function<HRESULT()>& save, rlim_t limit) {
+  rlimit old{};
+  if (getrlimit(RLIMIT_FSIZE, &old) != 0 || (old.rlim_max != RLIM_INFINITY && old.rlim_max < limit)) {
+    ADD_FAILURE() << "the file-size limit cannot be set to " << limit << " bytes";
+    return S_OK;
   }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (sigaction(SIGXFSZ, &ignore, &previous) != 0) {
+    ADD_FAILURE() << "SIGXFSZ cannot be ignored";
+    return S_OK;
+  }
+  const rlimit limited{limit, old.rlim_max};
+  HRESULT hr = S_OK;
+  if (setrlimit(RLIMIT_FSIZE, &limited) == 0) {
+    hr = save();
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  } else {
+    ADD_FAILURE() << "the file-size limit cannot be set";
+  }
+  sigaction(SIGXFSZ, &previous, nullptr);
+  return hr;
 }
 
 // Every entry below the folder, links not followed.
@@ -94,15 +111,13 @@ TEST_F(XFileSaveTarget, ASaveThatFailsOrIsGivenUpLeavesTheOldFileAndNoPartialFil
        }},
       {"a file-size limit reached in the data",
        [](IDirectXFile* file, const std::string& path, DXFILEFORMAT format) {
-         const int status = SaveInChildWithFileSizeLimit(
+         return SaveWithFileSizeLimit(
              [&] {
                return RunSave(file, path, format, {SaveMeshTemplates, SaveMeshStep(2000), [](IDirectXFileSaveObject* save) {
                                                      return FinishXFileSave(save, TRUE);
                                                    }});
              },
              4096);
-         EXPECT_EQ(status, 0) << "the child's save did not report the failure";
-         return status == 0 ? E_FAIL : S_OK;
        }},
   };
   for (const auto& c : cases) {
@@ -191,13 +206,9 @@ TEST_F(XFileSaveTarget, AFileThatCannotBeMadeOrWrittenGivesTheSystemsReason) {
   for (const auto& [format, formatName] : kFormats) {
     SCOPED_TRACE(formatName);
     const std::string path = PathOf("limited.x");
-    const int status = SaveInChildWithFileSizeLimit(
-        [&]() -> HRESULT {
-          const HRESULT hr = SaveWholeMesh(m_file.get(), path, format, 2000);
-          return FAILED(hr) && GetXFileFailure().systemError == EFBIG ? hr : S_OK;
-        },
-        4096);
-    EXPECT_EQ(status, 0) << "the child's save did not fail with the reason \"File too large\"";
+    const HRESULT hr = SaveWithFileSizeLimit([&] { return SaveWholeMesh(m_file.get(), path, format, 2000); }, 4096);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(GetXFileFailure().systemError, EFBIG) << "the save fails with the reason \"File too large\"";
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"plain"}) << "no temporary file left";
   }
