@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "meshdata.h"
 #include "test_mesh.h"
 
 using Mesh = DeviceTest;
@@ -87,6 +88,19 @@ TEST_F(Mesh, RefusesMeshesItCannotHold) {
   EXPECT_EQ(D3DXCreateMeshFVF(1, 3, D3DXMESH_SYSTEMMEM, D3DFVF_XYZ, nullptr, &mesh), D3DERR_INVALIDCALL);
   ComRef<ID3DXMesh> largest;
   EXPECT_EQ(D3DXCreateMeshFVF(1, 65535, D3DXMESH_SYSTEMMEM, D3DFVF_XYZ, m_device.get(), &largest), D3D_OK);
+}
+
+// A buffer's size is 32 bits: a larger one is refused, never cut short.
+TEST_F(Mesh, RefusesABufferLargerThanItsSizeHolds) {
+  ID3DXBuffer* buffer = reinterpret_cast<ID3DXBuffer*>(1);
+  EXPECT_EQ(CreateBufferOfSize(size_t{0x100000000} + 16, &buffer), E_OUTOFMEMORY);
+  EXPECT_EQ(buffer, nullptr);
+  const char data[4] = {};
+  EXPECT_EQ(CopyToBuffer(data, size_t{0x100000000} + 4, &buffer), E_OUTOFMEMORY);
+  EXPECT_EQ(buffer, nullptr);
+  ComRef<ID3DXBuffer> made;
+  ASSERT_EQ(CreateBufferOfSize(16, &made), D3D_OK);
+  EXPECT_EQ(made->GetBufferSize(), 16u);
 }
 
 TEST_F(Mesh, AttributeSortIsStableIdempotentAndCoversEachRangesVertices) {
