@@ -53,8 +53,15 @@ void ConvertFvfVertex(const FvfLayout& from, const BYTE* in, const FvfLayout& to
     copy(true, from.texOffset[i], to.texOffset[i], std::min(from.texSize[i], to.texSize[i]));
 }
 
+HRESULT CreateBufferOfSize(size_t bytes, ID3DXBuffer** out) {
+  if (!out) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (bytes > 0xFFFFFFFF) return E_OUTOFMEMORY;
+  return D3DXCreateBuffer(static_cast<DWORD>(bytes), out);
+}
+
 HRESULT CopyToBuffer(const void* data, size_t bytes, ID3DXBuffer** out) {
-  HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(bytes), out);
+  HRESULT hr = CreateBufferOfSize(bytes, out);
   if (SUCCEEDED(hr) && bytes) std::memcpy((*out)->GetBufferPointer(), data, bytes);
   return hr;
 }

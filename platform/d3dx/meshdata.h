@@ -177,5 +177,9 @@ inline D3DXVECTOR3 FaceNormal(const MeshData& mesh, DWORD face) { return FaceNor
 // Copies the components that both layouts have; the rest stays zero.
 void ConvertFvfVertex(const FvfLayout& from, const BYTE* in, const FvfLayout& to, BYTE* out);
 
+// A new zero-filled buffer of bytes bytes; E_OUTOFMEMORY for a size that a
+// buffer's 32-bit size cannot hold.
+HRESULT CreateBufferOfSize(size_t bytes, ID3DXBuffer** out);
+
 // A new buffer holding a copy of bytes.
 HRESULT CopyToBuffer(const void* data, size_t bytes, ID3DXBuffer** out);

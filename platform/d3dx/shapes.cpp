@@ -46,7 +46,7 @@ class ShapeBuilder {
     CD3DXMesh* created = nullptr;
     HRESULT hr = CD3DXMesh::Create(data, device, &created);
     if (SUCCEEDED(hr) && adjacency) {
-      hr = D3DXCreateBuffer(static_cast<DWORD>(m_indices.size() * sizeof(DWORD)), adjacency);
+      hr = CreateBufferOfSize(m_indices.size() * sizeof(DWORD), adjacency);
       if (SUCCEEDED(hr)) hr = created->GenerateAdjacency(0.0f, static_cast<DWORD*>((*adjacency)->GetBufferPointer()));
       if (FAILED(hr) && *adjacency) {
         (*adjacency)->Release();

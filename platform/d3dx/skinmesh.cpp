@@ -299,7 +299,7 @@ HRESULT CD3DXSkinMesh::ConvertToIndexedBlendedMesh(DWORD options, const DWORD*, 
     // The records, then each record's palette.
     const size_t records = combinations.size() * sizeof(D3DXBONECOMBINATION);
     ID3DXBuffer* buffer = nullptr;
-    hr = D3DXCreateBuffer(static_cast<DWORD>(records + combinations.size() * paletteSize * sizeof(DWORD)), &buffer);
+    hr = CreateBufferOfSize(records + combinations.size() * paletteSize * sizeof(DWORD), &buffer);
     if (SUCCEEDED(hr) && vertexRemap)
       hr = CopyToBuffer(oldOfNew.data(), oldOfNew.size() * sizeof(DWORD), vertexRemap);
     if (SUCCEEDED(hr) && adjacencyOut) hr = created->GenerateAdjacency(0.0f, adjacencyOut);

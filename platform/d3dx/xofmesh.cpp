@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
+#include <set>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -119,7 +121,9 @@ struct SXofMesh {
   MeshArray<D3DCOLOR> colors;
   bool hasColors = false;
   SBlockArray<DWORD> faceMaterials;  // the last stands for the faces past them
-  std::vector<SXofMaterial> materials;
+  // One for each material of the list, in order; a material named by several
+  // references is one record.
+  std::vector<std::shared_ptr<const SXofMaterial>> materials;
   bool hasMaterialList = false;
   // The material of face f: 0 without a material list.
   DWORD Attribute(DWORD f) const {
@@ -127,10 +131,22 @@ struct SXofMesh {
     return faceMaterials[std::min(f, faceMaterials.count - 1)];
   }
   std::vector<DWORD> duplicationIndices;
-  std::vector<SXofSkinWeights> skinWeights;
+  std::vector<std::shared_ptr<const SXofSkinWeights>> skinWeights;
   // False when a SkinWeights object does not fit its data or names a vertex
   // the mesh does not have; only the skin loader fails on it.
   bool skinWeightsValid = true;
+
+  // What the objects met through several references gave the first time,
+  // by their data blocks: each is read once however often it is named.
+  std::map<const void*, std::shared_ptr<const SXofMaterial>> materialsRead;
+  std::map<const void*, std::shared_ptr<const SXofSkinWeights>> skinWeightsRead;  // null: does not fit
+  std::set<const void*> listsRead;
+  // The blocks the normals, texture coordinates, colours and duplication
+  // indices now held came from: the same object named again changes nothing.
+  const void* normalsFrom = nullptr;
+  const void* texCoordsFrom = nullptr;
+  const void* colorsFrom = nullptr;
+  const void* duplicationFrom = nullptr;
 };
 
 struct SComHolder {
@@ -155,12 +171,16 @@ struct SHeldRef {
   }
 };
 
-HRESULT Block(IDirectXFileData* data, CBlockReader* reader) {
+// The reader of a data object's block; *where receives where the block lies
+// (NULL for an empty one), which tells an object named again by another
+// reference.
+HRESULT Block(IDirectXFileData* data, CBlockReader* reader, const void** where = nullptr) {
   DWORD size = 0;
   void* block = nullptr;
   HRESULT hr = data->GetData(nullptr, &size, &block);
   if (FAILED(hr)) return hr;
   *reader = CBlockReader(block, size);
+  if (where) *where = size ? block : nullptr;
   return S_OK;
 }
 
@@ -286,8 +306,11 @@ HRESULT ReadMaterial(IDirectXFileData* data, SXofMaterial* out) {
 
 HRESULT ReadMaterialList(IDirectXFileData* data, SXofMesh* mesh) {
   CBlockReader r(nullptr, 0);
-  HRESULT hr = Block(data, &r);
+  const void* where = nullptr;
+  HRESULT hr = Block(data, &r, &where);
   if (FAILED(hr)) return hr;
+  // A list named again gives the mesh its materials once.
+  if (where && !mesh->listsRead.insert(where).second) return S_OK;
   r.Dword();  // the material count: the Material objects nested below count
   // The last index stands for every face past the list.
   if (!ReadArray(r, &mesh->faceMaterials)) return D3DXERR_INVALIDDATA;
@@ -295,10 +318,14 @@ HRESULT ReadMaterialList(IDirectXFileData* data, SXofMesh* mesh) {
   // A reference that names no object, or one that is no material: a plain
   // grey material holds its place, so that the faces keep the materials they
   // name (a scene's mesh puts its default material there).
+  std::shared_ptr<const SXofMaterial> grey;
   auto holdPlace = [&] {
-    SXofMaterial grey;
-    grey.material.Diffuse = grey.material.Ambient = grey.material.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
-    mesh->materials.push_back(std::move(grey));
+    if (!grey) {
+      auto made = std::make_shared<SXofMaterial>();
+      made->material.Diffuse = made->material.Ambient = made->material.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
+      grey = std::move(made);
+    }
+    mesh->materials.push_back(grey);
   };
   return ForEachChild(
       data,
@@ -307,10 +334,24 @@ HRESULT ReadMaterialList(IDirectXFileData* data, SXofMesh* mesh) {
           if (referred) holdPlace();
           return S_OK;
         }
-        SXofMaterial material;
-        HRESULT read = ReadMaterial(child, &material);
-        if (SUCCEEDED(read)) mesh->materials.push_back(std::move(material));
-        return read;
+        // A material named by several references is read the first time.
+        CBlockReader ignored(nullptr, 0);
+        const void* where = nullptr;
+        HRESULT read = Block(child, &ignored, &where);
+        if (FAILED(read)) return read;
+        if (where) {
+          auto found = mesh->materialsRead.find(where);
+          if (found != mesh->materialsRead.end()) {
+            mesh->materials.push_back(found->second);
+            return S_OK;
+          }
+        }
+        auto material = std::make_shared<SXofMaterial>();
+        read = ReadMaterial(child, material.get());
+        if (FAILED(read)) return read;
+        if (where) mesh->materialsRead.emplace(where, material);
+        mesh->materials.push_back(std::move(material));
+        return S_OK;
       },
       holdPlace);
 }
@@ -330,8 +371,17 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
   return ForEachChild(data, [&](IDirectXFileData* child, const GUID& childType, bool) -> HRESULT {
     CBlockReader c(nullptr, 0);
     if (childType == TID_D3DRMMeshMaterialList) return ReadMaterialList(child, mesh);
-    if (FAILED(Block(child, &c))) return D3DXERR_INVALIDDATA;
+    const void* where = nullptr;
+    if (FAILED(Block(child, &c, &where))) return D3DXERR_INVALIDDATA;
+    // The object whose values the mesh holds now, named again, gives the
+    // same values: it is not read again.
+    auto again = [&](const void*& from) {
+      if (where && where == from) return true;
+      from = where;
+      return false;
+    };
     if (childType == TID_D3DRMMeshNormals) {
+      if (again(mesh->normalsFrom)) return S_OK;
       if (!ReadArray(c, &mesh->normals) || !ReadFaces(c, mesh->normals.count, &mesh->normalFaces))
         return D3DXERR_INVALIDDATA;
       // Normal faces that do not match the faces corner for corner name no
@@ -339,10 +389,12 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
       if (!SameShape(mesh->normalFaces, mesh->faces)) mesh->normalFaces = SFaceList();
       mesh->hasNormals = true;
     } else if (childType == TID_D3DRMMeshTextureCoords) {
+      if (again(mesh->texCoordsFrom)) return S_OK;
       if (!ReadArray(c, &mesh->texCoords)) return D3DXERR_INVALIDDATA;
       mesh->texCoords.count = std::min(mesh->texCoords.count, nVertices);
       mesh->hasTexCoords = true;
     } else if (childType == TID_D3DRMMeshVertexColors) {
+      if (again(mesh->colorsFrom)) return S_OK;
       const DWORD count = c.Dword();
       if (!c.Has(count, sizeof(DWORD) + 4 * sizeof(float))) return D3DXERR_INVALIDDATA;
       mesh->colors.resize(nVertices);
@@ -354,6 +406,7 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
       }
       mesh->hasColors = true;
     } else if (childType == DXFILEOBJ_VertexDuplicationIndices) {
+      if (again(mesh->duplicationFrom)) return S_OK;
       const DWORD count = c.Dword();
       c.Dword();  // the original vertex count
       if (!c.Has(count, sizeof(DWORD))) return D3DXERR_INVALIDDATA;
@@ -361,47 +414,81 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
       for (DWORD& rep : reps) rep = c.Dword();
       if (count == nVertices) mesh->duplicationIndices = std::move(reps);
     } else if (childType == DXFILEOBJ_SkinWeights) {
-      SXofSkinWeights bone;
+      // One bone for each SkinWeights named; an object named by several
+      // references is read the first time, and its bones share what it holds.
+      if (where) {
+        auto found = mesh->skinWeightsRead.find(where);
+        if (found != mesh->skinWeightsRead.end()) {
+          if (found->second)
+            mesh->skinWeights.push_back(found->second);
+          else
+            mesh->skinWeightsValid = false;
+          return S_OK;
+        }
+      }
+      auto bone = std::make_shared<SXofSkinWeights>();
       const char* name = c.Read<const char*>();
       const DWORD count = c.Dword();
       if (c.Has(count, sizeof(DWORD) + sizeof(float))) {
-        bone.vertices.resize(count);
-        bone.weights.resize(count);
-        for (DWORD& v : bone.vertices) v = c.Dword();
-        for (float& w : bone.weights) w = c.Float();
-        bone.offset = c.Read<D3DXMATRIX>();
+        bone->vertices.resize(count);
+        bone->weights.resize(count);
+        for (DWORD& v : bone->vertices) v = c.Dword();
+        for (float& w : bone->weights) w = c.Float();
+        bone->offset = c.Read<D3DXMATRIX>();
       }
-      const bool fits = !c.Failed() && name &&
-                        std::all_of(bone.vertices.begin(), bone.vertices.end(), [&](DWORD v) { return v < nVertices; });
+      const bool fits = !c.Failed() && name && std::all_of(bone->vertices.begin(), bone->vertices.end(),
+                                                           [&](DWORD v) { return v < nVertices; });
       if (fits) {
-        bone.bone = name;
-        mesh->skinWeights.push_back(std::move(bone));
+        bone->bone = name;
+        mesh->skinWeights.push_back(bone);
       } else {
         mesh->skinWeightsValid = false;
+        bone = nullptr;
       }
+      if (where) mesh->skinWeightsRead.emplace(where, std::move(bone));
     }
     return S_OK;
   });
 }
 
-// The material records followed by their texture names, in one buffer.
-HRESULT MaterialBuffer(const std::vector<SXofMaterial>& materials, ID3DXBuffer** out) {
-  size_t bytes = materials.size() * sizeof(D3DXMATERIAL);
-  for (const auto& m : materials)
-    if (m.hasTexture) bytes += m.texture.size() + 1;
-  HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(bytes), out);
+// A table of count records followed by the texts they name, in one buffer:
+// records of the same object (object(i)) point at one copy of its text
+// (text(i), NULL for none); put(record, i, text) fills record i.
+template <class Record, class Object, class Text, class Put>
+HRESULT RecordsWithTexts(size_t count, Object&& object, Text&& text, Put&& put, ID3DXBuffer** out) {
+  std::map<const void*, size_t> at;  // where each object's text goes
+  size_t bytes = count * sizeof(Record);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string* t = text(i);
+    if (t && at.emplace(object(i), bytes).second) bytes += t->size() + 1;
+  }
+  HRESULT hr = CreateBufferOfSize(bytes, out);
   if (FAILED(hr)) return hr;
-  auto* records = static_cast<D3DXMATERIAL*>((*out)->GetBufferPointer());
-  char* names = reinterpret_cast<char*>(records + materials.size());
-  for (size_t i = 0; i < materials.size(); ++i) {
-    records[i].MatD3D = materials[i].material;
-    records[i].pTextureFilename = nullptr;
-    if (!materials[i].hasTexture) continue;
-    std::memcpy(names, materials[i].texture.c_str(), materials[i].texture.size() + 1);
-    records[i].pTextureFilename = names;
-    names += materials[i].texture.size() + 1;
+  BYTE* base = static_cast<BYTE*>((*out)->GetBufferPointer());
+  auto* records = reinterpret_cast<Record*>(base);
+  std::set<const void*> copied;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string* t = text(i);
+    char* placed = nullptr;
+    if (t) {
+      placed = reinterpret_cast<char*>(base + at[object(i)]);
+      if (copied.insert(object(i)).second) std::memcpy(placed, t->c_str(), t->size() + 1);
+    }
+    put(records[i], i, placed);
   }
   return S_OK;
+}
+
+// The material records followed by their texture names, in one buffer.
+HRESULT MaterialBuffer(const std::vector<std::shared_ptr<const SXofMaterial>>& materials, ID3DXBuffer** out) {
+  return RecordsWithTexts<D3DXMATERIAL>(
+      materials.size(), [&](size_t i) { return materials[i].get(); },
+      [&](size_t i) { return materials[i]->hasTexture ? &materials[i]->texture : nullptr; },
+      [&](D3DXMATERIAL& record, size_t i, char* texture) {
+        record.MatD3D = materials[i]->material;
+        record.pTextureFilename = texture;
+      },
+      out);
 }
 
 // The mesh of a Mesh data object already read, with its adjacency and
@@ -585,26 +672,20 @@ HRESULT BuildMesh(const SXofMesh& x, DWORD options, IDirect3DDevice8* device, ID
 
 // The bone names as a table of pointers followed by the names, in one
 // buffer; the offset matrices in another.
-HRESULT BoneBuffers(const std::vector<SXofSkinWeights>& bones, ID3DXBuffer** names, ID3DXBuffer** offsets) {
-  size_t bytes = bones.size() * sizeof(char*);
-  for (const auto& bone : bones) bytes += bone.bone.size() + 1;
-  HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(bytes), names);
+HRESULT BoneBuffers(const std::vector<std::shared_ptr<const SXofSkinWeights>>& bones, ID3DXBuffer** names,
+                    ID3DXBuffer** offsets) {
+  HRESULT hr = RecordsWithTexts<char*>(
+      bones.size(), [&](size_t i) { return bones[i].get(); }, [&](size_t i) { return &bones[i]->bone; },
+      [](char*& record, size_t, char* name) { record = name; }, names);
   if (FAILED(hr)) return hr;
-  auto* table = static_cast<char**>((*names)->GetBufferPointer());
-  char* text = reinterpret_cast<char*>(table + bones.size());
-  for (size_t i = 0; i < bones.size(); ++i) {
-    std::memcpy(text, bones[i].bone.c_str(), bones[i].bone.size() + 1);
-    table[i] = text;
-    text += bones[i].bone.size() + 1;
-  }
-  hr = D3DXCreateBuffer(static_cast<DWORD>(bones.size() * sizeof(D3DXMATRIX)), offsets);
+  hr = CreateBufferOfSize(bones.size() * sizeof(D3DXMATRIX), offsets);
   if (FAILED(hr)) {
     (*names)->Release();
     *names = nullptr;
     return hr;
   }
   auto* matrices = static_cast<D3DXMATRIX*>((*offsets)->GetBufferPointer());
-  for (size_t i = 0; i < bones.size(); ++i) matrices[i] = bones[i].offset;
+  for (size_t i = 0; i < bones.size(); ++i) matrices[i] = bones[i]->offset;
   return S_OK;
 }
 
@@ -665,15 +746,26 @@ HRESULT D3DXLoadSkinMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3D
       copiesOf.emplace(source[i], i);
       ++copyCount[source[i]];
     }
-    std::uint64_t weights = 0, taken = 0;
-    for (const SXofSkinWeights& bone : x.skinWeights) {
-      weights += bone.vertices.size();
-      for (DWORD v : bone.vertices) taken += copyCount[v];
+    // Likewise a SkinWeights object named by many references gives each of
+    // its bones all its weights: they take at most eight times what the
+    // file holds.
+    std::map<const SXofSkinWeights*, std::uint64_t> copiesTaken;  // of each object once
+    std::uint64_t held = 0;
+    for (const auto& bone : x.skinWeights) {
+      auto [it, added] = copiesTaken.try_emplace(bone.get(), 0);
+      if (!added) continue;
+      held += bone->vertices.size();
+      for (DWORD v : bone->vertices) it->second += copyCount[v];
     }
-    if (taken > 8 * (weights + source.size())) return D3DXERR_INVALIDDATA;
+    std::uint64_t named = 0, taken = 0;
+    for (const auto& bone : x.skinWeights) {
+      named += bone->vertices.size();
+      taken += copiesTaken[bone.get()];
+    }
+    if (taken > 8 * (held + source.size()) || named > 8 * (held + source.size())) return D3DXERR_INVALIDDATA;
     for (DWORD b = 0; SUCCEEDED(hr) && b < numBones; ++b) {
-      std::vector<DWORD> vertices = x.skinWeights[b].vertices;
-      std::vector<float> weights = x.skinWeights[b].weights;
+      std::vector<DWORD> vertices = x.skinWeights[b]->vertices;
+      std::vector<float> weights = x.skinWeights[b]->weights;
       for (size_t k = 0, n = vertices.size(); k < n; ++k) {
         auto [first, last] = copiesOf.equal_range(vertices[k]);
         for (auto it = first; it != last; ++it) {

@@ -12,7 +12,9 @@
 #include <vectortransforms.h>
 #include <xskinexp.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "dxmesh_drawstate.h"
@@ -44,7 +46,12 @@ CString DataObjectName(IDirectXFileData* data) {
 
 void DestroyMaterialsArray(D3DXMATERIAL*& materials, DWORD count) {
   if (!materials) return;
-  for (DWORD i = 0; i < count; ++i) delete[] materials[i].pTextureFilename;
+  // Materials may share a name: each is freed once.
+  std::vector<char*> names;
+  for (DWORD i = 0; i < count; ++i) names.push_back(materials[i].pTextureFilename);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (char* name : names) delete[] name;
   delete[] materials;
   materials = nullptr;
 }
@@ -281,17 +288,18 @@ void CDXMesh::InitializeConvertedMaterials() {
   DestroyConvertedMaterials();
   if (!m_pMaterials || !m_dwNumMaterials) return;
   const bool text = (g_appOptions.dwXFileFormat & DXFILEFORMAT_TEXT) != 0;
+  CTextureNameCopies copies;
   m_pConvertedMaterials = new D3DXMATERIAL[m_dwNumMaterials];
   for (DWORD i = 0; i < m_dwNumMaterials; ++i) {
     m_pConvertedMaterials[i].MatD3D = m_pMaterials[i].MatD3D;
     m_pConvertedMaterials[i].pTextureFilename = nullptr;
   }
   for (DWORD i = 0; i < m_dwNumMaterials; ++i) {
-    const char* texture = m_pMaterials[i].pTextureFilename;
-    if (!texture) continue;
-    CString copy(texture);
-    if (text) copy.Replace("\\", "\\\\");
-    m_pConvertedMaterials[i].pTextureFilename = DuplicateString(copy);
+    m_pConvertedMaterials[i].pTextureFilename = copies.Of(m_pMaterials[i].pTextureFilename, [&](const char* texture) {
+      CString copy(texture);
+      if (text) copy.Replace("\\", "\\\\");
+      return DuplicateString(copy);
+    });
   }
 }
 
@@ -374,11 +382,16 @@ bool CDXMesh::CopyMaterialsArray(D3DXMATERIAL*& materials, IDirect3DTexture8**& 
       const auto* source = static_cast<const D3DXMATERIAL*>(materialBuffer->GetBufferPointer());
       materials = new D3DXMATERIAL[count]();
       textures = new IDirect3DTexture8*[count]();
+      // Materials that share a texture name share its copy and texture.
+      CTextureNameCopies copies;
+      std::unordered_map<const char*, IDirect3DTexture8*> made;
       for (DWORD i = 0; i < count; ++i) {
         materials[i].MatD3D = source[i].MatD3D;
-        materials[i].pTextureFilename = DuplicateString(source[i].pTextureFilename);
-        if (materials[i].pTextureFilename && manager)
-          manager->CreateTextureFromFile(materials[i].pTextureFilename, textureDirectory, &textures[i]);
+        materials[i].pTextureFilename = copies.Of(source[i].pTextureFilename);
+        if (!materials[i].pTextureFilename || !manager) continue;
+        auto [texture, added] = made.try_emplace(materials[i].pTextureFilename, nullptr);
+        if (added) manager->CreateTextureFromFile(materials[i].pTextureFilename, textureDirectory, &texture->second);
+        textures[i] = texture->second;
       }
       m_bDefaultMaterials = false;
     } else {

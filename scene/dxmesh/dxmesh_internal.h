@@ -5,6 +5,8 @@
 #include <d3d8.h>
 #include <d3dx8mesh.h>
 
+#include <unordered_map>
+
 #include "basemesh.h"
 #include "dxmesh.h"
 #include "dxmesh_drawstate.h"
@@ -15,6 +17,24 @@
 IDirect3DDevice8* DXMeshDevice();
 // A new[] copy of text; NULL for NULL.
 char* DuplicateString(const char* text);
+// The texture names of a materials array, each made once (make(name)) for
+// all the materials that name it through the same pointer, as the D3DX
+// loader gives a material named by several references; DestroyMaterialsArray
+// frees each once.
+class CTextureNameCopies {
+ public:
+  template <class Make>
+  char* Of(const char* name, Make&& make) {
+    if (!name) return nullptr;
+    auto [it, added] = m_copies.try_emplace(name, nullptr);
+    if (added) it->second = make(name);
+    return it->second;
+  }
+  char* Of(const char* name) { return Of(name, DuplicateString); }
+
+ private:
+  std::unordered_map<const char*, char*> m_copies;
+};
 // The whole name of a data object; empty when it has none.
 CString DataObjectName(IDirectXFileData* data);
 

@@ -53,7 +53,8 @@ void CopySkinWeightsAndBones(CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
 ID3DXBuffer* CopyBoneCombinations(DWORD count, const D3DXBONECOMBINATION* combinations, DWORD paletteSize) {
   ID3DXBuffer* buffer = nullptr;
   const size_t records = count * sizeof(D3DXBONECOMBINATION);
-  if (FAILED(D3DXCreateBuffer(static_cast<DWORD>(records + count * paletteSize * sizeof(DWORD)), &buffer)))
+  const size_t size = records + static_cast<size_t>(count) * paletteSize * sizeof(DWORD);
+  if (size > 0xFFFFFFFF || FAILED(D3DXCreateBuffer(static_cast<DWORD>(size), &buffer)))
     throw "\nError: D3DXCreateBuffer() failed.";
   BYTE* bytes = static_cast<BYTE*>(buffer->GetBufferPointer());
   auto* table = reinterpret_cast<D3DXBONECOMBINATION*>(bytes);

@@ -92,9 +92,10 @@ void CopyMaterialsAndTextures(DWORD count, const D3DXMATERIAL* materials, IDirec
   if (!count) return;
   outMaterials = new D3DXMATERIAL[count]();
   outTextures = new IDirect3DTexture8*[count]();
+  CTextureNameCopies copies;
   for (DWORD i = 0; i < count; ++i) {
     outMaterials[i].MatD3D = materials[i].MatD3D;
-    outMaterials[i].pTextureFilename = DuplicateString(materials[i].pTextureFilename);
+    outMaterials[i].pTextureFilename = copies.Of(materials[i].pTextureFilename);
     outTextures[i] = textures ? textures[i] : nullptr;
   }
 }

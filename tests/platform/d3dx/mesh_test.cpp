@@ -90,6 +90,19 @@ TEST_F(Mesh, RefusesMeshesItCannotHold) {
   EXPECT_EQ(D3DXCreateMeshFVF(1, 65535, D3DXMESH_SYSTEMMEM, D3DFVF_XYZ, m_device.get(), &largest), D3D_OK);
 }
 
+// A buffer's size is 32 bits: a larger one is refused, never cut short.
+TEST_F(Mesh, RefusesABufferLargerThanItsSizeHolds) {
+  ID3DXBuffer* buffer = reinterpret_cast<ID3DXBuffer*>(1);
+  EXPECT_EQ(CreateBufferOfSize(size_t{0x100000000} + 16, &buffer), E_OUTOFMEMORY);
+  EXPECT_EQ(buffer, nullptr);
+  const char data[4] = {};
+  EXPECT_EQ(CopyToBuffer(data, size_t{0x100000000} + 4, &buffer), E_OUTOFMEMORY);
+  EXPECT_EQ(buffer, nullptr);
+  ComRef<ID3DXBuffer> made;
+  ASSERT_EQ(CreateBufferOfSize(16, &made), D3D_OK);
+  EXPECT_EQ(made->GetBufferSize(), 16u);
+}
+
 TEST_F(Mesh, AttributeSortIsStableIdempotentAndCoversEachRangesVertices) {
   // Faces of attributes 2, 0, 2, 5, 0 over a strip of vertices.
   std::vector<D3DXVECTOR3> positions;

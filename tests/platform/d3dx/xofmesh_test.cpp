@@ -202,6 +202,37 @@ TEST_F(XofTest, DamagedMeshDataIsRefused) {
 }
 
 // ---------------------------------------------------------------------------
+// A material named by many references, and a list named again, cost what
+// the file holds: one record for each material of the list, in order, with
+// the texture name of a material met again held once, and a list named again
+// read once.
+TEST_F(XofTest, MaterialsNamedAgainShareTheirTextureNameAndAListIsReadOnce) {
+  constexpr int kReferences = 100;
+  const std::string texture(1000, 't');
+  std::string text =
+      "xof 0303txt 0032\nMesh tri { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; {L} {L} {L} }\n"
+      "Material M { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"" +
+      texture +
+      "\"; } }\nMaterial N { 0;1;0;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"n\"; } }\n"
+      "MeshMaterialList L { " +
+      std::to_string(kReferences + 1) + "; 1; 0;; {N}";
+  for (int r = 0; r < kReferences; ++r) text += " {M}";
+  text += " }\n";
+  SLoadedMesh loaded;
+  ASSERT_NO_FATAL_FAILURE(LoadMesh(text, loaded));
+  auto& [mesh, materials, count] = loaded;
+  ASSERT_EQ(count, static_cast<DWORD>(kReferences + 1));
+  EXPECT_EQ(materials->GetBufferSize(), count * sizeof(D3DXMATERIAL) + texture.size() + 1 + 2);
+  auto* records = static_cast<D3DXMATERIAL*>(materials->GetBufferPointer());
+  EXPECT_STREQ(records[0].pTextureFilename, "n");
+  EXPECT_EQ(records[0].MatD3D.Diffuse.g, 1.0f);
+  for (DWORD i = 1; i < count; ++i) {
+    EXPECT_EQ(records[i].MatD3D.Diffuse.r, 1.0f) << i;
+    EXPECT_EQ(records[i].pTextureFilename, records[1].pTextureFilename) << i;
+  }
+  EXPECT_EQ(records[1].pTextureFilename, texture);
+}
+
 // D3DXLoadSkinMeshFromXof
 
 // A quad of four file vertices, vertex 0 named with two normals (so split in
@@ -308,6 +339,36 @@ TEST_F(XofTest, ASkinWhoseCopiesWouldTakeTheProductOfBonesAndNormalsIsRefused) {
                                     &offsets, &skin),
             D3DXERR_INVALIDDATA);
   EXPECT_FALSE(skin);
+}
+
+// A SkinWeights object named by several references gives a bone for each,
+// sharing one copy of its name; named so often that its bones would take
+// far more weights than the file holds, the skin is refused.
+TEST_F(XofTest, SkinWeightsNamedAgainShareTheirNameAndManyAreRefused) {
+  for (const int references : {2, 100}) {
+    std::string text = "xof 0303txt 0032\nMesh tri { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;";
+    for (int r = 0; r < references; ++r) text += " {S}";
+    text += " }\nSkinWeights S { \"Bone\"; 3; 0,1,2; 1.0,1.0,1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n";
+    IDirectXFileData* data = Load(text);
+    ASSERT_TRUE(data);
+    ComRef<ID3DXBuffer> adjacency, materials, names, offsets;
+    ComRef<ID3DXSkinMesh> skin;
+    DWORD count = 0;
+    const HRESULT hr = D3DXLoadSkinMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), &adjacency, &materials,
+                                               &count, &names, &offsets, &skin);
+    if (references > 2) {
+      EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+      EXPECT_FALSE(skin);
+      continue;
+    }
+    ASSERT_EQ(hr, D3D_OK);
+    ASSERT_EQ(skin->GetNumBones(), 2u);
+    EXPECT_EQ(skin->GetNumBoneInfluences(1), 3u);
+    EXPECT_EQ(names->GetBufferSize(), 2 * sizeof(char*) + sizeof("Bone"));
+    char** table = static_cast<char**>(names->GetBufferPointer());
+    EXPECT_STREQ(table[0], "Bone");
+    EXPECT_EQ(table[1], table[0]);
+  }
 }
 
 TEST_F(XofTest, SkinLoaderWithoutBonesOrFacesAndWithDamagedWeights) {
