@@ -32,6 +32,8 @@ D3DXMATRIX Translation(const D3DXVECTOR3& v) {
   return m;
 }
 
+constexpr lockorder::SLockClass kBoxLock{.rank = lockorder::ERank::eLeaf, .what = "box"};
+
 // Releases a box lock on every path out of a scope.
 class CBoxLockScope {
  public:
@@ -48,13 +50,13 @@ class CBoxLockScope {
 // CGBox
 
 CGBox::CGBox() {
-  m_lock.Initialize();
+  m_lock.Initialize(&kBoxLock);
   Clear();
 }
 
 CGBox::CGBox(const CGBox& other) : m_min(other.m_min), m_max(other.m_max), m_zeroSize(other.m_zeroSize) {
   for (int i = 0; i < 8; ++i) m_corners[i] = other.m_corners[i];
-  m_lock.Initialize();
+  m_lock.Initialize(&kBoxLock);
 }
 
 void CGBox::Clear() {

@@ -332,13 +332,13 @@ void CXFileDataList::UnselectSelectedFrame() {
 
 bool CXFileDataList::LockSelectedHitFrame(bool tryLock) {
   if (!m_hSelectedHitFrameLock) return false;
-  const DWORD result = WaitForSingleObject(m_hSelectedHitFrameLock, tryLock ? 0 : INFINITE);
+  const DWORD result = lockorder::WaitForMutex(m_hSelectedHitFrameLock, tryLock ? 0 : INFINITE, SelectionLockOrder());
   if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) return true;
   throw "Info: Cannot lock the dx file object.";
 }
 
 void CXFileDataList::UnlockSelectedHitFrame() {
-  if (m_hSelectedHitFrameLock) ReleaseMutex(m_hSelectedHitFrameLock);
+  if (m_hSelectedHitFrameLock) lockorder::ReleaseMutexOf(m_hSelectedHitFrameLock, SelectionLockOrder());
 }
 
 bool CXFileDataList::HandleFrameSelected() const {
