@@ -424,12 +424,14 @@ void CXFileDataList::DeleteFrameHandles(CFrame* frame, bool tryLock) {
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CChildObject* entry = children.GetNext(pos);
     CXFileDataObject* object = entry->GetXfileDataObject();
-    if (!object) continue;
+    // Only frames are taken (a child's template is set before it joins the
+    // list): the sets that a frame holds are never waited for under it.
+    if (!object || !object->IsAFrame()) continue;
     bool handle = false;
     {
       CObjectLock childLock(object, tryLock);
       if (object->IsDeleted()) continue;
-      handle = object->IsAFrame() && static_cast<CFrame*>(object)->GetFrameType() == CFrame::eFrameHandle;
+      handle = static_cast<CFrame*>(object)->GetFrameType() == CFrame::eFrameHandle;
     }
     if (handle) frame->DeleteDirectChildObject(entry);
   }
