@@ -238,6 +238,14 @@ D3DXMATRIX CCameraFrame::PushCollidingObjects(D3DXMATRIX* from, D3DXMATRIX* to) 
   CGSphere moving = ConvertBoundingSpherePFS(from, false);
   if (moving.IsZeroSizeSphere()) return *to;
   D3DXVECTOR3 target = GetCenterPFS(to);
+  // A frame in the way is moved while the walk holds the parent, so that no
+  // deletion frees it meanwhile: setting its transform takes that frame
+  // alone. The bounds' climb takes the parent's ancestors, which the walk
+  // must not wait for while it holds the parent (the world's transforms hold
+  // them while they wait for the parent): it comes once the walk has let the
+  // parent go, from the camera, whose first step merges the moved frames into
+  // the parent's bounds.
+  bool pushed = false;
   ForEachSibling(GetParentRenderFrame(), this, [&](CFrame* other) {
     CGSphere sphere = other->ConvertBoundingSpherePFS(other->GetInitialFrameTransform(), false);
     D3DXVECTOR3 otherTarget = other->GetCenterPFS(nullptr);
@@ -247,10 +255,12 @@ D3DXMATRIX CCameraFrame::PushCollidingObjects(D3DXMATRIX* from, D3DXMATRIX* to) 
       const float push = D3DXVec3Length(&travel) + moving.GetRadiusFS() / 10;
       const D3DXVECTOR3 newCentre = c2 + Normalized(c2 - c1) * push;
       D3DXMATRIX m = other->GetTransformMatrix(false) * Translation(newCentre - otherTarget);
-      other->SetTransformMatrix(&m, false, eReplace, true, false);
+      other->SetTransformMatrix(&m, false, eReplace, false, false);
+      pushed = true;
     }
     return true;
   });
+  if (pushed) ComputeAncestorsBoundingObjects(false, false, false);
   return *to;
 }
 

@@ -3,6 +3,7 @@
 #include <xskinexp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <new>
@@ -654,9 +655,22 @@ HRESULT D3DXLoadSkinMeshFromXof(IDirectXFileData* data, DWORD options, IDirect3D
     hr = CreateSkinMeshOver(geometry, numBones, &skin.p);  // takes the geometry's reference
     if (SUCCEEDED(hr) && numBones) hr = BoneBuffers(x.skinWeights, &names.p, &offsets.p);
     // A file vertex named with several normals became several vertices:
-    // each copy follows the bones of its file vertex.
+    // each copy follows the bones of its file vertex. The copies take at
+    // most eight influences for each vertex and weight in all: many bones
+    // naming a vertex of many copies would give the product of the two,
+    // from a file that holds their sum.
     std::multimap<DWORD, DWORD> copiesOf;
-    for (DWORD i = x.positions.count; i < source.size(); ++i) copiesOf.emplace(source[i], i);
+    std::vector<DWORD> copyCount(x.positions.count, 0);
+    for (DWORD i = x.positions.count; i < source.size(); ++i) {
+      copiesOf.emplace(source[i], i);
+      ++copyCount[source[i]];
+    }
+    std::uint64_t weights = 0, taken = 0;
+    for (const SXofSkinWeights& bone : x.skinWeights) {
+      weights += bone.vertices.size();
+      for (DWORD v : bone.vertices) taken += copyCount[v];
+    }
+    if (taken > 8 * (weights + source.size())) return D3DXERR_INVALIDDATA;
     for (DWORD b = 0; SUCCEEDED(hr) && b < numBones; ++b) {
       std::vector<DWORD> vertices = x.skinWeights[b].vertices;
       std::vector<float> weights = x.skinWeights[b].weights;

@@ -115,14 +115,17 @@ struct DXFILEFAILURE {
   BOOL notXFile;
   // A text file holds a NUL byte, which no text file holds.
   BOOL nulByte;
+  // A binary file's name holds a NUL byte before another byte (NULs that
+  // end a name are not part of it).
+  BOOL nulInName;
   // A compressed file runs on for more blanks, comments and separators
   // (commas, semicolons; in binary data, empty lists too) without another
   // token than a file holds (it unpacks to a sea of blanks or commas);
   // separatorRun when that run holds separators.
   BOOL blankRun;
   BOOL separatorRun;
-  // A compressed file unpacks to a string, a name or a number of more
-  // bytes than a file holds in one.
+  // A file holds (a compressed file unpacks to) a string, a name or a
+  // number of more bytes than a file holds in one.
   BOOL longString;
   BOOL longName;
   BOOL longNumber;

@@ -24,11 +24,15 @@ constexpr int kMaxObjectDepth = 256;
 constexpr int kMaxTemplateDepth = 32;
 // What a compressed file may unpack to: a run of what makes nothing
 // (blanks, comments and separators; in binary data, separators and empty
-// lists) of a thousand times what any file written by a program holds, and
-// a token (a string, a name, a number) of thousands of times what names a
-// texture or an object. What unpacks to more is no scene, and would cost
-// the time and the memory to unpack it all.
+// lists) of a thousand times what any file written by a program holds.
+// What unpacks to more is no scene, and would cost the time and the memory
+// to unpack it all.
 constexpr std::size_t kMostBlanks = std::size_t{1} << 20;
+// The longest token (the text of a string without its quotes, a name, a
+// number) of any file, plain or compressed, text or binary: thousands of
+// times what names a texture or an object. The scene copies a string or a
+// name several times over (the texture manager more), so that a longer one
+// would cost many times the file.
 constexpr std::size_t kMostInToken = std::size_t{4} << 20;
 
 #define RETURN_IF_FAILED(expr)       \
@@ -247,7 +251,7 @@ class TextLexer final : public Lexer<TextLexer> {
         // unless it is longer than a token may be already.
         const bool goesOn = m_p == m_end || m_touchedEnd || m_ranOut != ranOut;
         if (goesOn && IsSeparator(start)) RETURN_IF_FAILED(RunWithin(start));
-        if (TooLong(start, goesOn ? m_end : m_p)) {
+        if (TokenTooLong(start, goesOn ? m_end : m_p)) {
           m_ranOut = ranOut;
           return LongToken(start, SUCCEEDED(hr) && t.kind == Tok::Name);
         }
@@ -320,6 +324,7 @@ class TextLexer final : public Lexer<TextLexer> {
     if (IsNameStart(static_cast<unsigned char>(c))) {
       const char* start = m_p;
       while (m_p != m_end && IsNameChar(static_cast<unsigned char>(*m_p))) ++m_p;
+      if (TooLong(start, m_p)) return LongTokenAt(start, true);
       t.kind = Tok::Name;
       t.text = std::string_view(start, static_cast<std::size_t>(m_p - start));
       return S_OK;
@@ -410,11 +415,17 @@ class TextLexer final : public Lexer<TextLexer> {
     return DXFILEERR_PARSEERROR;
   }
 
-  // Whether the token at start, read up to `to`, is longer than a token of
-  // a compressed file's text may be (one of a plain file is at hand whole,
-  // and costs what the file does).
+  // Whether the name or number at start, read up to `to`, is longer than a
+  // token may be.
   static bool TooLong(const char* start, const char* to) {
     return static_cast<std::size_t>(to - start) > kMostInToken;
+  }
+  // The same of any token: a string is measured without its quotes, as its
+  // bytes are in binary data.
+  static bool TokenTooLong(const char* start, const char* to) {
+    if (*start != '"') return TooLong(start, to);
+    const bool closed = to - start > 1 && to[-1] == '"';
+    return TooLong(start + 1, closed ? to - 1 : to);
   }
   // A list's number at start of a compressed file's text, read as hr and t
   // tell: one that runs to the end of what is unpacked is read again with
@@ -443,6 +454,13 @@ class TextLexer final : public Lexer<TextLexer> {
       failure.longNumber = TRUE;
     }
     return DXFILEERR_PARSEERROR;
+  }
+
+  // Refuses the token at start, read whole up to the current place, which
+  // is put back at its start.
+  HRESULT LongTokenAt(const char* start, bool name) {
+    m_p = start;
+    return LongToken(start, name);
   }
 
   void SkipBlanksAtHand() {
@@ -517,6 +535,7 @@ class TextLexer final : public Lexer<TextLexer> {
       m_ranOut = true;
       return DXFILEERR_PARSEERROR;
     }
+    if (TooLong(start, static_cast<const char*>(close))) return LongToken(m_p, false);
     t.kind = Tok::String;
     t.text = std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(close) - start));
     m_p = static_cast<const char*>(close) + 1;
@@ -530,7 +549,18 @@ class TextLexer final : public Lexer<TextLexer> {
     return DXFILEERR_PARSEERROR;
   }
 
+  // A number (or a name that begins with digits) at the current place; one
+  // longer than a token may be is refused here, where its length is at
+  // hand, so that the values of a list need no check of their own.
   HRESULT Number(Token& t) {
+    const char* start = m_p;
+    const HRESULT hr = ScanNumber(t);
+    // A number that fails leaves the current place where it starts.
+    if (TooLong(start, m_p)) return LongTokenAt(start, t.kind == Tok::Name);
+    return hr;
+  }
+
+  [[gnu::always_inline]] HRESULT ScanNumber(Token& t) {
     const char* start = m_p;
     const char* p = m_p;
     bool negative = false;
@@ -867,30 +897,44 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
     ThreadFailure().count = count;
     return RanOutOfData();
   }
-  // A name's or a string's count and bytes (at *text). The bytes are read
-  // as they come, each read going ahead by as much as was read, as a
-  // list's values are, so that a count that they belie costs no more than
-  // the bytes read: a name holds no NUL byte, and fails at the first one.
-  // Of a compressed file, one of more bytes than a token may hold fails at
-  // its count.
+  // A name's or a string's count and bytes (at *text). One of more bytes
+  // than a token may hold fails at its count. The bytes are read as they
+  // come, each read going ahead by as much as was read, as a list's values
+  // are, so that a count that they belie costs no more than the bytes
+  // read. Some writers count the NUL that ends a name: NULs that end a name
+  // are not part of it; a NUL before any other byte is, and fails the name
+  // where it is read.
   HRESULT NameOrString(bool name, std::string_view* text) {
     if (!Has(4)) return RanOutOfData();
     const DWORD count = Read32(m_p);
     m_p += 4;
-    if (m_spent.memory && count > kMostInToken) {
+    if (count > kMostInToken) {
       DXFILEFAILURE& failure = ThreadFailure();
       (name ? failure.longName : failure.longString) = TRUE;
       return DXFILEERR_PARSEERROR;
     }
     if (count > Left() && (!m_more || count > m_more->Claimed())) return FalseCount(count);
+    std::size_t length = count;  // of a name: up to its first NUL
     for (std::size_t read = 0;;) {
       const std::size_t atHand = std::min<std::size_t>(count, Left());
-      if (name && std::memchr(m_p + read, '\0', atHand - read)) return DXFILEERR_PARSEERROR;
+      if (name) {
+        const BYTE* from = m_p + read;
+        const BYTE* to = m_p + atHand;
+        if (length == count) {
+          const void* nul = std::memchr(from, '\0', atHand - read);
+          if (nul) length = static_cast<std::size_t>(static_cast<const BYTE*>(nul) - m_p);
+          from = nul ? static_cast<const BYTE*>(nul) : to;
+        }
+        if (std::find_if(from, to, [](BYTE b) { return b != 0; }) != to) {
+          ThreadFailure().nulInName = TRUE;
+          return DXFILEERR_PARSEERROR;
+        }
+      }
       read = atHand;
       if (read == count) break;
       if (!Has(read + 1)) return FalseCount(count);
     }
-    *text = std::string_view(reinterpret_cast<const char*>(m_p), count);
+    *text = std::string_view(reinterpret_cast<const char*>(m_p), name ? length : count);
     m_p += count;
     return S_OK;
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -27,6 +28,12 @@ namespace {
 constexpr DWORD kMaxFaceInfluences = 12;
 // Most matrices of a software palette.
 constexpr DWORD kMaxSoftwarePalette = 256;
+// Most bone influences that the vertices following others (see
+// FollowSameVertices) take in all, for each vertex and each weight of the
+// mesh. A follower takes every bone of the vertex it follows, so that many
+// bones naming one vertex and many vertices sharing its place would give
+// the product of the two, from a file that holds their sum.
+constexpr std::uint64_t kFollowedInfluencesPerItem = 8;
 
 // Empties a bone map and sizes its table for about n entries.
 void ResetBoneMap(CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& map, INT_PTR n) {
@@ -80,7 +87,7 @@ class CLockedBuffers {
 // vertex that no bone moves takes the bones of the first named vertex at
 // the same place, so that the surface does not tear when the bones move.
 void FollowSameVertices(ID3DXMesh* mesh, std::vector<std::vector<DWORD>>& boneVertices,
-                        std::vector<std::vector<float>>& boneWeights) {
+                        std::vector<std::vector<float>>& boneWeights, const char* meshName) {
   const DWORD count = mesh->GetNumVertices();
   std::vector<bool> named(count, false);
   for (const auto& vertices : boneVertices)
@@ -105,6 +112,22 @@ void FollowSameVertices(ID3DXMesh* mesh, std::vector<std::vector<DWORD>>& boneVe
     if (found != firstNamedAt.end()) followers.emplace(found->second, v);
   }
   mesh->UnlockVertexBuffer();
+  std::vector<DWORD> followerCount(count, 0);
+  for (const auto& [leader, follower] : followers) ++followerCount[leader];
+  std::uint64_t weights = 0, taken = 0;
+  for (const auto& vertices : boneVertices) {
+    weights += vertices.size();
+    for (DWORD v : vertices)
+      if (v < count) taken += followerCount[v];
+  }
+  if (taken > kFollowedInfluencesPerItem * (weights + count)) {
+    static thread_local CString reason;
+    reason.Format("\nError: The vertices of the mesh %s that share the places of those its skin weights name would "
+                  "take %llu bone influences, more than %llu for each of its vertices and weights.",
+                  meshName ? meshName : "", static_cast<unsigned long long>(taken),
+                  static_cast<unsigned long long>(kFollowedInfluencesPerItem));
+    throw static_cast<const char*>(reason);
+  }
   for (size_t b = 0; b < boneVertices.size(); ++b) {
     const size_t n = boneVertices[b].size();
     for (size_t i = 0; i < n; ++i) {
@@ -268,7 +291,7 @@ void BuildSkinMesh(CBaseMesh* owner, ID3DXMesh* mesh, CTypedPtrArray<CPtrArray, 
     boneWeights.emplace_back(entry->GetWeights(), entry->GetWeights() + entry->GetWeightsCount());
     map.SetAt(static_cast<WORD>(boneVertices.size() - 1), entry);
   }
-  FollowSameVertices(mesh, boneVertices, boneWeights);
+  FollowSameVertices(mesh, boneVertices, boneWeights, owner->GetName());
   for (WORD bone = 0; bone < boneVertices.size(); ++bone)
     if (FAILED((*out)->SetBoneInfluence(bone, static_cast<DWORD>(boneVertices[bone].size()),
                                         boneVertices[bone].data(), boneWeights[bone].data())))

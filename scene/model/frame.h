@@ -248,9 +248,14 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
                                   D3DXVECTOR3* direction);
   // Whether this frame or one below it holds an X-file mesh.
   bool IsContainingAtLeastOneMesh();
-  // Removes the child frames of a type; how many went.
+  // Removes the child frames of a type; how many went. In a world, in one
+  // deletion of the world (CXFileDataList::DeleteDirectChildFrames): 0 when
+  // it is refused.
   DWORD DeleteDirectChildren(EFrameType type);
-  // Removes child when this frame is its parent render frame.
+  // Removes child when this frame is its parent render frame; true also
+  // when this frame holds no entry of it. In a world, as the world deletes a
+  // render frame (CXFileDataList::DestroyDirectChild): false when it is
+  // refused, and a refused light's message is thrown.
   bool DestroyDirectChild(CFrame* child);
 
   // Centre and radius of the bounding sphere.

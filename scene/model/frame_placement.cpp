@@ -129,7 +129,11 @@ bool CFrame::IsContainingAtLeastOneMesh() {
   return found;
 }
 
+// In a world, what a frame holds goes by the world's one road (every holder
+// lets go of it, the hit map and the selection included, before it is
+// freed); outside any world nothing but this frame holds it.
 DWORD CFrame::DeleteDirectChildren(EFrameType type) {
+  if (CXFileDataList* world = GetRenderFrameWorldList()) return world->DeleteDirectChildFrames(this, type);
   DWORD removed = 0;
   CChildObjectList& children = GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
@@ -140,9 +144,8 @@ DWORD CFrame::DeleteDirectChildren(EFrameType type) {
 }
 
 bool CFrame::DestroyDirectChild(CFrame* child) {
-  if (child->IsSelected())
-    if (CXFileDataList* world = GetRenderFrameWorldList()) world->UnselectSelectedFrame();
   if (child->GetParentRenderFrame() != this) return false;
+  if (CXFileDataList* world = GetRenderFrameWorldList()) return world->DestroyDirectChild(this, child);
   LockChildList();
   CChildObjectList& children = GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {

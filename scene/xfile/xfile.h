@@ -99,8 +99,9 @@ class CXFile {
   // that the file does not give; a stand-in is remembered when asked.
   void AddDefaultMaterial(CMeshMaterialList* list, bool standIn);
   // Gives a material list exactly the materials its faces name: stand-ins
-  // past the last one named go, materials named but missing get the
-  // default, and the count follows what is held.
+  // past the last one named go, each place named that the list lacks gets
+  // a default material after those it holds (the faces numbered to it), and
+  // the count follows what is held.
   void CompleteMaterialList(CMeshMaterialList* list);
   // Takes back what a failed load attached to the root frame and the world.
   void DetachLoadedObjects(CFrame* root, CXFileDataList& world, const CObjectList& attachedToRoot,

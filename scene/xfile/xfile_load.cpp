@@ -44,7 +44,8 @@ constexpr UINT kLoadFailedText = 61499;
 // meets one.
 constexpr int kMaxEnumerationFailures = 10;
 std::atomic<int> g_failedTopLevelEnumerations{0};
-// The most materials that a material list lacking some is completed to.
+// The most materials that the faces of a material list lacking some may
+// name (material counts stay within 16 bits).
 constexpr DWORD kMostDefaultMaterials = 65535;
 
 bool LoadsDXMeshes() { return g_appOptions.bLoadDXMeshes != 0; }
@@ -111,8 +112,12 @@ CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause
                                            : "commas, semicolons and blanks";
     why.Format("its compressed %s unpacks to more than a MiB of %s in a row%s.", binary ? "data" : "text", what,
                static_cast<LPCSTR>(after));
+  } else if (cause.nulInName) {
+    why.Format("a name%s holds a NUL byte.", static_cast<LPCSTR>(place));
   } else if (cause.longString || cause.longName || cause.longNumber) {
-    why.Format("its compressed %s unpacks to a %s of more than 4 MiB%s.", cause.hasOffset ? "data" : "text",
+    CString holds = "it holds";
+    if (cause.compressed) holds.Format("its compressed %s unpacks to", cause.hasOffset ? "data" : "text");
+    why.Format("%s a %s of more than 4 MiB%s.", static_cast<LPCSTR>(holds),
                cause.longString ? "string" : cause.longName ? "name" : "number", static_cast<LPCSTR>(place));
   } else if (cause.tooDeep) {
     why.Format("its objects or templates nest too deep%s.", static_cast<LPCSTR>(place));
@@ -698,9 +703,10 @@ void CXFile::AddDefaultMaterial(CMeshMaterialList* list, bool standIn) {
 
 void CXFile::CompleteMaterialList(CMeshMaterialList* list) {
   // The faces may name materials past the count that the list claims.
+  DWORD* const indices = list->GetFaceMaterialIndices();
+  const DWORD faces = indices ? list->GetFacesCount() : 0;
   size_t named = 0;
-  for (DWORD i = 0; i < list->GetFacesCount() && list->GetFaceMaterialIndices(); ++i)
-    named = std::max(named, size_t{list->GetFaceMaterialIndices()[i]} + 1);
+  for (DWORD i = 0; i < faces; ++i) named = std::max(named, size_t{indices[i]} + 1);
   std::vector<CMaterial*> held;
   POSITION pos = list->GetChildHeadPosition();
   while (CMaterial* material = list->GetNextMaterial(pos)) held.push_back(material);
@@ -714,7 +720,27 @@ void CXFile::CompleteMaterialList(CMeshMaterialList* list) {
   // names more materials than that and lacks them is not given them.
   if (named > held.size() && named > kMostDefaultMaterials)
     throw "\nError: A mesh material list names more than 65535 materials and lacks some of them.";
-  for (size_t missing = held.size(); missing < named; ++missing) AddDefaultMaterial(list, false);
+  if (named > held.size()) {
+    // Each place past those held that a face names gets a stand-in, the
+    // default material, after the materials held and in the order of the
+    // places, and its faces are numbered to it: the faces that name one
+    // material still share one, and a list costs no more than its faces,
+    // however far past its materials they name. Places that follow those
+    // held, as files name them, keep their numbers; the list is saved so,
+    // and loads again the same.
+    const DWORD first = static_cast<DWORD>(held.size());
+    std::vector<DWORD> missing;
+    for (DWORD i = 0; i < faces; ++i)
+      if (indices[i] >= first) missing.push_back(indices[i]);
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    for (DWORD i = 0; i < faces; ++i)
+      if (indices[i] >= first)
+        indices[i] = first + static_cast<DWORD>(std::lower_bound(missing.begin(), missing.end(), indices[i]) -
+                                                missing.begin());
+    for (size_t k = 0; k < missing.size(); ++k) AddDefaultMaterial(list, false);
+    named = held.size() + missing.size();
+  }
   const DWORD entries = static_cast<DWORD>(std::max(named, held.size()));
   if (list->GetMaterialsCount() != entries) {
     DEBUG_TRACE(

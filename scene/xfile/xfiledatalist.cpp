@@ -244,7 +244,16 @@ bool CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freeLight) {
     m_selection.vertex = nullptr;
     PassSelectedVertexToDocument();
   }
-  // The hits on the frame go with it.
+  ForgetHits(frame);
+  // A light is freed once: by the lights manager when it alone holds it and
+  // freeLight, else by whoever frees the frame (the world for one of its
+  // top-level objects, a deletion).
+  if (frame->GetFrameType() != CFrame::eLightFrame) return false;
+  if (freeLight && !m_objects.Find(frame)) return m_lightsManager.RemoveLightFromMap(frame);
+  return m_lightsManager.ForgetLight(frame);
+}
+
+void CXFileDataList::ForgetHits(CFrame* frame) {
   for (auto it = m_hitMap.begin(); it != m_hitMap.end();) {
     if (it->second->GetFrame() != frame) {
       ++it;
@@ -254,12 +263,6 @@ bool CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freeLight) {
     delete it->second;
     it = m_hitMap.erase(it);
   }
-  // A light is freed once: by the lights manager when it alone holds it and
-  // freeLight, else by whoever frees the frame (the world for one of its
-  // top-level objects, a deletion).
-  if (frame->GetFrameType() != CFrame::eLightFrame) return false;
-  if (freeLight && !m_objects.Find(frame)) return m_lightsManager.RemoveLightFromMap(frame);
-  return m_lightsManager.ForgetLight(frame);
 }
 
 void CXFileDataList::ForgetFrameOutOfHierarchy(CFrame* frame) {
@@ -298,6 +301,12 @@ struct CXFileDataList::SDeletionTarget {
   // hierarchy: it goes too, unless its parent render frame only refers to
   // it (read under the deletion's locks).
   bool leavesHierarchy = false;
+  // With contentOnly, only the entries that hold a frame of this kind go.
+  std::optional<CFrame::EFrameType> contentKind;
+  bool ContentGoes(const CXFileDataObject* child) const {
+    return !contentKind ||
+           (child && child->IsAFrame() && static_cast<const CFrame*>(child)->GetFrameType() == *contentKind);
+  }
   // The root below which the caller looks for the object's entries.
   SNamed root;
   // The object is a light that only the lights manager holds: it hangs
@@ -448,7 +457,6 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
       } else {
         d.holders.push_back(current);
       }
-      const bool childrenGo = inGone || isTarget;
       CChildObjectList& children = current->GetChildObjectList();
       for (POSITION pos = children.GetTailPosition(); pos;) {
         CChildObject* entry = children.GetPrev(pos);
@@ -458,8 +466,9 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
           d.objectEntries.emplace_back(current, entry);
           if (entry == target.owner) d.ownerHolder = current;
         }
+        // A child's kind is read under its holder's lock, which keeps it.
         if (!entry->IsReference())
-          pending.emplace_back(child, childrenGo);
+          pending.emplace_back(child, inGone || (isTarget && target.ContentGoes(child)));
         else if (!inGone)
           d.references.emplace_back(current, entry);
       }
@@ -517,7 +526,7 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
       CChildObject* entry = children.GetNext(pos);
       auto* light = entry->GetXfileDataObject();
       if (!entry->IsReference() || !light || d.locked.count(light) || !light->IsAFrame() ||
-          static_cast<CFrame*>(light)->GetFrameType() != CFrame::eLightFrame)
+          static_cast<CFrame*>(light)->GetFrameType() != CFrame::eLightFrame || !target.ContentGoes(light))
         continue;
       d.referredLights.insert(light);
       if (!walk(light, true)) return false;
@@ -809,6 +818,14 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
     ForgetFrame(frame);
     return false;
   }
+  return DeleteFromParentRenderFrame(frame, nullptr);
+}
+
+bool CXFileDataList::DestroyDirectChild(CFrame* parent, CFrame* child) {
+  return DeleteFromParentRenderFrame(child, parent);
+}
+
+bool CXFileDataList::DeleteFromParentRenderFrame(CFrame* frame, CFrame* expectedParent) {
   // The parent and how it holds the frame are read under the deletion's
   // locks, never before: a job that waited for one of them may find that
   // the parent, and the frame with it, have gone meanwhile.
@@ -824,10 +841,14 @@ bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
     return false;
   }
   CFrame* parent = frame->GetParentRenderFrame();
+  // A child of the parent asked for that has moved meanwhile stays.
+  if (expectedParent && parent != expectedParent) return false;
   std::vector<SHeldEntry> held;
   for (const SHeldEntry& entry : deletion->objectEntries)
     if (entry.first == parent) held.push_back(entry);
-  if (held.empty()) return false;
+  // A parent that holds no entry of its child has nothing to remove: done
+  // for the parent that was asked for.
+  if (held.empty()) return expectedParent != nullptr;
   auto owning = std::find_if(held.begin(), held.end(), [](const SHeldEntry& e) { return !e.second->IsReference(); });
   // A frame that the parent owns goes with that entry. The parent refers to
   // any other: the reference goes, and with it a light that the lights
@@ -873,15 +894,26 @@ bool CXFileDataList::RemoveRenderFrameHierarchyFromWorld() {
   return RemoveRenderFrameFromHierarchy(m_pRenderFrame);
 }
 
-bool CXFileDataList::RemoveRenderFrameFromHierarchy(CFrame* frame) { return DestroyRenderFrame(frame, true); }
+bool CXFileDataList::RemoveRenderFrameFromHierarchy(CFrame* frame) {
+  return DestroyRenderFrame(frame, true).has_value();
+}
 
-bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) { return DestroyRenderFrame(frame, false); }
+bool CXFileDataList::DestroyWorldRenderFrameContent(CFrame* frame) {
+  return DestroyRenderFrame(frame, false).has_value();
+}
 
-bool CXFileDataList::DestroyRenderFrame(CFrame* frame, bool leavesHierarchy) {
+DWORD CXFileDataList::DeleteDirectChildFrames(CFrame* frame, CFrame::EFrameType kind) {
+  return DestroyRenderFrame(frame, false, kind).value_or(0);
+}
+
+std::optional<DWORD> CXFileDataList::DestroyRenderFrame(CFrame* frame, bool leavesHierarchy,
+                                                        std::optional<CFrame::EFrameType> kind) {
   SDeletionTarget target(frame, nullptr, nullptr, true);
   target.leavesHierarchy = leavesHierarchy;
+  target.contentKind = kind;
   std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
-  if (!deletion || Refuses(*deletion)) return false;
+  if (!deletion || Refuses(*deletion)) return std::nullopt;
+  DWORD removed = 0;
   // A frame that goes takes all it owns and its references with it (a frame
   // that hung below it by one lets it go), from the entry that owns it.
   if (!deletion->gone.count(frame)) {
@@ -892,17 +924,20 @@ bool CXFileDataList::DestroyRenderFrame(CFrame* frame, bool leavesHierarchy) {
       const size_t others = deletion->references.size();
       for (const SHeldEntry& entry : deletion->objectEntries)
         if (entry.first == parent) deletion->references.push_back(entry);
-      if (deletion->references.size() == others) return false;
+      if (deletion->references.size() == others) return std::nullopt;
       frame->ResetRenderFrameHierarchy();
       Unselect(frame);
     }
     // Its owned entries go with their objects, its references alone (and
     // so do entries left empty); a frame that hung below it by a reference
-    // leaves the render hierarchy.
+    // leaves the render hierarchy. With a kind, the entries of the frames
+    // of that kind alone.
     CChildObjectList& children = frame->GetChildObjectList();
     for (POSITION pos = children.GetHeadPosition(); pos;) {
       CChildObject* entry = children.GetNext(pos);
       CXFileDataObject* child = entry->GetXfileDataObject();
+      if (kind && !target.ContentGoes(child)) continue;
+      ++removed;
       if (!child || !entry->IsReference()) {
         deletion->freedEntries.emplace_back(frame, entry);
         continue;
@@ -913,10 +948,11 @@ bool CXFileDataList::DestroyRenderFrame(CFrame* frame, bool leavesHierarchy) {
         static_cast<CFrame*>(child)->ResetRenderFrameHierarchy();
     }
   }
+  if (kind && removed == 0) return 0;
   LetGoOf(*deletion, nullptr);
   FreeDeleted(*deletion);
   if (leavesHierarchy && !deletion->gone.count(frame)) ForgetFrameOutOfHierarchy(frame);
-  return true;
+  return removed;
 }
 
 bool CXFileDataList::DeleteLeafRenderFrame(CFrame* frame, EChildObjectType type) {

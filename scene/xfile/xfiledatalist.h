@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame.h"
 #include "lightsmanager.h"
 #include "raycollision.h"
 #include "xfiledataobject.h"
@@ -30,7 +31,6 @@ class CDXDoc;
 class CDXMesh;
 class CDeferredFreeing;
 class CDynamicWorldBoundaryFrame;
-class CFrame;
 class CGeoVertex;
 class CHitFrame;
 class CRootRenderFrame;
@@ -106,6 +106,11 @@ class CXFileDataList {
   // hierarchy. A refused deletion of a light is thrown (its message), so
   // that the lights manager keeps it.
   bool DeleteWorldRenderFrame(CFrame* frame, bool tryLock);
+  // The same for child while parent is its parent render frame under the
+  // deletion's locks (CFrame::DestroyDirectChild): false when it has another
+  // parent or the deletion is refused, true when it went or parent holds no
+  // entry of it.
+  bool DestroyDirectChild(CFrame* parent, CFrame* child);
   // DeleteChildObject of an entry that holds a frame.
   bool DeleteWorldRenderFrame2(CChildObject* entry);
   // Every entry of object in the render hierarchy (DeleteChildObjects of the
@@ -128,6 +133,9 @@ class CXFileDataList {
   // references alone (a frame that hung below it by one leaves the render
   // hierarchy). The frame stays.
   bool DestroyWorldRenderFrameContent(CFrame* frame);
+  // The same for the frame's entries that hold a frame of kind alone
+  // (CFrame::DeleteDirectChildren); returns how many went, 0 when refused.
+  DWORD DeleteDirectChildFrames(CFrame* frame, CFrame::EFrameType kind);
   // An owned frame goes with all it owns, from wherever it is held (a frame
   // that nothing in the world holds is freed as the caller's); a reference
   // frees nothing and only unselects the frame.
@@ -262,6 +270,14 @@ class CXFileDataList {
   // frees a light that it alone holds when freeLight. True when the manager
   // let go of a light without freeing it.
   bool ForgetFrame(CXFileDataObject* object, bool freeLight = true);
+  // The hits on the frame leave the hit map (the selected one included).
+  void ForgetHits(CFrame* frame);
+  // Removes the frames of kind that the selection hangs below frame (its
+  // handles, a picked vertex's sphere), which only the selection, the hit
+  // map and the scene tree know of; returns how many went. Waits for the
+  // locks unless tryLock. On the main thread the tree lets go of their items
+  // first; a job's are freed once the windows have let go of them.
+  DWORD DeleteViewFrames(CFrame* frame, CFrame::EFrameType kind, bool tryLock);
   // A frame that stays but has left its render hierarchy: the world forgets
   // it (a light that is a top-level object leaves its manager) and the
   // document lets go of it as of a frame that goes (its selection, a request
@@ -324,8 +340,13 @@ class CXFileDataList {
   // entry, or through owned entries only and then references alone.
   std::vector<SHeldEntry> EntriesBelow(const SDeletion& deletion, CXFileDataObject* root, bool ownedOnly) const;
   // DestroyWorldRenderFrameContent, or RemoveRenderFrameFromHierarchy when
-  // the frame leaves its render hierarchy.
-  bool DestroyRenderFrame(CFrame* frame, bool leavesHierarchy);
+  // the frame leaves its render hierarchy; with kind, the entries that hold
+  // a frame of that kind alone. The entries that went, none when refused.
+  std::optional<DWORD> DestroyRenderFrame(CFrame* frame, bool leavesHierarchy,
+                                          std::optional<CFrame::EFrameType> kind = std::nullopt);
+  // DeleteWorldRenderFrame of a frame that has a parent render frame, or
+  // DestroyDirectChild when expectedParent is given.
+  bool DeleteFromParentRenderFrame(CFrame* frame, CFrame* expectedParent);
   // DeleteChildObjects, unselecting a selected frame that stays.
   DWORD DeleteEntriesBelow(CXFileDataObject* root, CXFileDataObject* object, bool unselect);
   // The frame's selected flag and the selected hit frame are cleared.

@@ -415,11 +415,18 @@ bool CXFileDataList::CreateFrameHandles(CFrame* frame) {
 }
 
 void CXFileDataList::DeleteFrameHandles(CFrame* frame, bool tryLock) {
-  // A job's unselection: the scene tree may show the handles.
+  DeleteViewFrames(frame, CFrame::eFrameHandle, tryLock);
+}
+
+DWORD CXFileDataList::DeleteViewFrames(CFrame* frame, CFrame::EFrameType kind, bool tryLock) {
+  // The scene tree may show them: a job keeps them until the windows have
+  // let go of them; on the main thread their items go before they are freed.
+  const bool mainThread = IsMainThread();
   std::optional<CDeferredFreeing> freeing;
   DeferFreeingForWindows(freeing);
   CObjectLock lock(frame, tryLock);
-  if (frame->IsDeleted()) return;
+  if (frame->IsDeleted()) return 0;
+  DWORD removed = 0;
   CChildObjectList& children = frame->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CChildObject* entry = children.GetNext(pos);
@@ -427,14 +434,19 @@ void CXFileDataList::DeleteFrameHandles(CFrame* frame, bool tryLock) {
     // Only frames are taken (a child's template is set before it joins the
     // list): the sets that a frame holds are never waited for under it.
     if (!object || !object->IsAFrame()) continue;
-    bool handle = false;
+    bool ours = false;
     {
       CObjectLock childLock(object, tryLock);
       if (object->IsDeleted()) continue;
-      handle = static_cast<CFrame*>(object)->GetFrameType() == CFrame::eFrameHandle;
+      ours = static_cast<CFrame*>(object)->GetFrameType() == kind;
     }
-    if (handle) frame->DeleteDirectChildObject(entry);
+    if (!ours) continue;
+    // A pick may have hit a handle: its hits go with it.
+    ForgetHits(static_cast<CFrame*>(object));
+    if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
+    if (frame->DeleteDirectChildObject(entry)) ++removed;
   }
+  return removed;
 }
 
 bool CXFileDataList::CreateVertexHandleFrame(CFrame* meshFrame, CGeoVertex* vertex) {
@@ -477,8 +489,6 @@ bool CXFileDataList::CreateVertexHandleFrame(CFrame* meshFrame, CGeoVertex* vert
 }
 
 bool CXFileDataList::DeleteVertexHandleFrame(CFrame* meshFrame) {
-  std::optional<CDeferredFreeing> freeing;
-  DeferFreeingForWindows(freeing);
   CFrame* root = meshFrame->GetDynamicObjectsRootFrame();
-  return root && root->DeleteDirectChildren(CFrame::eVertexHandleFrame) == 1;
+  return root && DeleteViewFrames(root, CFrame::eVertexHandleFrame, IsMainThread()) == 1;
 }

@@ -140,10 +140,13 @@ class CDXDoc : public CDocument {
   void PopulateTree();
   void ResetTreeDisplayName(CChildObject* entry);
   void DeleteTreeItem(CChildObject* entry);
+  // A fill that finds the world's set list busy leaves the animation
+  // toolbar as it was; the frame loop's RTLIL fills it once the list is free.
   void FillAnimationSetsCombo();
+  void FillAnimationSetsComboRTLIL();
   // The world is about to free object: the document's selection and
-  // cameras let it go on any thread, the scene tree and the reduction tool
-  // on the main thread.
+  // cameras let it go on any thread, the scene tree, the reduction tool and
+  // the animation toolbar on the main thread.
   void ForgetWorldObject(CXFileDataObject* object);
   // What a deletion on a job thread took out of the world, which the
   // windows may still show: the document keeps it whole and asks the main

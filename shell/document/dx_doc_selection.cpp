@@ -193,6 +193,7 @@ void CDXDoc::ProcessRequestsRTLIL() {
   SetSelectedPMeshRTLIL();
   SetSelectedPMeshPercentageDisplayedRTLIL();
   ResetSelectedPMeshPercentageDisplayedRTLIL();
+  FillAnimationSetsComboRTLIL();
   // A request carried out only now may change what the views show.
   if (pending() != before) AfxNoteActivity();
 }

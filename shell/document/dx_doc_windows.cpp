@@ -52,6 +52,7 @@ void CDXDoc::ForgetWorldObject(CXFileDataObject* object) {
   if (!IsMainThread()) return;
   if (m_pTreeView != NULL) m_pTreeView->ForgetObject(object);
   if (m_pReductionMethodsFormView != NULL) m_pReductionMethodsFormView->ForgetObject(object);
+  if (m_pSplitterFrame != NULL) m_pSplitterFrame->GetAnimationToolBar()->ForgetObject(object);
 }
 
 void CDXDoc::TakeJobDeletion(std::unique_ptr<CDeletedObjects> deleted) {
@@ -105,6 +106,11 @@ void CDXDoc::FreeJobDeletions() {
 
 void CDXDoc::FillAnimationSetsCombo() {
   if (m_pSplitterFrame != NULL) m_pSplitterFrame->FillAnimationSetsCombo(&m_xFileTopLevelObjects);
+}
+
+void CDXDoc::FillAnimationSetsComboRTLIL() {
+  if (m_pSplitterFrame != NULL)
+    m_pSplitterFrame->GetAnimationToolBar()->FillAnimationSetsComboRTLIL(&m_xFileTopLevelObjects);
 }
 
 void CDXDoc::SetAnimationTime(CAnimationSet* set) {

@@ -3,7 +3,9 @@
 #include <animation.h>
 #include <xfiledatalist.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "dx_splitter_frame.h"
 #include "resource.h"
@@ -131,22 +133,34 @@ void CAnimationToolBar::AddAnimationSet(CAnimationSet* set) {
 
 void CAnimationToolBar::FillAnimationSetsCombo(CXFileDataList* world) {
   if (m_pParentFrame == NULL) return;
-  m_sets.clear();
-  m_nSetCount = 0;
-  m_wndSets.ResetContent();
-  m_pCurrentSet = NULL;
-  m_dwTicks = 0;
-  if (world != NULL) {
-    CMutex& lock = world->GetAnimationSetListMutex();
-    // The main thread does not wait: a list that a job holds stays empty
-    // until the job asks for the list to be filled again.
-    if (lock.Lock(true, true)) {
+  std::optional<CMutexLock> lock;
+  if (world != NULL) lock.emplace(world->GetAnimationSetListMutex(), true);
+  // The main thread does not wait: while a job holds the list, the bar goes
+  // on showing what it showed (a deletion has it forget a set before the set
+  // is freed) and the frame loop fills it once the list is free.
+  m_bFillPending = lock && !lock->IsHeld();
+  if (!m_bFillPending) {
+    m_sets.clear();
+    m_nSetCount = 0;
+    m_wndSets.ResetContent();
+    if (lock) {
       CTypedPtrList<CPtrList, CAnimationSet*>* sets = world->GetAnimationSetList();
       m_sets.reserve(static_cast<size_t>(sets->GetCount()));
       for (POSITION at = sets->GetHeadPosition(); at != NULL;) AddAnimationSet(sets->GetNext(at));
-      lock.Unlock();
+      lock.reset();
     }
+    SelectFirstSet();
   }
+  m_pParentFrame->ShowControlBar(this, m_pCurrentSet != NULL, FALSE);
+}
+
+void CAnimationToolBar::FillAnimationSetsComboRTLIL(CXFileDataList* world) {
+  if (m_bFillPending) FillAnimationSetsCombo(world);
+}
+
+void CAnimationToolBar::SelectFirstSet() {
+  m_pCurrentSet = NULL;
+  m_dwTicks = 0;
   if (m_wndSets.GetCount() > 0 && !m_sets.empty()) {
     m_wndSets.SetCurSel(0);
     m_pCurrentSet = m_sets[0];
@@ -155,7 +169,20 @@ void CAnimationToolBar::FillAnimationSetsCombo(CXFileDataList* world) {
     m_fTime = m_pCurrentSet->GetAnimationTime();
     ShowTime();
   }
-  m_pParentFrame->ShowControlBar(this, m_pCurrentSet != NULL, FALSE);
+}
+
+void CAnimationToolBar::ForgetObject(CXFileDataObject* object) {
+  auto listed = std::find(m_sets.begin(), m_sets.end(), object);
+  if (object == NULL || listed == m_sets.end() || m_pParentFrame == NULL) return;
+  m_wndSets.DeleteString(static_cast<UINT>(listed - m_sets.begin()));
+  m_sets.erase(listed);
+  m_nSetCount = static_cast<int>(m_sets.size());
+  if (object == m_pCurrentSet) {
+    SelectFirstSet();
+    m_pParentFrame->ShowControlBar(this, m_pCurrentSet != NULL, FALSE);
+  } else if (m_pCurrentSet != NULL) {
+    m_wndSets.SetCurSel(static_cast<int>(std::find(m_sets.begin(), m_sets.end(), m_pCurrentSet) - m_sets.begin()));
+  }
 }
 
 void CAnimationToolBar::SetAnimationTime(CAnimationSet* set) {

@@ -14,6 +14,7 @@
 class CAnimationSet;
 class CDXSplitterFrame;
 class CXFileDataList;
+class CXFileDataObject;
 
 class CAnimationToolBar : public CToolBar {
  public:
@@ -28,8 +29,15 @@ class CAnimationToolBar : public CToolBar {
   void ClearContent();
 
   // Lists the world's sets; the first becomes current. The bar is shown
-  // while there is a current set.
+  // while there is a current set. The main thread only tries the world's
+  // list: a busy list leaves the bar showing what it showed and the fill
+  // pending for the frame loop (FillAnimationSetsComboRTLIL).
   void FillAnimationSetsCombo(CXFileDataList* world);
+  // The frame loop's pass: a pending fill is tried again.
+  void FillAnimationSetsComboRTLIL(CXFileDataList* world);
+  // object is about to be freed: a set that the bar lists leaves the list
+  // (the first set left becomes current when it was).
+  void ForgetObject(CXFileDataObject* object);
   // Shows the new time of set when it is the current set.
   void SetAnimationTime(CAnimationSet* set);
   // Empties the list and the set array.
@@ -66,6 +74,8 @@ class CAnimationToolBar : public CToolBar {
 
  private:
   void AddAnimationSet(CAnimationSet* set);
+  // The first listed set becomes current, none for an empty list.
+  void SelectFirstSet();
   void ShowTicks();
   void ShowTime();
   // Shows the current set at its time at once (a paused or stopped set is
@@ -90,4 +100,6 @@ class CAnimationToolBar : public CToolBar {
   // True while the bar writes a value into an edit itself: only what the
   // user types goes back into the set.
   bool m_bShowing = false;
+  // A fill found the world's list busy: the frame loop tries it again.
+  bool m_bFillPending = false;
 };

@@ -349,7 +349,8 @@ TEST_F(BatchFaults, ABinaryFileIsRefusedOnceItsBytesShowItWrongInLittleMemory) {
           // A frame's name, then zeros.
           {"frame.x", sparse(std::string("xof 0303bin 0032\x01\x00\x01\x00\x00\x00", 22) + "F"),
            "a parse error at byte 23."},
-          {"name.x", sparse(std::string("xof 0303bin 0032\x01\x00\x00\x00\x00\x10", 22)), "a parse error at byte 16."},
+          {"name.x", sparse(std::string("xof 0303bin 0032\x01\x00\x00\x00\x00\x10", 22)),
+           "it holds a name of more than 4 MiB at byte 16."},
           // A mesh of 250,000,000 vertices, then zeros where they are.
           {"mesh.x",
            sparse(std::string("xof 0303bin 0032\x01\x00\x04\x00\x00\x00", 22) + "Mesh" +
@@ -366,6 +367,13 @@ TEST_F(BatchFaults, FailuresSayWhy) {
   for (int i = 0; i < 300; ++i) deep += "}\n";
   std::ofstream(PathOf("deep.x")) << deep;
   std::ofstream(PathOf("plain")) << "a file, not a folder";
+  // A string of a byte more than a token may hold, in a plain text; a
+  // binary mesh's name that holds a NUL byte before its end.
+  std::ofstream(PathOf("string.x")) << header << "\nTextureFilename {\n \"" << std::string((4 << 20) + 1, 'a')
+                                    << "\";\n}\n";
+  std::ofstream(PathOf("nul.x"), std::ios::binary)
+      << "xof 0303bin 0032" << BinaryName("Mesh") << BinaryName(std::string("tr\0i", 4))
+      << std::string("\x0a\x00\x0b\x00", 4);
   const std::string scene = std::string(VOREVER_FIXTURES) + "/world_scene.x";
   const struct {
     std::vector<std::string> words;
@@ -379,6 +387,9 @@ TEST_F(BatchFaults, FailuresSayWhy) {
        "compressed block).\n"},
       {{"--batch", PathOf("deep.x")},
        ": Error: The file does not open as a .x file: its objects or templates nest too deep at line 259.\n"},
+      {{"--batch", PathOf("string.x")},
+       ": Error: The file does not open as a .x file: it holds a string of more than 4 MiB at line 4.\n"},
+      {{"--batch", PathOf("nul.x")}, ": Error: The file does not open as a .x file: a name at byte 26 holds a NUL byte.\n"},
       {{"--batch", scene, "--export", PathOf("missing/out.x")},
        "cannot save " + PathOf("missing/out.x") + ": Error: The file cannot be made: " + PathOf("missing/out.x") +
            ": No such file or directory\n"},

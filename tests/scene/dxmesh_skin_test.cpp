@@ -103,6 +103,31 @@ TEST_F(DXMeshSkinTest, LoadBindsTheBonesAndBuildsOnePaletteACombination) {
 }
 
 // The weights rewritten from the blended vertices are the file's weights.
+// A vertex that no bone moves takes the bones of the first named vertex at
+// its place: many bones naming a vertex whose place many others share would
+// give the product of the two, from a file that holds their sum (a text of
+// 834 KB took 847 MB). Such a skin is refused in words.
+TEST_F(DXMeshSkinTest, ASkinWhoseFollowersWouldTakeTheProductOfBonesAndVerticesIsRefused) {
+  constexpr int kVertices = 300, kBones = 300;
+  const std::string far = std::to_string(kVertices), up = std::to_string(kVertices + 1);
+  std::string text = "xof 0303txt 0032\nMesh Crowd {\n " + std::to_string(kVertices + 2) + ";\n";
+  for (int v = 0; v < kVertices; ++v) text += " 0;0;0;,\n";
+  text += " 1;0;0;, 0;1;0;;\n " + far + ";\n";
+  for (int v = 0; v < kVertices; ++v)
+    text += " 3;" + std::to_string(v) + "," + far + "," + up + (v + 1 < kVertices ? ";,\n" : ";;\n");
+  for (int b = 0; b < kBones; ++b)
+    text += " SkinWeights { \"B" + std::to_string(b) + "\"; 1; 0; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n";
+  text += "}\n";
+  auto root = NewRoot();
+  CXFileDataList world;
+  CString failure;
+  EXPECT_FALSE(Load(WriteText("crowd.x", text), root.get(), world, &failure));
+  EXPECT_STREQ(failure,
+               "Error: The vertices of the mesh Crowd that share the places of those its skin weights name would take "
+               "89700 bone influences, more than 8 for each of its vertices and weights.");
+  EXPECT_TRUE(Received(root.get()).empty());
+}
+
 TEST_F(DXMeshSkinTest, WeightsComeBackFromTheBlendedVertices) {
   auto scene = LoadStrip();
   ASSERT_TRUE(m_strip);

@@ -539,11 +539,12 @@ TEST_F(WorldTest, ADeletionThatMeetsABusyObjectIsRefusedWhole) {
   world.DestroyContent(false);
 }
 
-// The world's other roads to a frame take it as the deletion of the world
-// object does: every holder lets go. Hull goes (Mast below it) through each;
-// no animation, reference or selection names them afterwards, and the frame
-// loop's pass, which animates the frames that the sets move, reads nothing
-// freed.
+// The world's other roads to a frame, and a frame's removal of its direct
+// children, take it as the deletion of the world object does: every holder
+// lets go. Hull goes (Mast below it) through each; no animation, reference,
+// selection or hit names them afterwards, and the frame loop's pass, which
+// animates the frames that the sets move, and a selection taken again from
+// the hit map read nothing freed.
 TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
   const struct {
     const char* name;
@@ -555,7 +556,10 @@ TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
        [](SShipWorld& s) { return s.world.DeleteWorldRenderFrame2(OwningEntry(s.ship, s.hull)); }},
       {"DestroyWorldRenderFrameContent", [](SShipWorld& s) { return s.world.DestroyWorldRenderFrameContent(s.ship); }},
       {"DeleteLeafRenderFrame", [](SShipWorld& s) { return s.world.DeleteLeafRenderFrame(s.hull, eOwnedChild); }},
-      {"RemoveRenderFrameFromHierarchy", [](SShipWorld& s) { return s.world.RemoveRenderFrameFromHierarchy(s.hull); }}};
+      {"RemoveRenderFrameFromHierarchy", [](SShipWorld& s) { return s.world.RemoveRenderFrameFromHierarchy(s.hull); }},
+      {"CFrame::DestroyDirectChild", [](SShipWorld& s) { return s.ship->DestroyDirectChild(s.hull); }},
+      {"CFrame::DeleteDirectChildren",
+       [](SShipWorld& s) { return s.ship->DeleteDirectChildren(s.hull->GetFrameType()) != 0; }}};
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
     SShipWorld scene;
@@ -574,8 +578,31 @@ TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
     scene.sail->Stop();
     scene.sail->Play();
     AdvanceFrom(world, scene.sail, scene.sail->GetAnimationTime());
+    EXPECT_TRUE(world.GetHitMap().empty());
+    world.SetSelectedFrame(nullptr);
+    EXPECT_EQ(world.GetSelectedFrame(), nullptr);
     world.DestroyContent(false);
   }
+}
+
+// A frame's removal of a direct child in a world answers as it does outside
+// one: false for a frame whose parent render frame is another, true for its
+// own child though it holds no entry of it, which leaves nothing to remove.
+// Neither changes the world.
+TEST_F(WorldTest, ADirectChildThatItsParentHoldsNoEntryOfIsRemovedWithNothingChanged) {
+  SShipWorld scene;
+  ASSERT_TRUE(scene.Load());
+  CXFileDataList& world = scene.world;
+  // Hull's entry out of Ship's list, Ship still its parent render frame.
+  CChildObjectList& children = scene.ship->GetChildObjectList();
+  CChildObject* entry = OwningEntry(scene.ship, scene.hull);
+  children.RemoveAt(children.Find(entry));
+  const std::string before = DescribeWorld(world);
+  EXPECT_FALSE(scene.file->DestroyDirectChild(scene.hull));
+  EXPECT_TRUE(scene.ship->DestroyDirectChild(scene.hull));
+  EXPECT_EQ(DescribeWorld(world), before);
+  children.AddHead(entry);
+  world.DestroyContent(false);
 }
 
 // A job's deletion that met a busy object waits for it, then looks for what

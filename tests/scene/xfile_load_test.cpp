@@ -466,6 +466,72 @@ TEST_F(XFileLoadTest, AMaterialListThatClaimsMoreMaterialsThanItHoldsIsCorrected
   EXPECT_EQ(mesh->GetMaterialsCount(), 2u);
 }
 
+// A face may name a material far past those its list holds: the faces that
+// name a place the list lacks share one stand-in, the default material,
+// after those it holds, whatever place they name, so that a file of a few
+// bytes makes a few objects (a face naming material 65534 made 65,535); the
+// scene saves so and loads again the same, with X-file and Direct3D meshes.
+TEST_F(XFileSaveTest, AFaceThatNamesAMaterialFarPastItsListMakesOneStandInNotOneAPlace) {
+  const std::string path = WriteText("far.x",
+                                     "xof 0303txt 0032\n"
+                                     "Mesh M { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 3; 3;0,1,2;, 3;0,2,3;, 3;1,2,3;;\n"
+                                     " MeshMaterialList { 1; 3; 65534, 0, 65534;;\n"
+                                     "  Material Red { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } }\n");
+  const std::unique_ptr<CMaterial> standIn = CMeshMaterialList::MakeStandInMaterial();
+  ASSERT_NE(standIn, nullptr);
+  // The scene's one mesh and its material list.
+  const auto listOf = [this](SLoadedScene& scene) -> CMeshMaterialList* {
+    const std::vector<CXFileDataObject*> received = Received(scene.root.get());
+    if (received.size() != 1) return nullptr;
+    CChildObjectList& children = received[0]->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+      if (child->IsATemplateGUID(&TID_D3DRMMeshMaterialList)) return static_cast<CMeshMaterialList*>(child);
+    }
+    return nullptr;
+  };
+  // A Direct3D mesh saves its faces sorted by material, and its materials
+  // without their names: its list is checked whole as loaded.
+  const auto expectOneStandIn = [&](SLoadedScene& scene, bool whole) {
+    CMeshMaterialList* list = listOf(scene);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetChildObjectList().GetCount(), 2);
+    EXPECT_EQ(list->GetMaterialsCount(), 2u);
+    ASSERT_EQ(list->GetFacesCount(), 3u);
+    if (!whole) return;
+    EXPECT_EQ(std::vector<DWORD>(list->GetFaceMaterialIndices(), list->GetFaceMaterialIndices() + 3),
+              (std::vector<DWORD>{1, 0, 1}));
+    POSITION pos = list->GetChildHeadPosition();
+    EXPECT_STREQ(list->GetNextMaterial(pos)->GetName(), "Red");
+    CMaterial* second = list->GetNextMaterial(pos);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::memcmp(&second->GetMaterial()->Diffuse, &standIn->GetMaterial()->Diffuse, sizeof(D3DCOLORVALUE)),
+              0);
+  };
+  for (const BYTE dxMeshes : {0, 1}) {
+    SCOPED_TRACE(dxMeshes ? "Direct3D meshes" : "X-file meshes");
+    g_appOptions.bLoadDXMeshes = dxMeshes;
+    auto scene = LoadScene(path);
+    expectOneStandIn(*scene, true);
+    CXFileDataObject* mesh = Received(scene->root.get()).at(0);
+    if (dxMeshes) {
+      EXPECT_EQ(static_cast<CDXMesh*>(mesh)->GetMaterialObjectsCount(), 2u);
+      EXPECT_EQ(static_cast<CDXMesh*>(mesh)->GetNumFaces(false), 3u);
+    } else {
+      // Red draws the second face, the stand-in the other two.
+      auto* plain = static_cast<CMesh*>(mesh);
+      ASSERT_EQ(plain->GetMeshVerticesGroupCount(), 2u);
+      EXPECT_EQ(plain->GetMeshVerticesGroup()[0].GetIndicesCount(), 3u);
+      EXPECT_EQ(plain->GetMeshVerticesGroup()[1].GetIndicesCount(), 6u);
+    }
+    auto reloaded = SaveAndReload(*scene, DXFILEFORMAT_TEXT, "far_saved.x");
+    ASSERT_NE(reloaded, nullptr);
+    expectOneStandIn(*reloaded, !dxMeshes);
+    EXPECT_EQ(CountTree(reloaded->root.get()), CountTree(scene->root.get()));
+    if (!dxMeshes) ExpectSameTree(scene->root.get(), reloaded->root.get());
+  }
+}
+
 // A loaded mesh and the same mesh written back from its connectivity mesh,
 // as a reduction writes it, build their edge lines when first drawn with them.
 TEST_F(XFileLoadTest, AMeshBuildsItsEdgeLinesWhenFirstDrawnWithThem) {

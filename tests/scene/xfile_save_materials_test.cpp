@@ -100,6 +100,10 @@ TEST_P(XFileMaterialsRoundTrip, AListThatLacksMaterialsItsFacesNameGetsOpaqueSta
        std::string(kMeshHead) + " MeshMaterialList { 3; 3; 0,0,0;;" + kRed + " } }", "red, count 1; groups 9"},
       {"one face index for every face", std::string(kMeshHead) + " MeshMaterialList { 1; 1; 0;; } }",
        "stand-in, count 1; groups 9"},
+      // Places far past the list: a stand-in each, after the one held.
+      {"faces that name places far past the list",
+       std::string(kMeshHead) + " MeshMaterialList { 1; 3; 65534,0,7;;" + kRed + " } }",
+       "red, stand-in, stand-in, count 3; groups 3 3 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -108,6 +108,11 @@ enum class ERoad {
   eWorldDestroyWorldRenderFrameContent,
   eWorldDeleteLeafRenderFrame,
   eWorldRemoveRenderFrameFromHierarchy,
+  // A frame's removal of its direct children: of the frame whose parent
+  // render frame it is (DestroyDirectChild), of every child frame of the
+  // entry's kind (DeleteDirectChildren).
+  eFrameDestroyDirectChild,
+  eFrameDeleteDirectChildren,
 };
 
 // The thread a deletion runs on. The world's roads run on the main thread and
@@ -139,6 +144,8 @@ const char* RoadName(ERoad road) {
     case ERoad::eWorldDestroyWorldRenderFrameContent: return "CXFileDataList::DestroyWorldRenderFrameContent";
     case ERoad::eWorldDeleteLeafRenderFrame: return "CXFileDataList::DeleteLeafRenderFrame";
     case ERoad::eWorldRemoveRenderFrameFromHierarchy: return "CXFileDataList::RemoveRenderFrameFromHierarchy";
+    case ERoad::eFrameDestroyDirectChild: return "CFrame::DestroyDirectChild";
+    case ERoad::eFrameDeleteDirectChildren: return "CFrame::DeleteDirectChildren";
   }
   return "";
 }
@@ -147,8 +154,9 @@ const char* RoadName(ERoad road) {
 // entry: each reference below its holder (an owned entry below the render
 // frame goes through DeleteWorldRenderFrameObject, which is DeleteChildObjects
 // of the render frame), each object's render entries and camera references
-// once, each frame's entry, content and leaf, and each frame out of its
-// render hierarchy once.
+// once, each frame's entry, content and leaf, each frame out of its render
+// hierarchy once, and each frame's entry through its holder's removal of
+// its direct children.
 void AddRenderHierarchyRoads(const SEntryPath& path, std::vector<ERoad>& roads) {
   const bool entry = path.steps.size() > 1;
   if (path.reference) {
@@ -164,6 +172,10 @@ void AddRenderHierarchyRoads(const SEntryPath& path, std::vector<ERoad>& roads) 
   if (path.firstOfObject) roads.push_back(ERoad::eWorldDestroyWorldRenderFrameContent);
   roads.push_back(ERoad::eWorldDeleteLeafRenderFrame);
   if (path.firstOfObject) roads.push_back(ERoad::eWorldRemoveRenderFrameFromHierarchy);
+  if (entry) {
+    roads.push_back(ERoad::eFrameDestroyDirectChild);
+    roads.push_back(ERoad::eFrameDeleteDirectChildren);
+  }
 }
 
 // What an entry leads to in the world as it is now.
@@ -513,6 +525,22 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
       }
       case ERoad::eWorldRemoveRenderFrameFromHierarchy:
         return [=, this] { return World()->RemoveRenderFrameFromHierarchy(static_cast<CFrame*>(found.object)); };
+      case ERoad::eFrameDestroyDirectChild: {
+        auto* frame = static_cast<CFrame*>(found.object);
+        if (!found.holder->IsAFrame() || frame->GetParentRenderFrame() != found.holder) return nullptr;
+        return [=] {
+          try {
+            return static_cast<CFrame*>(found.holder)->DestroyDirectChild(frame);
+          } catch (const char*) {
+            return false;
+          }
+        };
+      }
+      case ERoad::eFrameDeleteDirectChildren: {
+        if (!found.holder->IsAFrame()) return nullptr;
+        const CFrame::EFrameType kind = static_cast<CFrame*>(found.object)->GetFrameType();
+        return [=] { return static_cast<CFrame*>(found.holder)->DeleteDirectChildren(kind) != 0; };
+      }
     }
     return nullptr;
   }

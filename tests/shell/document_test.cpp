@@ -1,6 +1,7 @@
 // The document: its settings file, the option records spread from it, its
 // life, and the requests the frame loop carries out once a busy lock is free.
 #include <afxdesktop.h>
+#include <animation.h>
 #include <configfile.h>
 #include <document_manager.h>
 #include <dx_doc.h>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "desktop_test.h"
+#include "lock_holder.h"
 #include "program_test.h"
 #include "settings_file.h"
 
@@ -39,32 +41,6 @@ namespace fs = std::filesystem;
 using namespace settings_file;
 
 namespace {
-
-// Holds a lock on a thread of its own (a job's) until released.
-class CLockHolder {
- public:
-  explicit CLockHolder(CMutex* lock) {
-    std::promise<void> held;
-    std::future<void> isHeld = held.get_future();
-    m_thread = std::thread([this, lock, &held] {
-      lock->Lock();
-      held.set_value();
-      m_release.get_future().wait();
-      lock->Unlock();
-    });
-    isHeld.wait();
-  }
-  ~CLockHolder() { Release(); }
-  void Release() {
-    if (!m_thread.joinable()) return;
-    m_release.set_value();
-    m_thread.join();
-  }
-
- private:
-  std::promise<void> m_release;
-  std::thread m_thread;
-};
 
 // The system as the host starts it, with the device or without, and the
 // settings folder's "Config.dat" kept and put back.
@@ -419,12 +395,49 @@ TEST_F(DocumentTest, ARenderMadeWhileTheViewListIsBusyIsDoneOnTheNextFrame) {
   EXPECT_FALSE(m_manager.DocInList(document));
 }
 
+// A document is drawn only through a view that shows: without its document
+// window and with its one view in no frame, the frame loop neither moves its
+// world, though a set plays, nor draws the view. In their frames the same
+// document and view are drawn.
 TEST_F(DocumentTest, ADocumentWithoutAFrameIsNeverRendered) {
   StartProgram(true);
-  CDXDoc document;
-  ASSERT_TRUE(document.Initialize());
-  EXPECT_FALSE(document.Is3DViewVisible(true));
-  EXPECT_TRUE(document.RenderDocumentScene(true));
+  CDXDoc* document = OpenWindow();
+  ASSERT_NE(document, nullptr);
+  CDXFile3DView* view = m_frame->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  if (document->GetSplitterFrame() == nullptr) {
+    document->SetSplitterFrame(DYNAMIC_DOWNCAST(CDXSplitterFrame, view->GetParentFrame()));
+  }
+  if (document->GetViewList()->Find(view) == nullptr) document->AddView(view);
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return view->IsWindowVisible() != FALSE; }));
+  CXFileDataList* world = document->GetWorldDataList();
+  CXFile loader;
+  ASSERT_TRUE(loader.LoadXfile((std::string(VOREVER_FIXTURES) + "/animation_sets.x").c_str(),
+                               document->GetWorldContentFrame(), *world, nullptr, nullptr));
+  world->InitializeAnimationSetList(nullptr);
+  ASSERT_FALSE(world->GetAnimationSetList()->IsEmpty());
+  world->GetAnimationSetList()->GetHead()->Play();
+  ASSERT_TRUE(world->AnimationSetPlaying(true));
+
+  CDXSplitterFrame* window = document->GetSplitterFrame();
+  CFrameWnd* viewFrame = view->Get3DViewParentFrame();
+  ASSERT_NE(viewFrame, nullptr);
+  // Without their frames.
+  document->SetSplitterFrame(nullptr);
+  view->Set3DViewParentFrame(nullptr);
+  unsigned passes = world->GetAnimationPasses();
+  unsigned presented = view->GetPresentedFrames();
+  EXPECT_FALSE(document->Is3DViewVisible(true));
+  EXPECT_TRUE(document->RenderDocumentScene(true));
+  EXPECT_EQ(world->GetAnimationPasses(), passes);
+  EXPECT_EQ(view->GetPresentedFrames(), presented);
+  // In their frames.
+  document->SetSplitterFrame(window);
+  view->Set3DViewParentFrame(viewFrame);
+  EXPECT_TRUE(document->Is3DViewVisible(true));
+  EXPECT_TRUE(document->RenderDocumentScene(true));
+  EXPECT_GT(world->GetAnimationPasses(), passes);
+  EXPECT_GT(view->GetPresentedFrames(), presented);
 }
 
 TEST_F(DocumentTest, AFileThatFailsToLoadWithoutAJobIsToldOnTheStatusBar) {

@@ -2,6 +2,7 @@
 // threads list and thread form, the trace view and the lights form.
 #include <afxdesktop.h>
 #include <appoptions.h>
+#include <cameraframe.h>
 #include <configfile.h>
 #include <d3dx8.h>
 #include <document_manager.h>
@@ -22,6 +23,8 @@
 #include <threads_views.h>
 #include <vorever.h>
 #include <vorever_dll.h>
+#include <xfile.h>
+#include <xfiledatalist.h>
 
 #include <atomic>
 #include <filesystem>
@@ -35,6 +38,7 @@
 
 #include "../scene/busy_object.h"
 #include "desktop_test.h"
+#include "geo_test_meshes.h"
 #include "program_test.h"
 #include "temp_folder.h"
 
@@ -678,6 +682,140 @@ TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatT
     EXPECT_EQ(items.GetCount(), 0u);
     EXPECT_TRUE(ship.ship->GetChildObjectList().IsEmpty());
     EXPECT_EQ(tree->GetFrameDisplayed(), nullptr);
+  }
+}
+
+// What the selection hangs below its frame, the handle and a picked vertex's
+// sphere, a pick on the main thread frees at once: their items leave the
+// scene tree first, whether the tree is built again at the next frame (the
+// pick selected something else) or not (the frame it shows stays the
+// document's selection). Each road starts from the grid's connectivity
+// frame, selected with its handle and a vertex's sphere and shown in the
+// tree with the sphere's item chosen; the tree's deletion of its chosen item
+// then reads nothing freed.
+TEST_F(DocumentWindowsTest, WhatAPickFreesBelowTheSelectionLeavesTheSceneTreeFirst) {
+  CDXDoc* document = nullptr;
+  ASSERT_NE(OpenDocumentWindow(GetTreeViewDocTemplate(), document), nullptr);
+  CDXFileTreeView* tree = document->GetTreeView();
+  ASSERT_NE(tree, nullptr);
+  CCameraFrame* camera = document->GetMasterCamera();
+  ASSERT_NE(camera, nullptr);
+  CXFileDataList* world = document->GetWorldDataList();
+  TempFolder folder;
+  WriteGridXFile(folder.Path("grid.x"), 4);
+  auto* source = new CFrame;
+  source->Initialize(nullptr, const_cast<char*>("Source"), CFrame::ePlainFrame, false);
+  world->GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, source, false);
+  CXFile loader;
+  ASSERT_TRUE(loader.LoadXfile(folder.Path("grid.x").c_str(), source, *world, nullptr, nullptr));
+  source->ComputeBoundingObjectsHierarchy(false, false, false);
+  source->ComputeAncestorsBoundingObjects(false, false, false);
+  ASSERT_TRUE(document->CreateConnectivityMeshFrame(source, nullptr, nullptr));
+  CFrame* grid = document->GetSelectedFrame();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->GetFrameType(), CFrame::eConnectivityMeshFrame);
+  DISPLAYOPTIONS options = document->GetDisplayOptions();
+  options.vertexHandlePickMode = 3;
+  document->SetDisplayOptions(options);
+
+  // A point of a grid's plane in the world.
+  auto onGrid = [](CFrame* frame, int x, int y) {
+    D3DXVECTOR3 at(static_cast<float>(x), static_cast<float>(y), 0), placed;
+    D3DXMATRIX transform = frame->ComputeWorldTransform(false);
+    D3DXVec3TransformCoord(&placed, &at, &transform);
+    return placed;
+  };
+  const D3DXVECTOR3 centre = onGrid(grid, 2, 2), sourceCentre = onGrid(source, 2, 2);
+  // A press of the button in the view, as the view's camera makes it, along
+  // the ray towards target; without one, a ray that meets nothing.
+  auto click = [&](const D3DXVECTOR3* target) {
+    D3DXVECTOR3 ray(0, 1, 0.01f);
+    if (target != nullptr) {
+      D3DXMATRIX cameraWorld = camera->ComputeWorldTransform(false);
+      D3DXMATRIX view = camera->ComputeViewTransform(&cameraWorld, false);
+      D3DXVec3TransformCoord(&ray, target, &view);
+    }
+    CMutexLock lock(*document->GetSelectedFrameMutex(), true);
+    ASSERT_TRUE(lock.IsHeld());
+    world->CreateHitList(camera, &ray, true);
+    document->SetSelectedFrame(world->GetSelectedNonHandleFrame(), true);
+  };
+  // A ray through a vertex of the selected grid meets its handle too, in
+  // whose box the flat grid lies: which of the two the pick takes is a
+  // matter of rounding, so the vertices are tried in turn until the world
+  // selects one other than other.
+  auto pickVertex = [&](CGeoVertex* other) {
+    for (int x = 0; x <= 4; ++x)
+      for (int y = 0; y <= 4; ++y) {
+        const D3DXVECTOR3 vertex = onGrid(grid, x, y);
+        click(&vertex);
+        if (world->GetSelectedVertex() != nullptr && world->GetSelectedVertex() != other) return;
+      }
+  };
+  // The entry of the first frame of kind below frame.
+  auto entryOf = [](CFrame* frame, CFrame::EFrameType kind) {
+    for (POSITION at = frame->GetChildObjectList().GetHeadPosition(); at != nullptr;) {
+      CChildObject* entry = frame->GetChildObjectList().GetNext(at);
+      CXFileDataObject* object = entry->GetXfileDataObject();
+      if (object != nullptr && object->IsAFrame() && static_cast<CFrame*>(object)->GetFrameType() == kind)
+        return entry;
+    }
+    return static_cast<CChildObject*>(nullptr);
+  };
+
+  CGeoVertex* picked = nullptr;
+  const struct {
+    const char* name;
+    std::function<void()> road;
+    bool handleGoes;
+    // What the world selects then, and what the tree shows once the frame
+    // loop has passed.
+    CFrame* selected;
+    CFrame* shown;
+  } roads[] = {
+      {"a pick that meets nothing", [&] { click(nullptr); }, true, nullptr, nullptr},
+      {"a pick of another frame", [&] { click(&sourceCentre); }, true, source, source},
+      {"a miss, then the same frame picked again before the next frame",
+       [&] {
+         click(nullptr);
+         click(&centre);
+       },
+       true, grid, grid},
+      {"the world's previous object (the document's selection stays)",
+       [&] { m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_PREVIOUS_WORLD_OBJECT, 0), 0); }, true, source, grid},
+      {"another vertex of the same frame", [&] { pickVertex(picked); }, false, grid, grid},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    const D3DXVECTOR3 eye = centre + D3DXVECTOR3(0, 0, 5), up(0, 1, 0);
+    camera->SetTransformMatrix(&eye, &centre, &up, true, false);
+    click(nullptr);
+    // A sphere grows the grid's box, which stays grown once the sphere has
+    // gone: computed again, it gives the next handle the grid's flat box.
+    grid->ComputeBoundingObjectsHierarchy(false, false, false);
+    click(&centre);
+    pickVertex(nullptr);
+    picked = world->GetSelectedVertex();
+    ASSERT_NE(picked, nullptr);
+    ASSERT_EQ(world->GetSelectedNonHandleFrame(), grid);
+    ASSERT_NE(grid->GetDynamicObjectsRootFrame(), nullptr);
+    CChildObject* handle = entryOf(grid, CFrame::eFrameHandle);
+    CChildObject* sphere = entryOf(grid->GetDynamicObjectsRootFrame(), CFrame::eVertexHandleFrame);
+    document->ProcessRequestsRTLIL();
+    tree->RefreshTree();
+    ASSERT_EQ(tree->GetFrameDisplayed(), grid);
+    ASSERT_NE(tree->FindItem(handle), nullptr);
+    ASSERT_NE(tree->FindItem(sphere), nullptr);
+    tree->SetSelectedItemData(tree->FindItem(sphere));
+
+    road.road();
+    ASSERT_EQ(world->GetSelectedNonHandleFrame(), road.selected);
+    ASSERT_NE(world->GetSelectedVertex(), picked);
+    EXPECT_EQ(tree->FindItem(sphere), nullptr);
+    EXPECT_EQ(tree->FindItem(handle) == nullptr, road.handleGoes);
+    EXPECT_FALSE(tree->DeleteSelectedObject());
+    document->ProcessRequestsRTLIL();
+    EXPECT_EQ(tree->GetFrameDisplayed(), road.shown);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <dynamicworldboundaryframe.h>
 #include <gtest/gtest.h>
 #include <input_manager.h>
+#include <job_messages.h>
 #include <main_frame.h>
 #include <resource.h>
 #include <vorever.h>
@@ -42,10 +43,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "desktop_test.h"
+#include "lock_holder.h"
 #include "program_test.h"
 #include "window_clicks.h"
 
@@ -689,6 +692,86 @@ TEST_F(PanesTest, TheAnimationToolbarPlaysPausesStopsAndSetsTheTimeOfTheChosenSe
   ASSERT_TRUE(frame->TriggerCommand(ID_ANIMATION_PAUSE));
   EXPECT_EQ(other->GetAnimationSetState(), CAnimationSet::ePaused);
   EXPECT_EQ(swing->GetAnimationSetState(), CAnimationSet::eStopped);
+}
+
+// A fill of the animation toolbar (an import's WM_USER+11) that finds the
+// world's list held by a job leaves the bar as it was, its sets listed and
+// Play enabled; once the job lets go, a pass of the frame loop lists the
+// sets that the world holds then.
+TEST_F(PanesTest, AFillThatFindsTheSetsHeldKeepsTheBarAndALaterFrameFillsIt) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  CAnimationToolBar* bar = frame->GetAnimationToolBar();
+  CXFileDataList* world = m_document->GetWorldDataList();
+  const LPARAM document = reinterpret_cast<LPARAM>(m_document);
+  auto shows = [&](int sets) {
+    frame->OnUpdateCmdUI();
+    return bar->GetSetsBox()->GetCount() == sets && bar->IsWindowVisible() && bar->GetCurrentSet() != nullptr &&
+           bar->IsButtonEnabled(0);
+  };
+  ASSERT_TRUE(LoadIntoWorld("animation_sets.x"));
+  m_frame->SendMessage(WM_JOB_FILL_ANIMATION_SETS_COMBO, 0, document);
+  ASSERT_TRUE(shows(2));
+  CAnimationSet* swing = bar->GetCurrentSet();
+  // A second file's sets join the world's list, and a job holds the list as
+  // the request to fill the bar arrives.
+  ASSERT_TRUE(LoadIntoWorld("ship_sets.x"));
+  ASSERT_EQ(world->GetAnimationSetList()->GetCount(), 4);
+  {
+    CLockHolder job(&world->GetAnimationSetListMutex());
+    m_frame->SendMessage(WM_JOB_FILL_ANIMATION_SETS_COMBO, 0, document);
+    for (int pass = 0; pass < 3; ++pass) {
+      FramePass(m_frame);
+      EXPECT_TRUE(shows(2)) << "pass " << pass;
+      EXPECT_EQ(bar->GetCurrentSet(), swing);
+    }
+  }
+  FramePass(m_frame);
+  EXPECT_TRUE(shows(4));
+  ASSERT_TRUE(frame->TriggerCommand(ID_ANIMATION_PLAY));
+  EXPECT_EQ(bar->GetCurrentSet()->GetAnimationSetState(), CAnimationSet::ePlaying);
+}
+
+// A set that a job's deletion takes out of the world leaves the animation
+// toolbar at the hand-over, before it is freed, though another job holds the
+// world's list and the bar's fill waits for it: the bar lists and plays the
+// set that stays.
+TEST_F(PanesTest, ASetThatAJobDeletesLeavesTheBarBeforeItIsFreedWhileTheListIsHeld) {
+  CDXSplitterFrame* frame = OpenDocument();
+  ASSERT_NE(frame, nullptr);
+  CAnimationToolBar* bar = frame->GetAnimationToolBar();
+  CXFileDataList* world = m_document->GetWorldDataList();
+  ASSERT_TRUE(LoadIntoWorld("animation_sets.x"));
+  frame->FillAnimationSetsCombo(world);
+  CAnimationSet* swing = bar->GetCurrentSet();
+  ASSERT_NE(swing, nullptr);
+  ASSERT_EQ(bar->GetSetsBox()->GetCount(), 2);
+  auto* file = static_cast<CFrame*>(world->GetWorldContentFrame()->GetChildObjectList().GetTail()->GetXfileDataObject());
+  CChildObject* swingEntry = nullptr;
+  for (POSITION at = file->GetChildObjectList().GetHeadPosition(); at != NULL;) {
+    CChildObject* entry = file->GetChildObjectList().GetNext(at);
+    if (entry->GetXfileDataObject() == swing) swingEntry = entry;
+  }
+  ASSERT_NE(swingEntry, nullptr);
+  bool deleted = false;
+  std::thread job([&] { deleted = world->DeleteChildObject(swingEntry); });
+  job.join();
+  ASSERT_TRUE(deleted);
+  {
+    CLockHolder other(&world->GetAnimationSetListMutex());
+    FramePass(m_frame);
+    frame->OnUpdateCmdUI();
+    EXPECT_EQ(bar->GetSetsBox()->GetCount(), 1);
+    EXPECT_NE(bar->GetCurrentSet(), swing);
+    EXPECT_TRUE(bar->IsWindowVisible());
+    ASSERT_TRUE(frame->TriggerCommand(ID_ANIMATION_PLAY));
+    ASSERT_NE(bar->GetCurrentSet(), nullptr);
+    EXPECT_EQ(bar->GetCurrentSet()->GetAnimationSetState(), CAnimationSet::ePlaying);
+  }
+  FramePass(m_frame);
+  frame->OnUpdateCmdUI();
+  EXPECT_EQ(bar->GetSetsBox()->GetCount(), 1);
+  EXPECT_TRUE(bar->IsButtonEnabled(0));
 }
 
 TEST_F(PanesTest, TheThreeDViewWindowSwitchesBetweenOneAndFourViewsKeepingTheCamera) {

@@ -34,6 +34,16 @@ D3DXVECTOR3 Transformed(const D3DXVECTOR3& p, const D3DXMATRIX& m) {
   return out;
 }
 
+// A body of the given radius about the eye, with which the camera pushes
+// what stands in its way once collision is on.
+void GiveCameraABody(CCameraFrame* camera, float radius) {
+  auto* body = new CSphere;
+  D3DMATERIAL8 material = GreenMaterial();
+  ASSERT_EQ(body->Initialize(radius, &material, const_cast<char*>("Body"), 0), S_OK);
+  camera->AddChildObject(eOwnedChild, body, false);
+  camera->ComputeBoundingObjectsHierarchy(false, false, false);
+}
+
 }  // namespace
 
 TEST_F(Camera, InitializeHangsAPickableCameraInTheContentAndRegistersIt) {
@@ -279,17 +289,52 @@ TEST_F(Camera, WithCollisionOnAMovingCameraPushesTheFrameInItsWay) {
   D3DXMATRIX back;
   D3DXMatrixIdentity(&back);
   camera->SetTransformMatrix(&back, true, false);
-  auto* body = new CSphere;
-  D3DMATERIAL8 material = GreenMaterial();
-  ASSERT_EQ(body->Initialize(0.5f, &material, const_cast<char*>("Body"), 0), S_OK);
-  camera->AddChildObject(eOwnedChild, body, false);
-  camera->ComputeBoundingObjectsHierarchy(false, false, false);
+  ASSERT_NO_FATAL_FAILURE(GiveCameraABody(camera, 0.5f));
   camera->SetTransformMatrix(&through, false, false);
   const D3DXVECTOR3 pushed = ball->GetCenterPFS(nullptr);
   EXPECT_GT(pushed.z, 4.0f);
   EXPECT_NEAR(pushed.x, 0.0f, 1e-4f);
   EXPECT_NEAR(pushed.y, 0.0f, 1e-4f);
   EXPECT_NEAR(camera->ComputeEyePointPFS(false).z, 4.0f, 1e-5f) << "the camera's own move is not shortened";
+}
+
+// The push walks the camera's siblings holding their parent, the world's
+// content frame; the world's transforms (an import's, a job's) hold the
+// world box frame and each frame on their way down, and then wait for that
+// parent. A push that climbed the pushed frame's bounds to the parent's
+// ancestors inside its walk would wait for them while holding the parent,
+// and the two would wait for each other for good. Here the walk waits for
+// the ball's transform, which the test holds, until the world's transforms
+// wait for the walk; then the ball is let go, and both go on to their ends,
+// the ball pushed and its new place in the bounds above it.
+TEST_F(Camera, APushLetsItsParentGoBeforeThePushedBoundsClimb) {
+  CFrame* ball = AddSphere({0, 0, 2}, 0.5f, GreenMaterial());
+  CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
+  ASSERT_NO_FATAL_FAILURE(GiveCameraABody(camera, 0.5f));
+  camera->SetCollisionDetection(true);
+  CXFileDataObject* transform = ball->GetFrameTransformMatrix(false, false);
+  ASSERT_NE(transform, nullptr);
+  CLockHandle transformLock(transform);
+  ASSERT_TRUE(transformLock.TryTake());
+  D3DXMATRIX through;
+  D3DXMatrixTranslation(&through, 0, 0, 4);
+  {
+    test_support::CWatchedRoad push([&] { camera->SetTransformMatrix(&through, false, false); });
+    EXPECT_TRUE(push.WaitUntilItWaitsFor(GetCurrentThreadId())) << "the push waits in its walk for the ball";
+    test_support::CWatchedRoad transforms([&] {
+      D3DXMATRIX identity;
+      D3DXMatrixIdentity(&identity);
+      m_world.UpdateWorldTransforms(identity, nullptr, false);
+    });
+    EXPECT_TRUE(transforms.WaitUntilItWaitsFor(push.Id())) << "the world's transforms wait for the push's walk";
+    transformLock.Release();
+    test_support::EndSideBySide(push, transforms, "a push beside the world's transforms");
+  }
+  const D3DXVECTOR3 pushed = ball->GetCenterPFS(nullptr);
+  EXPECT_GT(pushed.z, 4.0f);
+  CFrame* content = m_world.GetWorldContentFrame();
+  CGBox bounds = content->ConvertBoundingBoxPFS(nullptr, false);
+  EXPECT_GE(bounds.GetMaxFS()->z, pushed.z + 0.5f - 1e-3f) << "the content's bounds hold the ball's new place";
 }
 
 TEST_F(Camera, ViewAllPutsTheWholeFrameOrTheWholeSceneInTheNarrowerField) {

@@ -58,6 +58,24 @@ TEST_F(Picking, ARayThroughTheBoxesSelectsTheNearestAndListsTheHitsInDepthOrder)
   EXPECT_EQ(HandlesOf(nearBox), 0);
 }
 
+// An unselection takes the selected frame's handle away, and with it the
+// handle's hit: a selection taken again from the hit map finds the frame,
+// never the freed handle.
+TEST_F(Picking, AnUnselectedHandleLeavesTheHitMapWithIt) {
+  CFrame* box = AddBox({0, 0, 4}, 1, 1, 1, GreenMaterial());
+  CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
+  D3DXVECTOR3 ahead(0, 0, 1);
+  m_world.CreateHitList(camera, &ahead, true);
+  m_world.CreateHitList(camera, &ahead, true);
+  ASSERT_TRUE(m_world.HandleFrameSelected());
+  m_world.UnselectSelectedFrame();
+  EXPECT_EQ(HandlesOf(box), 0);
+  EXPECT_EQ(MapFrames(m_world), std::vector<CFrame*>{box});
+  m_world.SetSelectedFrame(nullptr);
+  EXPECT_EQ(m_world.GetSelectedFrame(), box);
+  EXPECT_EQ(HandlesOf(box), 1);
+}
+
 TEST_F(Picking, ABusyFrameIsSkippedNotWaitedFor) {
   CFrame* nearBox = AddBox({0, 0, 4}, 1, 1, 1, GreenMaterial());
   CFrame* farBox = AddBox({0, 0, 8}, 1, 1, 1, GreenMaterial());

@@ -7,6 +7,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
 
 namespace test_support {
 
@@ -85,5 +91,60 @@ class CWaitingWatch {
   DWORD m_thread;
   std::atomic<DWORD> m_holder{kNotWaiting};
 };
+
+// A road run on a thread of its own from the making of the object, its
+// blocking waits watched from its first step: for the tests that set two
+// roads side by side and act once one waits for a given thread. The object
+// waits for the thread when it goes (EndSideBySide first).
+class CWatchedRoad {
+ public:
+  explicit CWatchedRoad(std::function<void()> road)
+      : m_thread([this, road = std::move(road)] {
+          m_watch = std::make_unique<CWaitingWatch>(GetCurrentThreadId());
+          m_id = GetCurrentThreadId();
+          m_id.notify_all();
+          road();
+          m_ended = true;
+        }) {
+    m_id.wait(0);
+  }
+  ~CWatchedRoad() { m_thread.join(); }
+  CWatchedRoad(const CWatchedRoad&) = delete;
+  CWatchedRoad& operator=(const CWatchedRoad&) = delete;
+
+  DWORD Id() const { return m_id; }
+  bool Ended() const { return m_ended; }
+  // Polls until the road waits for holder, or a generous limit has passed:
+  // whether it waits for it.
+  bool WaitUntilItWaitsFor(DWORD holder) const {
+    return PollUntil([&] { return m_watch->WaitsFor(holder); });
+  }
+
+  // Polls until condition holds or a minute has passed: whether it holds.
+  static bool PollUntil(const std::function<bool()>& condition) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+ private:
+  std::unique_ptr<CWaitingWatch> m_watch;
+  std::atomic<DWORD> m_id{0};
+  std::atomic<bool> m_ended{false};
+  std::thread m_thread;  // last: the road starts once the rest is made
+};
+
+// Waits until both roads have ended. Roads that wait for each other never
+// end and cannot be stopped: when they have not ended after a generous
+// limit, the process ends with the failure, named by what.
+inline void EndSideBySide(const CWatchedRoad& one, const CWatchedRoad& other, const char* what) {
+  if (CWatchedRoad::PollUntil([&] { return one.Ended() && other.Ended(); })) return;
+  std::fprintf(stderr, "%s: the two roads wait for each other for good\n", what);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 
 }  // namespace test_support

@@ -281,6 +281,35 @@ TEST_F(XofTest, SkinMeshCarriesEachSkinWeightsAsABoneWithItsNameAndOffset) {
   EXPECT_GT(moved[3].position.z, 0.0f);
 }
 
+// A file vertex named with many normals becomes many vertices, each of
+// which follows the bones of the file's vertex: many bones naming such a
+// vertex would give the product of the two, from a file that holds their
+// sum. Such a skin is refused.
+TEST_F(XofTest, ASkinWhoseCopiesWouldTakeTheProductOfBonesAndNormalsIsRefused) {
+  constexpr int kNormals = 200, kBones = 200;
+  std::string text = "xof 0303txt 0032\nMesh fan {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n " + std::to_string(kNormals) + ";\n";
+  for (int f = 0; f < kNormals; ++f) text += std::string(" 3;0,1,2;") + (f + 1 < kNormals ? ",\n" : ";\n");
+  // Face f names normal f + 1 at vertex 0 and normal 0 at the others.
+  text += " MeshNormals { " + std::to_string(kNormals + 1) + ";\n";
+  for (int n = 0; n <= kNormals; ++n) text += std::string(" 0;0;1;") + (n < kNormals ? ",\n" : ";\n");
+  text += " " + std::to_string(kNormals) + ";\n";
+  for (int f = 0; f < kNormals; ++f)
+    text += " 3;" + std::to_string(f + 1) + ",0,0;" + (f + 1 < kNormals ? ",\n" : ";\n");
+  text += " }\n";
+  for (int b = 0; b < kBones; ++b)
+    text += " SkinWeights { \"B" + std::to_string(b) + "\"; 1; 0; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n";
+  text += "}\n";
+  IDirectXFileData* data = Load(text);
+  ASSERT_TRUE(data);
+  ComRef<ID3DXBuffer> adjacency, materials, names, offsets;
+  ComRef<ID3DXSkinMesh> skin;
+  DWORD count = 0;
+  EXPECT_EQ(D3DXLoadSkinMeshFromXof(data, D3DXMESH_SYSTEMMEM, m_device.get(), &adjacency, &materials, &count, &names,
+                                    &offsets, &skin),
+            D3DXERR_INVALIDDATA);
+  EXPECT_FALSE(skin);
+}
+
 TEST_F(XofTest, SkinLoaderWithoutBonesOrFacesAndWithDamagedWeights) {
   // Without SkinWeights: the mesh and no bone buffers.
   {

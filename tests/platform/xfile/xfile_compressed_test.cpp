@@ -311,6 +311,62 @@ TEST_F(XFileCompressed, AStringANameOrANumberOfMoreThan4MiBIsRefused) {
   }
 }
 
+// One bound for a token in every form of file, plain or compressed, text
+// or binary: a string (measured without its quotes, as binary data counts
+// it), a name or a number of 4 MiB reads, and one of a byte more is refused
+// as what it is, where it starts.
+TEST_F(XFileCompressed, ATokenOf4MiBReadsAndOneOfAByteMoreIsRefusedInEveryForm) {
+  constexpr DWORD k4MiB = 4u << 20;
+  const auto binaryString = [](DWORD bytes) {
+    return BinaryFile().Name("TextureFilename").Open().Word(2).Dword(bytes).Body();
+  };
+  const auto binaryName = [](DWORD bytes) { return BinaryFile().Name("Frame").Word(1).Dword(bytes).Body(); };
+  const struct {
+    const char* what;
+    bool binary;
+    std::string head, tail;  // around the token's 4 MiB of fill, the tail after any byte more
+    char fill;
+    BOOL DXFILEFAILURE::*refused;
+    std::size_t where;  // the token's start: a text's line, the byte of a compressed file's data
+  } tokens[] = {
+      {"a string", false, "\nTextureFilename {\n \"", "\";\n}\n", 'a', &DXFILEFAILURE::longString, 3},
+      {"a name", false, "\nFrame ", " {\n}\n", 'a', &DXFILEFAILURE::longName, 2},
+      {"a number", false, "\nVector V {\n ", ";2;3;\n}\n", '0', &DXFILEFAILURE::longNumber, 3},
+      {"binary: a string", true, "", BinaryFile().Semicolon().Close().Body(), 'a', &DXFILEFAILURE::longString, 23},
+      {"binary: a name", true, "", BinaryFile().Open().Close().Body(), 'a', &DXFILEFAILURE::longName, 11},
+  };
+  for (const auto& token : tokens) {
+    for (const DWORD length : {k4MiB, k4MiB + 1}) {
+      std::string head = token.head;
+      if (token.binary)
+        head = token.refused == &DXFILEFAILURE::longString ? binaryString(length) : binaryName(length);
+      const std::string tail = std::string(length - k4MiB, token.fill) + token.tail;
+      const std::string plain = std::string(token.binary ? "xof 0303bin 0032" : "xof 0303txt 0032") + head +
+                                std::string(k4MiB, token.fill) + tail;
+      const std::string compressed = SCompressedFile{token.binary ? "bzip" : "tzip", head, {token.fill}, 4, tail}.Bytes();
+      for (const bool packed : {false, true}) {
+        SCOPED_TRACE(std::string(token.what) + (packed ? ", compressed" : ", plain") + ", " + std::to_string(length));
+        Com<IDirectXFileEnumObject> enumObject;
+        const HRESULT opened = OpenMemory(m_file.get(), packed ? compressed : plain, &enumObject);
+        const DXFILEFAILURE failure = GetXFileFailure();
+        if (length > k4MiB) {
+          EXPECT_EQ(opened, DXFILEERR_PARSEERROR);
+          EXPECT_TRUE(failure.*token.refused);
+          EXPECT_EQ(failure.longString + failure.longName + failure.longNumber, TRUE);
+          EXPECT_EQ(failure.hasOffset ? failure.offset : failure.line,
+                    token.where + (token.binary && !packed ? 16 : 0));
+          EXPECT_FALSE(failure.truncated);
+        } else {
+          ASSERT_EQ(opened, S_OK);
+          HRESULT read = S_OK;
+          DumpAll(enumObject.get(), &read);
+          EXPECT_EQ(read, S_OK);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(XFileCompressed, AnotherProgramReadsTheCompressedFilesWeWrite) {
   if (!other_readers::AssimpInstalled()) GTEST_SKIP() << other_readers::kNoAssimp;
   struct {

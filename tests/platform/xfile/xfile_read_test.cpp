@@ -729,6 +729,55 @@ std::string TextAcrossPages(std::size_t before) {
   return text;
 }
 
+// Some writers count the NUL that ends a binary name: NULs that end a name
+// are not part of it, and a NUL before another byte is refused as what it
+// is, at the name's place. So from memory, and from a file read as it is
+// parsed, whose name comes in more than one read.
+TEST_F(XFileReadFolder, NulsThatEndABinaryNameAreDroppedAndOneBeforeAnotherByteIsRefused) {
+  const std::string kLong(100000, 'n');
+  const struct {
+    std::string name;
+    const char* expected;  // null: refused
+  } cases[] = {
+      {"tri", "tri"},
+      {std::string("tri\0", 4), "tri"},
+      {std::string("tri\0\0\0", 6), "tri"},
+      {std::string("t\0ri", 4), nullptr},
+      {std::string("tri\0\0x", 6), nullptr},
+      {std::string("\0tri", 4), nullptr},
+      {kLong + std::string("\0\0", 2), "long"},
+      {kLong + std::string("\0x", 2), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.name.size()) + " bytes, " + (c.expected ? c.expected : "refused"));
+    const std::string content = BinaryFile().Name("Frame").Name(c.name).Open().Close().bytes;
+    const std::string path = PathOf("named.x");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    for (const bool fromFile : {false, true}) {
+      Com<IDirectXFileEnumObject> enumObject;
+      const HRESULT opened =
+          fromFile ? m_file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &enumObject.p)
+                   : OpenMemory(m_file.get(), content, &enumObject);
+      if (!c.expected) {
+        EXPECT_EQ(opened, DXFILEERR_PARSEERROR);
+        const DXFILEFAILURE failure = GetXFileFailure();
+        EXPECT_TRUE(failure.nulInName);
+        EXPECT_EQ(failure.offset, 16u + 11u) << "the name's place";
+        continue;
+      }
+      ASSERT_EQ(opened, S_OK);
+      Com<IDirectXFileData> frame;
+      ASSERT_EQ(enumObject->GetNextDataObject(&frame.p), S_OK);
+      DWORD length = 0;
+      ASSERT_EQ(frame->GetName(nullptr, &length), S_OK);
+      std::string name(length, '\0');
+      ASSERT_EQ(frame->GetName(name.data(), &length), S_OK);
+      EXPECT_EQ(name.c_str(), std::string(c.expected) == "long" ? kLong : std::string(c.expected));
+      EXPECT_EQ(name.size(), std::strlen(name.c_str()) + 1) << "no NUL but the one that ends it";
+    }
+  }
+}
+
 // A binary file is read as it is parsed, in blocks from 64 KiB up: names,
 // strings and lists across the ends of those blocks read as they do from
 // memory; the file cut short
