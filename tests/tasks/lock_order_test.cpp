@@ -87,7 +87,10 @@ TEST_F(LockOrderCheck, AWaitAgainstTheOrderEndsTheProgramNamingBothLocksAndTheir
 }
 
 TEST_F(LockOrderCheck, WaitsInTheOrderTriesAndLocksTakenAgainPass) {
-  CMutex selection, list, set, animation, content, buffers, weights, leaf, outside, otherOutside;
+  CMutex selection, list, set, animation, content, buffers, weights, leaf, outside;
+  // Locks that no order above meets: the sanitizer of threads would see a
+  // cycle through a lock outside the order taken both ways.
+  CMutex lastWeights, firstSelection, otherOutside;
   selection.Initialize(&kSelection);
   list.Initialize(&kList);
   set.Initialize(&kSet);
@@ -97,6 +100,8 @@ TEST_F(LockOrderCheck, WaitsInTheOrderTriesAndLocksTakenAgainPass) {
   weights.Initialize(&kWeights);
   leaf.Initialize(&kLeaf);
   outside.Initialize();
+  lastWeights.Initialize(&kWeights);
+  firstSelection.Initialize(&kSelection);
   otherOutside.Initialize();
   TakeInTurnOnAJob({&outside, &selection, &list, &set, &animation, &content, &buffers, &weights, &leaf});
   std::thread([&] {
@@ -111,11 +116,11 @@ TEST_F(LockOrderCheck, WaitsInTheOrderTriesAndLocksTakenAgainPass) {
     EXPECT_EQ(lockorder::HeldCount(), 0);
     // Outside the order, a lock is waited for under any but a leaf, and
     // any is waited for under it.
-    weights.Lock();
+    lastWeights.Lock();
     otherOutside.Lock();
-    weights.Unlock();
-    selection.Lock();
-    selection.Unlock();
+    lastWeights.Unlock();
+    firstSelection.Lock();
+    firstSelection.Unlock();
     otherOutside.Unlock();
   }).join();
 }
