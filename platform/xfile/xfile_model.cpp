@@ -182,11 +182,19 @@ void TemplateSet::AddAll(const std::vector<TemplatePtr>& templates) {
 }
 
 void Document::BuildIndex() const {
-  // Depth first, in file order, without recursion.
+  // Depth first, in file order, without recursion; the first object of a
+  // name or an identifier keeps its place.
+  auto index = [this](const NodePtr& node) {
+    if (node->hasId) m_byId.emplace(node->id, node);
+    if (node->name.empty()) return;
+    Named& named = m_byName[node->name];
+    if (!named.first) named.first = node;
+    if (node->hasId) named.byId.emplace(node->id, node);
+  };
   std::vector<const std::vector<Child>*> lists;
   std::vector<std::size_t> positions;
   for (const NodePtr& node : top) {
-    m_all.push_back(node);
+    index(node);
     lists.assign(1, &node->children);
     positions.assign(1, 0);
     while (!lists.empty()) {
@@ -199,31 +207,36 @@ void Document::BuildIndex() const {
       }
       const Child& child = list[at++];
       if (child.kind != Child::Kind::Data) continue;
-      m_all.push_back(child.node);
+      index(child.node);
       lists.push_back(&child.node->children);
       positions.push_back(0);
     }
   }
-  for (const NodePtr& node : m_all) {
-    if (!node->name.empty()) m_byName[node->name].push_back(node);
-  }
+}
+
+void Document::Compared() const {
+#ifndef NDEBUG
+  m_findComparisons.fetch_add(1, std::memory_order_relaxed);
+#endif
 }
 
 NodePtr Document::Find(std::string_view name, const GUID* id) const {
   std::call_once(m_indexed, [this] { BuildIndex(); });
+  const NodePtr* found = nullptr;
   if (name.empty()) {
     if (!id) return nullptr;
-    for (const NodePtr& node : m_all) {
-      if (node->hasId && node->id == *id) return node;
+    auto it = m_byId.find(*id);
+    if (it != m_byId.end()) found = &it->second;
+  } else if (auto named = m_byName.find(std::string(name)); named != m_byName.end()) {
+    if (!id) {
+      found = &named->second.first;
+    } else if (auto it = named->second.byId.find(*id); it != named->second.byId.end()) {
+      found = &it->second;
     }
-    return nullptr;
   }
-  auto it = m_byName.find(std::string(name));
-  if (it == m_byName.end()) return nullptr;
-  for (const NodePtr& node : it->second) {
-    if (!id || (node->hasId && node->id == *id)) return node;
-  }
-  return nullptr;
+  if (!found) return nullptr;
+  Compared();
+  return *found;
 }
 
 bool IsTextName(std::string_view name) {

@@ -209,19 +209,38 @@ class Document {
   std::vector<NodePtr> top;
 
   // The first object in file order (depth first) with that name and, when
-  // given, that identifier; null when none.
+  // given, that identifier; with an identifier and no name, the first with
+  // that identifier whatever its name; null when none. The objects are
+  // indexed at the first call, so that each call takes the same time
+  // however many objects the file holds (objects added afterwards are not
+  // found).
   NodePtr Find(std::string_view name, const GUID* id) const;
 
   // Objects were added to its objects after the read.
   void MarkChanged() const { m_changed.store(true, std::memory_order_relaxed); }
   bool Changed() const { return m_changed.load(std::memory_order_relaxed); }
 
+#ifndef NDEBUG
+  // Debug builds: the objects that Find has compared with what it was asked
+  // for, in the life of the document.
+  std::uint64_t FindComparisons() const { return m_findComparisons.load(std::memory_order_relaxed); }
+#endif
+
  private:
+  // The objects of one name: the first, and the first with each identifier.
+  struct Named {
+    NodePtr first;
+    std::map<GUID, NodePtr> byId;
+  };
   void BuildIndex() const;
+  void Compared() const;
   mutable std::atomic<bool> m_changed{false};
   mutable std::once_flag m_indexed;
-  mutable std::unordered_map<std::string, std::vector<NodePtr>> m_byName;
-  mutable std::vector<NodePtr> m_all;
+  mutable std::unordered_map<std::string, Named> m_byName;
+  mutable std::map<GUID, NodePtr> m_byId;
+#ifndef NDEBUG
+  mutable std::atomic<std::uint64_t> m_findComparisons{0};
+#endif
 };
 
 // The cause of the calling thread's last failure, as GetXFileFailure gives

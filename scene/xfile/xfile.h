@@ -7,6 +7,12 @@
 #include <dxfile.h>
 #include <windows.h>
 
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 class CAnimation;
 class CBaseMesh;
 class CDXMesh;
@@ -56,8 +62,14 @@ class CXFile {
   bool LoadXfileData2(IDirectXFileData* data, CXFileDataObject* parent, IDirect3DDevice8* device,
                       CXFileDataObject** out, char* texturePath, CDXThread* thread, IDirectXFileData* data2);
   // The first object of this load with that name and, when one exists, that
-  // template; NULL for a NULL or empty name.
+  // template; NULL for a NULL or empty name. An object is found once it has
+  // read its name, before what is nested in it.
   CXFileDataObject* FindXfileDataObject(const char* name, const GUID* guid);
+#ifndef NDEBUG
+  // Debug builds: the objects and frames that the references of the last
+  // load looked at (compared with a name, or entered in an index of names).
+  std::size_t GetReferenceLookupVisits() const { return m_referenceLookupVisits; }
+#endif
 
   // Writes the frame's children as the top-level objects of a new file;
   // objects that the hierarchy only refers to are written first. format:
@@ -94,6 +106,17 @@ class CXFile {
   void LoadNestedObjects(IDirectXFileData* data, CXFileDataObject* object, IDirect3DDevice8* device,
                          char* texturePath, CDXThread* thread, IDirectXFileData* data2);
   void BindReference(IDirectXFileDataReference* reference, CXFileDataObject* object);
+  // Enters an object that has read its name and template for the references
+  // that follow it.
+  void AddLoadedObject(CXFileDataObject* object);
+  // The first frame of that name below the receiving frame, itself included,
+  // depth first through owned and referenced frames that are not deleted;
+  // NULL when none.
+  CFrame* FindFrameBelowRoot(const CString& name);
+  // Enters in that index the frames below frame (itself included) that it
+  // does not hold yet.
+  void IndexFramesBelow(CFrame* frame);
+  void LookedAt(std::size_t objects);
   void FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CDXThread* thread);
   // Adds the default material to a material list, in the place of a material
   // that the file does not give; a stand-in is remembered when asked.
@@ -126,7 +149,22 @@ class CXFile {
   CMapStringToPtr m_framesByName;
   // The Direct3D mesh that each bone's skin weights belong to, by bone name.
   CTypedPtrMap<CMapStringToPtr, CString, CBaseMesh*> m_skinnedMeshesByBoneName;
-  CObjectList m_loadedObjects;
+  // The objects of this load that have a name, by name: the first, and the
+  // first of each other template, in load order.
+  struct SSameName {
+    CXFileDataObject* first = nullptr;
+    std::vector<CXFileDataObject*> otherTemplates;
+  };
+  std::unordered_map<std::string, SSameName> m_loadedByName;
+  // The frames below the receiving frame by name, the first depth first:
+  // made when a reference first looks there, and kept up as the load adds
+  // top-level frames, the only frames that join the tree meanwhile.
+  bool m_framesBelowRootIndexed = false;
+  std::unordered_map<std::string, CFrame*> m_framesBelowRoot;
+  std::unordered_set<const CXFileDataObject*> m_framesBelowRootSeen;
+#ifndef NDEBUG
+  std::size_t m_referenceLookupVisits = 0;
+#endif
   CTypedPtrList<CPtrList, CDXMesh*> m_dxMeshes;
   CTypedPtrList<CPtrList, CAnimation*> m_animations;
   // Default materials standing in for references that a material list

@@ -217,7 +217,7 @@ struct SLoadFailure {
 }  // namespace
 
 CXFile::CXFile()
-    : m_framesByName(10), m_skinnedMeshesByBoneName(10), m_loadedObjects(10), m_dxMeshes(10), m_animations(10) {}
+    : m_framesByName(10), m_skinnedMeshesByBoneName(10), m_dxMeshes(10), m_animations(10) {}
 
 int CXFile::GetCount(CXFileDataList& list, const GUID* guid) {
   int count = 0;
@@ -240,7 +240,10 @@ void CXFile::DestroyXfileObjects() {}
 CXFile::~CXFile() { ResetXfileLists(); }
 
 void CXFile::ResetXfileLists() {
-  m_loadedObjects.RemoveAll();
+  m_loadedByName.clear();
+  m_framesBelowRootIndexed = false;
+  m_framesBelowRoot.clear();
+  m_framesBelowRootSeen.clear();
   m_materialStandIns.RemoveAll();
   m_dxMeshes.RemoveAll();
   m_framesByName.RemoveAll();
@@ -256,17 +259,75 @@ void CXFile::SetFileDirectory(const char* path) {
   m_fileDirectory = full.Left(slash + 1);
 }
 
+void CXFile::LookedAt(std::size_t objects) {
+#ifndef NDEBUG
+  m_referenceLookupVisits += objects;
+#else
+  (void)objects;
+#endif
+}
+
+void CXFile::AddLoadedObject(CXFileDataObject* object) {
+  const char* name = object->GetName();
+  if (!name || !*name) return;  // never looked up
+  SSameName& same = m_loadedByName[name];
+  if (!same.first) {
+    same.first = object;
+    return;
+  }
+  const GUID* type = object->GetTemplateGuid();
+  if (same.first->IsATemplateGUID(type)) return;
+  for (CXFileDataObject* other : same.otherTemplates)
+    if (other->IsATemplateGUID(type)) return;
+  same.otherTemplates.push_back(object);
+}
+
 CXFileDataObject* CXFile::FindXfileDataObject(const char* name, const GUID* guid) {
   if (!name || !*name) return nullptr;
-  CXFileDataObject* sameName = nullptr;
-  for (POSITION pos = m_loadedObjects.GetHeadPosition(); pos;) {
-    CXFileDataObject* object = m_loadedObjects.GetNext(pos);
-    const char* objectName = object->GetName();
-    if (!objectName || std::strcmp(objectName, name) != 0) continue;
-    if (!guid || object->IsATemplateGUID(guid)) return object;
-    if (!sameName) sameName = object;
+  auto it = m_loadedByName.find(name);
+  if (it == m_loadedByName.end()) return nullptr;
+  const SSameName& same = it->second;
+  LookedAt(1);
+  if (!guid || same.first->IsATemplateGUID(guid)) return same.first;
+  for (CXFileDataObject* other : same.otherTemplates) {
+    LookedAt(1);
+    if (other->IsATemplateGUID(guid)) return other;
   }
-  return sameName;
+  return same.first;
+}
+
+CFrame* CXFile::FindFrameBelowRoot(const CString& name) {
+  if (name.IsEmpty()) return nullptr;
+  if (!m_framesBelowRootIndexed) {
+    m_framesBelowRootIndexed = true;
+    IndexFramesBelow(m_receivingRoot);
+  }
+  auto it = m_framesBelowRoot.find(static_cast<LPCSTR>(name));
+  if (it == m_framesBelowRoot.end()) return nullptr;
+  LookedAt(1);
+  return it->second;
+}
+
+void CXFile::IndexFramesBelow(CFrame* top) {
+  // Depth first without recursion, children in list order. A frame reached
+  // again (through a reference) holds nothing that its first visit did not
+  // enter before.
+  std::vector<CFrame*> pending{top};
+  while (!pending.empty()) {
+    CFrame* frame = pending.back();
+    pending.pop_back();
+    if (!m_framesBelowRootSeen.insert(frame).second) continue;
+    LookedAt(1);
+    if (frame->GetName() && *frame->GetName()) m_framesBelowRoot.emplace(frame->GetName(), frame);
+    const std::size_t from = pending.size();
+    CObjectLock lock(frame, false);
+    CChildObjectList& children = frame->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+      if (child && child->IsAFrame() && !child->IsDeleted()) pending.push_back(static_cast<CFrame*>(child));
+    }
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+  }
 }
 
 namespace {
@@ -369,6 +430,9 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   // the scene's arrays.
   const win32::LargeBufferReuse reuse;
   ResetXfileLists();
+#ifndef NDEBUG
+  m_referenceLookupVisits = 0;
+#endif
   m_receivingRoot = root;
   m_framesByName.InitHashTable(100);
   m_skinnedMeshesByBoneName.InitHashTable(100);
@@ -434,9 +498,10 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
       if (made && BelongsBelowRoot(made)) {
         // Held here until the root frame takes it (its lock may be busy).
         std::unique_ptr<CXFileDataObject> holder(made);
-        root->AddChildObject(eOwnedChild, made, false);
+        const bool taken = root->AddChildObject(eOwnedChild, made, false);
         holder.release();
         attachedToRoot.AddTail(made);
+        if (taken && m_framesBelowRootIndexed && made->IsAFrame()) IndexFramesBelow(static_cast<CFrame*>(made));
         if (IsBaseMeshOfType(made, eBaseMeshTypeDXMesh)) {
           auto* mesh = static_cast<CDXMesh*>(made);
           const LONG vertices = static_cast<LONG>(mesh->GetNumVertices(false));
@@ -554,7 +619,6 @@ bool CXFile::LoadXfileData2(IDirectXFileData* data, CXFileDataObject* parent, ID
     object = CreateObjectOfTemplate(*type);
     if (!object) return true;  // a template that makes no object: skipped with everything nested in it
     if (out && !parent) *out = object;
-    m_loadedObjects.AddTail(object);
 
     const bool fromSecondary = data2 && (*type == TID_D3DRMMesh || *type2 == TID_D3DRMMesh);
     const bool loaded = fromSecondary ? object->Load(data2, size2, static_cast<BYTE*>(block2), texturePath, thread)
@@ -565,6 +629,7 @@ bool CXFile::LoadXfileData2(IDirectXFileData* data, CXFileDataObject* parent, ID
                            name.IsEmpty() ? "without a name" : static_cast<LPCSTR>(name));
       throw "\nError: CXFileDataObject::Load() failed in CXFile::LoadXfileData2().";
     }
+    AddLoadedObject(object);
     if (parent) {
       parent->AddChildObject(eOwnedChild, object, false);
       attached = true;
@@ -619,25 +684,6 @@ void CXFile::LoadNestedObjects(IDirectXFileData* data, CXFileDataObject* object,
   }
 }
 
-namespace {
-
-// The first frame named name below frame (frame itself included), depth
-// first; NULL when there is none.
-CFrame* FindFrameBelow(CFrame* frame, const CString& name) {
-  if (name.IsEmpty()) return nullptr;
-  if (frame->GetName() && name == frame->GetName()) return frame;
-  CObjectLock lock(frame, false);
-  CChildObjectList& children = frame->GetChildObjectList();
-  for (POSITION pos = children.GetHeadPosition(); pos;) {
-    CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
-    if (!child || !child->IsAFrame() || child->IsDeleted()) continue;
-    if (CFrame* found = FindFrameBelow(static_cast<CFrame*>(child), name)) return found;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 HRESULT CXFile::GetNextTopLevelObject(IDirectXFileEnumObject* enumeration, IDirectXFileData** data) {
   for (;;) {
     const HRESULT hr = enumeration->GetNextDataObject(data);
@@ -669,7 +715,7 @@ void CXFile::BindReference(IDirectXFileDataReference* reference, CXFileDataObjec
     // An animation file for a model loaded before: its animations name the
     // model's frames.
     if (name.IsEmpty()) name = ObjectName(reference);
-    found = FindFrameBelow(m_receivingRoot, name);
+    found = FindFrameBelowRoot(name);
   }
   if (object->IsATemplateGUID(&TID_D3DRMMeshMaterialList) && (!found || !found->IsATemplateGUID(&TID_D3DRMMaterial))) {
     // The faces number the list's materials by place: one that cannot be

@@ -451,6 +451,147 @@ TEST_F(XFileLoadTest, AReferenceToAnObjectThatHoldsItIsDroppedAndTheRestLoads) {
   EXPECT_EQ(ReferencedBy(c), std::vector<CXFileDataObject*>{FindOwned(root.get(), "B")});
 }
 
+// An object as a reference finds it: its template and the name of its first
+// named owned child, which tells objects of one name apart.
+std::string Describe(CXFileDataObject* object) {
+  std::string text = object->GetTemplateName();
+  CChildObjectList& children = object->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CChildObject* entry = children.GetNext(pos);
+    CXFileDataObject* child = entry->GetXfileDataObject();
+    if (entry->IsReference() || !child || !child->GetName() || !*child->GetName()) continue;
+    return text + " " + child->GetName();
+  }
+  return text;
+}
+
+std::vector<std::string> DescribeReferencedBy(CXFileDataObject* object) {
+  std::vector<std::string> described;
+  for (CXFileDataObject* referenced : ReferencedBy(object)) described.push_back(Describe(referenced));
+  return described;
+}
+
+// Among the objects read before it, a reference binds to the first with its
+// target's name and template, else to the first with its target's name;
+// the target is what the file names, by name, identifier or both.
+TEST_F(XFileLoadTest, AReferenceBindsToTheFirstObjectReadBeforeItOfItsTargetsNameAndTemplate) {
+  const std::string white = "1;1;1;1;; 0; 0;0;0;; 0;0;0;;";
+  const std::string foreign = "template Foreign { <6A0E1C1E-0B2B-4C3D-8E4F-5A6B7C8D9E0F> DWORD n; [...] }\n";
+  const std::string twoA = "Frame A { <00000001-0000-4000-8000-000000000001> Frame a1 { } }\n"
+                           "Frame A { <00000002-0000-4000-8000-000000000002> Frame a2 { } }\n";
+  const struct {
+    std::string text;  // the references are those of the frame R
+    std::vector<std::string> bound;
+  } cases[] = {
+      // Two of one name: the first.
+      {twoA + "Frame R { { A } }\n", {"Frame a1"}},
+      // By identifier, or name and identifier: the first of the target's
+      // name, not the object with that identifier.
+      {twoA + "Frame R { { <00000002-0000-4000-8000-000000000002> } }\n", {"Frame a1"}},
+      {twoA + "Frame R { { A 00000002-0000-4000-8000-000000000002 } }\n", {"Frame a1"}},
+      // An identifier that no object of the name has names nothing.
+      {twoA + "Frame R { { A 00000009-0000-4000-8000-000000000009 } }\n", {}},
+      // The first of the target's template, though another of the name was
+      // read before it (the file's first of the name is a material that is
+      // not read).
+      {foreign + "Foreign Skipped { 1; Material N { " + white + " } }\nFrame N { Frame n1 { } }\n"
+       "Material N { " + white + " }\nFrame R { { N } }\n",
+       {"Material"}},
+      // None of the target's template: the first of the name.
+      {foreign + "Foreign Skipped { 1; Frame N { } }\nMaterial N { " + white + " }\nFrame N2 { }\n"
+       "Frame R { { N } }\n",
+       {"Material"}},
+      // Nested in another object, read before.
+      {"Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; Material Red { " + white +
+           " } } }\nFrame R { { Red } }\n",
+       {"Material"}},
+      // Read after the reference, later in the file or in the same object:
+      // nothing.
+      {"Frame R { { L } }\nFrame L { }\n", {}},
+      {"Frame R { { K } Frame K { } }\n", {}},
+      // Names are compared with their case.
+      {"Frame A { }\nFrame R { { a } }\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto root = NewRoot();
+    CXFileDataList world;
+    CString failure;
+    ASSERT_TRUE(Load(WriteText("bind.x", "xof 0303txt 0032\n" + c.text), root.get(), world, &failure)) << failure;
+    CXFileDataObject* referring = FindOwned(root.get(), "R");
+    ASSERT_NE(referring, nullptr);
+    EXPECT_EQ(DescribeReferencedBy(referring), c.bound);
+  }
+}
+
+// An animation's reference that its file does not bind (a name it lacks or
+// reads after it) binds to the first frame of that name below the receiving
+// frame, depth first: an animation file drives the model loaded before it.
+TEST_F(XFileLoadTest, AnAnimationBindsANameItsFileDoesNotToTheFirstFrameOfThatNameBelowTheReceivingFrame) {
+  const std::string model = "Frame A { Frame B { Frame b1 { } } }\nFrame B { Frame b2 { } }\nFrame L { Frame l1 { } }\n";
+  const struct {
+    std::string text;
+    std::vector<std::string> bound;  // of each animation in turn
+  } cases[] = {
+      {"AnimationSet S { Animation { { B } } }\n", {"Frame b1"}},
+      {"AnimationSet S { Animation { { L } } }\nFrame L { Frame l2 { } }\n", {"Frame l1"}},
+      {"AnimationSet S { Animation { { Nowhere } } }\n", {""}},
+      // A frame of this file that joined the receiving frame counts once
+      // read; here its identifier is not the one named.
+      {"AnimationSet S { Animation { { B } } }\nFrame Q { <00000001-0000-4000-8000-000000000001> Frame q1 { } }\n"
+       "AnimationSet T { Animation { { Q 00000009-0000-4000-8000-000000000009 } } }\n",
+       {"Frame b1", "Frame q1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto root = NewRoot();
+    CXFileDataList world;
+    CString failure;
+    ASSERT_TRUE(Load(WriteText("model.x", "xof 0303txt 0032\n" + model), root.get(), world, &failure)) << failure;
+    ASSERT_TRUE(Load(WriteText("moves.x", "xof 0303txt 0032\n" + c.text), root.get(), world, &failure)) << failure;
+    std::vector<std::string> bound;
+    for (CXFileDataObject* set : Received(root.get())) {
+      if (!set->IsATemplateGUID(&TID_D3DRMAnimationSet)) continue;
+      CChildObjectList& animations = set->GetChildObjectList();
+      for (POSITION pos = animations.GetHeadPosition(); pos;) {
+        const std::vector<CXFileDataObject*> frames = ReferencedBy(animations.GetNext(pos)->GetXfileDataObject());
+        bound.push_back(frames.empty() ? "" : Describe(frames.at(0)));
+      }
+    }
+    EXPECT_EQ(bound, c.bound);
+  }
+}
+
+// A reference looks at a few objects, however many the file holds before it
+// (the count is kept by debug builds).
+TEST_F(XFileLoadTest, AReferenceLooksAtNoMoreObjectsAsTheFileGrows) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "lookups are counted in debug builds";
+#else
+  // Frames, a frame referring to each, and animations naming frames that
+  // the file lacks, which are looked for below the receiving frame.
+  constexpr int kFrames = 300;
+  std::string text = "xof 0303txt 0032\n";
+  for (int n = 0; n < kFrames; ++n) text += "Frame F" + std::to_string(n) + " { }\n";
+  text += "Frame R {\n";
+  for (int n = 0; n < kFrames; ++n) text += " { F" + std::to_string(n) + " }\n";
+  text += "}\nAnimationSet S {\n";
+  for (int n = 0; n < kFrames; ++n) text += " Animation { { M" + std::to_string(n) + " } }\n";
+  text += "}\n";
+  auto root = NewRoot();
+  CXFileDataList world;
+  CXFile file;
+  ASSERT_TRUE(file.LoadXfile(WriteText("many.x", text).c_str(), root.get(), world, nullptr, nullptr))
+      << file.GetFailureText();
+  CXFileDataObject* referring = FindOwned(root.get(), "R");
+  ASSERT_NE(referring, nullptr);
+  EXPECT_EQ(ReferencedBy(referring).size(), static_cast<size_t>(kFrames));
+  // Each reference looks at one object or two; the frames below the
+  // receiving frame are indexed once.
+  EXPECT_LE(file.GetReferenceLookupVisits(), static_cast<size_t>(4 * kFrames));
+#endif
+}
+
 TEST_F(XFileLoadTest, AMaterialListThatClaimsMoreMaterialsThanItHoldsIsCorrected) {
   const std::string path = WriteText("claims.x",
                                      "xof 0303txt 0032\n"

@@ -215,6 +215,83 @@ TEST(XFileRead, ObjectsAreFoundByNameAndIdentifier) {
   EXPECT_EQ(enumObject->GetDataObjectByName("c", &none), DXFILEERR_NOTFOUND);
 }
 
+// A document of the text (the header is added) read with the standard
+// templates.
+void ReadDocument(const std::string& body, xfile::Document* document) {
+  xfile::TemplateSet templates;
+  ASSERT_EQ(xfile::ParseFile(D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES, templates, nullptr, nullptr), S_OK);
+  const std::string text = "xof 0303txt 0032\n" + body;
+  ASSERT_EQ(xfile::ParseFile(reinterpret_cast<const BYTE*>(text.data()), text.size(), templates, nullptr, document),
+            S_OK);
+}
+
+GUID NumberedId(DWORD n) { return {n, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, static_cast<BYTE>(n)}}; }
+
+TEST(XFileRead, ALookupGivesTheFirstObjectInFileOrderWithTheNameAndIdentifierAsked) {
+  xfile::Document document;
+  ReadDocument("Frame A { <00000001-0000-4000-8000-000000000001> Frame B { <00000002-0000-4000-8000-000000000002> } }\n"
+               "Frame B { <00000002-0000-4000-8000-000000000002> }\n"
+               "Frame A { <00000003-0000-4000-8000-000000000003> }\n"
+               "Frame { <00000004-0000-4000-8000-000000000004> }\n"
+               "Frame C { <00000004-0000-4000-8000-000000000004> }\n",
+               &document);
+  ASSERT_EQ(document.top.size(), 5u);
+  const xfile::NodePtr firstA = document.top[0], nestedB = firstA->children.at(0).node;
+  const GUID id1 = NumberedId(1), id2 = NumberedId(2), id3 = NumberedId(3), id4 = NumberedId(4), id9 = NumberedId(9);
+  const struct {
+    const char* name;
+    const GUID* id;
+    xfile::NodePtr found;
+  } cases[] = {
+      {"A", nullptr, firstA},
+      {"B", nullptr, nestedB},  // depth first: the nested one comes before the later one
+      {"A", &id3, document.top[2]},
+      {"A", &id2, nullptr},  // the name with another identifier is none
+      {"", &id2, nestedB},
+      {"", &id4, document.top[3]},  // by identifier alone, whatever the name
+      {"C", &id4, document.top[4]},
+      {"", &id9, nullptr},
+      {"a", nullptr, nullptr},  // names are compared with their case
+      {"", nullptr, nullptr},
+      {"Z", &id1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.id ? " " + GuidToString(*c.id) : ""));
+    EXPECT_EQ(document.Find(c.name, c.id), c.found);
+  }
+}
+
+// Each lookup compares one object, however many the file holds of that name
+// or with identifiers (the count is kept by debug builds).
+TEST(XFileRead, ALookupComparesOneObjectWhateverTheFileHolds) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "lookups are counted in debug builds";
+#else
+  constexpr DWORD kObjects = 1000;
+  std::string body;
+  for (DWORD n = 0; n < kObjects; ++n) {
+    body += "Frame F" + std::to_string(n) + " { " + GuidToString(NumberedId(n)).replace(0, 1, "<").replace(37, 1, ">") +
+            " }\n";
+    body += "Frame S { " + GuidToString(NumberedId(kObjects + n)).replace(0, 1, "<").replace(37, 1, ">") + " }\n";
+  }
+  xfile::Document document;
+  ReadDocument(body, &document);
+  ASSERT_EQ(document.top.size(), 2 * kObjects);
+  std::uint64_t finds = 0;
+  for (DWORD n = 0; n < kObjects; ++n) {
+    const GUID id = NumberedId(n), same = NumberedId(kObjects + n);
+    const std::string name = "F" + std::to_string(n);
+    EXPECT_EQ(document.Find(name, nullptr), document.top[2 * n]);
+    EXPECT_EQ(document.Find(name, &id), document.top[2 * n]);
+    EXPECT_EQ(document.Find("", &id), document.top[2 * n]);
+    EXPECT_EQ(document.Find("S", &same), document.top[2 * n + 1]);
+    EXPECT_EQ(document.Find("", &same), document.top[2 * n + 1]);
+    finds += 5;
+  }
+  EXPECT_LE(document.FindComparisons(), finds);
+#endif
+}
+
 TEST(XFileRead, UndeclaredTemplatesAreReadWithoutTypeAndLookupIgnoresCase) {
   Parsed parsed = ParseText(
       "DeclData { 1; 2, 3; \"x\"; Vector { 1; 2; 3; } }\n"
