@@ -37,9 +37,11 @@ class LockOrderCheck : public testing::Test {
   }
 };
 
-// Where the sanitizers' symbolizer names the functions of each take.
+// Where the sanitizers' symbolizer names each take: by its file and line, as
+// the optimised build of the sanitizer of threads inlines the callers that
+// would name the job's function.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr char kTaker[] = "TakeInTurnOnAJob";
+constexpr char kTaker[] = "tests/tasks/lock_order_test\\.cpp:[0-9]";
 #else
 constexpr char kTaker[] = "";
 #endif
