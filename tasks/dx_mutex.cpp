@@ -37,6 +37,7 @@ void CMutex::CopyFrom(const CMutex& other) {
   HANDLE process = GetCurrentProcess();
   if (DuplicateHandle(process, other.m_hMutex, process, &m_hMutex, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     m_bValid = other.m_bValid;
+    m_lockClass = other.m_lockClass;
   } else {
     m_hMutex = NULL;
   }
@@ -55,29 +56,30 @@ void CMutex::DestroyContent() {
   ClearContent();
 }
 
-void CMutex::Initialize() {
+void CMutex::Initialize(const lockorder::SLockClass* lockClass) {
   DestroyContent();
   m_hMutex = CreateMutexA(NULL, FALSE, NULL);
   if (m_hMutex == NULL) throw "\nError: Failed to create a mutex object.";
   m_bValid = true;
+  m_lockClass = lockClass;
 }
 
 void CMutex::Lock() {
-  if (m_bValid) WaitForSingleObject(m_hMutex, INFINITE);
+  if (m_bValid) lockorder::WaitForMutex(m_hMutex, INFINITE, OrderedLock());
 }
 
 void CMutex::Unlock() {
-  if (m_bValid) ReleaseMutex(m_hMutex);
+  if (m_bValid) lockorder::ReleaseMutexOf(m_hMutex, OrderedLock());
 }
 
 bool CMutex::Trylock() {
   if (!m_bValid) return false;
-  if (IsMainThread()) return Acquired(WaitForSingleObject(m_hMutex, 0));
-  WaitForSingleObject(m_hMutex, INFINITE);
+  if (IsMainThread()) return Acquired(lockorder::WaitForMutex(m_hMutex, 0, OrderedLock()));
+  lockorder::WaitForMutex(m_hMutex, INFINITE, OrderedLock());
   return true;
 }
 
-bool CMutex::TryLockNow() { return !m_bValid || Acquired(WaitForSingleObject(m_hMutex, 0)); }
+bool CMutex::TryLockNow() { return !m_bValid || Acquired(lockorder::WaitForMutex(m_hMutex, 0, OrderedLock())); }
 
 bool CMutex::Lock(bool tryOnly, bool noThrow) {
   if (!tryOnly) {

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "lock_order.h"
+
 // True on the thread of the application object, the one that runs the user
 // interface and all drawing; false on job threads.
 bool IsMainThread();
@@ -20,8 +22,9 @@ class CMutex {
   void ClearContent();
   void DestroyContent();
   // Creates the mutex (after freeing any previous one); throws a message
-  // string when it cannot.
-  void Initialize();
+  // string when it cannot. lockClass ranks it in the lock order (NULL: outside
+  // the order).
+  void Initialize(const lockorder::SLockClass* lockClass = nullptr);
 
   // Waits without limit, on every thread.
   void Lock();
@@ -36,6 +39,8 @@ class CMutex {
   // The mutex's handle (NULL when it was never created), for a caller that
   // duplicates it.
   HANDLE GetHandle() const { return m_hMutex; }
+  // The lock as the lock order names it.
+  lockorder::SLock OrderedLock() const { return lockorder::SLock{m_hMutex, m_lockClass.Get(), this, false}; }
   // tryOnly false: Lock() and true. tryOnly true: Trylock(); a failed try
   // throws "Info: Cannot lock the CMutex object." unless noThrow.
   bool Lock(bool tryOnly, bool noThrow);
@@ -45,6 +50,7 @@ class CMutex {
 
   HANDLE m_hMutex;
   bool m_bValid;
+  [[no_unique_address]] lockorder::CLockClass m_lockClass;
 };
 
 // Holds a CMutex for a scope, so that every way out of it, a thrown message

@@ -2,7 +2,7 @@
 
 #include <appfiles.h>
 #include <appoptions.h>
-
+#include <lock_order.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -106,7 +106,7 @@ void CDXThread::DestroyContent() {
     *event = NULL;
   }
   if (m_hThreadLock != NULL) {
-    WaitForSingleObject(m_hThreadLock, INFINITE);
+    lockorder::WaitForMutex(m_hThreadLock, INFINITE);
     CloseHandle(m_hThreadLock);
     m_hThreadLock = NULL;
   }
@@ -292,9 +292,9 @@ CString CDXThread::GetThreadElapsedTime() {
 }
 
 CString CDXThread::CopyLocked(const CString& text) const {
-  if (m_hThreadLock != NULL) WaitForSingleObject(m_hThreadLock, INFINITE);
+  if (m_hThreadLock != NULL) lockorder::WaitForMutex(m_hThreadLock, INFINITE);
   CString copy = text;
-  if (m_hThreadLock != NULL) ReleaseMutex(m_hThreadLock);
+  if (m_hThreadLock != NULL) lockorder::ReleaseMutexOf(m_hThreadLock);
   return copy;
 }
 
@@ -337,11 +337,11 @@ CString CDXThread::GetTraceFilePath() {
 }
 
 void CDXThread::LockThread() {
-  if (m_hThreadLock != NULL) WaitForSingleObject(m_hThreadLock, INFINITE);
+  if (m_hThreadLock != NULL) lockorder::WaitForMutex(m_hThreadLock, INFINITE);
 }
 
 void CDXThread::UnlockThread() {
-  if (m_hThreadLock != NULL) ReleaseMutex(m_hThreadLock);
+  if (m_hThreadLock != NULL) lockorder::ReleaseMutexOf(m_hThreadLock);
 }
 
 void CDXThread::PostThreadInfo() { PostToMainWindow(WM_JOB_READ_THREAD_INFO, 0, reinterpret_cast<LPARAM>(this)); }

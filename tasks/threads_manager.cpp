@@ -1,6 +1,7 @@
 #include "threads_manager.h"
 
 #include <dx_doc.h>
+#include <lock_order.h>
 #include <main_frame.h>
 
 #include <atomic>
@@ -84,16 +85,16 @@ void CThreadsManager::DestroyContent() {
 
 bool CThreadsManager::LockThreadManager(bool tryOnly) {
   if (tryOnly) {
-    DWORD result = WaitForSingleObject(m_hLock, 0);
+    DWORD result = lockorder::WaitForMutex(m_hLock, 0);
     if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) throw "Info: Cannot lock the threads manager mutex.";
   } else {
-    WaitForSingleObject(m_hLock, INFINITE);
+    lockorder::WaitForMutex(m_hLock, INFINITE);
   }
   return true;
 }
 
 void CThreadsManager::UnlockThreadManager() {
-  if (m_bLockValid) ReleaseMutex(m_hLock);
+  if (m_bLockValid) lockorder::ReleaseMutexOf(m_hLock);
 }
 
 void CThreadsManager::DestroyThreadsList() {

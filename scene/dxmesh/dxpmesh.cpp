@@ -226,7 +226,6 @@ void CDXPMesh::Generate(ID3DXMesh* mesh, DWORD* adjacency, REDUCTIONOPTIONS* opt
   std::copy(table.begin(), table.end(), m_pAttributeTable);
   m_dwAttributeTableSize = static_cast<DWORD>(table.size());
   m_pPMesh->SetNumFaces(m_pPMesh->GetMaxFaces());
-  ComputeSurfaceArea(m_fOriginalSurfaceArea, thread, false);
 }
 
 bool CDXPMesh::Initialize(CDXMesh* source, CFrame*, char* name, IDirect3DDevice8* device,
@@ -236,29 +235,34 @@ bool CDXPMesh::Initialize(CDXMesh* source, CFrame*, char* name, IDirect3DDevice8
   CObjectLock from(source, false);
   if (source->IsDeleted()) return true;
   const bool ok = GuardedCall([&] {
-    CMeshBufferLock buffers(source);
-    CopyParts(source->GetMaterialsCount(), source->GetMaterials(), source->GetTextures(), source->GetBoundingBox(),
-              source->GetBoundingSphere(), name);
-    if (!source->MyCleanMesh(device)) throw "Error: MyCleanMesh() failed.";
-    // A skinned mesh's stored box follows its pose; the volume is measured
-    // on its vertices instead.
-    if (source->IsSkinned()) {
-      D3DXVECTOR3 min, max, corners[8];
-      if (!ComputeBoundingBoxD3DMesh(source->GetMesh(), &min, &max, corners))
-        throw "\nError: ComputeBoundingBoxD3DMesh() failed ";
-      m_fOriginalBoundingBoxVolume = std::fabs(max.x - min.x) * std::fabs(max.y - min.y) * std::fabs(max.z - min.z);
+    {
+      CMeshBufferLock buffers(source);
+      CopyParts(source->GetMaterialsCount(), source->GetMaterials(), source->GetTextures(), source->GetBoundingBox(),
+                source->GetBoundingSphere(), name);
+      if (!source->MyCleanMesh(device)) throw "Error: MyCleanMesh() failed.";
+      // A skinned mesh's stored box follows its pose; the volume is measured
+      // on its vertices instead.
+      if (source->IsSkinned()) {
+        D3DXVECTOR3 min, max, corners[8];
+        if (!ComputeBoundingBoxD3DMesh(source->GetMesh(), &min, &max, corners))
+          throw "\nError: ComputeBoundingBoxD3DMesh() failed ";
+        m_fOriginalBoundingBoxVolume = std::fabs(max.x - min.x) * std::fabs(max.y - min.y) * std::fabs(max.z - min.z);
+      }
+      Generate(source->GetMesh(), source->GetAdjacency(), options, thread);
+      if (source->IsSkinned()) {
+        CTypedPtrArray<CPtrArray, CSkinWeights*> weights;
+        weights.SetSize(source->GetSkinWeightsCount());
+        for (DWORD i = 0; i < source->GetSkinWeightsCount(); ++i) weights.SetAt(i, source->GetSkinWeights(i));
+        InitializeSkinMeshData(source->GetSkinMeshHeader(), weights, source->GetBoneSkinWeights(),
+                               source->GetNumBones(), source->IsSoftwareSkinning(), source->GetNumBoneCombinations(),
+                               source->GetBoneCombinations(), source->GetNumBlendWeights(), source->GetPaletteSize(),
+                               source->GetMesh());
+      }
+      m_MaterialObjects.Copy(source->GetMaterialObjects());
     }
-    Generate(source->GetMesh(), source->GetAdjacency(), options, thread);
-    if (source->IsSkinned()) {
-      CTypedPtrArray<CPtrArray, CSkinWeights*> weights;
-      weights.SetSize(source->GetSkinWeightsCount());
-      for (DWORD i = 0; i < source->GetSkinWeightsCount(); ++i) weights.SetAt(i, source->GetSkinWeights(i));
-      InitializeSkinMeshData(source->GetSkinMeshHeader(), weights, source->GetBoneSkinWeights(), source->GetNumBones(),
-                             source->IsSoftwareSkinning(), source->GetNumBoneCombinations(),
-                             source->GetBoneCombinations(), source->GetNumBlendWeights(), source->GetPaletteSize(),
-                             source->GetMesh());
-    }
-    m_MaterialObjects.Copy(source->GetMaterialObjects());
+    // This mesh's buffers are taken once the source's are let go: a thread
+    // holds the buffers of one mesh at a time.
+    ComputeSurfaceArea(m_fOriginalSurfaceArea, thread, false);
     if (thread) {
       thread->IncreaseThreadOutputVerticesCount(m_pPMesh->GetNumVertices());
       thread->IncreaseThreadOutputTrianglesCount(m_pPMesh->GetNumFaces(), 0.0f);
@@ -275,6 +279,7 @@ bool CDXPMesh::Initialize(ID3DXMesh* mesh, DWORD* adjacency, DWORD numMaterials,
   const bool ok = GuardedCall([&] {
     CopyParts(numMaterials, materials, textures, box, sphere, name);
     Generate(mesh, adjacency, options, thread);
+    ComputeSurfaceArea(m_fOriginalSurfaceArea, thread, false);
     if (thread) {
       thread->IncreaseThreadOutputVerticesCount(m_pPMesh->GetNumVertices());
       thread->IncreaseThreadOutputTrianglesCount(m_pPMesh->GetNumFaces(), 0.0f);

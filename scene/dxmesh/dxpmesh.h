@@ -146,8 +146,9 @@ class CDXPMesh : public CBaseMesh, public CDataObjectHolder {
   // initialisations.
   void CopyParts(DWORD numMaterials, D3DXMATERIAL* materials, IDirect3DTexture8** textures, CGBox* box,
                  CGSphere* sphere, char* name);
-  // Generates m_pPMesh from mesh, reads its attribute table, goes to full
-  // detail and measures the area.
+  // Generates m_pPMesh from mesh, reads its attribute table and goes to full
+  // detail (the caller measures the area, once it holds no other mesh's
+  // buffers).
   void Generate(ID3DXMesh* mesh, DWORD* adjacency, REDUCTIONOPTIONS* options, CDXThread* thread);
   // The plain and the compliant setters of either count.
   bool SetLevel(bool byVertices, float percent, CONFIGFILE* config, bool tryLock);

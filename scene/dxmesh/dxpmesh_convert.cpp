@@ -14,7 +14,8 @@ bool CDXMesh::InitializeClone(CDXPMesh* target, CFrame* frame, IDirect3DDevice8*
   return GuardedCall([&] {
     CObjectLock lock(this, false);
     if (IsDeleted()) return;
-    CMeshBufferLock buffers(this);
+    // The copy takes itself, then this mesh's buffers (a mesh, then its
+    // buffers), and its own once they are let go.
     if (!target->Initialize(this, frame, GetName(), device, options, thread))
       throw "Error: CDXPMesh::Initialize() failed.";
   });
@@ -55,20 +56,24 @@ bool CDXMesh::Initialize(CDXPMesh* source, CFrame*, char* name, IDirect3DDevice8
   CObjectLock from(source, false);
   if (source->IsDeleted()) return true;
   const bool ok = GuardedCall([&] {
-    CMeshBufferLock buffers(source);
-    ID3DXPMesh* pmesh = source->GetPMesh();
-    DestroyContent(false);
-    if (!CBaseMesh::Initialize(name ? name : const_cast<char*>(""))) throw "Error: CBaseMesh::Initialize() failed.";
-    CopyMaterialsAndTextures(source->GetMaterialsCount(), source->GetMaterials(), source->GetTextures(), m_pMaterials,
-                             m_ppTextures);
-    m_dwNumMaterials = source->GetMaterialsCount();
-    GetBoundingBox()->Initialize(source->GetBoundingBox()->GetMinFS(), source->GetBoundingBox()->GetMaxFS(), false);
-    GetBoundingSphere()->Initialize(source->GetBoundingSphere()->GetRadiusFS(),
-                                    source->GetBoundingSphere()->GetCenterFS());
-    if (!pmesh) throw "Error: Optimize() failed.";
-    m_pAdjacency = new DWORD[3 * static_cast<size_t>(pmesh->GetMaxFaces())];
-    if (FAILED(pmesh->Optimize(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT, m_pAdjacency, nullptr, nullptr, &m_pMesh)))
-      throw "Error: Optimize() failed.";
+    {
+      CMeshBufferLock buffers(source);
+      ID3DXPMesh* pmesh = source->GetPMesh();
+      DestroyContent(false);
+      if (!CBaseMesh::Initialize(name ? name : const_cast<char*>(""))) throw "Error: CBaseMesh::Initialize() failed.";
+      CopyMaterialsAndTextures(source->GetMaterialsCount(), source->GetMaterials(), source->GetTextures(), m_pMaterials,
+                               m_ppTextures);
+      m_dwNumMaterials = source->GetMaterialsCount();
+      GetBoundingBox()->Initialize(source->GetBoundingBox()->GetMinFS(), source->GetBoundingBox()->GetMaxFS(), false);
+      GetBoundingSphere()->Initialize(source->GetBoundingSphere()->GetRadiusFS(),
+                                      source->GetBoundingSphere()->GetCenterFS());
+      if (!pmesh) throw "Error: Optimize() failed.";
+      m_pAdjacency = new DWORD[3 * static_cast<size_t>(pmesh->GetMaxFaces())];
+      if (FAILED(pmesh->Optimize(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT, m_pAdjacency, nullptr, nullptr, &m_pMesh)))
+        throw "Error: Optimize() failed.";
+    }
+    // This mesh's buffers are taken once the source's are let go: a thread
+    // holds the buffers of one mesh at a time.
     if (!MyOptimizeInPlace()) throw "\nMyOptimizeInPlace() failed";
     SetMaterialObjects(source->GetMaterialObjects());
     // The skin weights are read back from this level's blended vertices.

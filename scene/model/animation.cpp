@@ -13,8 +13,29 @@
 #include "frame.h"
 #include "objectlock.h"
 
+namespace {
+
+constexpr lockorder::SLockClass kAnimationSetLock{.rank = lockorder::ERank::eAnimationSet,
+                                                  .what = "animation set",
+                                                  .name = &CXFileDataObject::NameForLockOrder,
+                                                  .going = &CXFileDataObject::GoingForLockOrder};
+constexpr lockorder::SLockClass kAnimationLock{.rank = lockorder::ERank::eAnimation,
+                                               .what = "animation",
+                                               .name = &CXFileDataObject::NameForLockOrder,
+                                               .going = &CXFileDataObject::GoingForLockOrder};
+constexpr lockorder::SLockClass kKeyArrayLock{.rank = lockorder::ERank::eLeaf, .what = "animation's key array"};
+constexpr lockorder::SLockClass kAnimationListLock{.rank = lockorder::ERank::eLeaf,
+                                                   .what = "animation set's animation list"};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // CAnimation
+
+CAnimation::CAnimation() {
+  SetLockClass(&kAnimationLock);
+  ClearContent();
+}
 
 void CAnimation::ClearContent() {
   m_frame = nullptr;
@@ -34,7 +55,7 @@ bool CAnimation::DestroyContent() {
 bool CAnimation::Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory, CDXThread* thread) {
   if (!CXFileDataObject::Load(data, size, block, fileDirectory, thread)) return false;
   try {
-    m_keysLock.Initialize();
+    m_keysLock.Initialize(&kKeyArrayLock);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     return false;
@@ -159,6 +180,11 @@ void CAnimation::SetTransformTL(float time, bool tryLock) {
 // ---------------------------------------------------------------------------
 // CAnimationSet
 
+CAnimationSet::CAnimationSet() : m_animations(10) {
+  SetLockClass(&kAnimationSetLock);
+  ClearContent();
+}
+
 void CAnimationSet::ClearContent() {
   m_fps = 30;
   m_state = eStopped;
@@ -182,7 +208,7 @@ bool CAnimationSet::DestroyContent() {
 bool CAnimationSet::Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory, CDXThread* thread) {
   if (!CXFileDataObject::Load(data, size, block, fileDirectory, thread)) return false;
   try {
-    m_listLock.Initialize();
+    m_listLock.Initialize(&kAnimationListLock);
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
     return false;

@@ -22,7 +22,7 @@ struct IDirect3DDevice8;
 
 class CAnimation : public CXFileDataObject, public CDataObjectHolder {
  public:
-  CAnimation() { ClearContent(); }
+  CAnimation();
   ~CAnimation() override {
     BeginTeardown();
     DestroyContent();
@@ -76,7 +76,7 @@ class CAnimationSet : public CXFileDataObject, public CDataObjectHolder {
  public:
   enum EAnimationSetState : std::int32_t { eStopped = 0, ePlaying = 1, ePaused = 2 };
 
-  CAnimationSet() : m_animations(10) { ClearContent(); }
+  CAnimationSet();
   ~CAnimationSet() override {
     BeginTeardown();
     DestroyContent();

@@ -17,6 +17,15 @@ bool IsBaseMeshOfType(CXFileDataObject* object, EBaseMeshType type) {
   return object->IsATemplateGUID(&GUID_BaseMesh) && static_cast<CBaseMesh*>(object)->GetMeshType() == type;
 }
 
+namespace {
+
+constexpr lockorder::SLockClass kMeshBuffersLock{.rank = lockorder::ERank::eMeshBuffers,
+                                                 .what = "mesh's buffers",
+                                                 .name = &CXFileDataObject::NameForLockOrder,
+                                                 .going = &CXFileDataObject::GoingForLockOrder};
+
+}  // namespace
+
 CBaseMesh::CBaseMesh() : m_meshBufferLocks(0) {
   ClearContent();
   m_meshBufferMutex = CreateMutexA(nullptr, FALSE, nullptr);
@@ -126,10 +135,10 @@ void CBaseMesh::DeleteContentTL() {
 bool CBaseMesh::LockMeshBuffers(bool tryLock) {
   CObjectLock lock(this, tryLock);
   if (IsDeleted() || !m_meshBufferMutexValid) return false;
-  const DWORD result = WaitForSingleObject(m_meshBufferMutex, tryLock ? 0 : INFINITE);
+  const DWORD result = lockorder::WaitForMutex(m_meshBufferMutex, tryLock ? 0 : INFINITE, MeshBuffersLockOrder());
   if (tryLock && result != WAIT_OBJECT_0) {
     // An abandoned mutex is ours all the same: give it back before failing.
-    if (result == WAIT_ABANDONED) ReleaseMutex(m_meshBufferMutex);
+    if (result == WAIT_ABANDONED) lockorder::ReleaseMutexOf(m_meshBufferMutex, MeshBuffersLockOrder());
     throw kCannotLockMeshBuffers;
   }
   if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
@@ -139,15 +148,19 @@ bool CBaseMesh::LockMeshBuffers(bool tryLock) {
 
 bool CBaseMesh::TryLockMeshBuffers() {
   if (!m_meshBufferMutexValid || m_meshBufferLocks != 0) return false;
-  const DWORD result = WaitForSingleObject(m_meshBufferMutex, 0);
+  const DWORD result = lockorder::WaitForMutex(m_meshBufferMutex, 0, MeshBuffersLockOrder());
   if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
   ++m_meshBufferLocks;
   return true;
 }
 
+lockorder::SLock CBaseMesh::MeshBuffersLockOrder() const {
+  return lockorder::SLock{m_meshBufferMutex, &kMeshBuffersLock, static_cast<const CXFileDataObject*>(this), false};
+}
+
 void CBaseMesh::UnlockMeshBuffers() {
   if (!m_meshBufferMutexValid) return;
-  ReleaseMutex(m_meshBufferMutex);
+  lockorder::ReleaseMutexOf(m_meshBufferMutex, MeshBuffersLockOrder());
   --m_meshBufferLocks;
 }
 

@@ -51,6 +51,8 @@ class CBaseMesh : public CXFileDataObject {
   // Never waits: false while any lock of this mesh is outstanding.
   bool TryLockMeshBuffers();
   void UnlockMeshBuffers();
+  // The buffers' lock as the lock order names it.
+  lockorder::SLock MeshBuffersLockOrder() const;
 
   D3DXVECTOR3* GetCenterFS();
   void GetCenterWS(D3DXVECTOR3& out, D3DXMATRIX* world, bool tryLock);

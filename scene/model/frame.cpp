@@ -24,9 +24,51 @@ CString CloneName(const char* sourceName, const char* name) {
   return made;
 }
 
+// A frame's parent in the render hierarchy, for the lock order, which reads
+// it while the thread holds the frame (in its destruction too, when the
+// frame's own part has already gone).
+__attribute__((no_sanitize("vptr"))) const void* RenderParentForLockOrder(const void* object) {
+  const CFrame* frame = static_cast<const CFrame*>(static_cast<const CXFileDataObject*>(object));
+  return static_cast<const CXFileDataObject*>(frame->GetParentRenderFrame());
+}
+
+constexpr lockorder::SLockClass kFrameLock{.rank = lockorder::ERank::eFrame,
+                                           .what = "frame",
+                                           .parent = RenderParentForLockOrder,
+                                           .name = &CXFileDataObject::NameForLockOrder,
+                                           .going = &CXFileDataObject::GoingForLockOrder};
+constexpr lockorder::SLockClass kWorldTransformLock{.rank = lockorder::ERank::eLeaf,
+                                                    .what = "frame's world transform",
+                                                    .name = &CXFileDataObject::NameForLockOrder,
+                                                    .going = &CXFileDataObject::GoingForLockOrder};
+
+// A frame's world-transform lock for a scope, told to the lock order.
+class CWorldTransformLock {
+ public:
+  CWorldTransformLock(std::mutex& mutex, const CFrame* frame)
+      : m_mutex(mutex), m_order{&mutex, &kWorldTransformLock, static_cast<const CXFileDataObject*>(frame), false} {
+    lockorder::WillWait(m_order);
+    m_mutex.lock();
+    lockorder::Taken(m_order);
+  }
+  ~CWorldTransformLock() {
+    lockorder::Released(m_order.id);
+    m_mutex.unlock();
+  }
+  CWorldTransformLock(const CWorldTransformLock&) = delete;
+  CWorldTransformLock& operator=(const CWorldTransformLock&) = delete;
+
+ private:
+  std::mutex& m_mutex;
+  lockorder::SLock m_order;
+};
+
 }  // namespace
 
-CFrame::CFrame() : m_boundingBox(nullptr), m_boundingSphere(nullptr) { ClearContent(); }
+CFrame::CFrame() : m_boundingBox(nullptr), m_boundingSphere(nullptr) {
+  SetLockClass(&kFrameLock);
+  ClearContent();
+}
 
 CFrame::~CFrame() {
   BeginTeardown();
@@ -204,12 +246,12 @@ void CFrame::LetGoOf(const CDataObjectSet& gone) {
 void CFrame::SetWorldTransform(D3DXMATRIX* m, bool tryLock) {
   CObjectLock lock(this, tryLock);
   if (IsDeleted()) return;
-  std::lock_guard<std::mutex> world(m_worldTransformLock);
+  CWorldTransformLock world(m_worldTransformLock, this);
   m_worldTransform = *m;
 }
 
 D3DXMATRIX CFrame::CopyWorldTransform() const {
-  std::lock_guard<std::mutex> world(m_worldTransformLock);
+  CWorldTransformLock world(m_worldTransformLock, this);
   return m_worldTransform;
 }
 

@@ -20,6 +20,12 @@ namespace {
 
 const char kKilling[] = "\nInfo: Killing thread";
 
+// Whether a walk for meshes and frames takes child. A child's template is set
+// before it joins a list, so it is read before the child is locked: the sets
+// and animations that a frame holds are passed by, never waited for under
+// the frame.
+bool IsMeshOrFrame(CXFileDataObject* child) { return child->IsAFrame() || child->IsATemplateGUID(&GUID_BaseMesh); }
+
 // Holds a blocking lock of an object for a scope.
 struct SHeld {
   CXFileDataObject* object;
@@ -46,7 +52,7 @@ void CFrame::ConvertIntoPMeshFrame(CDataObjectMap& map, IDirect3DDevice8* device
     AddDeltaActiveTrianglesCount(static_cast<LONG>(f));
   };
   WalkChildEntries(this, thread, kKilling, [&](CChildObject* entry, CXFileDataObject* child) {
-    if (entry->IsReference()) return true;
+    if (entry->IsReference() || !IsMeshOrFrame(child)) return true;
     SHeld childLock(child);
     if (child->IsDeleted()) return true;
     if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
@@ -91,7 +97,7 @@ void CFrame::ConvertIntoDXMeshFrame(CDataObjectMap& map, IDirect3DDevice8* devic
   // through: they were counted when made.
   std::set<CXFileDataObject*> made;
   WalkChildEntries(this, thread, kKilling, [&](CChildObject* entry, CXFileDataObject* child) {
-    if (entry->IsReference() || made.count(child) != 0) return true;
+    if (entry->IsReference() || made.count(child) != 0 || !IsMeshOrFrame(child)) return true;
     SHeld childLock(child);
     if (child->IsDeleted()) return true;
     if (IsBaseMeshOfType(child, eBaseMeshTypeDXPMesh)) {
@@ -167,7 +173,7 @@ static bool SetLevelOfDetail(CFrame* frame, bool byVertices, float percent, DWOR
       frame->SetActiveTrianglesCount(0);
       CDXPMesh* selected = doc ? doc->GetSelectedPMesh() : nullptr;
       WalkChildEntries(frame, thread, kKilling, [&](CChildObject* entry, CXFileDataObject* child) {
-        if (entry->IsReference()) return true;
+        if (entry->IsReference() || !IsMeshOrFrame(child)) return true;
         if (tryLock) {
           if (!child->Trylock()) throw "Info: Cannot lock the child dx object.";
         } else {

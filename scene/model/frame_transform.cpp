@@ -217,10 +217,14 @@ void CFrame::GetCenterInWorldSpace(D3DXVECTOR3& out, D3DXMATRIX* parentWorld) {
 // Render-frame hierarchy
 
 void CFrame::AddChildRenderFrame(EChildObjectType type, CFrame* child, bool tryLock) {
-  CObjectLock lock(this, tryLock);
-  if (IsDeleted()) return;
-  m_renderHierarchyMember = true;
-  // A refused child (one that holds this frame) keeps its place.
+  {
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted()) return;
+    m_renderHierarchyMember = true;
+  }
+  // Let go first: the add asks whether the child would hold this frame, which
+  // walks all the child holds (its sets too), before it takes the frame. A
+  // refused child (one that holds this frame) keeps its place.
   if (AddChildObject(type, child, tryLock)) child->BuildRenderFrameHierarchy(this, tryLock);
 }
 

@@ -5,6 +5,15 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr lockorder::SLockClass kTransformLock{.rank = lockorder::ERank::eLeaf,
+                                               .what = "transform object's transform",
+                                               .name = &CXFileDataObject::NameForLockOrder,
+                                               .going = &CXFileDataObject::GoingForLockOrder};
+
+}  // namespace
+
 CFrameTransformMatrix::CFrameTransformMatrix() {
   m_transformLock = nullptr;
   m_transformLockValid = false;
@@ -77,14 +86,18 @@ D3DXMATRIX CFrameTransformMatrix::GetFrameMatrix(bool tryLock) {
 
 void CFrameTransformMatrix::LockFrameTransform() {
   if (!m_transformLockValid) return;
-  WaitForSingleObject(m_transformLock, INFINITE);
+  lockorder::WaitForMutex(m_transformLock, INFINITE, TransformLockOrder());
   ++m_lockCount;
 }
 
 void CFrameTransformMatrix::UnlockFrameTransform() {
   if (!m_transformLockValid) return;
   --m_lockCount;
-  ReleaseMutex(m_transformLock);
+  lockorder::ReleaseMutexOf(m_transformLock, TransformLockOrder());
+}
+
+lockorder::SLock CFrameTransformMatrix::TransformLockOrder() const {
+  return lockorder::SLock{m_transformLock, &kTransformLock, static_cast<const CXFileDataObject*>(this), false};
 }
 
 bool CFrameTransformMatrix::Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory,

@@ -35,6 +35,7 @@ class CFrameTransformMatrix : public CXFileDataObject {
 
  private:
   void CreateTransformLock();
+  lockorder::SLock TransformLockOrder() const;
 
   D3DXMATRIX m_matrix;
   bool m_mirrored;

@@ -1,5 +1,6 @@
 #include "garbagelist.h"
 
+#include <lock_order.h>
 #include <tracelog.h>
 
 #include "frame.h"
@@ -40,7 +41,7 @@ bool CFDOGarbageList::LockGarbageList(bool tryLock) {
   if (tryLock) {
     if (!TryLockGarbageList()) throw "Info: Cannot lock the dx file object.";
   } else {
-    WaitForSingleObject(m_lock, INFINITE);
+    lockorder::WaitForMutex(m_lock, INFINITE);
   }
   return true;
 }
@@ -48,12 +49,12 @@ bool CFDOGarbageList::LockGarbageList(bool tryLock) {
 bool CFDOGarbageList::TryLockGarbageList() {
   if (!m_lockValid) return false;
   // An abandoned mutex is acquired all the same.
-  DWORD result = WaitForSingleObject(m_lock, 0);
+  DWORD result = lockorder::WaitForMutex(m_lock, 0);
   return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
 void CFDOGarbageList::UnlockGarbageList() {
-  if (m_lockValid) ReleaseMutex(m_lock);
+  if (m_lockValid) lockorder::ReleaseMutexOf(m_lock);
 }
 
 void CFDOGarbageList::AddObject(CXFileDataObject* object) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -32,6 +33,8 @@ D3DXMATRIX Translation(const D3DXVECTOR3& v) {
   return m;
 }
 
+constexpr lockorder::SLockClass kBoxLock{.rank = lockorder::ERank::eLeaf, .what = "box"};
+
 // Releases a box lock on every path out of a scope.
 class CBoxLockScope {
  public:
@@ -48,13 +51,13 @@ class CBoxLockScope {
 // CGBox
 
 CGBox::CGBox() {
-  m_lock.Initialize();
+  m_lock.Initialize(&kBoxLock);
   Clear();
 }
 
 CGBox::CGBox(const CGBox& other) : m_min(other.m_min), m_max(other.m_max), m_zeroSize(other.m_zeroSize) {
   for (int i = 0; i < 8; ++i) m_corners[i] = other.m_corners[i];
-  m_lock.Initialize();
+  m_lock.Initialize(&kBoxLock);
 }
 
 void CGBox::Clear() {
@@ -246,18 +249,26 @@ DWORD CGBox::RayCrossings(D3DXVECTOR3 out[2], EBoxFace faces[2], D3DXVECTOR3* or
                           bool tryLock) {
   out[0] = out[1] = D3DXVECTOR3(0, 0, 0);
   if (faces) faces[0] = faces[1] = eNone;
-  LockBox(tryLock);
-  CBoxLockScope unlock(m_lock);
-  // An empty box has no surface to cross.
-  if (m_zeroSize) return 0;
+  // The box is copied under its lock and let go: the copies worked on below
+  // take locks of their own, and a box is a leaf, under which no lock is
+  // waited for.
+  std::optional<CGBox> copied;
+  {
+    LockBox(tryLock);
+    CBoxLockScope unlock(m_lock);
+    // An empty box has no surface to cross.
+    if (m_zeroSize) return 0;
+    copied.emplace(*this);
+  }
+  const CGBox& source = *copied;
 
   // Carry a copy of the box to the origin, axis-aligned, stretching from
   // (0, 0, 0) to (width, height, depth).
-  CGBox box(*this);
-  D3DXMATRIX t1 = Translation(-GetCenterFS());
+  CGBox box(source);
+  D3DXMATRIX t1 = Translation(-source.GetCenterFS());
   box.TransformCoord(&t1, false);
   D3DXMATRIX r;
-  D3DXVECTOR3 front = GetFrontFaceNormalFS(), top = GetTopFaceNormalFS();
+  D3DXVECTOR3 front = source.GetFrontFaceNormalFS(), top = source.GetTopFaceNormalFS();
   const D3DXVECTOR3 boxFront(0, 0, -1), boxTop(0, 1, 0);
   GetRotationTransform(&r, &front, &top, &boxFront, &boxTop);
   box.TransformCoord(&r, false);
@@ -273,7 +284,7 @@ DWORD CGBox::RayCrossings(D3DXVECTOR3 out[2], EBoxFace faces[2], D3DXVECTOR3* or
   D3DXVec3TransformCoord(&o, origin, &m);
   D3DXVec3TransformNormal(&d, direction, &m);
 
-  const float extent[3] = {GetWidthFS(), GetHeightFS(), GetDepthFS()};
+  const float extent[3] = {source.GetWidthFS(), source.GetHeightFS(), source.GetDepthFS()};
   const EBoxFace nearFace[3] = {eLeft, eBottom, eFront};
   const EBoxFace farFace[3] = {eRight, eTop, eBack};
   DWORD count = 0;

@@ -2,6 +2,8 @@
 // operation (a return or a thrown message) releases what it took.
 #pragma once
 
+#include <dx_mutex.h>
+#include <lock_order.h>
 #include <windows.h>
 
 #include "xfiledataobject.h"
@@ -30,15 +32,14 @@ class CObjectLock {
 // or a CMutex's), so that the lock outlives its object: whoever holds it
 // through this handle may free the object and still let the lock go, and
 // whoever waits on it is woken when the object has gone. What is held is let
-// go when this goes.
+// go when this goes. The lock order knows the lock by its object's own name
+// for it, and reads nothing of the object, which may go meanwhile.
 class CLockHandle {
  public:
-  // lock: the object's handle, duplicated here; NULL holds nothing.
-  explicit CLockHandle(HANDLE lock) {
-    HANDLE process = GetCurrentProcess();
-    if (!lock || !DuplicateHandle(process, lock, process, &m_handle, 0, FALSE, DUPLICATE_SAME_ACCESS))
-      m_handle = nullptr;
-  }
+  // The object's lock, or the CMutex's, duplicated here; one that was never
+  // made holds nothing.
+  explicit CLockHandle(const CXFileDataObject* object) : CLockHandle(object->GetLockHandle(), object->OrderedLock()) {}
+  explicit CLockHandle(const CMutex& mutex) : CLockHandle(mutex.GetHandle(), mutex.OrderedLock()) {}
   ~CLockHandle() {
     Release();
     if (m_handle) CloseHandle(m_handle);
@@ -52,19 +53,27 @@ class CLockHandle {
   // Waits without limit, on every thread.
   void Wait() { Take(INFINITE); }
   void Release() {
-    if (m_held) ReleaseMutex(m_handle);
+    if (m_held) lockorder::ReleaseMutexOf(m_handle, m_order);
     m_held = false;
   }
 
  private:
+  CLockHandle(HANDLE lock, const lockorder::SLock& order) : m_order(order) {
+    m_order.objectMayGo = true;
+    HANDLE process = GetCurrentProcess();
+    if (!lock || !DuplicateHandle(process, lock, process, &m_handle, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      m_handle = nullptr;
+  }
+
   bool Take(DWORD milliseconds) {
     if (!m_handle || m_held) return m_held;
-    const DWORD result = WaitForSingleObject(m_handle, milliseconds);
+    const DWORD result = lockorder::WaitForMutex(m_handle, milliseconds, m_order);
     // An abandoned mutex is owned by the caller all the same.
     m_held = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
     return m_held;
   }
 
   HANDLE m_handle = nullptr;
+  lockorder::SLock m_order;
   bool m_held = false;
 };

@@ -15,10 +15,22 @@
 #include "frame.h"
 #include "savenames.h"
 
+namespace {
+
+constexpr lockorder::SLockClass kSkinWeightsLock{.rank = lockorder::ERank::eSkinWeights,
+                                                 .what = "skin weights",
+                                                 .name = &CXFileDataObject::NameForLockOrder,
+                                                 .going = &CXFileDataObject::GoingForLockOrder};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // CSkinWeights
 
-CSkinWeights::CSkinWeights() : m_saveName(nullptr), m_boneFrame(nullptr), m_mesh(nullptr) { ClearContent(); }
+CSkinWeights::CSkinWeights() : m_saveName(nullptr), m_boneFrame(nullptr), m_mesh(nullptr) {
+  SetLockClass(&kSkinWeightsLock);
+  ClearContent();
+}
 
 CSkinWeights::~CSkinWeights() {
   BeginTeardown();

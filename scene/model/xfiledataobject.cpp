@@ -29,6 +29,13 @@ namespace {
 const char kCannotLock[] = "Info: Cannot lock the dx file object.";
 const char kCannotLockNl[] = "\nInfo: Cannot lock the dx file object.";
 
+// What a frame holds: the rank of every data object but frames, sets,
+// animations and skin weights.
+constexpr lockorder::SLockClass kFrameContentLock{.rank = lockorder::ERank::eFrameContent,
+                                                  .what = "data object",
+                                                  .name = &CXFileDataObject::NameForLockOrder,
+                                                  .going = &CXFileDataObject::GoingForLockOrder};
+
 char* CopyName(const char* name) {
   size_t length = name ? std::strlen(name) : 0;
   char* copy = new char[length + 1];
@@ -155,6 +162,7 @@ CXFileDataObject::CXFileDataObject()
       m_children(10),
       m_lock(nullptr),
       m_lockValid(false),
+      m_lockClass(&kFrameContentLock),
       m_uniqueID(GetNextUniqueID()),
       m_deleted(false),
       m_tearingDown(false) {
@@ -234,13 +242,13 @@ void CXFileDataObject::LockChildList() {
     Lock(true, false);
     return;
   }
-  WaitForSingleObject(m_lock, INFINITE);
+  lockorder::WaitForMutex(m_lock, INFINITE, OrderedLock());
 }
 
 bool CXFileDataObject::TryLockChildList() {
   if (!m_lockValid) return false;
   if (!IsMainThread() || m_tearingDown) {
-    WaitForSingleObject(m_lock, INFINITE);
+    lockorder::WaitForMutex(m_lock, INFINITE, OrderedLock());
     return true;
   }
   if (TryLockNow()) return true;
@@ -250,13 +258,21 @@ bool CXFileDataObject::TryLockChildList() {
 
 bool CXFileDataObject::TryLockNow() {
   if (!m_lockValid) return true;
-  const DWORD result = WaitForSingleObject(m_lock, 0);
+  const DWORD result = lockorder::WaitForMutex(m_lock, 0, OrderedLock());
   // An abandoned mutex is owned by the caller all the same.
   return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
 void CXFileDataObject::UnlockChildList() {
-  if (m_lockValid) ReleaseMutex(m_lock);
+  if (m_lockValid) lockorder::ReleaseMutexOf(m_lock, OrderedLock());
+}
+
+const char* CXFileDataObject::NameForLockOrder(const void* object) {
+  return static_cast<const CXFileDataObject*>(object)->GetName();
+}
+
+bool CXFileDataObject::GoingForLockOrder(const void* object) {
+  return static_cast<const CXFileDataObject*>(object)->m_tearingDown;
 }
 
 bool CXFileDataObject::Lock(bool tryLock, bool quiet) {
@@ -647,6 +663,9 @@ void CXFileDataObject::AcquireChildObjectList(CXFileDataObject* other) {
 }
 
 void CXFileDataObject::SubstituteReferences(CDataObjectMap& map, CDXThread* thread) {
+  // Every owned object below is walked under its holder's lock, the sets
+  // and animations that a frame holds too.
+  lockorder::CExempt walk(lockorder::EExempt::eWalkBelowAFrame);
   Lock();
   try {
     for (POSITION pos = m_children.GetHeadPosition(); pos && !m_deleted;) {

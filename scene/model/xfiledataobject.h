@@ -4,6 +4,7 @@
 #pragma once
 
 #include <afxtempl.h>
+#include <lock_order.h>
 #include <windows.h>
 
 #include <atomic>
@@ -118,6 +119,12 @@ class CXFileDataObject {
   // The lock's handle (NULL when the object has none), for a caller that
   // duplicates it.
   HANDLE GetLockHandle() const { return m_lock; }
+  // The lock as the lock order names it: ranked by the object's kind.
+  lockorder::SLock OrderedLock() const { return lockorder::SLock{m_lock, m_lockClass.Get(), this, false}; }
+  // The object's name, for the lock order's reports.
+  static const char* NameForLockOrder(const void* object);
+  // Whether the object is in its own destruction, for the lock order.
+  static bool GoingForLockOrder(const void* object);
   void UnlockChildList();
   void Lock() { LockChildList(); }
   bool Trylock() { return TryLockChildList(); }
@@ -192,6 +199,11 @@ class CXFileDataObject {
   IDirectXFileData* CreateSaveData(IDirectXFileSaveObject* saveObject, CDataBlockWriter& writer,
                                    const char* failureMessage);
 
+ protected:
+  // Ranks the object's lock apart from the rest of what a frame holds (the
+  // constructors of frames, sets, animations and skin weights).
+  void SetLockClass(const lockorder::SLockClass* lockClass) { m_lockClass = lockClass; }
+
  private:
   bool FreeEntry(POSITION pos);
   void MarkDeleted(bool tryLock, bool tl);
@@ -201,6 +213,7 @@ class CXFileDataObject {
   CChildObjectList m_children;
   HANDLE m_lock;
   bool m_lockValid;
+  [[no_unique_address]] lockorder::CLockClass m_lockClass;
   unsigned char* m_uniqueID;
   // Read without the lock by other threads.
   std::atomic<bool> m_deleted;

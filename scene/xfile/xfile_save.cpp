@@ -173,6 +173,9 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
   IDirectXFileSaveObject* saveObject = nullptr;
   bool ok = true;
   try {
+    // Everything below the frame is written under its lock, its sets and
+    // animations too.
+    lockorder::CExempt walk(lockorder::EExempt::eWalkBelowAFrame);
     CScopedObjectLock frameLock(frame);
     if (frame->IsDeleted()) return true;
     Check(DirectXFileCreate(&file), "Error: DirectXFileCreate failed in CXFile::SaveXfile");

@@ -30,16 +30,27 @@ const char kDeletionInUse[] =
     "Info: An object of the world cannot do without what the deletion would free: nothing is deleted.";
 const char kDeletionGone[] = "Info: The object to delete has gone meanwhile: nothing is deleted.";
 
+// The ranks of the world's own locks.
+constexpr lockorder::SLockClass kSelectionLock{.rank = lockorder::ERank::eHitSelection,
+                                               .what = "the world's selection"};
+constexpr lockorder::SLockClass kAnimationSetListLock{.rank = lockorder::ERank::eWorldList,
+                                                      .what = "the world's animation-set list"};
+constexpr lockorder::SLockClass kDXMeshListLock{.rank = lockorder::ERank::eWorldList,
+                                                .what = "the world's Direct3D-mesh list"};
+
 // A Win32 mutex taken and released in one scope.
 class CHandleLock {
  public:
-  explicit CHandleLock(HANDLE handle) : m_handle(handle) { WaitForSingleObject(m_handle, INFINITE); }
-  ~CHandleLock() { ReleaseMutex(m_handle); }
+  CHandleLock(HANDLE handle, const lockorder::SLock& order) : m_handle(handle), m_order(order) {
+    lockorder::WaitForMutex(m_handle, INFINITE, m_order);
+  }
+  ~CHandleLock() { lockorder::ReleaseMutexOf(m_handle, m_order); }
   CHandleLock(const CHandleLock&) = delete;
   CHandleLock& operator=(const CHandleLock&) = delete;
 
  private:
   HANDLE m_handle;
+  lockorder::SLock m_order;
 };
 
 }  // namespace
@@ -47,8 +58,8 @@ class CHandleLock {
 CXFileDataList::CXFileDataList()
     : m_objects(10), m_cameraRenderFrames(10), m_cameras(10), m_animationSets(10), m_dxMeshes(10) {
   ClearContent();
-  m_dxMeshesLock.Initialize();
-  m_animationSetsLock.Initialize();
+  m_dxMeshesLock.Initialize(&kDXMeshListLock);
+  m_animationSetsLock.Initialize(&kAnimationSetListLock);
 }
 
 CXFileDataList::~CXFileDataList() { DestroyForGood(); }
@@ -75,6 +86,10 @@ bool CXFileDataList::Initialize(CDXDoc* document, bool tryLock, CONFIGFILE* conf
   return true;
 }
 
+lockorder::SLock CXFileDataList::SelectionLockOrder() const {
+  return lockorder::SLock{m_hSelectedHitFrameLock, &kSelectionLock, this, false};
+}
+
 void CXFileDataList::DestroyContent(bool tryLock) { Destroy(IsMainThread() || tryLock, false); }
 
 void CXFileDataList::DestroyForGood() { Destroy(false, true); }
@@ -84,7 +99,7 @@ void CXFileDataList::Destroy(bool tryLock, bool forGood) {
   DestroyHitList();
   if (m_hSelectedHitFrameLock) {
     {
-      CHandleLock lock(m_hSelectedHitFrameLock);
+      CHandleLock lock(m_hSelectedHitFrameLock, SelectionLockOrder());
       m_selection = SSelection{};
     }
     CloseHandle(m_hSelectedHitFrameLock);
@@ -319,8 +334,10 @@ struct CXFileDataList::SDeletion {
     freeing.reset();
   }
 
-  // A single try, on every thread. A busy lock is named in busy.
-  bool TryHold(HANDLE lock) {
+  // A single try, on every thread, of the object's lock or the CMutex. A
+  // busy lock is named in busy.
+  template <class T>
+  bool TryHold(const T& lock) {
     auto handle = std::make_unique<CLockHandle>(lock);
     if (!handle->IsValid()) return true;  // no lock: nothing to hold
     if (handle->TryTake()) {
@@ -338,6 +355,9 @@ struct CXFileDataList::SDeletion {
     references.clear();
   }
 
+  // While the deletion holds the world, the holders that it asks to let go
+  // make new objects and its walks meet them: their locks are waited for.
+  lockorder::CExempt newObjects{lockorder::EExempt::eNewUnderADeletion};
   std::vector<std::unique_ptr<CLockHandle>> held;
   // The lock that refused the last try.
   std::unique_ptr<CLockHandle> busy;
@@ -414,10 +434,10 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
   // The document's selection locks first, the frame's before the
   // progressive mesh's: its jobs take them before the scene's, and the
   // document forgets what goes under them.
-  if (m_pDocument && (!d.TryHold(m_pDocument->GetSelectedFrameMutex()->GetHandle()) ||
-                      !d.TryHold(m_pDocument->GetSelectedPMeshMutex()->GetHandle())))
+  if (m_pDocument &&
+      (!d.TryHold(*m_pDocument->GetSelectedFrameMutex()) || !d.TryHold(*m_pDocument->GetSelectedPMeshMutex())))
     return false;
-  if (!d.TryHold(m_animationSetsLock.GetHandle()) || !d.TryHold(m_dxMeshesLock.GetHandle())) return false;
+  if (!d.TryHold(m_animationSetsLock) || !d.TryHold(m_dxMeshesLock)) return false;
   // Depth first in list order, parents before their children; from start,
   // which goes (with all it owns) when goes is set.
   auto walk = [&](CXFileDataObject* start, bool goes) {
@@ -426,7 +446,7 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
       auto [current, inGone] = pending.back();
       pending.pop_back();
       if (!d.locked.insert(current).second) continue;
-      if (!d.TryHold(current->GetLockHandle())) return false;
+      if (!d.TryHold(current)) return false;
       const bool isTarget = target.object.Is(current);
       d.found = d.found || isTarget;
       d.rootFound = d.rootFound || target.root.Is(current);
@@ -458,7 +478,7 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
   if (target.managerLight) {
     CXFileDataObject* root = m_pRenderFrame;
     if (root && d.locked.insert(root).second) {
-      if (!d.TryHold(root->GetLockHandle())) return false;
+      if (!d.TryHold(root)) return false;
       d.holders.push_back(root);
       CChildObjectList& children = root->GetChildObjectList();
       bool named = false;

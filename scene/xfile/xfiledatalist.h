@@ -195,6 +195,8 @@ class CXFileDataList {
   bool CreateVertexHandleFrame(CFrame* meshFrame, CGeoVertex* vertex);
   bool DeleteVertexHandleFrame(CFrame* meshFrame);
   bool LockSelectedHitFrame(bool tryLock);
+  // The selection lock as the lock order names it.
+  lockorder::SLock SelectionLockOrder() const;
   void UnlockSelectedHitFrame();
   bool HandleFrameSelected() const;
   bool ConnectivityFrameSelected() const;

@@ -332,13 +332,13 @@ void CXFileDataList::UnselectSelectedFrame() {
 
 bool CXFileDataList::LockSelectedHitFrame(bool tryLock) {
   if (!m_hSelectedHitFrameLock) return false;
-  const DWORD result = WaitForSingleObject(m_hSelectedHitFrameLock, tryLock ? 0 : INFINITE);
+  const DWORD result = lockorder::WaitForMutex(m_hSelectedHitFrameLock, tryLock ? 0 : INFINITE, SelectionLockOrder());
   if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) return true;
   throw "Info: Cannot lock the dx file object.";
 }
 
 void CXFileDataList::UnlockSelectedHitFrame() {
-  if (m_hSelectedHitFrameLock) ReleaseMutex(m_hSelectedHitFrameLock);
+  if (m_hSelectedHitFrameLock) lockorder::ReleaseMutexOf(m_hSelectedHitFrameLock, SelectionLockOrder());
 }
 
 bool CXFileDataList::HandleFrameSelected() const {
@@ -431,12 +431,14 @@ DWORD CXFileDataList::DeleteViewFrames(CFrame* frame, CFrame::EFrameType kind, b
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CChildObject* entry = children.GetNext(pos);
     CXFileDataObject* object = entry->GetXfileDataObject();
-    if (!object) continue;
+    // Only frames are taken (a child's template is set before it joins the
+    // list): the sets that a frame holds are never waited for under it.
+    if (!object || !object->IsAFrame()) continue;
     bool ours = false;
     {
       CObjectLock childLock(object, tryLock);
       if (object->IsDeleted()) continue;
-      ours = object->IsAFrame() && static_cast<CFrame*>(object)->GetFrameType() == kind;
+      ours = static_cast<CFrame*>(object)->GetFrameType() == kind;
     }
     if (!ours) continue;
     // A pick may have hit a handle: its hits go with it.

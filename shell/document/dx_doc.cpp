@@ -14,6 +14,13 @@ IMPLEMENT_DYNCREATE(CDXDoc, CDocument)
 
 namespace {
 
+// The document's selection locks come first in the lock order, the frame's
+// before the progressive mesh's.
+constexpr lockorder::SLockClass kFrameSelectionLock{.rank = lockorder::ERank::eFrameSelection,
+                                                    .what = "the document's selected frame"};
+constexpr lockorder::SLockClass kPMeshSelectionLock{.rank = lockorder::ERank::ePMeshSelection,
+                                                    .what = "the document's selected progressive mesh"};
+
 CDocumentManager* DocumentManager() {
   CVorever* app = DYNAMIC_DOWNCAST(CVorever, AfxGetApp());
   return app != NULL ? app->GetDocumentManager() : NULL;
@@ -106,8 +113,8 @@ bool CDXDoc::Initialize() {
     ActivateSplitterFrame();
     m_hDisplayOptionsMutex = CreateMutexA(NULL, FALSE, NULL);
     if (m_hDisplayOptionsMutex == NULL) throw "\nError: the display options lock cannot be made.";
-    m_SelectedFrameMutex.Initialize();
-    m_SelectedPMeshMutex.Initialize();
+    m_SelectedFrameMutex.Initialize(&kFrameSelectionLock);
+    m_SelectedPMeshMutex.Initialize(&kPMeshSelectionLock);
     return true;
   } catch (const char* message) {
     WriteTrace(message);

@@ -1,4 +1,5 @@
 // The document's settings file and the two option records spread from it.
+#include <lock_order.h>
 #include <materialpresets.h>
 #include <simpleshape.h>
 #include <tracelog.h>
@@ -150,15 +151,15 @@ void CDXDoc::DestroyReductionOptions() {
 }
 
 void CDXDoc::LockDisplayOptions() {
-  if (m_hDisplayOptionsMutex != NULL) WaitForSingleObject(m_hDisplayOptionsMutex, INFINITE);
+  if (m_hDisplayOptionsMutex != NULL) lockorder::WaitForMutex(m_hDisplayOptionsMutex, INFINITE);
 }
 
 void CDXDoc::UnlockDisplayOptions() {
-  if (m_hDisplayOptionsMutex != NULL) ReleaseMutex(m_hDisplayOptionsMutex);
+  if (m_hDisplayOptionsMutex != NULL) lockorder::ReleaseMutexOf(m_hDisplayOptionsMutex);
 }
 
 bool CDXDoc::TryLockDisplayOptions() {
-  return m_hDisplayOptionsMutex != NULL && WaitForSingleObject(m_hDisplayOptionsMutex, 0) == WAIT_OBJECT_0;
+  return m_hDisplayOptionsMutex != NULL && lockorder::WaitForMutex(m_hDisplayOptionsMutex, 0) == WAIT_OBJECT_0;
 }
 
 bool CDXDoc::TryGetDisplayOptions(DISPLAYOPTIONS& options) {

@@ -1,6 +1,7 @@
 #include "dx_file_trace_view.h"
 
 #include <dx_thread.h>
+#include <lock_order.h>
 
 #include "dx_doc.h"
 #include "rich_text_reader.h"
@@ -92,11 +93,11 @@ void CDXFileTraceView::ClearTraceView() {
 void CDXFileTraceView::AddLine(CString& line) { GetRichEditCtrl().ReplaceSel(line, FALSE); }
 
 void CDXFileTraceView::LockTraceFile() {
-  if (m_hTraceFileLock != nullptr) WaitForSingleObject(m_hTraceFileLock, INFINITE);
+  if (m_hTraceFileLock != nullptr) lockorder::WaitForMutex(m_hTraceFileLock, INFINITE);
 }
 
 void CDXFileTraceView::UnlockTraceFile() {
-  if (m_hTraceFileLock != nullptr) ReleaseMutex(m_hTraceFileLock);
+  if (m_hTraceFileLock != nullptr) lockorder::ReleaseMutexOf(m_hTraceFileLock);
 }
 
 void CDXFileTraceView::DestroyContent() {

@@ -2,6 +2,7 @@
 
 #include <afxext.h>
 #include <dx_mutex.h>
+#include <lock_order.h>
 #include <xfiledatalist.h>
 #include <xfiledataobject.h>
 #include <xfiletemplates.h>
@@ -167,14 +168,16 @@ CTreeNode* CDXFileTreeView::NodeOf(HTREEITEM item) const {
 }
 
 void CDXFileTreeView::LockTreeView() {
-  if (m_bTreeLock) WaitForSingleObject(m_hTreeLock, INFINITE);
+  if (m_bTreeLock) lockorder::WaitForMutex(m_hTreeLock, INFINITE);
 }
 
 void CDXFileTreeView::UnlockTreeView() {
-  if (m_bTreeLock) ReleaseMutex(m_hTreeLock);
+  if (m_bTreeLock) lockorder::ReleaseMutexOf(m_hTreeLock);
 }
 
-bool CDXFileTreeView::TryLockTreeView() { return m_bTreeLock && WaitForSingleObject(m_hTreeLock, 0) == WAIT_OBJECT_0; }
+bool CDXFileTreeView::TryLockTreeView() {
+  return m_bTreeLock && lockorder::WaitForMutex(m_hTreeLock, 0) == WAIT_OBJECT_0;
+}
 
 void CDXFileTreeView::ClearSelectedItemData() {
   m_bItemSelected = false;

@@ -15,9 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,7 +162,7 @@ TEST_F(LockOrderTest, TheWorldsTransformsHoldTheWorldBoxFrameWhileTheyWalkItsEnt
   late->Initialize(nullptr, const_cast<char*>("Late"), CFrame::ePlainFrame, false);
   m_world->GetWorldBoxFrame()->AddChildRenderFrame(eOwnedChild, late, false);
   // Held through a handle of its own, the lock outlives the frame.
-  CLockHandle lateLock(late->GetLockHandle());
+  CLockHandle lateLock(late);
   ASSERT_TRUE(lateLock.TryTake());
   test_support::CParkingWatch watch;
   std::thread job([&] {
@@ -351,6 +353,82 @@ TEST_F(LockOrderTest, NoTwoRoadsOverAFileWhoseBoneLiesAboveItsMeshWaitForEachOth
       scene_test::RunToTheEnd({run(first), run(second)}, pair.c_str());
     }
   }
+}
+
+// Where the lock order is checked (the debug builds): a job thread that holds
+// a frame and waits for its parent ends the program, naming both; the climb
+// of the bounds from a frame whose parent the thread holds is such a wait.
+// Each case runs on one job thread, in a child process of its own; parent
+// before child, a frame beside another and a frame taken again pass.
+class LockOrderCheckTest : public LockOrderTest {
+ protected:
+  void SetUp() override {
+#ifndef VOREVER_LOCK_ORDER
+    GTEST_SKIP() << "the lock order is checked in the debug builds only";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LockOrderTest::SetUp();
+    // A death test's child makes its own temporary folder, which its end
+    // leaves behind: it goes into this test's, which goes with the test.
+    const char* tmpdir = std::getenv("TMPDIR");
+    m_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    setenv("TMPDIR", Temporary("").c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_tmpdir)
+      setenv("TMPDIR", m_tmpdir->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    LockOrderTest::TearDown();
+  }
+
+ private:
+  std::optional<std::string> m_tmpdir;
+};
+
+// Holds held (each waited for in turn) on a job thread, then runs wait.
+void HoldFramesThenOnAJob(const std::vector<CFrame*>& held, const std::function<void()>& wait) {
+  std::thread([&] {
+    std::vector<std::unique_ptr<CObjectLock>> locks;
+    for (CFrame* frame : held) locks.push_back(std::make_unique<CObjectLock>(frame, false));
+    wait();
+  }).join();
+}
+
+constexpr char kFrameBelow[] = "a frame is never waited for while a frame below it is held";
+
+TEST_F(LockOrderCheckTest, AFramesParentWaitedForWhileTheJobHoldsItEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_two_bones.x"));
+  CFrame* root = Frame("Root");
+  CFrame* bone0 = Frame("Bone0");
+  CFrame* bone1 = Frame("Bone1");
+  EXPECT_DEATH(HoldFramesThenOnAJob({bone0}, [&] { CObjectLock lock(root, false); }),
+               std::string(kFrameBelow) +
+                   ".*waits for: frame .*\"Root\".*waiting at:.*while it holds: frame .*\"Bone0\".*taken at:");
+  // A frame that a job builds beside its source, still outside the tree.
+  CFrame beside;
+  beside.Initialize(nullptr, const_cast<char*>("Beside"), CFrame::ePlainFrame, false);
+  HoldFramesThenOnAJob({root, bone0}, [&] {
+    CObjectLock child(bone1, false);
+    CObjectLock built(&beside, false);
+    CObjectLock again(root, false);
+  });
+}
+
+// The bounds' climb from a frame whose parent the job holds (as a walk over
+// the parent's entries does while it moves one of them) waits for the
+// parent's parent while the parent is held.
+TEST_F(LockOrderCheckTest, TheBoundsClimbFromAChildOfAHeldFrameEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_two_bones.x"));
+  CFrame* content = m_world->GetWorldContentFrame();
+  // With bounds to carry, the climb goes on above the content frame.
+  ASSERT_TRUE(m_file->ComputeBoundingObjectsHierarchy(false, false, false));
+  D3DXMATRIX moved;
+  D3DXMatrixTranslation(&moved, 1, 0, 0);
+  EXPECT_DEATH(HoldFramesThenOnAJob({content},
+                                    [&] { m_file->SetTransformMatrix(&moved, false, CFrame::eReplace, true, false); }),
+               std::string(kFrameBelow) + ".*waits for: frame .*while it holds: frame .*\"" +
+                   (content->GetName() ? content->GetName() : "") + "\"");
 }
 
 }  // namespace

@@ -661,7 +661,7 @@ TEST_F(WorldTest, AJobsDeletionThatWaitedGivesUpWhenWhatItDeletesHasGone) {
     ASSERT_TRUE(scene.Load());
     CFrame* target = scene.*c.target;
     const std::string name = target->GetName();
-    CLockHandle targetLock((scene.*(c.held ? c.held : c.target))->GetLockHandle());
+    CLockHandle targetLock(scene.*(c.held ? c.held : c.target));
     ASSERT_TRUE(targetLock.TryTake());
     test_support::CParkingWatch watch;
     std::atomic<bool> jobDeleted{false};
@@ -737,7 +737,7 @@ TEST_F(WorldTest, AJobWaitingForWhatTheMainThreadDeletesStaysParkedTillItIsFreed
     ASSERT_TRUE(scene.hull->AddChildObject(eOwnedChild, probe, false));
     CFrame* late = NewFrame("Late");
     ASSERT_TRUE(probe->AddChildObject(eOwnedChild, late, false));
-    lateLock = std::make_unique<CLockHandle>(late->GetLockHandle());
+    lateLock = std::make_unique<CLockHandle>(late);
 
     EXPECT_TRUE(deletion.remove(scene));
     const bool freed = job.joinable();

@@ -314,7 +314,7 @@ TEST_F(Camera, APushLetsItsParentGoBeforeThePushedBoundsClimb) {
   camera->SetCollisionDetection(true);
   CXFileDataObject* transform = ball->GetFrameTransformMatrix(false, false);
   ASSERT_NE(transform, nullptr);
-  CLockHandle transformLock(transform->GetLockHandle());
+  CLockHandle transformLock(transform);
   ASSERT_TRUE(transformLock.TryTake());
   D3DXMATRIX through;
   D3DXMatrixTranslation(&through, 0, 0, 4);
@@ -456,7 +456,7 @@ TEST_F(Camera, AWalkForAFreePlaceHoldsTheParentsListThroughout) {
     CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
     CXFileDataObject* transform = held->GetFrameTransformMatrix(false, false);
     ASSERT_NE(transform, nullptr);
-    CLockHandle transformLock(transform->GetLockHandle());
+    CLockHandle transformLock(transform);
     ASSERT_TRUE(transformLock.TryTake());
     test_support::CParkingWatch watch;
     std::thread job([&] {
@@ -469,7 +469,7 @@ TEST_F(Camera, AWalkForAFreePlaceHoldsTheParentsListThroughout) {
     EXPECT_EQ(watch.Holder(), GetCurrentThreadId());
     bool parentFree = false;
     std::thread([&] {
-      CLockHandle parentLock(m_world.GetWorldContentFrame()->GetLockHandle());
+      CLockHandle parentLock(m_world.GetWorldContentFrame());
       parentFree = parentLock.TryTake();
     }).join();
     EXPECT_FALSE(parentFree) << "the walk let go of the siblings' list while it waited in one of them";

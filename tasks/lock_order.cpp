@@ -1,0 +1,320 @@
+#include "lock_order.h"
+
+#ifdef VOREVER_LOCK_ORDER
+
+#include <execinfo.h>
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#define VOREVER_SANITIZER_SYMBOLS 1
+#endif
+
+namespace lockorder {
+
+namespace {
+
+// The return addresses kept of a take: the checker's own call, the lock's
+// and its holder's, and the callers that say where the take is.
+constexpr int kPlaceFrames = 16;
+
+struct SHeld {
+  SLock lock;
+  unsigned depth;
+  void* place[kPlaceFrames];
+};
+
+// The locks that the thread holds, the first taken first: a plain value
+// with no destructor (the sanitizers' allocators and the graphics driver's
+// own thread-local storage do not mix with one), its records in place up to
+// kInline and in a block of their own past that, freed when the thread
+// holds none.
+constexpr unsigned kInline = 16;
+
+struct SHeldLocks {
+  SHeld* more;
+  unsigned count;
+  unsigned capacity;
+  SHeld first[kInline];
+};
+
+thread_local SHeldLocks t_held;
+
+SHeld* Items() { return t_held.more ? t_held.more : t_held.first; }
+
+SHeld* FindId(const void* id) {
+  SHeld* items = Items();
+  for (unsigned i = t_held.count; i-- > 0;)
+    if (items[i].lock.id == id) return &items[i];
+  return nullptr;
+}
+
+SHeld* Append() {
+  const unsigned capacity = t_held.more ? t_held.capacity : kInline;
+  if (t_held.count == capacity) {
+    auto* grown = static_cast<SHeld*>(std::malloc(sizeof(SHeld) * capacity * 2));
+    if (!grown) std::abort();
+    std::memcpy(grown, Items(), sizeof(SHeld) * t_held.count);
+    std::free(t_held.more);
+    t_held.more = grown;
+    t_held.capacity = capacity * 2;
+  }
+  return &Items()[t_held.count++];
+}
+
+void Remove(SHeld* held) {
+  SHeld* items = Items();
+  const unsigned index = static_cast<unsigned>(held - items);
+  std::memmove(items + index, items + index + 1, sizeof(SHeld) * (t_held.count - index - 1));
+  if (--t_held.count == 0 && t_held.more) {
+    std::free(t_held.more);
+    t_held.more = nullptr;
+    t_held.capacity = 0;
+  }
+}
+
+// The thread's stack, for the walk over its frames.
+struct SStack {
+  std::uintptr_t low;
+  std::uintptr_t high;
+};
+
+thread_local SStack t_stack;
+
+// The return addresses of the calling frames, through their frame pointers
+// (the debug builds keep them in the system's code), but for the checker's
+// own skip frames; the walk stops at the first frame pointer that does not
+// lead further up the thread's stack.
+__attribute__((noinline, no_sanitize("address", "thread", "undefined"))) void CapturePlace(void** place, int skip) {
+  if (t_stack.high == 0) {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      void* address = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attributes, &address, &size) == 0) {
+        t_stack.low = reinterpret_cast<std::uintptr_t>(address);
+        t_stack.high = t_stack.low + size;
+      }
+      pthread_attr_destroy(&attributes);
+    }
+  }
+  int n = 0;
+  auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  while (n < kPlaceFrames && frame >= t_stack.low && frame + 2 * sizeof(void*) <= t_stack.high &&
+         frame % sizeof(void*) == 0) {
+    void* const* slots = reinterpret_cast<void* const*>(frame);
+    if (!slots[1]) break;
+    if (skip > 0)
+      --skip;
+    else
+      place[n++] = slots[1];
+    const auto next = reinterpret_cast<std::uintptr_t>(slots[0]);
+    if (next <= frame) break;
+    frame = next;
+  }
+  for (; n < kPlaceFrames; ++n) place[n] = nullptr;
+}
+
+ERank RankOf(const SLock& lock) { return lock.lockClass ? lock.lockClass->rank : ERank::eUnranked; }
+
+// The rank's number in docs/jobs.md (0: outside the order).
+int Numbered(ERank rank) {
+  switch (rank) {
+    case ERank::eUnranked:
+      return 0;
+    case ERank::eFrameSelection:
+    case ERank::ePMeshSelection:
+    case ERank::eHitSelection:
+      return 1;
+    case ERank::eWorldList:
+      return 2;
+    case ERank::eAnimationSet:
+    case ERank::eAnimation:
+      return 3;
+    case ERank::eFrame:
+      return 4;
+    case ERank::eFrameContent:
+    case ERank::eMeshBuffers:
+    case ERank::eSkinWeights:
+      return 5;
+    case ERank::eLeaf:
+      return 6;
+  }
+  return 0;
+}
+
+// Whether the held frame lies below frame, as far as what the thread holds
+// tells: its parent, which its lock guards, is frame. (Further up, a frame
+// that the thread holds as well says so itself; the parents of frames that
+// it does not hold are not read, they may change or go meanwhile.) A frame
+// held through a handle of its own is not read either.
+bool IsBelow(const SHeld& held, const void* frame) {
+  const SLock& lock = held.lock;
+  if (lock.objectMayGo || !lock.object || !lock.lockClass->parent) return false;
+  return lock.lockClass->parent(lock.object) == frame;
+}
+
+// The rule that forbids waiting for lock while the thread holds held, or
+// NULL when none does.
+const char* Forbids(const SHeld& held, const SLock& lock) {
+  const ERank heldRank = RankOf(held.lock);
+  const ERank rank = RankOf(lock);
+  if (heldRank == ERank::eLeaf) return "nothing is waited for while a leaf is held";
+  if (heldRank == ERank::eUnranked || rank == ERank::eUnranked || heldRank < rank) return nullptr;
+  if (heldRank == ERank::eFrame && rank == ERank::eFrame) {
+    return lock.object && IsBelow(held, lock.object) ? "a frame is never waited for while a frame below it is held"
+                                                     : nullptr;
+  }
+  if (heldRank == ERank::eFrameContent && rank == ERank::eFrameContent) return nullptr;
+  return "a lock is waited for only after every lock that the thread holds (by rank)";
+}
+
+// The one table of the waits that break the order where they cannot
+// deadlock: within a scope of its entry, a thread waits for a lock ranked
+// from waitedFirst to waitedLast beside held locks ranked from heldFirst to
+// heldLast.
+struct SExemption {
+  EExempt entry;
+  ERank waitedFirst, waitedLast;
+  ERank heldFirst, heldLast;
+  const char* reason;
+};
+
+constexpr SExemption kExemptions[] = {
+    {EExempt::eWalkBelowAFrame, ERank::eAnimationSet, ERank::eAnimation, ERank::eFrame, ERank::eFrame,
+     "A save writes, and a substitution of references walks, every object below the frame it holds, the frame's "
+     "sets and animations among them. The one road that takes a set before a frame, the animation pass, runs on "
+     "the main thread (the frame loop's), which only tries the frames."},
+    {EExempt::eNewUnderADeletion, ERank::eFrameContent, ERank::eFrameContent, ERank::eFrameSelection,
+     ERank::eSkinWeights,
+     "A deletion holds every lock of the world (each taken by a try). The holders that it asks to let go make new "
+     "objects under them (a material list's stand-in, a connectivity group's own copy of a material) and its walks "
+     "then meet them: no other thread reaches a new object, whose only way in is an object that the deletion "
+     "holds."},
+};
+
+// The entries whose scopes the thread is in, the innermost last.
+constexpr int kExemptDepth = 8;
+thread_local EExempt t_exempt[kExemptDepth];
+thread_local int t_exemptCount;
+
+bool IsExempt(const SHeld& held, const SLock& lock) {
+  const ERank heldRank = RankOf(held.lock);
+  const ERank rank = RankOf(lock);
+  for (int i = 0; i < t_exemptCount; ++i) {
+    for (const SExemption& exemption : kExemptions) {
+      if (exemption.entry == t_exempt[i] && rank >= exemption.waitedFirst && rank <= exemption.waitedLast &&
+          heldRank >= exemption.heldFirst && heldRank <= exemption.heldLast)
+        return true;
+    }
+  }
+  return false;
+}
+
+void PrintLock(std::FILE* out, const char* role, const SLock& lock) {
+  const SLockClass* lockClass = lock.lockClass;
+  const char* name = nullptr;
+  if (lockClass && lockClass->name && lock.object && !lock.objectMayGo) name = lockClass->name(lock.object);
+  std::fprintf(out, "  %s: %s (rank %d) of %p%s%s%s, lock %p%s\n", role, lockClass ? lockClass->what : "a lock",
+               Numbered(RankOf(lock)), lock.object, name ? " \"" : "", name ? name : "", name ? "\"" : "", lock.id,
+               lock.objectMayGo ? ", held through a handle of its own" : "");
+}
+
+void PrintPlace(std::FILE* out, const char* title, void* const* place) {
+  std::fprintf(out, "    %s:\n", title);
+  for (int i = 0; i < kPlaceFrames && place[i]; ++i) {
+    // A return address lies just after its call.
+    void* pc = static_cast<char*>(place[i]) - 1;
+#ifdef VOREVER_SANITIZER_SYMBOLS
+    char text[1024];
+    __sanitizer_symbolize_pc(pc, "%F %L", text, sizeof(text));
+    std::fprintf(out, "      #%d %p %s\n", i, pc, text);
+#else
+    char** text = backtrace_symbols(&pc, 1);
+    std::fprintf(out, "      #%d %s\n", i, text ? text[0] : "?");
+    std::free(text);
+#endif
+  }
+}
+
+void Report(std::FILE* out, const char* rule, const SHeld& held, const SLock& lock, void* const* here) {
+  std::fprintf(out, "\nLock order breached: %s (docs/jobs.md, \"Lock order\").\n", rule);
+  PrintLock(out, "waits for", lock);
+  PrintPlace(out, "waiting at", here);
+  PrintLock(out, "while it holds", held.lock);
+  PrintPlace(out, "taken at", held.place);
+  // A deletion holds every lock of the world: the last ones taken are told.
+  constexpr unsigned kTold = 64;
+  const unsigned first = t_held.count > kTold ? t_held.count - kTold : 0;
+  std::fprintf(out, "  the locks the thread holds, the first taken first (%u, the last %u of them told):\n",
+               t_held.count, t_held.count - first);
+  const SHeld* items = Items();
+  for (unsigned i = first; i < t_held.count; ++i) PrintLock(out, "  held", items[i].lock);
+}
+
+[[noreturn, gnu::noinline]] void Breach(const char* rule, const SHeld& held, const SLock& lock) {
+  void* here[kPlaceFrames];
+  // Past Breach and WillWait.
+  CapturePlace(here, 2);
+  Report(stderr, rule, held, lock, here);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace
+
+void WillWait(const SLock& lock) {
+  if (!lock.id || FindId(lock.id)) return;
+  const SHeld* items = Items();
+  for (unsigned i = 0; i < t_held.count; ++i) {
+    const char* rule = Forbids(items[i], lock);
+    if (!rule || IsExempt(items[i], lock)) continue;
+    const SLockClass* lockClass = lock.lockClass;
+    if (lock.object && !lock.objectMayGo && lockClass && lockClass->going && lockClass->going(lock.object)) return;
+    Breach(rule, items[i], lock);
+  }
+}
+
+void Taken(const SLock& lock) {
+  if (!lock.id) return;
+  if (SHeld* held = FindId(lock.id)) {
+    ++held->depth;
+    return;
+  }
+  SHeld* held = Append();
+  held->lock = lock;
+  held->depth = 1;
+  // Past Taken.
+  CapturePlace(held->place, 1);
+}
+
+void Released(const void* id) {
+  if (!id) return;
+  SHeld* held = FindId(id);
+  if (held && --held->depth == 0) Remove(held);
+}
+
+int HeldCount() { return static_cast<int>(t_held.count); }
+
+CExempt::CExempt(EExempt entry) : m_entry(entry) {
+  if (t_exemptCount < kExemptDepth) t_exempt[t_exemptCount++] = entry;
+}
+
+CExempt::~CExempt() {
+  // The innermost scope of the entry goes, whichever ends first.
+  for (int i = t_exemptCount; i-- > 0;) {
+    if (t_exempt[i] != m_entry) continue;
+    for (int j = i; j + 1 < t_exemptCount; ++j) t_exempt[j] = t_exempt[j + 1];
+    --t_exemptCount;
+    return;
+  }
+}
+
+}  // namespace lockorder
+
+#endif

@@ -1,0 +1,171 @@
+// The order in which a thread takes the document's locks (docs/jobs.md,
+// "Lock order"), checked where it is kept. In the debug builds every thread
+// keeps the locks it holds, each with the place of its take; each wait for a
+// lock (a try, time-out 0, waits for nothing and is free) is checked against
+// them, and a wait that breaks the order ends the program, naming both locks,
+// their objects and the place of each take. In a release build the checker
+// is compiled out: the calls below are empty and the lock classes that owners
+// keep take no room.
+#pragma once
+
+#include <windows.h>
+
+#ifndef NDEBUG
+#define VOREVER_LOCK_ORDER 1
+#endif
+
+namespace lockorder {
+
+// Each lock's rank. A thread waits only for a lock whose rank comes after
+// that of every lock it holds, with two kinds of locks that wait for their
+// like: frames, but never for the parent of a frame that the thread holds,
+// and the data objects that a frame holds before the buffers (a mesh and its
+// parts, a copy and its source), which are not ordered among themselves.
+// Nothing is waited for under a leaf.
+// The unranked locks (the lists of documents and views, the threads
+// manager's, a job's own, the tree view's, the trace file's, the display
+// options', the garbage list's) stand outside the order.
+enum class ERank : unsigned char {
+  eUnranked,
+  // 1. The selection: the document's selected frame, its selected
+  // progressive mesh, then the world's selection (the hit frame's).
+  eFrameSelection,
+  ePMeshSelection,
+  eHitSelection,
+  // 2. The world's lists, neither waited for while the other is held.
+  eWorldList,
+  // 3. A set, then its animations.
+  eAnimationSet,
+  eAnimation,
+  // 4. Frames, parent before child.
+  eFrame,
+  // 5. What a frame holds (its meshes, shapes, transform and the rest of the
+  // data objects, in no order among themselves); a mesh, then its buffers,
+  // then its skin weights one at a time.
+  eFrameContent,
+  eMeshBuffers,
+  eSkinWeights,
+  // 6. Leaves.
+  eLeaf,
+};
+
+// What a kind of lock guards: its rank and how the report names it.
+struct SLockClass {
+  ERank rank = ERank::eUnranked;
+  // "frame", "box", "the world's animation-set list", ...
+  const char* what = nullptr;
+  // For frames: the frame's parent in the render hierarchy, read while the
+  // thread holds the frame. NULL for the other locks.
+  const void* (*parent)(const void* object) = nullptr;
+  // The object's name, read while it lives; NULL when it has none.
+  const char* (*name)(const void* object) = nullptr;
+  // For data objects: whether the object is in its own destruction, read on
+  // the thread that destroys it. Nobody else reaches such an object, so its
+  // destroyer waits for its lock beside whatever it holds.
+  bool (*going)(const void* object) = nullptr;
+};
+
+// One lock at its take: id names the lock itself (the owner's handle of a
+// Win32 mutex, the address of another lock) and is the same for every way it
+// is taken; object is what it guards (may be NULL). objectMayGo is set for a
+// lock held through a handle of its own, which outlives its object: the
+// checker reads nothing of such an object.
+struct SLock {
+  const void* id = nullptr;
+  const SLockClass* lockClass = nullptr;
+  const void* object = nullptr;
+  bool objectMayGo = false;
+};
+
+// The waits that break the order where they cannot deadlock. Each has one
+// entry in the table of lock_order.cpp, with the ranks it lets a thread wait
+// for beside which ranks held, and the reason; the place that makes such a
+// wait names its entry for its scope (CExempt).
+enum class EExempt : unsigned char {
+  // A save, and a substitution of references, walk everything below a frame
+  // that they hold, its sets and animations too.
+  eWalkBelowAFrame,
+  // The holders that a deletion asks to let go make new objects under its
+  // locks, and walk them.
+  eNewUnderADeletion,
+};
+
+#ifdef VOREVER_LOCK_ORDER
+
+// Before a wait for lock on the calling thread: ends the program when a lock
+// that the thread holds forbids it. A lock the thread holds already is taken
+// again without a wait and is no breach.
+void WillWait(const SLock& lock);
+// After the thread took lock (by a wait or a try).
+void Taken(const SLock& lock);
+// Before the thread gives up one level of the lock named id.
+void Released(const void* id);
+// How many locks the calling thread holds (levels of one lock count once).
+int HeldCount();
+
+// While it lives, the calling thread makes the waits of its entry.
+class CExempt {
+ public:
+  explicit CExempt(EExempt entry);
+  ~CExempt();
+  CExempt(const CExempt&) = delete;
+  CExempt& operator=(const CExempt&) = delete;
+
+ private:
+  EExempt m_entry;
+};
+
+// The class of a lock, kept beside it by its owner.
+class CLockClass {
+ public:
+  constexpr CLockClass(const SLockClass* lockClass = nullptr) : m_class(lockClass) {}
+  const SLockClass* Get() const { return m_class; }
+
+ private:
+  const SLockClass* m_class;
+};
+
+#else
+
+inline void WillWait(const SLock&) {}
+inline void Taken(const SLock&) {}
+inline void Released(const void*) {}
+inline int HeldCount() { return 0; }
+
+class CExempt {
+ public:
+  explicit CExempt(EExempt) {}
+  CExempt(const CExempt&) = delete;
+  CExempt& operator=(const CExempt&) = delete;
+};
+
+class CLockClass {
+ public:
+  constexpr CLockClass(const SLockClass* = nullptr) {}
+  const SLockClass* Get() const { return nullptr; }
+};
+
+#endif
+
+// WaitForSingleObject on a Win32 mutex, told to the checker: a wait
+// (milliseconds not 0) is checked first, a take is recorded.
+inline DWORD WaitForMutex(HANDLE mutex, DWORD milliseconds, const SLock& lock) {
+  if (milliseconds != 0) WillWait(lock);
+  const DWORD result = WaitForSingleObject(mutex, milliseconds);
+  if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) Taken(lock);
+  return result;
+}
+
+// ReleaseMutex, told to the checker; lock names the mutex as at its take.
+inline BOOL ReleaseMutexOf(HANDLE mutex, const SLock& lock) {
+  Released(lock.id);
+  return ReleaseMutex(mutex);
+}
+
+// The same for a Win32 mutex outside the order.
+inline DWORD WaitForMutex(HANDLE mutex, DWORD milliseconds) {
+  return WaitForMutex(mutex, milliseconds, SLock{mutex, nullptr, nullptr, false});
+}
+inline BOOL ReleaseMutexOf(HANDLE mutex) { return ReleaseMutexOf(mutex, SLock{mutex, nullptr, nullptr, false}); }
+
+}  // namespace lockorder

@@ -1,0 +1,130 @@
+// The lock order checked at every wait (debug builds): a job thread that
+// waits for a lock ranked at or before one it holds, or for anything while it
+// holds a leaf, ends the program naming both locks and where each was taken;
+// waits in the order, tries, a lock taken again and the locks outside the
+// order pass. Each breach runs in a child process of its own (a death test).
+// Release builds compile the checker out and skip these tests.
+#include <dx_mutex.h>
+#include <gtest/gtest.h>
+#include <lock_order.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+using lockorder::ERank;
+
+constexpr lockorder::SLockClass kSelection{.rank = ERank::eHitSelection, .what = "test selection"};
+constexpr lockorder::SLockClass kList{.rank = ERank::eWorldList, .what = "test list"};
+constexpr lockorder::SLockClass kOtherList{.rank = ERank::eWorldList, .what = "test other list"};
+constexpr lockorder::SLockClass kSet{.rank = ERank::eAnimationSet, .what = "test set"};
+constexpr lockorder::SLockClass kAnimation{.rank = ERank::eAnimation, .what = "test animation"};
+constexpr lockorder::SLockClass kContent{.rank = ERank::eFrameContent, .what = "test mesh"};
+constexpr lockorder::SLockClass kBuffers{.rank = ERank::eMeshBuffers, .what = "test buffers"};
+constexpr lockorder::SLockClass kWeights{.rank = ERank::eSkinWeights, .what = "test weights"};
+constexpr lockorder::SLockClass kLeaf{.rank = ERank::eLeaf, .what = "test leaf"};
+
+class LockOrderCheck : public testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef VOREVER_LOCK_ORDER
+    GTEST_SKIP() << "the lock order is checked in the debug builds only";
+#endif
+    // A fresh process for each breach, not a copy of this one with its
+    // threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+};
+
+// Where the sanitizers' symbolizer names each take: by its file and line, as
+// the optimised build of the sanitizer of threads inlines the callers that
+// would name the job's function.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr char kTaker[] = "tests/tasks/lock_order_test\\.cpp:[0-9]";
+#else
+constexpr char kTaker[] = "";
+#endif
+
+// Takes each lock in turn on a job thread (the main thread only tries), the
+// last one by a wait, and lets them all go.
+void TakeInTurnOnAJob(const std::vector<CMutex*>& locks) {
+  std::thread([&] {
+    for (CMutex* lock : locks) lock->Lock();
+    for (auto lock = locks.rbegin(); lock != locks.rend(); ++lock) (*lock)->Unlock();
+  }).join();
+}
+
+struct SBreach {
+  const char* rule;
+  const lockorder::SLockClass* held;
+  const lockorder::SLockClass* waited;
+  const char* message;
+};
+
+// One breach of each rule.
+const SBreach kBreaches[] = {
+    {"a set after its animation", &kAnimation, &kSet, "by rank"},
+    {"one list while the other is held", &kList, &kOtherList, "by rank"},
+    {"skin weights beside skin weights", &kWeights, &kWeights, "by rank"},
+    {"a mesh after its buffers", &kBuffers, &kContent, "by rank"},
+    {"the selection under a list", &kList, &kSelection, "by rank"},
+    {"a lock of the order under a leaf", &kLeaf, &kList, "while a leaf is held"},
+    {"a leaf under a leaf", &kLeaf, &kLeaf, "while a leaf is held"},
+    {"a lock outside the order under a leaf", &kLeaf, nullptr, "while a leaf is held"},
+};
+
+TEST_F(LockOrderCheck, AWaitAgainstTheOrderEndsTheProgramNamingBothLocksAndTheirTakes) {
+  for (const SBreach& breach : kBreaches) {
+    SCOPED_TRACE(breach.rule);
+    CMutex held, waited;
+    held.Initialize(breach.held);
+    waited.Initialize(breach.waited);
+    const std::string heldName = std::string(breach.held->what) + " \\(rank";
+    const std::string waitedName = breach.waited ? std::string(breach.waited->what) : std::string("a lock");
+    EXPECT_DEATH(TakeInTurnOnAJob({&held, &waited}), std::string(breach.message) + ".*waits for: " + waitedName +
+                                                         ".*waiting at:.*" + kTaker + ".*while it holds: " + heldName +
+                                                         ".*taken at:.*" + kTaker);
+  }
+}
+
+TEST_F(LockOrderCheck, WaitsInTheOrderTriesAndLocksTakenAgainPass) {
+  CMutex selection, list, set, animation, content, buffers, weights, leaf, outside;
+  // Locks that no order above meets: the sanitizer of threads would see a
+  // cycle through a lock outside the order taken both ways.
+  CMutex lastWeights, firstSelection, otherOutside;
+  selection.Initialize(&kSelection);
+  list.Initialize(&kList);
+  set.Initialize(&kSet);
+  animation.Initialize(&kAnimation);
+  content.Initialize(&kContent);
+  buffers.Initialize(&kBuffers);
+  weights.Initialize(&kWeights);
+  leaf.Initialize(&kLeaf);
+  outside.Initialize();
+  lastWeights.Initialize(&kWeights);
+  firstSelection.Initialize(&kSelection);
+  otherOutside.Initialize();
+  TakeInTurnOnAJob({&outside, &selection, &list, &set, &animation, &content, &buffers, &weights, &leaf});
+  std::thread([&] {
+    leaf.Lock();
+    // Taken again, the leaf is no new wait; a try waits for nothing.
+    leaf.Lock();
+    EXPECT_TRUE(list.TryLockNow());
+    list.Unlock();
+    leaf.Unlock();
+    EXPECT_EQ(lockorder::HeldCount(), 1);
+    leaf.Unlock();
+    EXPECT_EQ(lockorder::HeldCount(), 0);
+    // Outside the order, a lock is waited for under any but a leaf, and
+    // any is waited for under it.
+    lastWeights.Lock();
+    otherOutside.Lock();
+    lastWeights.Unlock();
+    firstSelection.Lock();
+    firstSelection.Unlock();
+    otherOutside.Unlock();
+  }).join();
+}
+
+}  // namespace
