@@ -130,6 +130,12 @@ class CXFile {
   // its objects and references allow (frame: the frame that makes them, or
   // NULL for the receiving frame's new content).
   void CheckWalked(std::uint64_t walked, const CXFileDataObject* frame);
+  // Counts what a mesh makes from its material list (materials: the
+  // entries of its list; textureBytes: the texture names a Direct3D mesh
+  // copies), and refuses the file when the meshes together make more
+  // materials than its objects and references allow, or copy more bytes of
+  // names than its bytes allow.
+  void CountMeshMaterials(const CXFileDataObject* mesh, std::uint64_t materials, std::uint64_t textureBytes);
   // Hangs a top-level object below the receiving frame, with what it brings
   // to the finishing pass; false when the frame does not take it (it would
   // hold that frame, or the frame is deleted): then it is freed and the
@@ -199,6 +205,13 @@ class CXFile {
   // this load that it took.
   std::unordered_map<const CXFileDataObject*, std::uint64_t> m_walked;
   std::uint64_t m_walkedBelowRoot = 0;
+  // What the meshes of this load made from their material lists: the
+  // materials of each mesh's list (a list that references name from many
+  // meshes counts for each), and the bytes of the texture names that the
+  // Direct3D meshes copy, each name once a mesh; and the bytes of the file.
+  std::uint64_t m_meshMaterials = 0;
+  std::uint64_t m_textureNameBytes = 0;
+  std::uint64_t m_fileBytes = 0;
   // The objects of this load that hold the receiving frame (an animation of
   // it): their top-level object cannot hang below it.
   std::unordered_set<const CXFileDataObject*> m_holdingRoot;

@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "animation.h"
@@ -58,9 +60,33 @@ constexpr DWORD kMostDefaultMaterials = 65535;
 // their own still loads: 244,000 to walk.
 constexpr std::uint64_t kWalkedPerObjectRead = 64;
 constexpr std::uint64_t kWalkedBesides = 65536;
+// What the meshes of one file may make from their material lists. Each mesh
+// makes an entry (an array slot, a group of faces, a Direct3D material
+// record) for each material of its list, and references let many meshes
+// name one list: twenty thousand meshes naming a list of twenty thousand
+// materials would make 400 million. The materials together stay within so
+// many for each object and reference the file holds (a list's materials are
+// objects or references of their own), and so many besides; the texture
+// names that the Direct3D meshes copy, each mesh its own, within the bytes
+// of the file and so many besides.
+constexpr std::uint64_t kMeshMaterialsPerObjectRead = 64;
+constexpr std::uint64_t kMeshMaterialsBesides = 65536;
+constexpr std::uint64_t kTextureNameBytesBesides = std::uint64_t{16} << 20;
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// The bytes of the texture names of a Direct3D mesh's materials, each copy
+// once (materials that share a name share its copy).
+std::uint64_t TextureNameBytes(const D3DXMATERIAL* materials, DWORD count) {
+  std::unordered_set<const char*> copies;
+  std::uint64_t bytes = 0;
+  for (DWORD i = 0; materials && i < count; ++i) {
+    const char* name = materials[i].pTextureFilename;
+    if (name && copies.insert(name).second) bytes += std::strlen(name) + 1;
+  }
+  return bytes;
 }
 
 bool LoadsDXMeshes() { return g_appOptions.bLoadDXMeshes != 0; }
@@ -265,6 +291,9 @@ void CXFile::ResetXfileLists() {
   m_objectsRead = 0;
   m_walked.clear();
   m_walkedBelowRoot = 0;
+  m_meshMaterials = 0;
+  m_textureNameBytes = 0;
+  m_fileBytes = 0;
   m_holdingRoot.clear();
   m_forFinishing = SForFinishing();
   m_framesBelowRootIndexed = false;
@@ -492,6 +521,8 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
       throw SLoadFailure{"\nError: The path names no regular file.", S_OK};
     }
     SetFileDirectory(path);
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    m_fileBytes = error ? 0 : static_cast<std::uint64_t>(fileBytes);
     if (ahead && ahead->file) {
       std::swap(file, ahead->file);
     } else {
@@ -838,6 +869,8 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
     CompleteMaterialList(static_cast<CMeshMaterialList*>(object));
   } else if (object->IsATemplateGUID(&TID_D3DRMMesh)) {
     auto* mesh = static_cast<CMesh*>(object);
+    const CMeshMaterialList* list = mesh->GetMeshMaterialList();
+    CountMeshMaterials(mesh, list ? list->GetMaterialsCount() : 0, 0);
     // The edge lines wait until the mesh is drawn with them (CMesh::Render).
     if (FAILED(mesh->CreateMeshVerticesGroups(thread)) || FAILED(mesh->SetMeshVerticesNormal()) || FAILED(mesh->SetMeshTextureCoords()) || !mesh->SetMaterialsArray()) {
       // Its parts name materials, normals or vertices that it does not have.
@@ -847,6 +880,8 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
     }
   } else if (IsBaseMeshOfType(object, eBaseMeshTypeDXMesh)) {
     auto* mesh = static_cast<CDXMesh*>(object);
+    CountMeshMaterials(mesh, mesh->GetMaterialsCount(),
+                       TextureNameBytes(mesh->GetMaterials(), mesh->GetMaterialsCount()));
     if (parent && parent->IsAFrame())
       AddCounts(static_cast<CFrame*>(parent), static_cast<LONG>(mesh->GetNumVertices(false)),
                 static_cast<LONG>(mesh->GetNumFaces(false)));
@@ -926,6 +961,31 @@ void CXFile::CheckWalked(std::uint64_t walked, const CXFileDataObject* frame) {
       static_cast<LPCSTR>(what), static_cast<unsigned long long>(walked), static_cast<unsigned long long>(allowed),
       static_cast<unsigned long long>(m_objectsRead));
   throw "\nError: The references make more frames to walk than the file allows.";
+}
+
+void CXFile::CountMeshMaterials(const CXFileDataObject* mesh, std::uint64_t materials, std::uint64_t textureBytes) {
+  m_meshMaterials = SaturatingAdd(m_meshMaterials, materials);
+  m_textureNameBytes = SaturatingAdd(m_textureNameBytes, textureBytes);
+  const std::uint64_t materialsAllowed =
+      SaturatingAdd(kMeshMaterialsBesides, kMeshMaterialsPerObjectRead * m_objectsRead);
+  const std::uint64_t bytesAllowed = SaturatingAdd(kTextureNameBytesBesides, m_fileBytes);
+  if (m_meshMaterials <= materialsAllowed && m_textureNameBytes <= bytesAllowed) return;
+  CString what = "a mesh without a name";
+  if (mesh->GetName() && *mesh->GetName()) what.Format("the mesh \"%s\"", mesh->GetName());
+  if (m_meshMaterials > materialsAllowed) {
+    m_failureText.Format(
+        "Error: Through their references the meshes up to %s stand for %llu materials, more than the %llu that the "
+        "file's %llu objects and references allow.",
+        static_cast<LPCSTR>(what), static_cast<unsigned long long>(m_meshMaterials),
+        static_cast<unsigned long long>(materialsAllowed), static_cast<unsigned long long>(m_objectsRead));
+    throw "\nError: The meshes make more materials from their lists than the file allows.";
+  }
+  m_failureText.Format(
+      "Error: Through their references the meshes up to %s copy %llu bytes of texture names, more than the %llu "
+      "that the file's %llu bytes allow.",
+      static_cast<LPCSTR>(what), static_cast<unsigned long long>(m_textureNameBytes),
+      static_cast<unsigned long long>(bytesAllowed), static_cast<unsigned long long>(m_fileBytes));
+  throw "\nError: The meshes copy more of their texture names than the file allows.";
 }
 
 bool CXFile::HangBelowRoot(CFrame* root, CXFileDataObject* object) {

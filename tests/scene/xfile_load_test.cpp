@@ -651,6 +651,68 @@ TEST_F(XFileLoadTest, AFileWhoseReferencesRepeatItsFramesPastWhatItHoldsIsRefuse
   }
 }
 
+// References let many meshes name one material list, and each mesh makes
+// an entry for each material of its list (a Direct3D mesh a copy of each
+// texture name besides): the meshes together make at most 64 materials for
+// each object and reference the file holds, and 65,536 more, and copy at
+// most as many bytes of texture names as the file holds, and 16 MiB more.
+TEST_F(XFileLoadTest, MeshesThatShareAMaterialListPastWhatTheFileHoldsAreRefusedInWords) {
+  // A list of so many references to one material (its texture name so
+  // long), named by so many one-face meshes.
+  const auto shared = [](int materials, int meshes, size_t textureName) {
+    std::string text = "xof 0303txt 0032\nMaterial m { 1;1;1;1;; 1; 0;0;0;; 0;0;0;;";
+    if (textureName) text += " TextureFilename { \"" + std::string(textureName, 'a') + "\"; }";
+    text += " }\nMeshMaterialList L { " + std::to_string(materials) + "; 1; 0;;\n";
+    for (int n = 0; n < materials; ++n) text += "{m}";
+    text += "\n}\nFrame F {\n";
+    for (int n = 0; n < meshes; ++n)
+      text += " Mesh M" + std::to_string(n) + " { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; {L} }\n";
+    return text + "}\n";
+  };
+  const std::string materials = " materials, more than the ";
+  // 300 meshes of a texture name of 64 KiB in 83,260 bytes: the 258th
+  // makes 16,908,546 bytes of copies.
+  const std::string names =
+      "Error: Through their references the meshes up to the mesh \"M257\" copy 16908546 bytes "
+      "of texture names, more than the 16860476 that the file's 83260 bytes allow.";
+  const struct {
+    const char* what;
+    std::string text;
+    BYTE dxMeshes;
+    std::string failure;  // empty: it loads
+  } cases[] = {
+      // Objects and references: the material, the list, its references,
+      // the frame, and two for each mesh.
+      {"1,000 meshes naming a list of 1,000", shared(1000, 1000, 0), 0,
+       "Error: Through their references the meshes up to the mesh \"M148\" stand for 149000" + materials +
+           "148800 that the file's 1301 objects and references allow."},
+      {"the same, as Direct3D meshes", shared(1000, 1000, 0), 1,
+       "Error: Through their references the meshes up to the mesh \"M148\" stand for 149000" + materials +
+           "148800 that the file's 1301 objects and references allow."},
+      {"50 meshes naming a list of 1,000", shared(1000, 50, 0), 0, ""},
+      {"the same, as Direct3D meshes", shared(1000, 50, 0), 1, ""},
+      {"300 meshes naming one material of a long texture name", shared(1, 300, 65536), 1, names},
+      {"the same, as X-file meshes", shared(1, 300, 65536), 0, ""},
+      {"20 of them, as Direct3D meshes", shared(1, 20, 65536), 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_appOptions.bLoadDXMeshes = c.dxMeshes;
+    auto root = NewRoot();
+    CXFileDataList world;
+    CString failure;
+    const bool loaded = Load(WriteText("shared.x", c.text), root.get(), world, &failure);
+    EXPECT_EQ(std::string(failure), c.failure);
+    if (!c.failure.empty()) {
+      EXPECT_FALSE(loaded);
+      EXPECT_TRUE(Received(root.get()).empty());
+      continue;
+    }
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(Received(root.get()).size(), 1u);  // the frame
+  }
+}
+
 // An animation may name the receiving frame itself: the top-level object
 // that holds it would then hold the frame it hangs below, and that frame
 // does not take it. It is freed, and what follows in the file binds nothing
