@@ -130,7 +130,7 @@ struct DXFILEFAILURE {
   BOOL longName;
   BOOL longNumber;
   // A file (a compressed file's unpacked data) makes more objects and
-  // references than the file has bytes, and 65,536 more.
+  // references than the file has bytes, and 16,384 more.
   BOOL manyObjects;
   // The file is compressed: a place below is one in its unpacked data.
   BOOL compressed;

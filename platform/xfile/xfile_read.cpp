@@ -49,9 +49,9 @@ HRESULT TooDeep() {
 // Objects and references cost far more loaded than the bytes that write
 // them (an empty frame two KB): a plain file spends at least three bytes on
 // each, but a compressed one can unpack a thousand from a byte. A file makes
-// at most one for each of its bytes, and 65,536 more, which no plain file
+// at most one for each of its bytes, and 16,384 more, which no plain file
 // reaches.
-std::uint64_t ObjectsAllowed(std::size_t fileSize) { return static_cast<std::uint64_t>(fileSize) + 65536; }
+std::uint64_t ObjectsAllowed(std::size_t fileSize) { return static_cast<std::uint64_t>(fileSize) + 16384; }
 
 HRESULT TooManyObjects() {
   ThreadFailure().manyObjects = TRUE;

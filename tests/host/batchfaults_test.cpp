@@ -335,10 +335,10 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
            "its compressed data unpacks to more than a MiB of commas, semicolons and empty lists in a row after "
            "byte 104 of its unpacked data."},
           // 163,800 empty frames, a line each, from 2 KB: 350 MB and ten
-          // seconds loaded. The file may make one a byte and 65,536 more.
+          // seconds loaded. The file may make one a byte and 16,384 more.
           {"frames.x", [](const std::string& path) { std::ofstream(path, std::ios::binary) << EmptyFrames(); },
            "its compressed text unpacks to more objects than the file has bytes at line " +
-               std::to_string(EmptyFrames().size() + 65536 + 1) + "."},
+               std::to_string(EmptyFrames().size() + 16384 + 1) + "."},
       });
 }
 
