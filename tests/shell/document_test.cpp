@@ -57,6 +57,19 @@ class DocumentTest : public ProgramTest {
     return m_manager.GetDocList()->GetTail();
   }
 
+  // The new window's 3D view, listed by its document in its splitter frame,
+  // once it shows.
+  void ShowActiveView(CDXDoc* document, CDXFile3DView** out) {
+    CDXFile3DView* view = m_frame->GetActive3DView();
+    ASSERT_NE(view, nullptr);
+    if (document->GetSplitterFrame() == nullptr) {
+      document->SetSplitterFrame(DYNAMIC_DOWNCAST(CDXSplitterFrame, view->GetParentFrame()));
+    }
+    if (document->GetViewList()->Find(view) == nullptr) document->AddView(view);
+    ASSERT_TRUE(g_testDesktop->WaitFor([&] { return view->IsWindowVisible() != FALSE; }));
+    *out = view;
+  }
+
 
  private:
   CSettingsFileKeeper m_keeper;
@@ -372,13 +385,8 @@ TEST_F(DocumentTest, ARenderMadeWhileTheViewListIsBusyIsDoneOnTheNextFrame) {
   StartProgram(true);
   CDXDoc* document = OpenWindow();
   ASSERT_NE(document, nullptr);
-  CDXFile3DView* view = m_frame->GetActive3DView();
-  ASSERT_NE(view, nullptr);
-  if (document->GetSplitterFrame() == nullptr) {
-    document->SetSplitterFrame(DYNAMIC_DOWNCAST(CDXSplitterFrame, view->GetParentFrame()));
-  }
-  if (document->GetViewList()->Find(view) == nullptr) document->AddView(view);
-  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return view->IsWindowVisible() != FALSE; }));
+  CDXFile3DView* view = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowActiveView(document, &view));
   const unsigned before = view->GetPresentedFrames();
   {
     CLockHolder job(document->GetViewListMutex());
@@ -403,13 +411,8 @@ TEST_F(DocumentTest, ADocumentWithoutAFrameIsNeverRendered) {
   StartProgram(true);
   CDXDoc* document = OpenWindow();
   ASSERT_NE(document, nullptr);
-  CDXFile3DView* view = m_frame->GetActive3DView();
-  ASSERT_NE(view, nullptr);
-  if (document->GetSplitterFrame() == nullptr) {
-    document->SetSplitterFrame(DYNAMIC_DOWNCAST(CDXSplitterFrame, view->GetParentFrame()));
-  }
-  if (document->GetViewList()->Find(view) == nullptr) document->AddView(view);
-  ASSERT_TRUE(g_testDesktop->WaitFor([&] { return view->IsWindowVisible() != FALSE; }));
+  CDXFile3DView* view = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowActiveView(document, &view));
   CXFileDataList* world = document->GetWorldDataList();
   CXFile loader;
   ASSERT_TRUE(loader.LoadXfile((std::string(VOREVER_FIXTURES) + "/animation_sets.x").c_str(),
