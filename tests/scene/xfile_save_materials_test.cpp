@@ -2,7 +2,7 @@
 // the materials it was loaded with and gets no list it did not have; a list
 // that lacks materials its faces name loads, saves and loads again the same;
 // a list that meshes share by reference is written on its own and shared
-// again, also by a Direct3D mesh, which writes a list of its own.
+// again; a Direct3D mesh keeps the names of its materials.
 #include <dxmesh.h>
 
 #include <functional>
@@ -380,6 +380,50 @@ std::string AttributeMaterials(CDXMesh& mesh) {
       text += " " + OwnName(mesh.GetMaterialObject(range.AttribId));
   }
   return text;
+}
+
+// Each material keeps its name, whether or not the list holds every
+// material its faces name: the faces that name a place past the list keep
+// naming it, and a load gives them the stand-in it gives any such face.
+TEST_P(DXMeshMaterialsRoundTrip, MaterialsKeepTheirNamesWhenTheListLacksSomeThatItsFacesName) {
+  const std::string red = "Material red { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }\n";
+  const std::string blue = "Material Blue { 0;0;1;1;; 0; 0;0;0;; 0;0;0;; }";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* draws;  // as a Direct3D mesh
+    const char* uses;   // as an X-file mesh
+  } cases[] = {
+      {"a complete list", red + MeshNamed("M", "MeshMaterialList { 2; 3; 0,1,1;; { red } " + blue + " }"),
+       "materials 2; 0:1 red 1:2 Blue", "red:1 Blue:2"},
+      {"a material by reference, a face naming a place far past the list",
+       red + MeshNamed("M", "MeshMaterialList { 1; 3; 0,65534,0;; { red } }"), "materials 1; 0:2 red 65534:1",
+       "red:2 :1"},
+      {"a material of its own, faces naming places past the list",
+       MeshNamed("M", "MeshMaterialList { 1; 3; 3,0,7;; " + blue + " }"), "materials 1; 0:1 Blue 3:1 7:1",
+       "Blue:1 :1 :1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto scene = LoadScene(WriteText("lacking.x", "xof 0303txt 0032\n" + c.text + "\n"));
+    const auto meshes = MeshesBelow<CDXMesh>(scene->root.get());
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(AttributeMaterials(*meshes[0]), c.draws);
+    for (bool dxMeshes : {true, false}) {
+      SCOPED_TRACE(dxMeshes ? "read as Direct3D meshes" : "read as X-file meshes");
+      auto reloaded = SaveAndReloadAs(*scene, dxMeshes);
+      ASSERT_TRUE(reloaded);
+      if (dxMeshes) {
+        const auto again = MeshesBelow<CDXMesh>(reloaded->root.get());
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(AttributeMaterials(*again[0]), c.draws);
+      } else {
+        const auto again = MeshesBelow<CMesh>(reloaded->root.get());
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(GroupMaterials(*again[0]), c.uses);
+      }
+    }
+  }
 }
 
 // A Direct3D mesh that takes its list by reference writes a list of its own
