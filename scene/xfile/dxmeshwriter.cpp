@@ -250,7 +250,11 @@ HRESULT DXMeshAddFaceMaterials2(IDirectXFileSaveObject* saveObject, ID3DXMesh* m
   IDirectXFileData* list = nullptr;
   HRESULT hr = AddPart(saveObject, TID_D3DRMMeshMaterialList, block, parent, &list);
   if (FAILED(hr)) return hr;
-  const bool named = materialObjects && static_cast<DWORD>(materialObjects->GetSize()) == materialCount;
+  // Each material is written under the name of the Material object of its
+  // place when every material has one. A list that lacks materials its faces
+  // name holds more: stand-ins for the places past the materials, which are
+  // not written (the faces name those places, and a load makes them again).
+  const bool named = materialObjects && static_cast<DWORD>(materialObjects->GetSize()) >= materialCount;
   for (DWORD i = 0; i < materialCount && SUCCEEDED(hr); ++i)
     hr = named ? DXMeshAddMaterial2(saveObject, &materials[i], flags, materialObjects->GetAt(i), strings, list)
                : DXMeshAddMaterial(saveObject, &materials[i], strings, list);

@@ -30,8 +30,9 @@ struct SStringList {
 // Writes mesh as a Mesh data object named name (NULL: unnamed) and hands it
 // to the caller in out, who saves or nests it and releases it. flags: the
 // program's save format (bit 0 text): material names are then written as
-// identifiers. Materials are named after materialObjects when it holds
-// exactly as many entries as there are materials, else unnamed. An
+// identifiers. Materials are named after materialObjects, material i after
+// entry i, when it holds an entry for each material (a list that lacks
+// materials its faces name holds stand-ins past them), else unnamed. An
 // adjacency array (three entries a face) adds VertexDuplicationIndices when
 // some vertex stands for another.
 HRESULT D3DXSaveDXMeshToXof2(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* adjacency,

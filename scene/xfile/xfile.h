@@ -165,7 +165,7 @@ class CXFile {
   bool CreateReferencesList(CXFileDataObject* object, CObjectList& references, CObjectSet& owned,
                             CObjectSet& seen);
   // Whether an object of that template is written below that parent (NULL:
-  // a top-level object).
+  // a top-level object); a reference to it is written there only then.
   bool IsWrittenObject(CXFileDataObject* object, CXFileDataObject* parent);
   // Adds the object and everything written below it to the save's names, in
   // the order in which they are written, with the objects their references

@@ -89,20 +89,23 @@ bool CXFile::IsWrittenObject(CXFileDataObject* object, CXFileDataObject* parent)
     return true;
   if (object->IsATemplateGUID(&GUID_BaseMesh)) return IsBaseMeshOfType(object, eBaseMeshTypeDXMesh);
   if (object->IsATemplateGUID(&DXFILEOBJ_SkinWeights)) return static_cast<CSkinWeights*>(object)->GetWeightsCount() > 0;
-  // The parts of an X-file mesh are written with it; a Direct3D mesh writes
-  // its own through the mesh writer. A material list that the mesh made for
-  // its drawing was not in the file and is not written.
+  // The parts of an X-file mesh are written with it, or on their own when
+  // the saved hierarchy only refers to them (meshes may share a material
+  // list); a Direct3D mesh writes its own through the mesh writer. A
+  // material list that the mesh made for its drawing was not in the file and
+  // is not written.
   if (object->IsATemplateGUID(&TID_D3DRMMeshMaterialList) &&
       static_cast<CMeshMaterialList*>(object)->IsDrawingDefault())
     return false;
   if (IsAnyOf(object, {&TID_D3DRMMeshNormals, &TID_D3DRMMeshTextureCoords, &TID_D3DRMMeshMaterialList,
                        &TID_D3DRMMeshVertexColors, &TID_D3DRMMeshFaceWraps}))
-    return parent && parent->IsATemplateGUID(&TID_D3DRMMesh);
-  // A material is written in a written material list, or on its own when
-  // the saved hierarchy only refers to it; a texture name in its material.
+    return !parent || parent->IsATemplateGUID(&TID_D3DRMMesh);
+  // A material is written in a written material list, a texture name in its
+  // material, either on its own when the saved hierarchy only refers to it.
   if (object->IsATemplateGUID(&TID_D3DRMMaterial))
     return !parent || parent->IsATemplateGUID(&TID_D3DRMMeshMaterialList);
-  if (object->IsATemplateGUID(&TID_D3DRMTextureFilename)) return parent && parent->IsATemplateGUID(&TID_D3DRMMaterial);
+  if (object->IsATemplateGUID(&TID_D3DRMTextureFilename))
+    return !parent || parent->IsATemplateGUID(&TID_D3DRMMaterial);
   DEBUG_TRACE("\nInfo: X file object not saved.");
   return false;
 }
@@ -160,10 +163,10 @@ void CXFile::AddSaveNames(CXFileDataObject* object, CXFileDataObject* parent, CS
     if (!child || entry->GetChildObjectType() == eBinaryChild) continue;
     CScopedObjectLock childLock(child);
     if (!IsSavedChild(child)) continue;
-    if (entry->IsReference())
-      names.AddReferenceTarget(child);
-    else
+    if (!entry->IsReference())
       AddSaveNames(child, object, names);
+    else if (IsWrittenObject(child, object))
+      names.AddReferenceTarget(child);
   }
 }
 
@@ -299,8 +302,11 @@ HRESULT CXFile::CreateDataObjectHierarchy(IDirectXFileData*& out, CXFileDataObje
           hr = Write(nested, child, object);
           if (SUCCEEDED(hr) && nested) hr = out->AddDataObject(nested);
           if (nested) nested->Release();
-        } else if (entry->IsReference()) {
-          // Exactly the name the target is written with in this file.
+        } else if (entry->IsReference() && self->IsWrittenObject(child, object)) {
+          // Exactly the name the target is written with in this file. A
+          // reference is written only where its target would be written:
+          // a Direct3D mesh writes its own material list, and a reference to
+          // another beside it would give it two.
           hr = out->AddDataReference(child->GetSaveName(), nullptr);
         }
       }

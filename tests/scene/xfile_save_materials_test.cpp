@@ -1,6 +1,10 @@
 // Material lists through a load and a save, in every format: a mesh keeps
 // the materials it was loaded with and gets no list it did not have; a list
-// that lacks materials its faces name loads, saves and loads again the same.
+// that lacks materials its faces name loads, saves and loads again the same;
+// a list that meshes share by reference is written on its own and shared
+// again; a Direct3D mesh keeps the names of its materials.
+#include <dxmesh.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +73,88 @@ size_t CountInFile(const std::string& path, const GUID& type) {
   ForEachTopLevelObject(
       path, [&](IDirectXFileData* data) { ForEachDataObject(data, type, [&](IDirectXFileData*) { ++count; }); });
   return count;
+}
+
+// A mesh of three triangles named name, with its parts.
+std::string MeshNamed(const std::string& name, const std::string& parts) {
+  return "Mesh " + name + " { 5; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;, 0;2;0;; 3; 3;0,1,2;, 3;1,3,2;, 3;2,3,4;;\n" + parts +
+         " }\n";
+}
+
+std::string OwnName(CXFileDataObject* object) { return object->GetName() ? object->GetName() : ""; }
+
+// What an X-file mesh draws: for each group of faces its material's name,
+// the material's texture name when any, and its triangles.
+std::string GroupMaterials(CMesh& mesh) {
+  std::string text;
+  for (DWORD m = 0; m < mesh.GetMeshVerticesGroupCount(); ++m) {
+    CMeshVerticesGroup& group = mesh.GetMeshVerticesGroup()[m];
+    if (!group.GetIndicesCount()) continue;
+    CMaterial* material = group.GetMaterial();
+    text += text.empty() ? "" : " ";
+    text += material ? OwnName(material) : "none";
+    if (material && material->GetTextureFile()) text += std::string("/") + material->GetTextureFile()->GetFileName();
+    text += ":" + std::to_string(group.GetIndicesCount() / 3);
+  }
+  return text;
+}
+
+// The meshes below object, depth first, owned only.
+template <class Mesh>
+void CollectMeshesBelow(CXFileDataObject* object, std::vector<Mesh*>& meshes) {
+  CChildObjectList& children = object->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CChildObject* entry = children.GetNext(pos);
+    CXFileDataObject* child = entry->GetXfileDataObject();
+    if (!child || entry->IsReference()) continue;
+    if (child->IsATemplateGUID(&TID_D3DRMMesh) || IsBaseMeshOfType(child, eBaseMeshTypeDXMesh))
+      meshes.push_back(static_cast<Mesh*>(child));
+    else
+      CollectMeshesBelow(child, meshes);
+  }
+}
+
+template <class Mesh>
+std::vector<Mesh*> MeshesBelow(CXFileDataObject* root) {
+  std::vector<Mesh*> meshes;
+  CollectMeshesBelow(root, meshes);
+  return meshes;
+}
+
+// The references of the file that name no object of it.
+size_t DanglingReferences(const std::string& path) {
+  size_t dangling = 0;
+  std::function<void(IDirectXFileData*)> walk = [&](IDirectXFileData* data) {
+    IDirectXFileObject* child = nullptr;
+    while (SUCCEEDED(data->GetNextObject(&child))) {
+      IDirectXFileData* nested = nullptr;
+      IDirectXFileDataReference* reference = nullptr;
+      if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&nested)))) {
+        walk(nested);
+        nested->Release();
+      } else if (SUCCEEDED(
+                     child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)))) {
+        IDirectXFileData* target = nullptr;
+        if (FAILED(reference->Resolve(&target)))
+          ++dangling;
+        else
+          target->Release();
+        reference->Release();
+      }
+      child->Release();
+    }
+  };
+  ForEachTopLevelObject(path, walk);
+  return dangling;
+}
+
+// The entries of a mesh that are material lists, owned or referred to.
+int MaterialListsOf(CXFileDataObject* mesh) {
+  int lists = 0;
+  CChildObjectList& children = mesh->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;)
+    lists += children.GetNext(pos)->GetXfileDataObject()->IsATemplateGUID(&TID_D3DRMMeshMaterialList) ? 1 : 0;
+  return lists;
 }
 
 class XFileMaterialsRoundTrip : public XFileSaveTest, public ::testing::WithParamInterface<SFormat> {
@@ -198,7 +284,181 @@ TEST_P(XFileMaterialsRoundTrip, AMaterialThatLeavesAListOfFaceMaterialsLeavesASt
   }
 }
 
+// A mesh may take its material list, and its other parts, by reference to
+// a top-level object, and a material its texture name: what the saved
+// hierarchy only refers to is written first, on its own, so that each
+// reference of the saved file names an object of it, and the file loads
+// again the same, its meshes sharing what they shared.
+TEST_P(XFileMaterialsRoundTrip, WhatMeshesShareByReferenceIsWrittenOnItsOwnAndSharedAgain) {
+  const std::string red = "Material r { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* uses;  // of each mesh
+  } cases[] = {
+      {"a list of one material that one mesh takes by reference",
+       red + "MeshMaterialList L { 1; 1; 0;; { r } }\nFrame F { " + MeshNamed("M", "{ L }") + " }", "r:3"},
+      {"a list of two materials, one of its own, that three meshes share",
+       red + "MeshMaterialList L { 2; 3; 0,1,1;; { r } Material g { 0;1;0;1;; 0; 0;0;0;; 0;0;0;; } }\n" +
+           MeshNamed("A", "{ L }") + "Frame F { " + MeshNamed("B", "{ L }") + " Frame G { " +
+           MeshNamed("C", "{ L }") + " } }",
+       "r:1 g:2"},
+      {"a list that lacks a material its faces name, that two meshes share",
+       red + "MeshMaterialList L { 1; 3; 0,1,1;; { r } }\n" + MeshNamed("A", "{ L }") + MeshNamed("B", "{ L }"),
+       "r:1 :2"},
+      {"normals, texture coordinates and a texture name by reference",
+       "MeshNormals N { 1; 0;0;1;; 3; 3;0,0,0;, 3;0,0,0;, 3;0,0,0;; }\n"
+       "MeshTextureCoords T { 5; 0;0;, 1;0;, 0;1;, 1;1;, 0;2;; }\nTextureFilename W { \"wood.png\"; }\n"
+       "Material r { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; { W } }\n" +
+           MeshNamed("M", "{ N } { T } MeshMaterialList { 1; 1; 0;; { r } }"),
+       "r/wood.png:3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto scene = LoadScene(WriteText("shared.x", "xof 0303txt 0032\n" + c.text + "\n"));
+    const auto meshes = MeshesBelow<CMesh>(scene->root.get());
+    ASSERT_FALSE(meshes.empty());
+    for (CMesh* mesh : meshes) EXPECT_EQ(GroupMaterials(*mesh), c.uses) << OwnName(mesh);
+
+    auto reloaded = SaveAndReload(*scene, GetParam().format, "shared_saved.x");
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(DanglingReferences(Temporary("shared_saved.x")), 0u);
+    ExpectSameTree(scene->root.get(), reloaded->root.get());
+    // The world's objects come back in their order, holding what they held.
+    ASSERT_EQ(WorldNames(reloaded->world), WorldNames(scene->world));
+    for (POSITION p = scene->world.GetHeadPosition(), q = reloaded->world.GetHeadPosition(); p && q;)
+      ExpectSameTree(scene->world.GetNext(p), reloaded->world.GetNext(q));
+    const auto again = MeshesBelow<CMesh>(reloaded->root.get());
+    ASSERT_EQ(again.size(), meshes.size());
+    for (size_t m = 0; m < meshes.size(); ++m) {
+      SCOPED_TRACE(OwnName(again[m]));
+      EXPECT_EQ(GroupMaterials(*again[m]), c.uses);
+      EXPECT_EQ(MaterialListsOf(again[m]), 1);
+      // Meshes that shared a list share the one the file gave them.
+      EXPECT_EQ(again[m]->GetMeshMaterialList() == again[0]->GetMeshMaterialList(),
+                meshes[m]->GetMeshMaterialList() == meshes[0]->GetMeshMaterialList());
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, XFileMaterialsRoundTrip, AllFormats(),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Direct3D meshes write their materials themselves, through the mesh writer.
+class DXMeshMaterialsRoundTrip : public XFileSaveTest, public ::testing::WithParamInterface<SFormat> {
+ protected:
+  void SetUp() override {
+    XFileSaveTest::SetUp();
+    g_appOptions.bLoadDXMeshes = 1;
+  }
+  // Saves the scene in the format and loads the file again, as Direct3D or
+  // as X-file meshes.
+  std::unique_ptr<SLoadedScene> SaveAndReloadAs(SLoadedScene& scene, bool dxMeshes) {
+    const std::string name = "dx_saved.x";
+    g_appOptions.dwXFileFormat = GetParam().format;
+    if (!Save(scene.root.get(), Temporary(name), GetParam().format)) {
+      ADD_FAILURE() << "cannot save";
+      return nullptr;
+    }
+    g_appOptions.bLoadDXMeshes = dxMeshes ? 1 : 0;
+    auto reloaded = LoadScene(Temporary(name));
+    g_appOptions.bLoadDXMeshes = 1;
+    return reloaded;
+  }
+};
+
+// What a Direct3D mesh draws: its material count, then for each range of
+// faces its attribute, its faces and the name of the Material object of
+// that place (none past the mesh's materials).
+std::string AttributeMaterials(CDXMesh& mesh) {
+  std::string text = "materials " + std::to_string(mesh.GetMaterialsCount()) + ";";
+  for (DWORD r = 0; r < mesh.GetAttributeTableSize(); ++r) {
+    const D3DXATTRIBUTERANGE& range = mesh.GetAttributeTable()[r];
+    text += " " + std::to_string(range.AttribId) + ":" + std::to_string(range.FaceCount);
+    if (range.AttribId < mesh.GetMaterialsCount() && range.AttribId < mesh.GetMaterialObjectsCount() &&
+        mesh.GetMaterialObject(range.AttribId))
+      text += " " + OwnName(mesh.GetMaterialObject(range.AttribId));
+  }
+  return text;
+}
+
+// Each material keeps its name, whether or not the list holds every
+// material its faces name: the faces that name a place past the list keep
+// naming it, and a load gives them the stand-in it gives any such face.
+TEST_P(DXMeshMaterialsRoundTrip, MaterialsKeepTheirNamesWhenTheListLacksSomeThatItsFacesName) {
+  const std::string red = "Material red { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }\n";
+  const std::string blue = "Material Blue { 0;0;1;1;; 0; 0;0;0;; 0;0;0;; }";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* draws;  // as a Direct3D mesh
+    const char* uses;   // as an X-file mesh
+  } cases[] = {
+      {"a complete list", red + MeshNamed("M", "MeshMaterialList { 2; 3; 0,1,1;; { red } " + blue + " }"),
+       "materials 2; 0:1 red 1:2 Blue", "red:1 Blue:2"},
+      {"a material by reference, a face naming a place far past the list",
+       red + MeshNamed("M", "MeshMaterialList { 1; 3; 0,65534,0;; { red } }"), "materials 1; 0:2 red 65534:1",
+       "red:2 :1"},
+      {"a material of its own, faces naming places past the list",
+       MeshNamed("M", "MeshMaterialList { 1; 3; 3,0,7;; " + blue + " }"), "materials 1; 0:1 Blue 3:1 7:1",
+       "Blue:1 :1 :1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto scene = LoadScene(WriteText("lacking.x", "xof 0303txt 0032\n" + c.text + "\n"));
+    const auto meshes = MeshesBelow<CDXMesh>(scene->root.get());
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(AttributeMaterials(*meshes[0]), c.draws);
+    for (bool dxMeshes : {true, false}) {
+      SCOPED_TRACE(dxMeshes ? "read as Direct3D meshes" : "read as X-file meshes");
+      auto reloaded = SaveAndReloadAs(*scene, dxMeshes);
+      ASSERT_TRUE(reloaded);
+      if (dxMeshes) {
+        const auto again = MeshesBelow<CDXMesh>(reloaded->root.get());
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(AttributeMaterials(*again[0]), c.draws);
+      } else {
+        const auto again = MeshesBelow<CMesh>(reloaded->root.get());
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(GroupMaterials(*again[0]), c.uses);
+      }
+    }
+  }
+}
+
+// A Direct3D mesh that takes its list by reference writes a list of its own
+// and no reference beside it, which would give it a second list where the
+// file holds the first on its own: each mesh of the saved file has one list,
+// and each reference of the file names an object of it.
+TEST_P(DXMeshMaterialsRoundTrip, AMeshThatSharesAListWritesItsOwnAndNoReferenceBesideIt) {
+  const std::string text = "xof 0303txt 0032\nMaterial r { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }\n"
+                           "MeshMaterialList L { 1; 3; 0,0,0;; { r } }\nFrame F { " +
+                           MeshNamed("A", "{ L }") + MeshNamed("B", "{ L }") + " }\n";
+  auto scene = LoadScene(WriteText("shared.x", text));
+  for (bool dxMeshes : {true, false}) {
+    SCOPED_TRACE(dxMeshes ? "read as Direct3D meshes" : "read as X-file meshes");
+    auto reloaded = SaveAndReloadAs(*scene, dxMeshes);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(DanglingReferences(Temporary("dx_saved.x")), 0u);
+    if (dxMeshes) {
+      const auto again = MeshesBelow<CDXMesh>(reloaded->root.get());
+      ASSERT_EQ(again.size(), 2u);
+      for (CDXMesh* mesh : again) {
+        EXPECT_EQ(MaterialListsOf(mesh), 1) << OwnName(mesh);
+        EXPECT_EQ(AttributeMaterials(*mesh), "materials 1; 0:3 r") << OwnName(mesh);
+      }
+    } else {
+      const auto again = MeshesBelow<CMesh>(reloaded->root.get());
+      ASSERT_EQ(again.size(), 2u);
+      for (CMesh* mesh : again) {
+        EXPECT_EQ(MaterialListsOf(mesh), 1) << OwnName(mesh);
+        EXPECT_EQ(GroupMaterials(*mesh), "r:3") << OwnName(mesh);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DXMeshMaterialsRoundTrip, AllFormats(),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

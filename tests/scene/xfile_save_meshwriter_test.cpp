@@ -192,13 +192,16 @@ TEST_F(MeshWriterTest, PartsHoldTheVertexValues) {
   EXPECT_FLOAT_EQ(At<float>(colours, 4 + 20 * 2 + 16), 128.0f * (1.0f / 255.0f));
 }
 
+// Material i is named after object i when every material has its object:
+// objects past the materials (the stand-ins of a list that lacks materials
+// its faces name) are not written.
 TEST_F(MeshWriterTest, MaterialsAreNamedOnlyWhenEveryOneHasItsObject) {
   ComRef<ID3DXMesh> mesh(MakeSquare(Device(), D3DFVF_XYZ));
   D3DXMATERIAL materials[3] = {Material(0.1f), Material(0.2f, const_cast<char*>("maps\\wood.png")), Material(0.3f)};
-  CMaterial objects[3];
-  const char* names[3] = {"Oak", "Pine tree", "Ash"};
-  for (int i = 0; i < 3; ++i) objects[i].SetName(const_cast<char*>(names[i]), false);
-  for (int given : {3, 2}) {
+  CMaterial objects[4];
+  const char* names[4] = {"Oak", "Pine tree", "Ash", ""};
+  for (int i = 0; i < 4; ++i) objects[i].SetName(const_cast<char*>(names[i]), false);
+  for (int given : {3, 2, 4}) {
     SCOPED_TRACE(given);
     CMaterialArray array;
     for (int i = 0; i < given; ++i) array.Add(&objects[i]);
@@ -226,7 +229,7 @@ TEST_F(MeshWriterTest, MaterialsAreNamedOnlyWhenEveryOneHasItsObject) {
     EXPECT_EQ(At<DWORD>(list.block, 12), 1u);  // the attribute of face 1
     ASSERT_EQ(list.children.size(), 3u);
     const std::vector<std::string> expected =
-        given == 3 ? std::vector<std::string>{"Oak", "Pine_tree", "Ash"} : std::vector<std::string>{"", "", ""};
+        given >= 3 ? std::vector<std::string>{"Oak", "Pine_tree", "Ash"} : std::vector<std::string>{"", "", ""};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(list.children[i].name, expected[i]);
     EXPECT_FLOAT_EQ(At<float>(list.children[1].block, 0), 0.2f);
     ASSERT_EQ(ChildTypes(list.children[1]), (std::vector<std::string>{"TextureFilename"}));
