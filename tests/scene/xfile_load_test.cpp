@@ -138,8 +138,11 @@ TEST_F(XFileLoadTest, AFailureNamesTheObjectThatDoesNotFit) {
 
 // Meshes that hold less than their counts could: fewer texture pairs than
 // vertices, a face of two corners, faces naming more materials than the list
-// claims (which the materials that follow hold). Each loads, as X-file
-// meshes and as Direct3D meshes.
+// claims (which the materials that follow hold), no faces at all. Each loads,
+// as X-file meshes and as Direct3D meshes. An X-file mesh without faces and
+// without a material list was refused as one that "does not fit its
+// materials, normals, texture coordinates or colours": its one group asked
+// the device for an index buffer of no indices.
 TEST_F(XFileLoadTest, MeshesShortOfWhatTheirCountsCouldHoldLoad) {
   const struct {
     const char* fixture;
@@ -148,6 +151,7 @@ TEST_F(XFileLoadTest, MeshesShortOfWhatTheirCountsCouldHoldLoad) {
       {"mesh_quad_three_texture_pairs.x", 1, 2, 1},
       {"mesh_two_corner_face.x", 2, 1, 1},
       {"mesh_three_materials_two_claimed.x", 3, 3, 3},
+      {"mesh_without_faces.x", 0, 0, 1},
   };
   for (const BYTE dxMeshes : {0, 1}) {
     g_appOptions.bLoadDXMeshes = dxMeshes;
