@@ -113,8 +113,9 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
     // folder itself).
     if (!*fileName) {
       if (!m_toldEmptyName)
-        WriteTrace("\nInfo: A material's texture file name is empty: it names no texture, and the material goes "
-                   "without one.");
+        WriteTrace(
+            "\nInfo: A material's texture file name is empty: it names no texture, and the material goes "
+            "without one.");
       m_toldEmptyName = true;
       return;
     }
