@@ -467,13 +467,14 @@ void CDXThread::SetSelectedFrame(CFrame* frame) {
   }
 }
 
-void CDXThread::SetMessageText(UINT stringId, const char* reason) {
+void CDXThread::SetMessageText(UINT stringId, const char* reason, const char* detail) {
   LockThread();
   m_strMessageReason = reason != NULL ? reason : "";
   UnlockThread();
   CString text;
   text.LoadString(stringId);
   if (reason != NULL && *reason != '\0') text += CString(": ") + reason;
+  if (detail != NULL) text += detail;
   Trace(text);
   PostToMainWindow(WM_JOB_SET_MESSAGE_TEXT, stringId, reinterpret_cast<LPARAM>(this));
 }

@@ -131,8 +131,10 @@ class CDXThread : public CWinThread {
   void SetSelectedFrame(CFrame* frame);
   // The status-bar text of string stringId, followed by reason when one is
   // given: the job keeps the reason, and the main window reads it from the
-  // job while the job's document is open.
-  void SetMessageText(UINT stringId, const char* reason = nullptr);
+  // job while the job's document is open. The job's trace gets the text,
+  // followed by detail when one is given (what the status bar leaves out,
+  // such as a reader's code).
+  void SetMessageText(UINT stringId, const char* reason = nullptr, const char* detail = nullptr);
   CString GetMessageReason() const;
 
  protected:

@@ -100,6 +100,7 @@ void CDXTextureManager::DestroyContent() {
   m_textures.RemoveAll();
   m_folders.clear();
   m_listings = CFolderListings();
+  m_toldEmptyName = false;
 }
 
 bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, IDirect3DTexture8** texture) {
@@ -108,6 +109,16 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
   // False only when an exception ends the request.
   return GuardedCall([&] {
     std::lock_guard<std::mutex> lock(m_lock);
+    // An empty name names no file (appended to the folder, it would name the
+    // folder itself).
+    if (!*fileName) {
+      if (!m_toldEmptyName)
+        WriteTrace(
+            "\nInfo: A material's texture file name is empty: it names no texture, and the material goes "
+            "without one.");
+      m_toldEmptyName = true;
+      return;
+    }
     CString path;
     // A name with a drive, or one that starts at the root (with either
     // separator), is a whole path; another is the model folder's.

@@ -76,7 +76,8 @@ class CDXTextureManager {
   // that starts at the root ('/' or '\\'), is taken as it is; another is
   // appended to directory (which ends with its separator); a file that is
   // not there is looked for by name in the folders of the document's models
-  // and the media folder (ResolveTextureFile).
+  // and the media folder (ResolveTextureFile). An empty name names no
+  // texture, which the trace log is told once.
   bool CreateTextureFromFile(char* fileName, char* directory, IDirect3DTexture8** texture);
   // Whether the cache holds the name and a texture made for it; none while a
   // request holds the manager, whose lock this only tries (the scene tree
@@ -95,6 +96,8 @@ class CDXTextureManager {
   std::vector<CString> m_folders;
   // The listings of the folders that names were looked for in.
   CFolderListings m_listings;
+  // Whether the trace log was told of an empty name, which it is once.
+  bool m_toldEmptyName = false;
 };
 
 // The texture manager of the job's document, or of the document; NULL when

@@ -271,9 +271,12 @@ HRESULT CMesh::CreateOneVerticesGroup(CMaterial* material, CDXThread* thread) {
     m_groups = new CMeshVerticesGroup[1];
     m_groupCount = 1;
     CMeshVerticesGroup& group = m_groups[0];
+    group.SetMaterial(material);
+    // A mesh without faces draws nothing: its group holds no index buffer,
+    // as a material's group without faces does.
+    if (count == 0) return;
     if (!group.CreateIndexBuffer(GetDevice(), static_cast<DWORD>(count), NeedsWideIndices()))
       throw "\nCreateIndexBuffer() failed.";
-    group.SetMaterial(material);
     group.SetReadyForRenderingFlag(true);
     CTrianglesProgress progress(thread);
     for (DWORD i = 0; i < m_nFaces; ++i) progress.Add(group.AddFace(m_faces[i]));

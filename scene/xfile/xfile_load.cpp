@@ -505,6 +505,8 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   LONG addedVertices = 0, addedTriangles = 0;
   HRESULT hr = S_OK;
   bool ok = true;
+  // The reader's code of a failure, when it gave one.
+  CString code;
   try {
     // A read-ahead of this path is taken, whatever comes.
     std::unique_ptr<SReadAhead> ahead = TakeReadAhead(path);
@@ -603,14 +605,8 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     ok = false;
     // The innermost failure, when an object failed, says most.
     if (m_failureText.IsEmpty()) m_failureText = WithoutLineBreak(failure.message);
-    // The reader's code goes to the trace log and to the job's trace; the
-    // status bar has the words.
-    if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS) {
-      CString code;
-      code.Format("\n(error %s).", DXGetErrorString8A(failure.result));
-      WriteTrace(code);
-      if (thread) thread->Trace(WithoutLineBreak(code));
-    }
+    if (failure.result != S_OK && failure.result != DXFILEERR_NOMOREOBJECTS)
+      code.Format(" (error %s).", DXGetErrorString8A(failure.result));
   } catch (const char* message) {
     // An object that could not be locked (the main thread only tries).
     ok = false;
@@ -635,9 +631,15 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   if (!ok) {
     DetachLoadedObjects(root, world, attachedToRoot, attachedToWorld);
     AddCounts(root, -addedVertices, -addedTriangles);
-    // The user learns why, in the loader's own words.
+    // The user learns why, in the loader's own words. The trace log and the
+    // job's trace have the line that the status bar shows, followed by the
+    // reader's code, which the status bar leaves out.
+    CString line;
+    line.LoadString(kLoadFailedText);
+    line += ": " + m_failureText + code;
+    WriteTrace("\n" + line);
     if (thread) {
-      thread->SetMessageText(kLoadFailedText, m_failureText);
+      thread->SetMessageText(kLoadFailedText, m_failureText, code);
     } else if (IsMainThread()) {
       if (CDXMainFrame* mainFrame = GetMainFrame()) mainFrame->SetMessageText(kLoadFailedText, m_failureText);
     }

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 #include <mmsystem.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <winuser.h>
 
 #include "temp_folder.h"
+#include "trace_log_file.h"
 
 namespace {
 
@@ -20,25 +19,11 @@ namespace {
 // length, then reopens the program's log.
 class TraceLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_path = m_folder.Path("trace.log");
-    g_appOptions.traceLog.Close();
-    ASSERT_TRUE(g_appOptions.traceLog.Open(m_path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary));
-  }
-  void TearDown() override {
-    g_appOptions.traceLog.Close();
-    g_appOptions.traceLog.Open(GetTraceLogPath(),
-                               CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeText);
-    g_appOptions.traceLog.SeekToEnd();
-  }
-  // What the file holds now, without closing it: each line is flushed.
-  std::string Written() const {
-    std::ifstream in(m_path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void SetUp() override { ASSERT_TRUE(m_log.Restart()); }
+  std::string Written() const { return m_log.Written(); }
 
   TempFolder m_folder;
-  std::string m_path;
+  CTraceLogFile m_log{m_folder.Path("trace.log")};
 };
 
 TEST_F(TraceLogTest, LinesAreAppendedUnchangedAndFlushed) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "image_files.h"
+#include "trace_log_file.h"
 #include "xfile_test_support.h"
 
 namespace {
@@ -256,6 +257,28 @@ TEST_F(DXTextureTest, MissingAndDamagedImagesLeaveNoTextureAndAreTriedAgain) {
   EXPECT_EQ(Manager().TextureLoaded(missing.data()), true);
   Manager().DestroyContent();
   EXPECT_EQ(Manager().TextureLoaded(missing.data()), false);
+}
+
+// An empty texture file name names no texture: the material goes without one
+// and the trace log says so, once for the document, in either loading mode.
+// It was taken for a file of that name in the model's folder, which is the
+// folder itself ("... is not a regular file (a folder, ...)").
+TEST_F(DXTextureTest, AnEmptyTextureFileNameNamesNoTexture) {
+  CTraceLogFile log(Temporary("trace.log"));
+  for (const BYTE dxMeshes : {0, 1}) {
+    SCOPED_TRACE(dxMeshes ? "Direct3D meshes" : "X-file meshes");
+    g_appOptions.bLoadDXMeshes = dxMeshes;
+    Manager().DestroyContent();
+    ASSERT_TRUE(log.Restart());
+    const auto meshes = LoadText(TexturedTriangle("a", "") + TexturedTriangle("b", ""));
+    if (dxMeshes) {
+      ASSERT_EQ(meshes.size(), 2u);
+      for (CDXMesh* mesh : meshes) EXPECT_EQ(mesh->GetTextures()[0], nullptr);
+    }
+    EXPECT_EQ(log.Written(),
+              "\nInfo: A material's texture file name is empty: it names no texture, and the material goes without "
+              "one.");
+  }
 }
 
 // Real models name their textures as absolute Windows paths, relative paths

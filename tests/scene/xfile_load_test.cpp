@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "trace_log_file.h"
 #include "xfile_test_support.h"
 
 using namespace xfile_test;
@@ -56,43 +57,33 @@ TEST_F(XFileLoadTest, MalformedFilesFailWithAMessageAndLeaveNothingAttached) {
   }
 }
 
-// The loader says what is wrong in words; the reader's code goes to the
-// trace log, as "(error <code>).", and nothing goes there when the reader
-// had no code (an object that does not fit).
-TEST_F(XFileLoadTest, TheReadersCodeGoesToTheTraceLog) {
-  // The trace log is a file of the test's own while it runs.
-  const std::string log = Temporary("trace.log");
-  struct SReopen {
-    ~SReopen() {
-      g_appOptions.traceLog.Close();
-      g_appOptions.traceLog.Open(GetTraceLogPath(),
-                                 CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeText);
-      g_appOptions.traceLog.SeekToEnd();
-    }
-  } reopen;
+// The loader says what is wrong in words. The trace log has the line of the
+// status bar, "Failed to load the file: " and the words, followed by the
+// reader's code when it gave one (" (error <code>)."; an object that does not
+// fit has none), which the words leave out.
+TEST_F(XFileLoadTest, ARefusedFilesLineInTheTraceLogHasTheWordsThenTheReadersCode) {
+  CTraceLogFile log(Temporary("trace.log"));
   const struct {
     const char* name;
     std::string text;
-    const char* traced;
+    const char* code;
   } cases[] = {
-      {"cut.x", "xof 0303txt 0032\nFrame A {\n Mesh m { 3; 0;0;0;, 1;0;", "\n(error DXFILEERR_PARSEERROR)."},
-      {"empty.x", "", "\n(error DXFILEERR_BADFILETYPE)."},
+      {"cut.x", "xof 0303txt 0032\nFrame A {\n Mesh m { 3; 0;0;0;, 1;0;", " (error DXFILEERR_PARSEERROR)."},
+      {"empty.x", "", " (error DXFILEERR_BADFILETYPE)."},
       {"count.x", "xof 0303txt 0032\nMesh M {\n 4294967295;\n 1.0;2.0;3.0;;\n 0;;\n}\n",
-       "\n(error DXFILEERR_BADARRAYSIZE)."},
+       " (error DXFILEERR_BADARRAYSIZE)."},
       {"misfit.x", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_appOptions.traceLog.Close();
-    ASSERT_TRUE(g_appOptions.traceLog.Open(log.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary));
+    ASSERT_TRUE(log.Restart());
     auto root = NewRoot();
     CXFileDataList world;
     CString failure;
     EXPECT_FALSE(Load(WriteText(c.name, c.text), root.get(), world, &failure));
     EXPECT_EQ(std::string(failure).find("DXFILEERR"), std::string::npos) << failure;
-    std::ifstream in(log, std::ios::binary);
-    const std::string traced((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(traced, c.traced);
+    ASSERT_FALSE(failure.IsEmpty());
+    EXPECT_EQ(log.Written(), "\nFailed to load the file: " + std::string(failure) + c.code);
   }
 }
 
@@ -147,8 +138,11 @@ TEST_F(XFileLoadTest, AFailureNamesTheObjectThatDoesNotFit) {
 
 // Meshes that hold less than their counts could: fewer texture pairs than
 // vertices, a face of two corners, faces naming more materials than the list
-// claims (which the materials that follow hold). Each loads, as X-file
-// meshes and as Direct3D meshes.
+// claims (which the materials that follow hold), no faces at all. Each loads,
+// as X-file meshes and as Direct3D meshes. An X-file mesh without faces and
+// without a material list was refused as one that "does not fit its
+// materials, normals, texture coordinates or colours": its one group asked
+// the device for an index buffer of no indices.
 TEST_F(XFileLoadTest, MeshesShortOfWhatTheirCountsCouldHoldLoad) {
   const struct {
     const char* fixture;
@@ -157,6 +151,7 @@ TEST_F(XFileLoadTest, MeshesShortOfWhatTheirCountsCouldHoldLoad) {
       {"mesh_quad_three_texture_pairs.x", 1, 2, 1},
       {"mesh_two_corner_face.x", 2, 1, 1},
       {"mesh_three_materials_two_claimed.x", 3, 3, 3},
+      {"mesh_without_faces.x", 0, 0, 1},
   };
   for (const BYTE dxMeshes : {0, 1}) {
     g_appOptions.bLoadDXMeshes = dxMeshes;

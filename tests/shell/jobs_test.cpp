@@ -372,12 +372,11 @@ TEST_F(JobsTest, AMalformedFileGivesAMessageWithTheLoadersReasonAndChangesNothin
     }
     if (std::string(name) == "broken.x") {
       // The same for a .x file, without the reader's code, which the job's
-      // trace gives before it.
+      // trace gives after the words, on the same line.
       EXPECT_EQ(reason, "Error: The file does not open as a .x file: it is cut short (it ends inside an object, a "
                         "value or a compressed block).");
-      const size_t code = traced.find("(error DXFILEERR_PARSEERROR).\n");
-      EXPECT_NE(code, std::string::npos) << traced;
-      EXPECT_LT(code, traced.find(shown)) << traced;
+      EXPECT_NE(traced.find(shown + " (error DXFILEERR_PARSEERROR).\n"), std::string::npos) << traced;
+      EXPECT_EQ(traced.find("\n(error "), std::string::npos) << traced;
       CFrame root;
       root.Initialize(nullptr, const_cast<char*>("Read"), CFrame::ePlainFrame, false);
       CXFileDataList world;

@@ -1,5 +1,7 @@
 // Mesh, material and keyframer records: put, get, copy and delete, and the
 // files the toolkit writes from them.
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <set>
 
@@ -10,6 +12,15 @@ namespace {
 using tdstest::Bytes;
 using tdstest::Chunk;
 using tdstest::ToolkitTest;
+
+// A keyframer object node: its identifier (none when negative), name and
+// parent index.
+Bytes ObjectNode(const std::string& name, int id, int parent) {
+  Bytes body;
+  if (id >= 0) body.add(Chunk(0xB030, Bytes{}.u16(static_cast<std::uint16_t>(id))));
+  body.add(Chunk(0xB010, Bytes{}.str(name).u16(0).u16(0).u16(static_cast<std::uint16_t>(parent))));
+  return Chunk(0xB002, body);
+}
 
 class RecordsTest : public ToolkitTest {
  protected:
@@ -306,23 +317,17 @@ TEST_F(RecordsTest, ANewObjectMotionWithFiveHideKeys) {
 // Parent indices: nodes without identifiers read no parents, and an index
 // naming no node leaves the child without one; a cycle of indices loads.
 TEST_F(RecordsTest, ParentIndicesResolveThroughNodeIdentifiers) {
-  auto node = [](const char* name, int id, int parent) {
-    Bytes body;
-    if (id >= 0) body.add(Chunk(0xB030, Bytes{}.u16(static_cast<std::uint16_t>(id))));
-    body.add(Chunk(0xB010, Bytes{}.str(name).u16(0).u16(0).u16(static_cast<std::uint16_t>(parent))));
-    return Chunk(0xB002, body);
-  };
   struct Case {
     const char* what;
     Bytes nodes;
     std::vector<std::string> parents;
   };
   const Case cases[] = {
-      {"no identifiers", Bytes{}.add(node("A", -1, 0xFFFF)).add(node("B", -1, 0)), {"", ""}},
-      {"identifiers", Bytes{}.add(node("A", 0, 0xFFFF)).add(node("B", 1, 0)), {"", "A"}},
-      {"an index naming no node", Bytes{}.add(node("A", 0, 0xFFFF)).add(node("B", 1, 7)), {"", ""}},
-      {"a cycle", Bytes{}.add(node("A", 0, 1)).add(node("B", 1, 0)), {"B", "A"}},
-      {"its own parent", Bytes{}.add(node("A", 0, 0)), {"A"}},
+      {"no identifiers", Bytes{}.add(ObjectNode("A", -1, 0xFFFF)).add(ObjectNode("B", -1, 0)), {"", ""}},
+      {"identifiers", Bytes{}.add(ObjectNode("A", 0, 0xFFFF)).add(ObjectNode("B", 1, 0)), {"", "A"}},
+      {"an index naming no node", Bytes{}.add(ObjectNode("A", 0, 0xFFFF)).add(ObjectNode("B", 1, 7)), {"", ""}},
+      {"a cycle", Bytes{}.add(ObjectNode("A", 0, 1)).add(ObjectNode("B", 1, 0)), {"B", "A"}},
+      {"its own parent", Bytes{}.add(ObjectNode("A", 0, 0)), {"A"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -344,6 +349,39 @@ TEST_F(RecordsTest, ParentIndicesResolveThroughNodeIdentifiers) {
     std::fclose(nowhere);
     tdsCloseAllFiles();
   }
+}
+
+// The node tree prints each node once, below the first node of its parent's
+// identifier. Nodes that shared an identifier each printed the whole subtree
+// below it again: a chain of 200 nodes, two to an identifier, printed for
+// minutes. Here a chain of 200 nodes whose last 10 identifiers have a second
+// node each printed 2,236 lines.
+TEST_F(RecordsTest, TheNodeTreePrintsEachNodeOnce) {
+  constexpr int kLevels = 200, kShared = 10;
+  Bytes nodes;
+  std::string expected, seconds;
+  for (int level = 0; level < kLevels; ++level) {
+    const std::string name = "N" + std::to_string(level), dashes(static_cast<std::size_t>(level), '-');
+    const int parent = level == 0 ? 0xFFFF : level - 1;
+    nodes.add(ObjectNode(name, level, parent));
+    expected += dashes + name + "\n";
+    if (level >= kLevels - kShared) {
+      // A leaf after the whole subtree of the first node of its identifier.
+      nodes.add(ObjectNode(name + "b", level, parent));
+      seconds = dashes + name + "b\n" + seconds;
+    }
+  }
+  expected += seconds;
+  WriteBytes(PathOf("chain.3ds"), Chunk(0x4D4D, Chunk(0xB000, nodes)).data);
+  tdsDatabase* db = Load(PathOf("chain.3ds"));
+  ASSERT_FALSE(tdsErrorPending());
+  std::FILE* out = std::fopen(PathOf("tree.txt").c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  tdsPrintNodeTree(db, out);
+  std::fclose(out);
+  const std::vector<std::uint8_t> printed = ReadBytes(PathOf("tree.txt"));
+  ASSERT_EQ(std::count(printed.begin(), printed.end(), '\n'), kLevels + kShared);
+  EXPECT_EQ(std::string(printed.begin(), printed.end()), expected);
 }
 
 TEST_F(RecordsTest, KeyframerHeaderPutGetAndCopy) {

@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "tdserrors.h"
 
@@ -643,14 +645,36 @@ void tdsCopyKeyframerHeader(tdsDatabase* destination, tdsDatabase* source) {
 }
 
 namespace {
-void PrintChildren(const std::vector<ListedNode>& list, int parent, int depth, std::FILE* out) {
-  if (depth > static_cast<int>(list.size())) return;
-  for (const ListedNode& node : list)
-    if (node.parent == parent && node.id != parent) {
-      for (int i = 0; i < depth; ++i) std::fputc('-', out);
-      std::fprintf(out, "%s\n", node.name.c_str());
-      PrintChildren(list, node.id, depth + 1, out);
+// The node tree, depth first from the roots (parent index -1), each node
+// below the first node of its parent's identifier, whose name the hierarchy
+// gives it as its parent (tdsResolveNodeParents). Each node is printed once
+// at most, however many nodes share an identifier, and the walk costs in
+// proportion to the nodes; a node whose parents go round in a cycle is
+// below no root and is not printed.
+void PrintTree(const std::vector<ListedNode>& list, std::FILE* out) {
+  const auto byId = ById(list);
+  std::vector<std::vector<std::size_t>> children(list.size());
+  std::vector<std::size_t> roots;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].parent == -1) {
+      roots.push_back(i);
+      continue;
     }
+    const auto parent = byId.find(list[i].parent);
+    if (parent != byId.end() && parent->second != &list[i])
+      children[static_cast<std::size_t>(parent->second - list.data())].push_back(i);
+  }
+  // Without recursion: a chain of nodes is as deep as it is long.
+  std::vector<std::pair<std::size_t, int>> pending;
+  for (auto root = roots.rbegin(); root != roots.rend(); ++root) pending.emplace_back(*root, 0);
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < depth; ++i) std::fputc('-', out);
+    std::fprintf(out, "%s\n", list[node].name.c_str());
+    for (auto child = children[node].rbegin(); child != children[node].rend(); ++child)
+      pending.emplace_back(*child, depth + 1);
+  }
 }
 }  // namespace
 
@@ -672,5 +696,5 @@ void tdsPrintNodeTree(tdsDatabase* db, std::FILE* out) {
   std::vector<ListedNode> list;
   tdsChunk* keyframer = tdsTopChild(db, kKeyframer, false);
   if (!keyframer || !ListNodes(keyframer, list)) return;
-  PrintChildren(list, -1, 0, out);
+  PrintTree(list, out);
 }
