@@ -226,12 +226,12 @@ bool CFrame::CreateDynamicObjectsRootFrame() {
     return false;
   }
   root->SetOriginalFrameFlag(false);
-  m_dynamicObjectsRoot = root.release();
-  if (m_renderHierarchyMember)
-    AddChildRenderFrame(eOwnedChild, m_dynamicObjectsRoot, false);
-  else
-    AddChildObject(eOwnedChild, m_dynamicObjectsRoot, false);
-  return true;
+  // A new frame holds nothing: outside the render hierarchy it is appended
+  // without asking. A deleted frame takes nothing, and the root is freed.
+  const bool added = m_renderHierarchyMember ? AddChildRenderFrame(eOwnedChild, root.get(), false)
+                                             : AppendChildObject(eOwnedChild, root.get(), false) != nullptr;
+  m_dynamicObjectsRoot = added ? root.release() : nullptr;
+  return added;
 }
 
 void CFrame::LetGoOf(const CDataObjectSet& gone) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "gbox.h"
@@ -202,8 +203,11 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   // shapes of their own let go of those too.
   void LetGoOf(const CDataObjectSet& gone) override;
 
-  // The render-frame hierarchy.
-  void AddChildRenderFrame(EChildObjectType type, CFrame* child, bool tryLock);
+  // The render-frame hierarchy. The add takes the child below this frame
+  // and links its subtree, true; false when it does not take it (the child
+  // holds this frame, or this frame is deleted or has left the world
+  // meanwhile), and the child stays the caller's, who frees an owned one.
+  bool AddChildRenderFrame(EChildObjectType type, CFrame* child, bool tryLock);
   bool AddChildRenderFrame(CChildObject** entry, EChildObjectType type, CFrame* child);
   void SetAsRootRenderFrame();
   void BuildRenderFrameHierarchy(CFrame* parent, bool tryLock);
@@ -212,6 +216,9 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   CDynamicWorldBoundaryFrame* GetFirstAncestorBoundaryFrame();
   CFrame* GetParentRenderFrame() const { return m_parentRenderFrame; }
   bool IsRenderFrameHierarchyMember() const { return m_renderHierarchyMember; }
+  // Under the locks of the deletion that takes the frame out of the world:
+  // an add that let the frame go meanwhile finds it gone.
+  void SetLeftTheWorld();
 
   // Bounding volumes (frame space unless the name says otherwise). Every
   // failure is thrown; the bool results are true when they return.
@@ -375,6 +382,12 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   std::atomic<bool> m_selected;
   CFrame* m_parentRenderFrame;
   bool m_renderHierarchyMember;
+  // Set by the deletion that takes the frame out of the world, under its
+  // locks. Shared with every add that lets the frame go while it asks
+  // whether its child would hold the frame, which reads it once it holds the
+  // frame's lock again through a handle of its own (the frame may have been
+  // freed meanwhile). Made by the first such add, under the frame's lock.
+  std::shared_ptr<std::atomic<bool>> m_leftTheWorld;
   D3DXMATRIX m_initialTransform;
   bool m_readyForRendering;
   CFrame* m_dynamicObjectsRoot;
