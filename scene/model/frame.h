@@ -200,7 +200,8 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   CSkinWeights* GetSkinWeights() const { return m_skinWeights; }
   // Its parent render frame, its dynamic-objects root frame (made again when
   // it is next needed) and the weights of the bone it is; the frames with
-  // shapes of their own let go of those too.
+  // shapes of their own let go of those too. A transform that goes (its
+  // entry, or the reference to it) is made again at once, the identity.
   void LetGoOf(const CDataObjectSet& gone) override;
 
   // The render-frame hierarchy. The add takes the child below this frame
@@ -359,6 +360,12 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   void CreateBoundingObjects(bool tryLock);
   // The transform child, made (the identity) when the frame has none.
   CXFileDataObject* GetOrCreateFrameTransformMatrix();
+  // Under the locks of a deletion that the frame stays through: when no
+  // transform child stays, the identity is appended, so that no read of the
+  // transform in the world makes one and climbs to the root from within a
+  // walk that holds the frames above it (the world's transforms hold every
+  // frame from the world box frame down).
+  void KeepATransform(const CDataObjectSet& gone);
   // The shared walk of the two ComputeBoundingObjectsHierarchy forms; world is
   // NULL for the plain one.
   bool ComputeBoundingObjectsHierarchyWalk(D3DXMATRIX* parentWorld, bool sphereFrame, bool boxFrame, bool tryLock);

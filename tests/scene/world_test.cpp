@@ -15,6 +15,7 @@
 
 #include "busy_object.h"
 #include "garbagelist.h"
+#include "math_expect.h"
 #include "objectlock.h"
 #include "parked_thread.h"
 #include "scene_probe.h"
@@ -812,6 +813,57 @@ TEST_F(WorldTest, AnAddThatLetItsFrameGoGivesTheChildBackWhenTheFrameHasGone) {
       EXPECT_EQ(added->GetParentRenderFrame(), scene.hull);
       EXPECT_EQ(below->GetParentRenderFrame(), added);
     }
+    scene.world.DestroyContent(false);
+  }
+}
+
+// A deletion takes Mast's transform, on the main thread or a job's: Mast
+// has the identity at once, made under the deletion's locks, so that the
+// world's transforms, which hold every frame above the one whose transform
+// they read (the world box frame among them), never make one there and
+// climb from within their walk. A job walks them, waiting for each lock as
+// the order says.
+TEST_F(WorldTest, AFrameWhoseTransformADeletionTakesHasTheIdentityAtOnce) {
+  const struct {
+    const char* name;
+    std::function<bool(SShipWorld&, CXFileDataObject*)> remove;
+  } roads[] = {
+      {"the entry",
+       [](SShipWorld& s, CXFileDataObject* t) { return s.world.DeleteChildObject(OwningEntry(s.mast, t)); }},
+      {"the world object", [](SShipWorld& s, CXFileDataObject* t) { return s.world.DeleteWorldObject(t) != 0; }},
+      {"below the frame",
+       [](SShipWorld& s, CXFileDataObject* t) { return s.world.DeleteChildObjects(s.mast, t) != 0; }}};
+  for (const auto& road : roads)
+  for (const bool onAJob : {false, true}) {
+    SCOPED_TRACE(testing::Message() << road.name << (onAJob ? ", on a job" : ""));
+    SShipWorld scene;
+    ASSERT_TRUE(scene.Load());
+    // Bounded up to the root, as at the end of an import: a climb goes all
+    // the way up.
+    ASSERT_TRUE(scene.file->ComputeBoundingObjectsHierarchy(false, false, false));
+    ASSERT_TRUE(scene.file->ComputeAncestorsBoundingObjects(false, false, false));
+    CXFileDataObject* transform = scene.mast->GetFrameTransformMatrix(false, false);
+    ASSERT_NE(transform, nullptr);
+    bool removed = false;
+    if (onAJob)
+      std::thread([&] { removed = road.remove(scene, transform); }).join();
+    else
+      removed = road.remove(scene, transform);
+    ASSERT_TRUE(removed);
+    int transforms = 0;
+    CChildObjectList& children = scene.mast->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+      transforms += children.GetNext(pos)->GetXfileDataObject()->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix);
+    EXPECT_EQ(transforms, 1);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    std::thread job([&] {
+      D3DXMATRIX world = identity;
+      scene.world.UpdateWorldTransforms(world, nullptr, false);
+    });
+    job.join();
+    EXPECT_TRUE(math_expect::Near(scene.mast->GetTransformMatrix(false), identity));
+    EXPECT_TRUE(math_expect::Near(*scene.mast->GetWorldTransform(), *scene.hull->GetWorldTransform()));
     scene.world.DestroyContent(false);
   }
 }
