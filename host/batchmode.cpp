@@ -247,7 +247,8 @@ CFrame* CBatchDocument::NewFileFrame(char* fileName) {
   D3DXMatrixIdentity(&identity);
   try {
     frame->Initialize(&identity, fileName, CFrame::ePlainFrame, false);
-    GetWorld().GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+    if (!GetWorld().GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
+      throw "\nError: The world's content frame has gone.";
   } catch (const char* message) {
     m_failureText = message + 1;
     delete frame;

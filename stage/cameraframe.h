@@ -155,7 +155,8 @@ class CCameraFrame : public CFrame {
   // Hangs frame (owned) below the camera's parent render frame, turned so
   // that its box's front faces the camera and its top points up, in front
   // of the eye at the distance from which it is seen whole. False, and
-  // nothing done, for a frame without extent or a camera without a parent.
+  // nothing done, for a frame without extent, a camera without a parent or
+  // a parent that has gone meanwhile: the frame stays the caller's.
   bool AddFrameFacingCamera(CFrame* frame);
   // Puts frame beside sibling, to the camera's right with their spheres
   // touching, turned as above. False, and nothing done, for a frame without

@@ -389,7 +389,7 @@ bool CCameraFrame::AddFrameFacingCamera(CFrame* frame) {
     DEBUG_TRACE("\nInfo: Cannot add an empty frame in front of the camera.");
     return false;
   }
-  parent->AddChildRenderFrame(eOwnedChild, frame, false);
+  if (!parent->AddChildRenderFrame(eOwnedChild, frame, false)) return false;
   D3DXVECTOR3 centre;
   D3DXVec3TransformCoord(&centre, frame->GetCenterFS(), &m0);
   const CGBox* box = frame->GetBoundingBox();

@@ -72,8 +72,11 @@ bool CDynamicCageFrame::Initialize(CFrame* bounded, char* name, EFrameType type,
     m_boxWanted = box;
     CFrame* parent = bounded->GetParentRenderFrame();
     const EChildObjectType held = bounded->DetachFromParentRenderFrame(tryLock);
+    // The new cage, which nothing else reaches yet, takes the bounded frame;
+    // a parent that has gone meanwhile takes no cage, which fails.
     AddChildRenderFrame(held, bounded, tryLock);
-    if (parent) parent->AddChildRenderFrame(eOwnedChild, this, tryLock);
+    if (parent && !parent->AddChildRenderFrame(eOwnedChild, this, tryLock))
+      throw "\nError: The frame that the cage goes below has gone.";
     if (box) {
       CGBox cube;
       const D3DXVECTOR3 min(-5, -5, -5), max(5, 5, 5);

@@ -38,8 +38,7 @@ class CImportedFrames {
   bool IsPlaced(CFrame* frame) const { return m_unplaced.find(frame) == m_unplaced.end(); }
   // Below parent as an owned child; false when the parent refused it.
   bool Place(CFrame* frame, CFrame* parent) {
-    parent->AddChildRenderFrame(eOwnedChild, frame, false);
-    if (frame->GetParentRenderFrame() != parent) return false;
+    if (!parent->AddChildRenderFrame(eOwnedChild, frame, false)) return false;
     m_unplaced.find(frame)->second.release();
     m_unplaced.erase(frame);
     return true;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "frametransformmatrix.h"
 #include "objectlock.h"
 #include "simpleshape.h"
 #include "skinweights.h"
@@ -226,12 +227,12 @@ bool CFrame::CreateDynamicObjectsRootFrame() {
     return false;
   }
   root->SetOriginalFrameFlag(false);
-  m_dynamicObjectsRoot = root.release();
-  if (m_renderHierarchyMember)
-    AddChildRenderFrame(eOwnedChild, m_dynamicObjectsRoot, false);
-  else
-    AddChildObject(eOwnedChild, m_dynamicObjectsRoot, false);
-  return true;
+  // A new frame holds nothing: outside the render hierarchy it is appended
+  // without asking. A deleted frame takes nothing, and the root is freed.
+  const bool added = m_renderHierarchyMember ? AddChildRenderFrame(eOwnedChild, root.get(), false)
+                                             : AppendChildObject(eOwnedChild, root.get(), false) != nullptr;
+  m_dynamicObjectsRoot = added ? root.release() : nullptr;
+  return added;
 }
 
 void CFrame::LetGoOf(const CDataObjectSet& gone) {
@@ -241,6 +242,20 @@ void CFrame::LetGoOf(const CDataObjectSet& gone) {
   }
   if (gone.count(m_dynamicObjectsRoot)) m_dynamicObjectsRoot = nullptr;
   if (gone.count(m_skinWeights)) m_skinWeights = nullptr;
+  KeepATransform(gone);
+}
+
+void CFrame::KeepATransform(const CDataObjectSet& gone) {
+  CChildObjectList& children = GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+    if (child && child->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix) && !gone.count(child)) return;
+  }
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  auto made = std::make_unique<CFrameTransformMatrix>();
+  made->Initialize(&identity, false, nullptr, false);
+  if (AppendChildObject(eOwnedChild, made.get(), false)) made.release();
 }
 
 void CFrame::SetWorldTransform(D3DXMATRIX* m, bool tryLock) {

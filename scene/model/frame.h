@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "gbox.h"
@@ -199,11 +200,15 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   CSkinWeights* GetSkinWeights() const { return m_skinWeights; }
   // Its parent render frame, its dynamic-objects root frame (made again when
   // it is next needed) and the weights of the bone it is; the frames with
-  // shapes of their own let go of those too.
+  // shapes of their own let go of those too. A transform that goes (its
+  // entry, or the reference to it) is made again at once, the identity.
   void LetGoOf(const CDataObjectSet& gone) override;
 
-  // The render-frame hierarchy.
-  void AddChildRenderFrame(EChildObjectType type, CFrame* child, bool tryLock);
+  // The render-frame hierarchy. The add takes the child below this frame
+  // and links its subtree, true; false when it does not take it (the child
+  // holds this frame, or this frame is deleted or has left the world
+  // meanwhile), and the child stays the caller's, who frees an owned one.
+  bool AddChildRenderFrame(EChildObjectType type, CFrame* child, bool tryLock);
   bool AddChildRenderFrame(CChildObject** entry, EChildObjectType type, CFrame* child);
   void SetAsRootRenderFrame();
   void BuildRenderFrameHierarchy(CFrame* parent, bool tryLock);
@@ -212,6 +217,9 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   CDynamicWorldBoundaryFrame* GetFirstAncestorBoundaryFrame();
   CFrame* GetParentRenderFrame() const { return m_parentRenderFrame; }
   bool IsRenderFrameHierarchyMember() const { return m_renderHierarchyMember; }
+  // Under the locks of the deletion that takes the frame out of the world:
+  // an add that let the frame go meanwhile finds it gone.
+  void SetLeftTheWorld();
 
   // Bounding volumes (frame space unless the name says otherwise). Every
   // failure is thrown; the bool results are true when they return.
@@ -352,6 +360,12 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   void CreateBoundingObjects(bool tryLock);
   // The transform child, made (the identity) when the frame has none.
   CXFileDataObject* GetOrCreateFrameTransformMatrix();
+  // Under the locks of a deletion that the frame stays through: when no
+  // transform child stays, the identity is appended, so that no read of the
+  // transform in the world makes one and climbs to the root from within a
+  // walk that holds the frames above it (the world's transforms hold every
+  // frame from the world box frame down).
+  void KeepATransform(const CDataObjectSet& gone);
   // The shared walk of the two ComputeBoundingObjectsHierarchy forms; world is
   // NULL for the plain one.
   bool ComputeBoundingObjectsHierarchyWalk(D3DXMATRIX* parentWorld, bool sphereFrame, bool boxFrame, bool tryLock);
@@ -375,6 +389,12 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   std::atomic<bool> m_selected;
   CFrame* m_parentRenderFrame;
   bool m_renderHierarchyMember;
+  // Set by the deletion that takes the frame out of the world, under its
+  // locks. Shared with every add that lets the frame go while it asks
+  // whether its child would hold the frame, which reads it once it holds the
+  // frame's lock again through a handle of its own (the frame may have been
+  // freed meanwhile). Made by the first such add, under the frame's lock.
+  std::shared_ptr<std::atomic<bool>> m_leftTheWorld;
   D3DXMATRIX m_initialTransform;
   bool m_readyForRendering;
   CFrame* m_dynamicObjectsRoot;

@@ -5,6 +5,7 @@
 #include <qorcommon.h>
 
 #include <memory>
+#include <optional>
 
 #include "frame.h"
 #include "frametransformmatrix.h"
@@ -216,16 +217,33 @@ void CFrame::GetCenterInWorldSpace(D3DXVECTOR3& out, D3DXMATRIX* parentWorld) {
 // ---------------------------------------------------------------------------
 // Render-frame hierarchy
 
-void CFrame::AddChildRenderFrame(EChildObjectType type, CFrame* child, bool tryLock) {
+bool CFrame::AddChildRenderFrame(EChildObjectType type, CFrame* child, bool tryLock) {
+  std::shared_ptr<std::atomic<bool>> left;
+  std::optional<CLockHandle> held;
   {
     CObjectLock lock(this, tryLock);
-    if (IsDeleted()) return;
+    if (IsDeleted()) return false;
     m_renderHierarchyMember = true;
+    if (!m_leftTheWorld) m_leftTheWorld = std::make_shared<std::atomic<bool>>(false);
+    left = m_leftTheWorld;
+    held.emplace(this);
   }
   // Let go first: the add asks whether the child would hold this frame, which
   // walks all the child holds (its sets too), before it takes the frame. A
-  // refused child (one that holds this frame) keeps its place.
-  if (AddChildObject(type, child, tryLock)) child->BuildRenderFrameHierarchy(this, tryLock);
+  // refused child (one that holds this frame) keeps its place; this frame is
+  // not read again.
+  if (WouldHoldItself(child, tryLock)) return false;
+  // Meanwhile a deletion may have taken this frame out of the world, and
+  // freed it: its lock is taken again through the add's own handle, which
+  // outlives the frame, and the deletion has said so under that lock. A frame
+  // found in the world stays while the add holds it.
+  if (!IsMainThread())
+    held->Wait();
+  else if (!held->TryTake() && held->IsValid())
+    throw "Info: Cannot lock the dx file object.";
+  if (*left || !AppendChildObject(type, child, tryLock)) return false;
+  child->BuildRenderFrameHierarchy(this, tryLock);
+  return true;
 }
 
 bool CFrame::AddChildRenderFrame(CChildObject** entry, EChildObjectType type, CFrame* child) {
@@ -233,6 +251,10 @@ bool CFrame::AddChildRenderFrame(CChildObject** entry, EChildObjectType type, CF
   m_renderHierarchyMember = true;
   child->BuildRenderFrameHierarchy(this, false);
   return true;
+}
+
+void CFrame::SetLeftTheWorld() {
+  if (m_leftTheWorld) *m_leftTheWorld = true;
 }
 
 void CFrame::SetAsRootRenderFrame() {

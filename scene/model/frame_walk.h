@@ -91,19 +91,24 @@ void FillCopy(CFrame* frame, CXFileDataObject* source, CXFileDataObject* copy, C
 }
 
 // The source's child frame copied below frame as a Copy (name, transform,
-// type and bounds) and filled by the same conversion.
+// type and bounds) and filled by the same conversion. A frame that has left
+// the world meanwhile gives the copy back, which is freed, and the
+// conversion fails.
 template <class Copy = CFrame, class Fill>
 void CopyChildFrame(CFrame* frame, CFrame* source, CDataObjectMap& map, Fill&& fill, const char* shellFailure,
                     const char* fillFailure) {
   auto copy = std::make_unique<Copy>();
   if (!copy->InitializeShell(source)) throw shellFailure;
-  Copy* added = copy.release();
+  Copy* added = copy.get();
+  bool taken = false;
   try {
-    frame->AddChildRenderFrame(eOwnedChild, added, false);
+    taken = frame->AddChildRenderFrame(eOwnedChild, added, false);
   } catch (...) {
-    TakeBackCopy(frame, added, map);
+    TakeBackCopy(frame, copy.release(), map);
     throw;
   }
+  if (!taken) throw "\nError: The frame that the copy goes below has gone.";
+  copy.release();
   FillCopy(
       frame, source, added, map, [&] { return fill(added); }, fillFailure);
 }

@@ -205,8 +205,10 @@ void CNewFrameList::ProcessList() {
     D3DXMATRIX local = frame->GetTransformMatrix(false);
     D3DXMatrixMultiply(&world, &local, parent->GetWorldTransform());
     frame->SetWorldTransform(&world, false);
-    parent->AddChildRenderFrame(record.GetType(), frame, false);
+    // A parent that has gone meanwhile gives the frame back, which is freed.
+    const bool taken = parent->AddChildRenderFrame(record.GetType(), frame, false);
+    if (!taken) record.DeleteFrame();
     m_queue.RemoveHead();
-    frame->ComputeAncestorsBoundingObjects(false, false, false);
+    if (taken) frame->ComputeAncestorsBoundingObjects(false, false, false);
   }
 }

@@ -160,7 +160,8 @@ class CNewFrameList {
   ~CNewFrameList() { DestroyContent(); }
 
   void AddObject(CFrame* frame, CFrame* parent, EChildObjectType type);
-  // Attaches every queued frame to its parent, or frees it when it has none.
+  // Attaches every queued frame to its parent, or frees it when it has none
+  // or the parent does not take it.
   void ProcessList();
   // Empties the queue; the frames named in it are not freed.
   void DestroyContent() { m_queue.RemoveAll(); }

@@ -82,15 +82,6 @@ char g_displayName[1024];
 
 const char* NameOf(const CXFileDataObject* object) { return object->GetName() ? object->GetName() : ""; }
 
-// Whether child holds parent (or is parent), so that parent may not take it:
-// the tree would hold itself.
-bool WouldHoldItself(CXFileDataObject* parent, CXFileDataObject* child, bool tryLock) {
-  if (!child || !child->Reaches(parent, tryLock)) return false;
-  DEBUG_TRACE("\nWarning: %s of type %s not added to %s of type %s: it holds it already.", NameOf(child),
-              child->GetTemplateName(), NameOf(parent), parent->GetTemplateName());
-  return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -413,13 +404,20 @@ bool CXFileDataObject::FreeEntry(POSITION pos) {
   return true;
 }
 
+bool CXFileDataObject::WouldHoldItself(CXFileDataObject* child, bool tryLock) {
+  if (!child || !child->Reaches(this, tryLock)) return false;
+  DEBUG_TRACE("\nWarning: %s of type %s not added to %s of type %s: it holds it already.", NameOf(child),
+              child->GetTemplateName(), NameOf(this), GetTemplateName());
+  return true;
+}
+
 bool CXFileDataObject::AddChildObject(CChildObject** entry, EChildObjectType type, CXFileDataObject* child) {
   *entry = nullptr;
   // Asked before this object is locked: the walk locks the child and what
   // it holds, which may be this object's ancestors (parent before child).
   bool holdsThis;
   try {
-    holdsThis = WouldHoldItself(this, child, false);
+    holdsThis = WouldHoldItself(child, false);
     Lock();
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
@@ -444,7 +442,7 @@ bool CXFileDataObject::AddChildObject(CChildObject** entry, EChildObjectType typ
 
 bool CXFileDataObject::AddChildObject(EChildObjectType type, CXFileDataObject* child, bool tryLock) {
   // As above: whether the child holds this object, before locking it.
-  if (WouldHoldItself(this, child, tryLock)) {
+  if (WouldHoldItself(child, tryLock)) {
     CObjectLock lock(this, tryLock);
     return m_deleted;
   }
@@ -658,7 +656,7 @@ void CXFileDataObject::AcquireChildObjectList(CXFileDataObject* other) {
   if (!other || other == this) return;
   CObjectLock lock(this, false);
   CObjectLock otherLock(other, false);
-  if (m_deleted || other->IsDeleted() || WouldHoldItself(this, other, false)) return;
+  if (m_deleted || other->IsDeleted() || WouldHoldItself(other, false)) return;
   while (!other->m_children.IsEmpty()) m_children.AddTail(other->m_children.RemoveHead());
 }
 

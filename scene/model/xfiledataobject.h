@@ -97,6 +97,11 @@ class CXFileDataObject {
   // endless. A refused owned child stays the caller's.
   virtual bool AddChildObject(CChildObject** entry, EChildObjectType type, CXFileDataObject* child);
   virtual bool AddChildObject(EChildObjectType type, CXFileDataObject* child, bool tryLock);
+  // Whether the child holds this object or is it, so that this object may
+  // not take it; the trace says so. Asked before this object is locked: the
+  // walk locks the child and what it holds, which may be this object's
+  // ancestors (parent before child).
+  bool WouldHoldItself(CXFileDataObject* child, bool tryLock);
   // Appends the child without asking whether it holds this object, for a
   // caller that knows it does not (the .x loader knows what each object it
   // made holds): the question walks all that the child holds. The new

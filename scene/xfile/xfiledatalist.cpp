@@ -623,6 +623,11 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
   }
   for (CXFileDataObject* holder : d.holders)
     if (auto* keeper = dynamic_cast<CDataObjectHolder*>(holder)) keeper->LetGoOf(d.gone);
+  // An add that let go of a frame that goes finds it gone once it holds the
+  // frame's lock again, whether the frame is freed by then or kept for the
+  // windows.
+  for (CXFileDataObject* each : d.going)
+    if (each->IsAFrame()) static_cast<CFrame*>(each)->SetLeftTheWorld();
 
   // The frame loop's lists, whose locks the deletion holds.
   bool setsChanged = false;

@@ -381,7 +381,7 @@ bool CXFileDataList::CreateFrameHandles2(CFrame* frame, bool tryLock) {
   // frame takes it.
   handle->SetOriginalFrameFlag(false);
   handle->SetPickableCapability(true);
-  frame->AddChildRenderFrame(eOwnedChild, handle.release(), tryLock);
+  if (frame->AddChildRenderFrame(eOwnedChild, handle.get(), tryLock)) handle.release();
   return true;
 }
 
@@ -398,7 +398,7 @@ bool CXFileDataList::CreateFrameHandles(CFrame* frame) {
     if (!handle->Initialize(type, frame, &position, &dir, &up, side, side, side, false, false)) return false;
     handle->SetOriginalFrameFlag(false);
     handle->SetPickableCapability(pickable);
-    frame->AddChildRenderFrame(eOwnedChild, handle.get(), false);
+    if (!frame->AddChildRenderFrame(eOwnedChild, handle.get(), false)) return false;
     handle.release()->ComputeAncestorsBoundingObjects(false, false, false);
     return true;
   };
@@ -481,8 +481,9 @@ bool CXFileDataList::CreateVertexHandleFrame(CFrame* meshFrame, CGeoVertex* vert
     if (FAILED(sphere->Initialize(shortest / 4.0f, &red, const_cast<char*>("VertexHandleFrameSphereShape"), 0)))
       throw "\nError: CSphere::Initialize() failed in CXFileDataList::CreateVertexHandleFrame().";
     frame->AddChildObject(eOwnedChild, sphere.release(), false);
+    if (!root->AddChildRenderFrame(eOwnedChild, frame.get(), false))
+      throw "\nError: The frame that the vertex handle goes below has gone.";
     CFrame* made = frame.release();
-    root->AddChildRenderFrame(eOwnedChild, made, false);
     made->ComputeBoundingObjectsHierarchy(false, false, false);
     made->ComputeAncestorsBoundingObjects(false, false, false);
   });

@@ -57,9 +57,11 @@ void CDXDoc::BeginFrameJob(CFrame* frame) {
 
 // A new frame beside source: an empty copy of it under the source's parent
 // render frame, with the transform given, which the camera then shows with
-// the whole scene.
+// the whole scene. A parent that has gone meanwhile takes nothing: the body
+// fails, and the frame, never attached, is freed.
 void CDXDoc::AttachBesideSource(CFrame* frame, CFrame* source, D3DXMATRIX* transform, CCameraFrame* camera) {
-  source->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+  if (!source->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
+    throw "\nError: The frame that the new frame goes below has gone.";
   frame->SetTransformMatrix(transform, true, CFrame::eReplace, true, false);
   if (camera != NULL) {
     camera->SetViewAllFrame(frame);

@@ -193,7 +193,8 @@ bool CDXDoc::InsertXFileObjects(char* fileName, char* pathName, char* folder, CC
       loaderReason = file.GetFailureText();
       throw "\nError: CXFile::LoadXfile() failed in CDXDoc::InsertXFileObjects().";
     }
-    camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+    if (!camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
+      throw "\nError: The frame that the imported frame goes below has gone.";
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     GetWorldDataList()->UpdateWorldTransforms(identity, NULL, false);
@@ -239,7 +240,8 @@ bool CDXDoc::Insert3dsFileObjects(char* fileName, char* pathName, char* folder, 
   const bool imported = GuardedCall([&] {
     frame->SetFrameMetricsComputed(true);
     D3DXMATRIX placed = PlaceInFrontOfCamera(frame, camera);
-    camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false);
+    if (!camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
+      throw "\nError: The frame that the imported frame goes below has gone.";
     frame->SetTransformMatrix(&placed, true, CFrame::eReplace, true, false);
     FinishImport(frame, camera, thread);
   });

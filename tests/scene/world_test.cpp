@@ -8,11 +8,14 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <utility>
 
 #include "busy_object.h"
+#include "garbagelist.h"
+#include "math_expect.h"
 #include "objectlock.h"
 #include "parked_thread.h"
 #include "scene_probe.h"
@@ -750,6 +753,118 @@ TEST_F(WorldTest, AJobWaitingForWhatTheMainThreadDeletesStaysParkedTillItIsFreed
     EXPECT_EQ(after.find("Late"), std::string::npos) << after;
     scene.world.DestroyContent(false);
     if (job.joinable()) job.join();
+  }
+}
+
+// A job hangs a new frame below Hull. The add lets Hull go while it asks
+// whether the new frame would hold it, a walk that waits here for Below, a
+// frame of the new one that the main thread holds; meanwhile the main
+// thread deletes Hull (freed at once, or kept whole for the windows, as a
+// job's deletion keeps it), or Bind. The add then finds Hull gone and gives
+// the new frame back, reading nothing freed, and the job frees it; else
+// Hull takes it.
+TEST_F(WorldTest, AnAddThatLetItsFrameGoGivesTheChildBackWhenTheFrameHasGone) {
+  const auto hullEntry = [](SShipWorld& s) { return s.world.DeleteChildObject(OwningEntry(s.ship, s.hull)); };
+  const struct {
+    const char* name;
+    std::function<bool(SShipWorld&)> remove;
+    bool added;
+    bool kept = false;
+  } cases[] = {
+      {"Hull's entry", hullEntry, false},
+      {"Hull's entry, kept", hullEntry, false, true},
+      {"Hull's render frame", [](SShipWorld& s) { return s.world.DeleteWorldRenderFrame(s.hull, false); }, false},
+      {"Bind's entry", [](SShipWorld& s) { return s.world.DeleteChildObject(OwningEntry(s.file, s.bind)); }, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SShipWorld scene;
+    ASSERT_TRUE(scene.Load());
+    CFrame* added = NewFrame("Added");
+    CFrame* below = NewFrame("Below");
+    ASSERT_TRUE(added->AddChildObject(eOwnedChild, below, false));
+    CLockHandle belowLock(below);
+    ASSERT_TRUE(belowLock.TryTake());
+    test_support::CParkingWatch watch;
+    std::atomic<bool> taken{false};
+    std::thread job([&] {
+      watch.Start();
+      taken = scene.hull->AddChildRenderFrame(eOwnedChild, added, false);
+      watch.Through();
+      watch.Stop();
+      if (!taken) delete added;
+    });
+    EXPECT_TRUE(watch.WaitParkedOrThrough());
+    EXPECT_EQ(watch.Holder(), GetCurrentThreadId());
+    std::unique_ptr<CDeletedObjects> kept;
+    {
+      std::optional<CDeferredFreeing> keeping;
+      if (c.kept) keeping.emplace([&](std::unique_ptr<CDeletedObjects> objects) { kept = std::move(objects); });
+      EXPECT_TRUE(c.remove(scene));
+    }
+    EXPECT_EQ(kept != nullptr, c.kept);
+    belowLock.Release();
+    job.join();
+    kept.reset();
+    EXPECT_EQ(taken.load(), c.added);
+    const std::string after = DescribeWorld(scene.world);
+    EXPECT_EQ(after.find("Hull") != std::string::npos, c.added) << after;
+    EXPECT_EQ(after.find("Added") != std::string::npos, c.added) << after;
+    if (c.added) {
+      EXPECT_EQ(added->GetParentRenderFrame(), scene.hull);
+      EXPECT_EQ(below->GetParentRenderFrame(), added);
+    }
+    scene.world.DestroyContent(false);
+  }
+}
+
+// A deletion takes Mast's transform, on the main thread or a job's: Mast
+// has the identity at once, made under the deletion's locks, so that the
+// world's transforms, which hold every frame above the one whose transform
+// they read (the world box frame among them), never make one there and
+// climb from within their walk. A job walks them, waiting for each lock as
+// the order says.
+TEST_F(WorldTest, AFrameWhoseTransformADeletionTakesHasTheIdentityAtOnce) {
+  const struct {
+    const char* name;
+    std::function<bool(SShipWorld&, CXFileDataObject*)> remove;
+  } roads[] = {
+      {"the entry",
+       [](SShipWorld& s, CXFileDataObject* t) { return s.world.DeleteChildObject(OwningEntry(s.mast, t)); }},
+      {"the world object", [](SShipWorld& s, CXFileDataObject* t) { return s.world.DeleteWorldObject(t) != 0; }},
+      {"below the frame",
+       [](SShipWorld& s, CXFileDataObject* t) { return s.world.DeleteChildObjects(s.mast, t) != 0; }}};
+  for (const auto& road : roads)
+  for (const bool onAJob : {false, true}) {
+    SCOPED_TRACE(testing::Message() << road.name << (onAJob ? ", on a job" : ""));
+    SShipWorld scene;
+    ASSERT_TRUE(scene.Load());
+    // Bounded up to the root, as at the end of an import: a climb goes all
+    // the way up.
+    ASSERT_TRUE(scene.file->ComputeBoundingObjectsHierarchy(false, false, false));
+    ASSERT_TRUE(scene.file->ComputeAncestorsBoundingObjects(false, false, false));
+    CXFileDataObject* transform = scene.mast->GetFrameTransformMatrix(false, false);
+    ASSERT_NE(transform, nullptr);
+    bool removed = false;
+    if (onAJob)
+      std::thread([&] { removed = road.remove(scene, transform); }).join();
+    else
+      removed = road.remove(scene, transform);
+    ASSERT_TRUE(removed);
+    int transforms = 0;
+    CChildObjectList& children = scene.mast->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+      transforms += children.GetNext(pos)->GetXfileDataObject()->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix);
+    EXPECT_EQ(transforms, 1);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    std::thread job([&] {
+      D3DXMATRIX world = identity;
+      scene.world.UpdateWorldTransforms(world, nullptr, false);
+    });
+    job.join();
+    EXPECT_TRUE(math_expect::Near(scene.mast->GetTransformMatrix(false), identity));
+    EXPECT_TRUE(math_expect::Near(*scene.mast->GetWorldTransform(), *scene.hull->GetWorldTransform()));
+    scene.world.DestroyContent(false);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <lightsmanager.h>
 #include <main_frame.h>
 #include <resource.h>
+#include <rmxfguid.h>
 #include <rootrenderframe.h>
 #include <threads_manager.h>
 #include <threads_views.h>
@@ -677,10 +678,12 @@ TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatT
     tree->SetSelectedItemData(items.GetRootItem());
     EXPECT_TRUE(tree->IsSelected(CTreeNode::eDataObject));
     // The frame is no top-level object of the world: its entries go, it
-    // stays where it hangs.
+    // stays where it hangs, with a transform made again, the identity.
     EXPECT_FALSE(tree->DeleteSelectedObject());
     EXPECT_EQ(items.GetCount(), 0u);
-    EXPECT_TRUE(ship.ship->GetChildObjectList().IsEmpty());
+    CChildObjectList& left = ship.ship->GetChildObjectList();
+    ASSERT_EQ(left.GetCount(), 1);
+    EXPECT_TRUE(left.GetHead()->GetXfileDataObject()->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix));
     EXPECT_EQ(tree->GetFrameDisplayed(), nullptr);
   }
 }
