@@ -236,7 +236,7 @@ bool CFrame::AddChildRenderFrame(CChildObject** entry, EChildObjectType type, CF
 }
 
 void CFrame::SetAsRootRenderFrame() {
-  m_parentRenderFrame = nullptr;
+  SetParentRenderFrame(nullptr);
   m_renderHierarchyMember = true;
 }
 
@@ -253,7 +253,7 @@ void CFrame::BuildRenderFrameHierarchy(CFrame* parent, bool tryLock) {
       return;
     }
   }
-  m_parentRenderFrame = parent;
+  SetParentRenderFrame(parent);
   m_renderHierarchyMember = true;
   POSITION pos = GetChildHeadPosition();
   while (CFrame* child = GetNextFrame(pos, tryLock, false)) {
@@ -263,7 +263,7 @@ void CFrame::BuildRenderFrameHierarchy(CFrame* parent, bool tryLock) {
 }
 
 void CFrame::ResetRenderFrameHierarchy() {
-  m_parentRenderFrame = nullptr;
+  SetParentRenderFrame(nullptr);
   m_renderHierarchyMember = false;
   POSITION pos = GetChildHeadPosition();
   while (CFrame* child = GetNextFrame(pos, false, false)) child->ResetRenderFrameHierarchy();
@@ -287,7 +287,7 @@ EChildObjectType CFrame::DetachFromParentRenderFrame(bool tryLock) {
     if (IsDeleted()) return type;
     if (m_parentRenderFrame != parent) continue;
     if (!parent->DetachChild(&type, this, tryLock)) throw "\nError: DetachChild() failed.";
-    m_parentRenderFrame = nullptr;
+    SetParentRenderFrame(nullptr);
     return type;
   }
 }

@@ -24,6 +24,11 @@ constexpr lockorder::SLockClass kContent{.rank = ERank::eFrameContent, .what = "
 constexpr lockorder::SLockClass kBuffers{.rank = ERank::eMeshBuffers, .what = "test buffers"};
 constexpr lockorder::SLockClass kWeights{.rank = ERank::eSkinWeights, .what = "test weights"};
 constexpr lockorder::SLockClass kLeaf{.rank = ERank::eLeaf, .what = "test leaf"};
+constexpr lockorder::SLockClass kRoot{.rank = ERank::eFrame, .what = "test frame Root"};
+constexpr lockorder::SLockClass kMiddle{.rank = ERank::eFrame, .what = "test frame Middle"};
+constexpr lockorder::SLockClass kParent{.rank = ERank::eFrame, .what = "test frame Parent"};
+constexpr lockorder::SLockClass kChild{.rank = ERank::eFrame, .what = "test frame Child"};
+constexpr lockorder::SLockClass kBeside{.rank = ERank::eFrame, .what = "test frame Beside"};
 
 class LockOrderCheck : public testing::Test {
  protected:
@@ -124,6 +129,88 @@ TEST_F(LockOrderCheck, WaitsInTheOrderTriesAndLocksTakenAgainPass) {
     firstSelection.Lock();
     firstSelection.Unlock();
     otherOutside.Unlock();
+  }).join();
+}
+
+// Frames Root > Middle > Parent > Child, as their owners tell the checker:
+// a job that holds Child ends the program when it waits for any of the
+// three above it, naming both; it waits for a frame beside them, and down
+// the tree. A frame that went is no ancestor, nor is a new frame made at
+// its address, until a frame is hung below that one.
+TEST_F(LockOrderCheck, AFrameIsNeverWaitedForWhileAFrameAnyLevelBelowItIsHeld) {
+  CMutex root, middle, parent, child, beside;
+  root.Initialize(&kRoot);
+  middle.Initialize(&kMiddle);
+  parent.Initialize(&kParent);
+  child.Initialize(&kChild);
+  beside.Initialize(&kBeside);
+  lockorder::FrameParent(&middle, &root);
+  lockorder::FrameParent(&parent, &middle);
+  lockorder::FrameParent(&child, &parent);
+  lockorder::FrameParent(&beside, &root);
+  const struct {
+    const char* what;
+    CMutex* waited;
+    const char* name;
+  } ancestors[] = {{"the parent", &parent, "Parent"},
+                   {"the grandparent", &middle, "Middle"},
+                   {"the great-grandparent", &root, "Root"}};
+  for (const auto& ancestor : ancestors) {
+    SCOPED_TRACE(ancestor.what);
+    EXPECT_DEATH(TakeInTurnOnAJob({&child, ancestor.waited}),
+                 std::string("a frame is never waited for while a frame below it is held.*waits for: test frame ") +
+                     ancestor.name + " \\(rank 4\\).*waiting at:.*" + kTaker +
+                     ".*while it holds: test frame Child.*taken at:.*" + kTaker);
+  }
+  TakeInTurnOnAJob({&root, &middle, &parent, &child});
+  TakeInTurnOnAJob({&child, &beside});
+  TakeInTurnOnAJob({&middle, &child});
+  // Middle goes and a new frame takes its address, below Root: Parent's
+  // record names the frame that went, which is no ancestor, nor is
+  // anything above it.
+  lockorder::FrameGone(&middle);
+  lockorder::FrameParent(&middle, &root);
+  TakeInTurnOnAJob({&parent, &middle});
+  TakeInTurnOnAJob({&child, &middle});
+  TakeInTurnOnAJob({&child, &root});
+  // Parent hung below the new frame has its ancestors again.
+  lockorder::FrameParent(&parent, &middle);
+  EXPECT_DEATH(TakeInTurnOnAJob({&child, &root}),
+               "a frame is never waited for while a frame below it is held.*waits for: test frame Root");
+  for (CMutex* frame : {&root, &middle, &parent, &child, &beside}) lockorder::FrameGone(frame);
+}
+
+// Within a deletion's scope a thread that holds skin weights (as a deletion
+// holds every lock of the world) waits for the lock of a data object that it
+// made there, which nobody else reaches; the wait for any other data
+// object's lock ends the program, one made before the scope or within an
+// earlier one included.
+TEST_F(LockOrderCheck, UnderADeletionOnlyTheObjectsMadeInItAreWaitedForAgainstTheOrder) {
+  CMutex weights, existing, earlier;
+  weights.Initialize(&kWeights);
+  existing.Initialize(&kContent);
+  earlier.Initialize(&kContent);
+  for (CMutex* other : {&existing, &earlier}) {
+    EXPECT_DEATH(std::thread([&] {
+                   {
+                     lockorder::CExempt deletion(lockorder::EExempt::eNewUnderADeletion);
+                     lockorder::Made(earlier.GetHandle());
+                   }
+                   lockorder::CExempt deletion(lockorder::EExempt::eNewUnderADeletion);
+                   weights.Lock();
+                   other->Lock();
+                 }).join(),
+                 "by rank.*waits for: test mesh.*while it holds: test weights");
+  }
+  std::thread([&] {
+    lockorder::CExempt deletion(lockorder::EExempt::eNewUnderADeletion);
+    weights.Lock();
+    CMutex made;
+    made.Initialize(&kContent);
+    lockorder::Made(made.GetHandle());
+    made.Lock();
+    made.Unlock();
+    weights.Unlock();
   }).join();
 }
 
