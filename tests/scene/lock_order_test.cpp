@@ -451,10 +451,15 @@ TEST_F(LockOrderCheckTest, AnAncestorOfAHeldFrameWaitedForEndsTheProgramHoweverF
   content->AddChildRenderFrame(eOwnedChild, aside, false);
   HoldFramesThenOnAJob({bone1}, [&] { CObjectLock lock(aside, false); });
   HoldFramesThenOnAJob({content}, [&] { CObjectLock lock(bone1, false); });
-  // Bone1 moves below Aside: Root is no longer above it, Aside's parent is.
+  // Bone1 moves below a new frame: Root is no longer above it, the content
+  // frame is. (Not below Aside, which the sanitizer of threads has seen
+  // taken after Bone1.)
+  auto* elsewhere = new CFrame;
+  elsewhere->Initialize(nullptr, const_cast<char*>("Elsewhere"), CFrame::ePlainFrame, false);
+  content->AddChildRenderFrame(eOwnedChild, elsewhere, false);
   const EChildObjectType held = bone1->DetachFromParentRenderFrame(false);
-  aside->AddChildRenderFrame(held, bone1, false);
-  ASSERT_EQ(bone1->GetParentRenderFrame(), aside);
+  elsewhere->AddChildRenderFrame(held, bone1, false);
+  ASSERT_EQ(bone1->GetParentRenderFrame(), elsewhere);
   HoldFramesThenOnAJob({bone1}, [&] { CObjectLock lock(root, false); });
   EXPECT_DEATH(HoldFramesThenOnAJob({bone1}, [&] { CObjectLock lock(content, false); }),
                std::string(kFrameBelow) + ".*while it holds: frame .*\"Bone1\"");

@@ -132,52 +132,65 @@ TEST_F(LockOrderCheck, WaitsInTheOrderTriesAndLocksTakenAgainPass) {
   }).join();
 }
 
-// Frames Root > Middle > Parent > Child, as their owners tell the checker:
-// a job that holds Child ends the program when it waits for any of the
-// three above it, naming both; it waits for a frame beside them, and down
-// the tree. A frame that went is no ancestor, nor is a new frame made at
-// its address, until a frame is hung below that one.
+// Frames Root > Middle > Parent > Child, their parents told to the checker
+// as the frames' owners tell them, forgotten when they go.
+struct STestFrames {
+  STestFrames() {
+    root.Initialize(&kRoot);
+    middle.Initialize(&kMiddle);
+    parent.Initialize(&kParent);
+    child.Initialize(&kChild);
+    lockorder::FrameParent(&middle, &root);
+    lockorder::FrameParent(&parent, &middle);
+    lockorder::FrameParent(&child, &parent);
+  }
+  ~STestFrames() {
+    for (CMutex* frame : {&root, &middle, &parent, &child}) lockorder::FrameGone(frame);
+  }
+  CMutex root, middle, parent, child;
+};
+
+// A job that holds Child ends the program when it waits for any of the three
+// frames above it, naming both; it waits for a frame beside them, and down
+// the tree. A frame that went is no ancestor, nor is a new frame made at its
+// address, until a frame is hung below that one. (Each set of frames is
+// taken in one order only: the sanitizer of threads would see a cycle in two.)
 TEST_F(LockOrderCheck, AFrameIsNeverWaitedForWhileAFrameAnyLevelBelowItIsHeld) {
-  CMutex root, middle, parent, child, beside;
-  root.Initialize(&kRoot);
-  middle.Initialize(&kMiddle);
-  parent.Initialize(&kParent);
-  child.Initialize(&kChild);
+  STestFrames frames;
+  CMutex beside;
   beside.Initialize(&kBeside);
-  lockorder::FrameParent(&middle, &root);
-  lockorder::FrameParent(&parent, &middle);
-  lockorder::FrameParent(&child, &parent);
-  lockorder::FrameParent(&beside, &root);
+  lockorder::FrameParent(&beside, &frames.root);
   const struct {
     const char* what;
     CMutex* waited;
     const char* name;
-  } ancestors[] = {{"the parent", &parent, "Parent"},
-                   {"the grandparent", &middle, "Middle"},
-                   {"the great-grandparent", &root, "Root"}};
+  } ancestors[] = {{"the parent", &frames.parent, "Parent"},
+                   {"the grandparent", &frames.middle, "Middle"},
+                   {"the great-grandparent", &frames.root, "Root"}};
   for (const auto& ancestor : ancestors) {
     SCOPED_TRACE(ancestor.what);
-    EXPECT_DEATH(TakeInTurnOnAJob({&child, ancestor.waited}),
+    EXPECT_DEATH(TakeInTurnOnAJob({&frames.child, ancestor.waited}),
                  std::string("a frame is never waited for while a frame below it is held.*waits for: test frame ") +
                      ancestor.name + " \\(rank 4\\).*waiting at:.*" + kTaker +
                      ".*while it holds: test frame Child.*taken at:.*" + kTaker);
   }
-  TakeInTurnOnAJob({&root, &middle, &parent, &child});
-  TakeInTurnOnAJob({&child, &beside});
-  TakeInTurnOnAJob({&middle, &child});
+  TakeInTurnOnAJob({&frames.root, &frames.middle, &frames.parent, &frames.child});
+  TakeInTurnOnAJob({&frames.child, &beside});
+  lockorder::FrameGone(&beside);
+
   // Middle goes and a new frame takes its address, below Root: Parent's
   // record names the frame that went, which is no ancestor, nor is
   // anything above it.
-  lockorder::FrameGone(&middle);
-  lockorder::FrameParent(&middle, &root);
-  TakeInTurnOnAJob({&parent, &middle});
-  TakeInTurnOnAJob({&child, &middle});
-  TakeInTurnOnAJob({&child, &root});
+  STestFrames moved;
+  lockorder::FrameGone(&moved.middle);
+  lockorder::FrameParent(&moved.middle, &moved.root);
+  TakeInTurnOnAJob({&moved.parent, &moved.middle});
+  TakeInTurnOnAJob({&moved.child, &moved.middle});
+  TakeInTurnOnAJob({&moved.child, &moved.root});
   // Parent hung below the new frame has its ancestors again.
-  lockorder::FrameParent(&parent, &middle);
-  EXPECT_DEATH(TakeInTurnOnAJob({&child, &root}),
+  lockorder::FrameParent(&moved.parent, &moved.middle);
+  EXPECT_DEATH(TakeInTurnOnAJob({&moved.child, &moved.root}),
                "a frame is never waited for while a frame below it is held.*waits for: test frame Root");
-  for (CMutex* frame : {&root, &middle, &parent, &child, &beside}) lockorder::FrameGone(frame);
 }
 
 // Within a deletion's scope a thread that holds skin weights (as a deletion
