@@ -103,8 +103,8 @@ int HeldCount();
 
 // The parent of each frame in the render hierarchy, as the checker keeps it
 // for the rule that no frame is waited for while a frame below it is held:
-// the frame's owner tells every change of the parent (NULL: none) and that
-// the frame goes. The checker keeps the record under a lock of its own and
+// each frame tells every change of its parent (NULL: none) and that it
+// goes. The checker keeps the record under a lock of its own and
 // reads nothing of the frames, so that it climbs above the frames that the
 // thread holds, whose parents may change, or which may go, meanwhile.
 void FrameParent(const void* frame, const void* parent);
