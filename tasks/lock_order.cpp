@@ -4,11 +4,14 @@
 
 #include <execinfo.h>
 #include <pthread.h>
+#include <sanitizer_sync.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <sanitizer/common_interface_defs.h>
@@ -148,28 +151,88 @@ int Numbered(ERank rank) {
   return 0;
 }
 
-// Whether the held frame lies below frame, as far as what the thread holds
-// tells: its parent, which its lock guards, is frame. (Further up, a frame
-// that the thread holds as well says so itself; the parents of frames that
-// it does not hold are not read, they may change or go meanwhile.) A frame
-// held through a handle of its own is not read either.
-bool IsBelow(const SHeld& held, const void* frame) {
+// The render hierarchy as the frames' owners tell it (FrameParent,
+// FrameGone): each frame that has or had a parent, and each frame that is or
+// was a parent, with a serial of its own, so that a frame made at the
+// address of one that went is not taken for it (a child whose parent went
+// names it by the serial it had). Kept under the record's own lock, taken
+// under nothing else and hidden from the sanitizer of threads, as the Win32
+// layer's own locks are: seen, it would order every two threads that wait
+// for a frame, and the sanitizer would miss the races between them.
+struct SFrameRecord {
+  const void* parent = nullptr;
+  std::uint64_t parentSerial = 0;
+  std::uint64_t serial = 0;
+  // The last climb that passed the frame.
+  std::uint64_t climb = 0;
+};
+
+struct SFrameRecords {
+  std::mutex lock;
+  std::unordered_map<const void*, SFrameRecord> frames;
+  std::uint64_t serials = 0;
+  std::uint64_t climbs = 0;
+};
+
+SFrameRecords& Records() {
+  // Never freed: frames go until the process ends.
+  static SFrameRecords* records = new SFrameRecords;
+  return *records;
+}
+
+SFrameRecord& RecordOf(SFrameRecords& records, const void* frame) {
+  auto [found, made] = records.frames.try_emplace(frame);
+  if (made) found->second.serial = ++records.serials;
+  return found->second;
+}
+
+bool IsHeldFrame(const SHeld& held) {
   const SLock& lock = held.lock;
-  if (lock.objectMayGo || !lock.object || !lock.lockClass->parent) return false;
-  return lock.lockClass->parent(lock.object) == frame;
+  return RankOf(lock) == ERank::eFrame && lock.object && !lock.objectMayGo;
+}
+
+// Of the frames that the thread holds, the first taken that lies below frame
+// (frame is one of its ancestors), or NULL. The climbs read the record
+// alone: the parents of frames that the thread does not hold may change or
+// go meanwhile, and the record never reads them. A frame held through a
+// handle of its own is not climbed from: its address may name a new frame
+// by now. A climb stops at a frame that an earlier climb of the same wait
+// has passed, whose ancestors it has seen.
+const SHeld* HeldFrameBelow(const void* frame) {
+  const SHeld* items = Items();
+  bool holdsFrames = false;
+  for (unsigned i = 0; i < t_held.count && !holdsFrames; ++i) holdsFrames = IsHeldFrame(items[i]);
+  if (!holdsFrames) return nullptr;
+  SFrameRecords& records = Records();
+  win32::sanitizer::Hidden hidden;
+  std::lock_guard<std::mutex> guard(records.lock);
+  const std::uint64_t climb = ++records.climbs;
+  const auto end = records.frames.end();
+  for (unsigned i = 0; i < t_held.count; ++i) {
+    if (!IsHeldFrame(items[i])) continue;
+    for (auto at = records.frames.find(items[i].lock.object); at != end && at->second.climb != climb;) {
+      at->second.climb = climb;
+      const SFrameRecord& record = at->second;
+      if (!record.parent) break;
+      const auto parent = records.frames.find(record.parent);
+      if (parent == end || parent->second.serial != record.parentSerial) break;
+      if (record.parent == frame) return &items[i];
+      at = parent;
+    }
+  }
+  return nullptr;
 }
 
 // The rule that forbids waiting for lock while the thread holds held, or
-// NULL when none does.
-const char* Forbids(const SHeld& held, const SLock& lock) {
+// NULL when none does; below is the first held frame that lies below the
+// frame waited for (HeldFrameBelow), if any.
+const char* Forbids(const SHeld& held, const SLock& lock, const SHeld* below) {
   const ERank heldRank = RankOf(held.lock);
   const ERank rank = RankOf(lock);
   if (heldRank == ERank::eLeaf) return "nothing is waited for while a leaf is held";
   if (heldRank == ERank::eUnranked || rank == ERank::eUnranked || heldRank < rank) return nullptr;
-  if (heldRank == ERank::eFrame && rank == ERank::eFrame) {
-    return lock.object && IsBelow(held, lock.object) ? "a frame is never waited for while a frame below it is held"
-                                                     : nullptr;
-  }
+  if (heldRank == ERank::eFrame && rank == ERank::eFrame)
+    return &held == below ? "a frame is never waited for while a frame below it is held" : nullptr;
   if (heldRank == ERank::eFrameContent && rank == ERank::eFrameContent) return nullptr;
   return "a lock is waited for only after every lock that the thread holds (by rank)";
 }
@@ -177,25 +240,27 @@ const char* Forbids(const SHeld& held, const SLock& lock) {
 // The one table of the waits that break the order where they cannot
 // deadlock: within a scope of its entry, a thread waits for a lock ranked
 // from waitedFirst to waitedLast beside held locks ranked from heldFirst to
-// heldLast.
+// heldLast; with madeOnly, for such a lock only when the thread made it
+// within the scope (Made).
 struct SExemption {
   EExempt entry;
   ERank waitedFirst, waitedLast;
   ERank heldFirst, heldLast;
+  bool madeOnly;
   const char* reason;
 };
 
 constexpr SExemption kExemptions[] = {
-    {EExempt::eWalkBelowAFrame, ERank::eAnimationSet, ERank::eAnimation, ERank::eFrame, ERank::eFrame,
+    {EExempt::eWalkBelowAFrame, ERank::eAnimationSet, ERank::eAnimation, ERank::eFrame, ERank::eFrame, false,
      "A save writes, and a substitution of references walks, every object below the frame it holds, the frame's "
      "sets and animations among them. The one road that takes a set before a frame, the animation pass, runs on "
      "the main thread (the frame loop's), which only tries the frames."},
     {EExempt::eNewUnderADeletion, ERank::eFrameContent, ERank::eFrameContent, ERank::eFrameSelection,
-     ERank::eSkinWeights,
+     ERank::eSkinWeights, true,
      "A deletion holds every lock of the world (each taken by a try). The holders that it asks to let go make new "
      "objects under them (a material list's stand-in, a connectivity group's own copy of a material) and its walks "
      "then meet them: no other thread reaches a new object, whose only way in is an object that the deletion "
-     "holds."},
+     "holds. The waits for every other lock of their rank are checked."},
 };
 
 // The entries whose scopes the thread is in, the innermost last.
@@ -203,13 +268,43 @@ constexpr int kExemptDepth = 8;
 thread_local EExempt t_exempt[kExemptDepth];
 thread_local int t_exemptCount;
 
+// The locks that the thread made within the scopes of the entries whose
+// exemption is for those alone, while it is in one: a plain value, as
+// t_held, its block freed when the last such scope ends.
+struct SMadeLocks {
+  const void** ids;
+  unsigned count;
+  unsigned capacity;
+};
+
+thread_local SMadeLocks t_made;
+
+bool ForMadeOnly(EExempt entry) {
+  for (const SExemption& exemption : kExemptions)
+    if (exemption.entry == entry) return exemption.madeOnly;
+  return false;
+}
+
+bool InMadeOnlyScope() {
+  for (int i = 0; i < t_exemptCount; ++i)
+    if (ForMadeOnly(t_exempt[i])) return true;
+  return false;
+}
+
+bool IsMade(const void* id) {
+  // The last made are the likeliest waited for.
+  for (unsigned i = t_made.count; i-- > 0;)
+    if (t_made.ids[i] == id) return true;
+  return false;
+}
+
 bool IsExempt(const SHeld& held, const SLock& lock) {
   const ERank heldRank = RankOf(held.lock);
   const ERank rank = RankOf(lock);
   for (int i = 0; i < t_exemptCount; ++i) {
     for (const SExemption& exemption : kExemptions) {
       if (exemption.entry == t_exempt[i] && rank >= exemption.waitedFirst && rank <= exemption.waitedLast &&
-          heldRank >= exemption.heldFirst && heldRank <= exemption.heldLast)
+          heldRank >= exemption.heldFirst && heldRank <= exemption.heldLast && (!exemption.madeOnly || IsMade(lock.id)))
         return true;
     }
   }
@@ -270,9 +365,10 @@ void Report(std::FILE* out, const char* rule, const SHeld& held, const SLock& lo
 
 void WillWait(const SLock& lock) {
   if (!lock.id || FindId(lock.id)) return;
+  const SHeld* below = RankOf(lock) == ERank::eFrame && lock.object ? HeldFrameBelow(lock.object) : nullptr;
   const SHeld* items = Items();
   for (unsigned i = 0; i < t_held.count; ++i) {
-    const char* rule = Forbids(items[i], lock);
+    const char* rule = Forbids(items[i], lock, below);
     if (!rule || IsExempt(items[i], lock)) continue;
     const SLockClass* lockClass = lock.lockClass;
     if (lock.object && !lock.objectMayGo && lockClass && lockClass->going && lockClass->going(lock.object)) return;
@@ -301,6 +397,42 @@ void Released(const void* id) {
 
 int HeldCount() { return static_cast<int>(t_held.count); }
 
+void FrameParent(const void* frame, const void* parent) {
+  if (!frame) return;
+  SFrameRecords& records = Records();
+  win32::sanitizer::Hidden hidden;
+  std::lock_guard<std::mutex> guard(records.lock);
+  if (!parent) {
+    // A frame without a record has had no parent and is no parent yet.
+    const auto found = records.frames.find(frame);
+    if (found != records.frames.end()) found->second.parent = nullptr;
+    return;
+  }
+  const std::uint64_t parentSerial = RecordOf(records, parent).serial;
+  SFrameRecord& record = RecordOf(records, frame);
+  record.parent = parent;
+  record.parentSerial = parentSerial;
+}
+
+void FrameGone(const void* frame) {
+  SFrameRecords& records = Records();
+  win32::sanitizer::Hidden hidden;
+  std::lock_guard<std::mutex> guard(records.lock);
+  records.frames.erase(frame);
+}
+
+void Made(const void* id) {
+  if (!id || !InMadeOnlyScope()) return;
+  if (t_made.count == t_made.capacity) {
+    const unsigned capacity = t_made.capacity ? t_made.capacity * 2 : 16;
+    auto* grown = static_cast<const void**>(std::realloc(t_made.ids, sizeof(const void*) * capacity));
+    if (!grown) std::abort();
+    t_made.ids = grown;
+    t_made.capacity = capacity;
+  }
+  t_made.ids[t_made.count++] = id;
+}
+
 CExempt::CExempt(EExempt entry) : m_entry(entry) {
   if (t_exemptCount < kExemptDepth) t_exempt[t_exemptCount++] = entry;
 }
@@ -311,8 +443,11 @@ CExempt::~CExempt() {
     if (t_exempt[i] != m_entry) continue;
     for (int j = i; j + 1 < t_exemptCount; ++j) t_exempt[j] = t_exempt[j + 1];
     --t_exemptCount;
-    return;
+    break;
   }
+  if (InMadeOnlyScope()) return;
+  std::free(t_made.ids);
+  t_made = SMadeLocks{};
 }
 
 }  // namespace lockorder

@@ -18,7 +18,7 @@ namespace lockorder {
 
 // Each lock's rank. A thread waits only for a lock whose rank comes after
 // that of every lock it holds, with two kinds of locks that wait for their
-// like: frames, but never for the parent of a frame that the thread holds,
+// like: frames, but never for an ancestor of a frame that the thread holds,
 // and the data objects that a frame holds before the buffers (a mesh and its
 // parts, a copy and its source), which are not ordered among themselves.
 // Nothing is waited for under a leaf.
@@ -54,9 +54,6 @@ struct SLockClass {
   ERank rank = ERank::eUnranked;
   // "frame", "box", "the world's animation-set list", ...
   const char* what = nullptr;
-  // For frames: the frame's parent in the render hierarchy, read while the
-  // thread holds the frame. NULL for the other locks.
-  const void* (*parent)(const void* object) = nullptr;
   // The object's name, read while it lives; NULL when it has none.
   const char* (*name)(const void* object) = nullptr;
   // For data objects: whether the object is in its own destruction, read on
@@ -86,7 +83,8 @@ enum class EExempt : unsigned char {
   // that they hold, its sets and animations too.
   eWalkBelowAFrame,
   // The holders that a deletion asks to let go make new objects under its
-  // locks, and walk them.
+  // locks, and its walks meet them: the waits for those objects' locks alone
+  // (Made), not for any other lock of their rank.
   eNewUnderADeletion,
 };
 
@@ -102,6 +100,20 @@ void Taken(const SLock& lock);
 void Released(const void* id);
 // How many locks the calling thread holds (levels of one lock count once).
 int HeldCount();
+
+// The parent of each frame in the render hierarchy, as the checker keeps it
+// for the rule that no frame is waited for while a frame below it is held:
+// each frame tells every change of its parent (NULL: none) and that it
+// goes. The checker keeps the record under a lock of its own and
+// reads nothing of the frames, so that it climbs above the frames that the
+// thread holds, whose parents may change, or which may go, meanwhile.
+void FrameParent(const void* frame, const void* parent);
+void FrameGone(const void* frame);
+
+// The calling thread has made the lock named id (a new object's). Within a
+// scope of eNewUnderADeletion the thread may wait for it; the scope forgets
+// it when it ends.
+void Made(const void* id);
 
 // While it lives, the calling thread makes the waits of its entry.
 class CExempt {
@@ -131,6 +143,9 @@ inline void WillWait(const SLock&) {}
 inline void Taken(const SLock&) {}
 inline void Released(const void*) {}
 inline int HeldCount() { return 0; }
+inline void FrameParent(const void*, const void*) {}
+inline void FrameGone(const void*) {}
+inline void Made(const void*) {}
 
 class CExempt {
  public:

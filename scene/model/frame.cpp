@@ -25,17 +25,8 @@ CString CloneName(const char* sourceName, const char* name) {
   return made;
 }
 
-// A frame's parent in the render hierarchy, for the lock order, which reads
-// it while the thread holds the frame (in its destruction too, when the
-// frame's own part has already gone).
-__attribute__((no_sanitize("vptr"))) const void* RenderParentForLockOrder(const void* object) {
-  const CFrame* frame = static_cast<const CFrame*>(static_cast<const CXFileDataObject*>(object));
-  return static_cast<const CXFileDataObject*>(frame->GetParentRenderFrame());
-}
-
 constexpr lockorder::SLockClass kFrameLock{.rank = lockorder::ERank::eFrame,
                                            .what = "frame",
-                                           .parent = RenderParentForLockOrder,
                                            .name = &CXFileDataObject::NameForLockOrder,
                                            .going = &CXFileDataObject::GoingForLockOrder};
 constexpr lockorder::SLockClass kWorldTransformLock{.rank = lockorder::ERank::eLeaf,
@@ -74,6 +65,7 @@ CFrame::CFrame() : m_boundingBox(nullptr), m_boundingSphere(nullptr) {
 CFrame::~CFrame() {
   BeginTeardown();
   DestroyContent(false);
+  lockorder::FrameGone(static_cast<const CXFileDataObject*>(this));
 }
 
 void CFrame::ClearContent() {
@@ -84,7 +76,7 @@ void CFrame::ClearContent() {
   m_frameType = ePlainFrame;
   m_pickable = true;
   m_selected = false;
-  m_parentRenderFrame = nullptr;
+  SetParentRenderFrame(nullptr);
   m_renderHierarchyMember = false;
   m_initialTransform = D3DXMATRIX(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   m_readyForRendering = false;
@@ -237,7 +229,7 @@ bool CFrame::CreateDynamicObjectsRootFrame() {
 
 void CFrame::LetGoOf(const CDataObjectSet& gone) {
   if (gone.count(m_parentRenderFrame)) {
-    m_parentRenderFrame = nullptr;
+    SetParentRenderFrame(nullptr);
     m_renderHierarchyMember = false;
   }
   if (gone.count(m_dynamicObjectsRoot)) m_dynamicObjectsRoot = nullptr;
@@ -256,6 +248,11 @@ void CFrame::KeepATransform(const CDataObjectSet& gone) {
   auto made = std::make_unique<CFrameTransformMatrix>();
   made->Initialize(&identity, false, nullptr, false);
   if (AppendChildObject(eOwnedChild, made.get(), false)) made.release();
+}
+
+void CFrame::SetParentRenderFrame(CFrame* parent) {
+  m_parentRenderFrame = parent;
+  lockorder::FrameParent(static_cast<const CXFileDataObject*>(this), static_cast<const CXFileDataObject*>(parent));
 }
 
 void CFrame::SetWorldTransform(D3DXMATRIX* m, bool tryLock) {

@@ -374,6 +374,9 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   // Merges the child's box carried through its local transform, unless it is
   // a bounding-object frame.
   void MergeChildFrameBox(CFrame* child, CGBox* into, bool tryLock);
+  // Sets the parent in the render hierarchy (NULL: none) and tells the lock
+  // order, which keeps every frame's parent.
+  void SetParentRenderFrame(CFrame* parent);
 
   bool m_originalFrame;
   D3DXMATRIX m_worldTransform;

@@ -258,7 +258,7 @@ void CFrame::SetLeftTheWorld() {
 }
 
 void CFrame::SetAsRootRenderFrame() {
-  m_parentRenderFrame = nullptr;
+  SetParentRenderFrame(nullptr);
   m_renderHierarchyMember = true;
 }
 
@@ -275,7 +275,7 @@ void CFrame::BuildRenderFrameHierarchy(CFrame* parent, bool tryLock) {
       return;
     }
   }
-  m_parentRenderFrame = parent;
+  SetParentRenderFrame(parent);
   m_renderHierarchyMember = true;
   POSITION pos = GetChildHeadPosition();
   while (CFrame* child = GetNextFrame(pos, tryLock, false)) {
@@ -285,7 +285,7 @@ void CFrame::BuildRenderFrameHierarchy(CFrame* parent, bool tryLock) {
 }
 
 void CFrame::ResetRenderFrameHierarchy() {
-  m_parentRenderFrame = nullptr;
+  SetParentRenderFrame(nullptr);
   m_renderHierarchyMember = false;
   POSITION pos = GetChildHeadPosition();
   while (CFrame* child = GetNextFrame(pos, false, false)) child->ResetRenderFrameHierarchy();
@@ -309,7 +309,7 @@ EChildObjectType CFrame::DetachFromParentRenderFrame(bool tryLock) {
     if (IsDeleted()) return type;
     if (m_parentRenderFrame != parent) continue;
     if (!parent->DetachChild(&type, this, tryLock)) throw "\nError: DetachChild() failed.";
-    m_parentRenderFrame = nullptr;
+    SetParentRenderFrame(nullptr);
     return type;
   }
 }

@@ -221,19 +221,39 @@ bool CFrameHandle::NearerSphereCrossing(D3DXVECTOR3* direction, D3DXMATRIX* view
   return true;
 }
 
-void CFrameHandle::TakeParentRenderWorld(bool tryLock) {
-  if (CFrame* renderParent = m_parentFrame->GetParentRenderFrame())
-    m_parentRenderWorld = renderParent->ComputeWorldTransform(tryLock);
-  else
-    D3DXMatrixIdentity(&m_parentRenderWorld);
+CFrame* CFrameHandle::LockedParentFrame(bool tryLock) {
+  CObjectLock lock(this, tryLock);
+  return IsDeleted() ? nullptr : m_parentFrame;
 }
 
+D3DXMATRIX CFrameHandle::ParentRenderWorld(CFrame* frame, bool tryLock) {
+  CFrame* renderParent = nullptr;
+  {
+    CObjectLock frameLock(frame, tryLock);
+    if (!frame->IsDeleted()) renderParent = frame->GetParentRenderFrame();
+  }
+  D3DXMATRIX world;
+  D3DXMatrixIdentity(&world);
+  // A climb to the root, which takes one frame at a time: the frame is let
+  // go first.
+  if (renderParent) world = renderParent->ComputeWorldTransform(tryLock);
+  return world;
+}
+
+// The box handle hangs below the frame it lies on: the frame is taken before
+// the handle, and neither is held while an ancestor is taken (the climb that
+// makes the parent's world transform, the bounds of the turned frame's
+// ancestors). So the frame is named under the handle's lock and both are
+// taken again in that order, the handle still lying on the frame.
 void CFrameHandle::PressLeftButtonDownBox(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX*, bool tryLock) {
+  CFrame* frame = LockedParentFrame(tryLock);
+  if (!frame) return;
+  const D3DXMATRIX parentWorld = ParentRenderWorld(frame, tryLock);
+  CObjectLock frameLock(frame, tryLock);
+  if (frame->IsDeleted()) return;
   CObjectLock lock(this, tryLock);
-  if (IsDeleted() || !m_parentFrame) return;
-  CObjectLock frameLock(m_parentFrame, tryLock);
-  if (m_parentFrame->IsDeleted()) return;
-  TakeParentRenderWorld(tryLock);
+  if (IsDeleted() || m_parentFrame != frame) return;
+  m_parentRenderWorld = parentWorld;
   if (!SetPickMatrix(view)) return;
   D3DXVECTOR3 point;
   CGBox::EBoxFace face;
@@ -245,19 +265,25 @@ void CFrameHandle::PressLeftButtonDownBox(D3DXVECTOR3* direction, D3DXMATRIX* vi
 }
 
 void CFrameHandle::DragBox(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX* inverseView, bool tryLock) {
-  CObjectLock lock(this, tryLock);
-  if (IsDeleted() || !m_parentFrame) return;
-  CObjectLock frameLock(m_parentFrame, tryLock);
-  if (m_parentFrame->IsDeleted()) return;
-  if (*view != m_viewAtPress && !SetPickMatrix(view)) return;
-  D3DXVECTOR3 point;
-  CGBox::EBoxFace face;
-  CGBox box;
-  if (!NearerBoxCrossing(direction, tryLock, point, face, box) || face != m_hitFace) return;
-  D3DXVECTOR3 centre = box.GetCenterFS();
-  D3DXVECTOR3 from = m_lastHitPoint - centre, to = point - centre;
+  CFrame* frame = LockedParentFrame(tryLock);
+  if (!frame) return;
+  D3DXVECTOR3 from, to, centre;
+  {
+    CObjectLock frameLock(frame, tryLock);
+    if (frame->IsDeleted()) return;
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted() || m_parentFrame != frame) return;
+    if (*view != m_viewAtPress && !SetPickMatrix(view)) return;
+    D3DXVECTOR3 point;
+    CGBox::EBoxFace face;
+    CGBox box;
+    if (!NearerBoxCrossing(direction, tryLock, point, face, box) || face != m_hitFace) return;
+    centre = box.GetCenterFS();
+    from = m_lastHitPoint - centre;
+    to = point - centre;
+    m_lastHitPoint = point;
+  }
   if (from != to) RotateParentFrameBox(&from, &to, centre, m_pick, view, inverseView, tryLock);
-  m_lastHitPoint = point;
 }
 
 void CFrameHandle::ReleaseLeftButton(D3DXVECTOR3*) {
@@ -268,7 +294,7 @@ void CFrameHandle::ReleaseLeftButton(D3DXVECTOR3*) {
 
 void CFrameHandle::PressLeftButtonDownSphere(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX*) {
   if (!m_parentFrame) return;
-  TakeParentRenderWorld(false);
+  m_parentRenderWorld = ParentRenderWorld(m_parentFrame, false);
   D3DXVECTOR3 point;
   CGSphere sphere;
   if (!NearerSphereCrossing(direction, view, point, sphere)) return;
@@ -302,21 +328,29 @@ void CFrameHandle::RotateParentFrame(D3DXVECTOR3* from, D3DXVECTOR3* to, D3DXVEC
   D3DXMatrixTranslation(&back, centre.x, centre.y, centre.z);
   D3DXMATRIX m = m_parentFrame->GetTransformMatrix(tryLock) * toOrigin * rotation * back;
   m_parentFrame->SetTransformMatrix(&m, false, eReplace, false, tryLock);
-  m_parentFrame->ComputeAncestorsBoundingObjects(false, false, tryLock);
 }
 
 bool CFrameHandle::RotateParentFrameBox(D3DXVECTOR3* from, D3DXVECTOR3* to, D3DXVECTOR3& centre, D3DXMATRIX&,
                                         D3DXMATRIX*, D3DXMATRIX*, bool tryLock) {
-  CObjectLock lock(this, tryLock);
-  if (IsDeleted() || !m_parentFrame) return true;
-  CObjectLock frameLock(m_parentFrame, tryLock);
-  if (!m_parentFrame->IsDeleted()) RotateParentFrame(from, to, centre, tryLock);
+  CFrame* frame = LockedParentFrame(tryLock);
+  if (!frame) return true;
+  {
+    CObjectLock frameLock(frame, tryLock);
+    if (frame->IsDeleted()) return true;
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted() || m_parentFrame != frame) return true;
+    RotateParentFrame(from, to, centre, tryLock);
+  }
+  // The bounds of the frame's ancestors climb from the frame, let go.
+  frame->ComputeAncestorsBoundingObjects(false, false, tryLock);
   return true;
 }
 
 bool CFrameHandle::RotateParentFrame3(D3DXVECTOR3* from, D3DXVECTOR3* to, D3DXVECTOR3& centre, D3DXMATRIX&,
                                       D3DXMATRIX*, D3DXMATRIX*) {
-  if (m_parentFrame) RotateParentFrame(from, to, centre, false);
+  if (!m_parentFrame) return true;
+  RotateParentFrame(from, to, centre, false);
+  m_parentFrame->ComputeAncestorsBoundingObjects(false, false, false);
   return true;
 }
 

@@ -80,15 +80,20 @@ class CFrameHandle : public CFrame {
   // false when the ray misses.
   bool NearerBoxCrossing(D3DXVECTOR3* direction, bool tryLock, D3DXVECTOR3& point, CGBox::EBoxFace& face, CGBox& box);
   bool NearerSphereCrossing(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXVECTOR3& point, CGSphere& sphere);
-  // The world transform of the parent frame's parent render frame, or the
-  // identity.
-  void TakeParentRenderWorld(bool tryLock);
+  // The frame that the handle lies on, read under the handle's lock; NULL
+  // when the handle is deleted or lies on none.
+  CFrame* LockedParentFrame(bool tryLock);
+  // The world transform of the frame's parent render frame, or the identity;
+  // the caller holds neither the frame nor the handle.
+  static D3DXMATRIX ParentRenderWorld(CFrame* frame, bool tryLock);
   static std::unique_ptr<CBox> MakeHandleBox(float width, float height, float depth, bool tryLock,
                                              const char* failure);
   // Names the handle, places it by m and takes over box as its shape.
   void InitializeOnBox(std::unique_ptr<CBox> box, D3DXMATRIX* m, EHandleType type, CFrame* frame, bool permanent,
                        bool tryLock);
-  // The rotation of the parent frame, locks taken by the caller.
+  // The rotation of the parent frame, locks taken by the caller; the bounds
+  // of its ancestors are the caller's to bring up to date, once it has let
+  // go of the frame and the handle.
   void RotateParentFrame(D3DXVECTOR3* from, D3DXVECTOR3* to, D3DXVECTOR3& centre, bool tryLock);
 
   EHandleType m_handleType;

@@ -160,6 +160,9 @@ CXFileDataObject::CXFileDataObject()
   ClearContent();
   m_lock = CreateMutexA(nullptr, FALSE, nullptr);
   m_lockValid = m_lock != nullptr;
+  // A new object: a deletion whose holders make it under their locks waits
+  // for its lock (the lock order's table).
+  lockorder::Made(m_lock);
   g_FDOGarbageList.ForgetAddress(this);
 }
 

@@ -8,6 +8,7 @@
 #include <dxmesh.h>
 #include <frame.h>
 #include <frame_walk.h>
+#include <material.h>
 #include <objectlock.h>
 #include <xfiledatalist.h>
 
@@ -413,6 +414,87 @@ TEST_F(LockOrderCheckTest, AFramesParentWaitedForWhileTheJobHoldsItEndsTheProgra
     CObjectLock built(&beside, false);
     CObjectLock again(root, false);
   });
+}
+
+// A frame two or more levels above a held one is its ancestor all the same:
+// the wait for it ends the program, naming the two, whatever lies between
+// (frames that the job does not hold). A frame beside the held one's
+// ancestors, and one below it, pass; so does the old ancestor of a frame
+// that has moved elsewhere since, and the new one does not.
+TEST_F(LockOrderCheckTest, AnAncestorOfAHeldFrameWaitedForEndsTheProgramHoweverFarAboveItLies) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_two_bones.x"));
+  CFrame* content = m_world->GetWorldContentFrame();
+  CFrame* root = Frame("Root");
+  CFrame* bone0 = Frame("Bone0");
+  CFrame* bone1 = Frame("Bone1");
+  ASSERT_TRUE(root && bone0 && bone1);
+  const struct {
+    const char* what;
+    CFrame* held;
+    CFrame* waited;
+  } cases[] = {
+      {"a grandparent", bone1, root},
+      {"a great-grandparent", bone1, m_file},
+      {"the world content frame three levels up", bone0, content},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string heldName = c.held->GetName() ? c.held->GetName() : "";
+    const std::string waitedName = c.waited->GetName() ? c.waited->GetName() : "";
+    EXPECT_DEATH(HoldFramesThenOnAJob({c.held}, [&] { CObjectLock lock(c.waited, false); }),
+                 std::string(kFrameBelow) + ".*waits for: frame .*\"" + waitedName +
+                     "\".*waiting at:.*while it holds: frame .*\"" + heldName + "\".*taken at:");
+  }
+  // Beside and below.
+  auto* aside = new CFrame;
+  aside->Initialize(nullptr, const_cast<char*>("Aside"), CFrame::ePlainFrame, false);
+  content->AddChildRenderFrame(eOwnedChild, aside, false);
+  HoldFramesThenOnAJob({bone1}, [&] { CObjectLock lock(aside, false); });
+  HoldFramesThenOnAJob({content}, [&] { CObjectLock lock(bone1, false); });
+  // Bone1 moves below a new frame: Root is no longer above it, the content
+  // frame is. (Not below Aside, which the sanitizer of threads has seen
+  // taken after Bone1.)
+  auto* elsewhere = new CFrame;
+  elsewhere->Initialize(nullptr, const_cast<char*>("Elsewhere"), CFrame::ePlainFrame, false);
+  content->AddChildRenderFrame(eOwnedChild, elsewhere, false);
+  const EChildObjectType held = bone1->DetachFromParentRenderFrame(false);
+  elsewhere->AddChildRenderFrame(held, bone1, false);
+  ASSERT_EQ(bone1->GetParentRenderFrame(), elsewhere);
+  HoldFramesThenOnAJob({bone1}, [&] { CObjectLock lock(root, false); });
+  EXPECT_DEATH(HoldFramesThenOnAJob({bone1}, [&] { CObjectLock lock(content, false); }),
+               std::string(kFrameBelow) + ".*while it holds: frame .*\"Bone1\"");
+}
+
+// A frame of the world that, asked to let go of what a deletion takes, waits
+// for the lock of a data object outside the world.
+class CWaitingHolder : public CFrame {
+ public:
+  explicit CWaitingHolder(CXFileDataObject* outside) : m_outside(outside) {}
+  void LetGoOf(const CDataObjectSet& gone) override {
+    CObjectLock lock(m_outside, false);
+    CFrame::LetGoOf(gone);
+  }
+
+ private:
+  CXFileDataObject* m_outside;
+};
+
+// A deletion holds every lock of the world, Strip's skin weights among them.
+// The new objects that its holders make are waited for under them; the
+// lock of a data object that the deletion did not make is not: the wait
+// ends the program, naming both.
+TEST_F(LockOrderCheckTest, AWaitUnderADeletionForADataObjectThatItDidNotMakeEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_two_bones.x"));
+  CFrame* bone1 = Frame("Bone1");
+  ASSERT_NE(bone1, nullptr);
+  CMaterial outside;
+  D3DMATERIAL8 grey{};
+  ASSERT_TRUE(outside.Initialize(&grey, nullptr, nullptr, const_cast<char*>("Outside"), nullptr));
+  auto* holder = new CWaitingHolder(&outside);
+  holder->Initialize(nullptr, const_cast<char*>("Holder"), CFrame::ePlainFrame, false);
+  m_world->GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, holder, false);
+  EXPECT_DEATH(std::thread([&] { m_world->DeleteWorldRenderFrame(bone1, false); }).join(),
+               "by rank.*waits for: data object .*\"Outside\".*waiting at:.*while it holds: skin weights");
 }
 
 // The bounds' climb from a frame whose parent the job holds (as a walk over

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "../scene/busy_object.h"
 #include "stage_test_support.h"
@@ -164,6 +165,19 @@ TEST_F(CageAndBoundaryFrames, TheWorldBoundaryStandsBetweenTheWorldBoxAndTheCont
   for (float size : {box.GetWidthFS(), box.GetHeightFS(), box.GetDepthFS()}) EXPECT_NEAR(size, 20.0f, 1e-3f);
   EXPECT_NEAR(box.GetCenterFS().x, 3.0f, 1e-4f);
   EXPECT_NEAR(boundary->GetRadiusFS(), 10.0f * std::sqrt(3.0f), 1e-3f);
+}
+
+// Content that grows on a job thread, whose waits the lock order checks (the
+// main thread only tries): the bounds climb to the boundary with nothing
+// held while its hook runs, which takes the boundary's frame and then the
+// bounded content frame and the box frame below it.
+TEST_F(CageAndBoundaryFrames, ContentThatGrowsOnAJobResizesTheBoxTakingTheBoundaryBeforeTheFramesBelowIt) {
+  CDynamicWorldBoundaryFrame* boundary = m_world.GetWorldBoundaryFrame();
+  ASSERT_TRUE(boundary->WorldBoundaryIsVisible());
+  std::thread([&] { AddBox({3, 0, 0}, 2, 1, 1, GreenMaterial()); }).join();
+  const CGBox box = boundary->GetBoxFrame()->ConvertBoundingBoxPFS(nullptr, false);
+  for (float size : {box.GetWidthFS(), box.GetHeightFS(), box.GetDepthFS()}) EXPECT_NEAR(size, 20.0f, 1e-3f);
+  EXPECT_NEAR(box.GetCenterFS().x, 3.0f, 1e-4f);
 }
 
 TEST_F(CageAndBoundaryFrames, TheWorldCageIsVisibleThenHiddenThenShownAtTwiceTheScenesSize) {

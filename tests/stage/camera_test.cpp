@@ -82,6 +82,30 @@ TEST_F(Camera, TheDepthFollowsTheBoundaryRadiusAndTheShrinkFactor) {
   EXPECT_NEAR(camera->GetViewingFrustum()->GetFarPlane(), 2 * grown, 1e-2f);
 }
 
+// On a job thread, whose waits the lock order checks (the main thread only
+// tries): the camera's depth takes the boundary, two levels above it, and
+// its speeds the parent, view-all the frame it frames, each with the camera
+// let go, and the camera after them; the world that grows sets the depth of
+// its cameras from the boundary's hook, with nothing held.
+TEST_F(Camera, OnAJobTheDepthTheSpeedsAndViewAllTakeTheCamerasAncestorsBeforeTheCamera) {
+  CCameraFrame* camera = AddCamera({0, 0, -3}, {0, 0, 0});
+  const float r = m_world.GetWorldBoundaryFrame()->GetRadiusFS();
+  float grown = 0;
+  std::thread([&] {
+    camera->SetCameraShrinkFactor(2, false);
+    EXPECT_NEAR(camera->GetViewingFrustum()->GetFarPlane(), r, 1e-3f);
+    camera->SetCameraShrinkFactor(1, false);
+    AddBox({0, 0, 5}, 4, 1, 1, GreenMaterial());
+    grown = m_world.GetWorldBoundaryFrame()->GetRadiusFS();
+    EXPECT_TRUE(camera->ViewAllFrame2(nullptr, false));
+  }).join();
+  EXPECT_NEAR(grown, 20.0f * std::sqrt(3.0f), 1e-3f);
+  EXPECT_NEAR(camera->GetViewingFrustum()->GetFarPlane(), 2 * grown, 1e-2f);
+  const D3DXVECTOR3 eye = camera->ComputeEyePointPFS(false);
+  EXPECT_NEAR(eye.x, 0.0f, 1e-3f);
+  EXPECT_LT(eye.z, 5.0f - 2.0f) << "view-all steps back from the box";
+}
+
 TEST_F(Camera, APickRayThroughTheMiddleOfTheViewHitsWhatStandsInFront) {
   CFrame* box = AddBox({0, 0, 4}, 1, 1, 1, GreenMaterial());
   CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});

@@ -4,6 +4,7 @@
 #include <framehandle.h>
 #include <hitframe.h>
 
+#include <thread>
 #include <vector>
 
 #include "../scene/busy_object.h"
@@ -188,6 +189,42 @@ TEST_F(Picking, DraggingTheHandleOfASelectedFrameTurnsItAboutItsCentre) {
 }  // namespace
 
 namespace {
+
+// The handle's press and drag on a job thread, whose waits the lock order
+// checks (the pick runs on the main thread, which only tries): the handle
+// hangs below the frame it lies on, so the frame is taken before it, and
+// the climbs above the frame (its parent's world transform, the turned
+// frame's bounds) wait for its ancestors with neither held.
+TEST_F(Picking, OnAJobTheHandlesPressAndDragTakeTheFrameBeforeTheHandleAndClimbWithNeitherHeld) {
+  CFrame* box = AddBox({0, 0, 6}, 2, 2, 2, GreenMaterial());
+  CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
+  const POINT middle{kWidth / 2, kHeight / 2}, right{kWidth / 2 + 4, kHeight / 2};
+  camera->PressLeftButtonDown(&middle, true);
+  ASSERT_EQ(m_world.GetSelectedFrame(), box);
+  camera->ReleaseLeftButton(&middle, true);
+  D3DXVECTOR3 ahead(0, 0, 1);
+  m_world.CreateHitList(camera, &ahead, true);
+  ASSERT_TRUE(m_world.HandleFrameSelected());
+  auto* handle = dynamic_cast<CFrameHandle*>(m_world.GetSelectedFrame());
+  ASSERT_NE(handle, nullptr);
+  std::thread([&] {
+    D3DXVECTOR3 ray;
+    camera->ComputeMousePickRayVS(&ray, &middle);
+    D3DXMATRIX world = camera->ComputeWorldTransform(false);
+    D3DXMATRIX view = camera->ComputeViewTransform(&world, false);
+    D3DXMATRIX inverse = camera->ComputeInverseViewTransform(&view);
+    handle->PressLeftButtonDownBox(&ray, &view, &inverse, false);
+    camera->DragLeftButton(&right, false);
+  }).join();
+  EXPECT_TRUE(handle->IsDragging());
+  const D3DXMATRIX turned = box->GetTransformMatrix(false);
+  EXPECT_LT(turned._11, 0.9999f);
+  EXPECT_NEAR(turned._22, 1.0f, 1e-4f) << "about the vertical axis";
+  CGBox content = m_world.GetWorldContentFrame()->ConvertBoundingBoxPFS(nullptr, false);
+  CGBox turnedBox = box->ConvertBoundingBoxPFS(nullptr, false);
+  EXPECT_GE(content.GetMaxFS()->x, turnedBox.GetMaxFS()->x - 1e-4f) << "the content's bounds hold the turned box";
+  camera->ReleaseLeftButton(&right, true);
+}
 
 TEST_F(Picking, ASphereHandleTurnsItsFrameByTheDraggedPoint) {
   CFrame* ball = AddSphere({0, 0, 6}, 1, GreenMaterial());

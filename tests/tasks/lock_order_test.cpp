@@ -24,6 +24,11 @@ constexpr lockorder::SLockClass kContent{.rank = ERank::eFrameContent, .what = "
 constexpr lockorder::SLockClass kBuffers{.rank = ERank::eMeshBuffers, .what = "test buffers"};
 constexpr lockorder::SLockClass kWeights{.rank = ERank::eSkinWeights, .what = "test weights"};
 constexpr lockorder::SLockClass kLeaf{.rank = ERank::eLeaf, .what = "test leaf"};
+constexpr lockorder::SLockClass kRoot{.rank = ERank::eFrame, .what = "test frame Root"};
+constexpr lockorder::SLockClass kMiddle{.rank = ERank::eFrame, .what = "test frame Middle"};
+constexpr lockorder::SLockClass kParent{.rank = ERank::eFrame, .what = "test frame Parent"};
+constexpr lockorder::SLockClass kChild{.rank = ERank::eFrame, .what = "test frame Child"};
+constexpr lockorder::SLockClass kBeside{.rank = ERank::eFrame, .what = "test frame Beside"};
 
 class LockOrderCheck : public testing::Test {
  protected:
@@ -124,6 +129,101 @@ TEST_F(LockOrderCheck, WaitsInTheOrderTriesAndLocksTakenAgainPass) {
     firstSelection.Lock();
     firstSelection.Unlock();
     otherOutside.Unlock();
+  }).join();
+}
+
+// Frames Root > Middle > Parent > Child, their parents told to the checker
+// as the frames' owners tell them, forgotten when they go.
+struct STestFrames {
+  STestFrames() {
+    root.Initialize(&kRoot);
+    middle.Initialize(&kMiddle);
+    parent.Initialize(&kParent);
+    child.Initialize(&kChild);
+    lockorder::FrameParent(&middle, &root);
+    lockorder::FrameParent(&parent, &middle);
+    lockorder::FrameParent(&child, &parent);
+  }
+  ~STestFrames() {
+    for (CMutex* frame : {&root, &middle, &parent, &child}) lockorder::FrameGone(frame);
+  }
+  CMutex root, middle, parent, child;
+};
+
+// A job that holds Child ends the program when it waits for any of the three
+// frames above it, naming both; it waits for a frame beside them, and down
+// the tree. A frame that went is no ancestor, nor is a new frame made at its
+// address, until a frame is hung below that one. (Each set of frames is
+// taken in one order only: the sanitizer of threads would see a cycle in two.)
+TEST_F(LockOrderCheck, AFrameIsNeverWaitedForWhileAFrameAnyLevelBelowItIsHeld) {
+  STestFrames frames;
+  CMutex beside;
+  beside.Initialize(&kBeside);
+  lockorder::FrameParent(&beside, &frames.root);
+  const struct {
+    const char* what;
+    CMutex* waited;
+    const char* name;
+  } ancestors[] = {{"the parent", &frames.parent, "Parent"},
+                   {"the grandparent", &frames.middle, "Middle"},
+                   {"the great-grandparent", &frames.root, "Root"}};
+  for (const auto& ancestor : ancestors) {
+    SCOPED_TRACE(ancestor.what);
+    EXPECT_DEATH(TakeInTurnOnAJob({&frames.child, ancestor.waited}),
+                 std::string("a frame is never waited for while a frame below it is held.*waits for: test frame ") +
+                     ancestor.name + " \\(rank 4\\).*waiting at:.*" + kTaker +
+                     ".*while it holds: test frame Child.*taken at:.*" + kTaker);
+  }
+  TakeInTurnOnAJob({&frames.root, &frames.middle, &frames.parent, &frames.child});
+  TakeInTurnOnAJob({&frames.child, &beside});
+  lockorder::FrameGone(&beside);
+
+  // Middle goes and a new frame takes its address, below Root: Parent's
+  // record names the frame that went, which is no ancestor, nor is
+  // anything above it.
+  STestFrames moved;
+  lockorder::FrameGone(&moved.middle);
+  lockorder::FrameParent(&moved.middle, &moved.root);
+  TakeInTurnOnAJob({&moved.parent, &moved.middle});
+  TakeInTurnOnAJob({&moved.child, &moved.middle});
+  TakeInTurnOnAJob({&moved.child, &moved.root});
+  // Parent hung below the new frame has its ancestors again.
+  lockorder::FrameParent(&moved.parent, &moved.middle);
+  EXPECT_DEATH(TakeInTurnOnAJob({&moved.child, &moved.root}),
+               "a frame is never waited for while a frame below it is held.*waits for: test frame Root");
+}
+
+// Within a deletion's scope a thread that holds skin weights (as a deletion
+// holds every lock of the world) waits for the lock of a data object that it
+// made there, which nobody else reaches; the wait for any other data
+// object's lock ends the program, one made before the scope or within an
+// earlier one included.
+TEST_F(LockOrderCheck, UnderADeletionOnlyTheObjectsMadeInItAreWaitedForAgainstTheOrder) {
+  CMutex weights, existing, earlier;
+  weights.Initialize(&kWeights);
+  existing.Initialize(&kContent);
+  earlier.Initialize(&kContent);
+  for (CMutex* other : {&existing, &earlier}) {
+    EXPECT_DEATH(std::thread([&] {
+                   {
+                     lockorder::CExempt deletion(lockorder::EExempt::eNewUnderADeletion);
+                     lockorder::Made(earlier.GetHandle());
+                   }
+                   lockorder::CExempt deletion(lockorder::EExempt::eNewUnderADeletion);
+                   weights.Lock();
+                   other->Lock();
+                 }).join(),
+                 "by rank.*waits for: test mesh.*while it holds: test weights");
+  }
+  std::thread([&] {
+    lockorder::CExempt deletion(lockorder::EExempt::eNewUnderADeletion);
+    weights.Lock();
+    CMutex made;
+    made.Initialize(&kContent);
+    lockorder::Made(made.GetHandle());
+    made.Lock();
+    made.Unlock();
+    weights.Unlock();
   }).join();
 }
 
