@@ -248,6 +248,19 @@ HRESULT CDXMesh::Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out
   if (IsDeleted()) return S_OK;
   const bool saved = GuardedCall([&] {
     CMeshBufferLock buffers(this);
+    const DWORD format = g_appOptions.dwXFileFormat;
+    CString name(GetName() ? GetName() : "");
+    if (format & DXFILEFORMAT_TEXT) name = GetDXTemplateName(name);
+    // A mesh without faces holds no D3DX mesh (D3DX makes none of no faces,
+    // and the vertices go with it): it goes out as the Mesh of no vertices
+    // and no faces that it is, which loads again as it is.
+    if (!m_pMesh) {
+      DWORD counts[2] = {0, 0};
+      if (FAILED(saveObject->CreateDataObject(TID_D3DRMMesh, name.IsEmpty() ? nullptr : static_cast<LPCSTR>(name),
+                                              nullptr, sizeof counts, counts, out)))
+        throw "Error: IDirectXFileSaveObject::CreateDataObject() failed.";
+      return;
+    }
     // A skinned mesh goes out without its blend weights, after the skin
     // weights were read back from the blended vertices.
     ID3DXMesh* mesh = m_pMesh;
@@ -263,9 +276,6 @@ HRESULT CDXMesh::Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out
     }
     if (!mesh) throw "\nError: No mesh to save.";
     InitializeConvertedMaterials();
-    const DWORD format = g_appOptions.dwXFileFormat;
-    CString name(GetName() ? GetName() : "");
-    if (format & DXFILEFORMAT_TEXT) name = GetDXTemplateName(name);
     // A mesh that came without a material list goes out without one: the
     // default list would make other programs draw it translucent.
     const DWORD count = m_bDefaultMaterials ? 0 : m_dwNumMaterials;

@@ -309,13 +309,16 @@ bool CDXMesh::SaveIn3dsDatabase(tdsDatabase* database, char* parentName, D3DXMAT
                                 D3DXVECTOR3*, CDXThread* thread, CString* recordName) {
   CObjectLock lock(this, false);
   if (IsDeleted()) return true;
+  // A mesh without faces holds no D3DX mesh, and a .3ds file nothing of it
+  // (its import makes no mesh of a record without faces): nothing is
+  // written, and recordName is left as it is.
+  if (!m_pMesh) return true;
   ID3DXMesh* clone = nullptr;
   BYTE* vertexData = nullptr;
   WORD* indexData = nullptr;
   ID3DXMesh* working = nullptr;
   const bool done = GuardedCall([&] {
     CMeshBufferLock buffers(this);
-    if (!m_pMesh) throw "\nError: No mesh to save.";
     if (!MyOptimizeInPlace()) throw "\nMyOptimizeInPlace() failed";
     if (m_pMesh->GetNumFaces() > k3dsMaxCount || m_pMesh->GetNumVertices() > k3dsMaxCount)
       throw "\nCannot create a .3ds with more than 64K indices.";

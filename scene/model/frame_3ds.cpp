@@ -29,6 +29,9 @@ bool SaveTree(CFrame* frame, tdsDatabase* database, char* parentName, D3DXMATRIX
         if (!static_cast<CDXMesh*>(child)->SaveIn3dsDatabase(database, parentName, parentTransform, &local, centre,
                                                              thread, &written))
           throw "\nError: CDXMesh::SaveIn3dsDatabase() failed";
+        // A mesh without faces writes nothing: what follows hangs where it
+        // would without it.
+        if (written.IsEmpty()) return true;
         running = written;
         named = true;
       } else if (IsOriginalChildFrame(child)) {

@@ -29,8 +29,11 @@ bool CFrame::InitializeConnectivityMeshFrame(CFrame* source, char*, CDataObjectM
   CreateDynamicObjectsRootFrame();
   return GuardedCall([&] {
     WalkChildEntries(source, thread, kStopRequested, [&](CChildObject* entry, CXFileDataObject* child) {
+      // A mesh without faces has nothing to reduce: it gets no copy, and the
+      // caller keeps it as it is.
       if (child->IsATemplateGUID(&TID_D3DRMMesh)) {
         if (AddSharedCopy(this, entry, map)) return true;
+        if (static_cast<CMesh*>(child)->GetFacesCount() == 0) return true;
         auto* geo = new CGeoMesh;
         AddChildObject(eOwnedChild, geo, false);
         FillCopy(
@@ -39,6 +42,7 @@ bool CFrame::InitializeConnectivityMeshFrame(CFrame* source, char*, CDataObjectM
             "\nError: CMesh::InitializeClone() failed in CFrame::InitializeHierarchy().");
       } else if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
         if (AddSharedCopy(this, entry, map)) return true;
+        if (static_cast<CDXMesh*>(child)->GetNumFaces(false) == 0) return true;
         auto* geo = new CGeoMesh;
         AddChildObject(eOwnedChild, geo, false);
         IDirect3DDevice8* device = g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr;

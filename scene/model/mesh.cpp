@@ -201,12 +201,14 @@ bool CMesh::Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDire
     reader.Require(nFaces, sizeof(DWORD));
     if (static_cast<size_t>(nVertices) * sizeof(D3DVERTEX) > 0xFFFFFFFFu) throw "\nError: Too many vertices.";
 
+    // A mesh without vertices holds no vertex buffer: the device makes none
+    // of no bytes.
     IDirect3DDevice8* device = GetDevice();
-    if (!device || FAILED(device->CreateVertexBuffer(nVertices * sizeof(D3DVERTEX), 0, kMeshVertexFVF,
-                                                     D3DPOOL_DEFAULT, &m_vertices)))
+    if (!device || (nVertices && FAILED(device->CreateVertexBuffer(nVertices * sizeof(D3DVERTEX), 0, kMeshVertexFVF,
+                                                                   D3DPOOL_DEFAULT, &m_vertices))))
       throw "\nCreateVertexBuffer() failed.";
     m_nVertices = nVertices;
-    {
+    if (nVertices) {
       CLockedBuffer<IDirect3DVertexBuffer8> locked(m_vertices, 0, "\nLock() failed.");
       // A new vertex buffer comes zero-filled: only the positions are set.
       D3DVERTEX* vertices = locked.As<D3DVERTEX>();
@@ -229,9 +231,11 @@ bool CMesh::Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDire
                     "\nError: A face's vertex index is not below the vertex count.");
     }
 
+    // Without vertices the bounds stay of no size: the mesh adds nothing to
+    // its frame's.
     m_boundingBox = new CGBox;
     m_boundingSphere = new CGSphere;
-    if (!ComputeBoundingObjects()) throw "\nComputeBoundingObjects() failed.";
+    if (nVertices && !ComputeBoundingObjects()) throw "\nComputeBoundingObjects() failed.";
     m_readyForRendering = true;
   });
   if (!loaded) DestroyContent();
@@ -243,7 +247,7 @@ HRESULT CMesh::Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out, 
   const bool saved = GuardedCall([&] {
     CDataBlockWriter writer(4 + 12 * static_cast<size_t>(m_nVertices) + MeshFacesBlockSize(m_faces, m_nFaces));
     writer.Write(m_nVertices);
-    {
+    if (m_nVertices) {
       CLockedBuffer<IDirect3DVertexBuffer8> locked(m_vertices, D3DLOCK_READONLY, "\nLock() failed.");
       const D3DVERTEX* vertices = locked.As<D3DVERTEX>();
       for (DWORD i = 0; i < m_nVertices; ++i) writer.WriteArray(&vertices[i].x, 3, sizeof(float));
@@ -437,6 +441,8 @@ HRESULT CMesh::SetMeshVerticesNormal() {
       if (records[i].GetFaceVertexCount() != m_faces[i].GetFaceVertexCount() ||
           !records[i].IndicesBelow(normals->GetNormalsCount()))
         throw "\nError: The normals do not match the faces.";
+    // Without faces there is no corner to set, nor perhaps a vertex buffer.
+    if (!m_nFaces) return;
     CLockedBuffer<IDirect3DVertexBuffer8> locked(m_vertices, 0, "\nLock() failed.");
     D3DVERTEX* vertices = locked.As<D3DVERTEX>();
     const D3DXVECTOR3* values = normals->GetNormals();
@@ -461,6 +467,8 @@ HRESULT CMesh::SetMeshTextureCoords() {
     // pairs than vertices name vertices that the mesh does not have.
     if (coords->GetMeshVertexCount() > m_nVertices)
       throw "\nError: The texture coordinates do not match the vertices.";
+    // A mesh without vertices holds no vertex buffer.
+    if (!m_nVertices) return;
     CLockedBuffer<IDirect3DVertexBuffer8> locked(m_vertices, 0, "\nLock() failed.");
     D3DVERTEX* vertices = locked.As<D3DVERTEX>();
     for (DWORD i = 0; i < m_nVertices; ++i) {

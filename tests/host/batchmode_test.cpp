@@ -1,6 +1,7 @@
 // The host's batch mode: its arguments, and a whole run that loads, sums up
 // and saves a scene on job threads.
 #include <batchmode.h>
+#include <dxfile.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -219,6 +220,89 @@ TEST(BatchRun, AMalformed3dsFileGivesAMessageAndFailure) {
             std::string::npos)
       << run.err;
   EXPECT_FALSE(std::filesystem::exists(folder.Path("out.3ds")));
+}
+
+// The figure that out gives on the line that starts with label, or -1.
+long FigureOf(const std::string& out, const std::string& label) {
+  for (const std::string& line : Lines(out))
+    if (line.rfind(label + ": ", 0) == 0) return std::stol(line.substr(label.size() + 2));
+  return -1;
+}
+
+// A grid of eight triangles beside two meshes without faces, one of a vertex
+// and one of none, each in a frame of its own.
+constexpr char kSceneWithMeshesWithoutFaces[] =
+    "xof 0303txt 0032\n"
+    "Frame Ground {\n Mesh Grid {\n  9;\n"
+    "  0.0;0.0;0.0;, 1.0;0.0;0.0;, 2.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;1.0;0.0;, 2.0;1.0;0.0;,\n"
+    "  0.0;2.0;0.0;, 1.0;2.0;0.0;, 2.0;2.0;0.0;;\n  8;\n"
+    "  3;0,1,4;, 3;0,4,3;, 3;1,2,5;, 3;1,5,4;, 3;3,4,7;, 3;3,7,6;, 3;4,5,8;, 3;4,8,7;;\n"
+    "  MeshMaterialList {\n   1;\n   8;\n   0,0,0,0,0,0,0,0;;\n"
+    "   Material Grass {\n    0.2;0.8;0.2;1.0;;\n    5.0;\n    0.0;0.0;0.0;;\n    0.0;0.0;0.0;;\n   }\n  }\n"
+    " }\n}\n"
+    "Frame Dot {\n Mesh Point {\n  1;\n  0.0;0.0;1.0;;\n  0;\n  ;\n }\n}\n"
+    "Frame Void {\n Mesh Nothing {\n  0;\n  ;\n  0;\n  ;\n }\n}\n";
+
+// A mesh without faces gives nothing to draw, save, reduce or export: each
+// road of the batch passes over it and takes the rest of the scene as
+// before, whichever kind of mesh the scene loads into. A .x file keeps it as
+// the empty mesh it is, which loads again the same (a Direct3D mesh keeps no
+// vertices of a mesh without faces, so its .x file holds none); a .3ds file
+// holds no mesh for it, as the .3ds import makes none of a mesh without
+// faces. Saving, the .3ds export, the reduction and the progressive meshes
+// failed on such a scene, and an X-file mesh without vertices did not load.
+TEST(BatchRun, MeshesWithoutFacesGoThroughEverySaveReductionAndExport) {
+  TempFolder folder;
+  const std::string input = folder.Path("empty_meshes.x");
+  std::ofstream(input) << kSceneWithMeshesWithoutFaces;
+  const struct {
+    const char* road;
+    const char* output;
+    DWORD format;
+    float reduce, pmesh;
+  } roads[] = {
+      {"text", "saved.x", DXFILEFORMAT_TEXT, -1, -1},
+      {"binary", "saved.x", DXFILEFORMAT_BINARY, -1, -1},
+      {"compressed", "saved.x", DXFILEFORMAT_BINARY | DXFILEFORMAT_COMPRESSED, -1, -1},
+      {".3ds", "saved.3ds", DXFILEFORMAT_TEXT, -1, -1},
+      {"reduction", "reduced.x", DXFILEFORMAT_TEXT, 50, -1},
+      {"progressive meshes", "progressive.x", DXFILEFORMAT_TEXT, -1, 50},
+  };
+  for (const int dxMeshes : {0, 1}) {
+    for (const auto& road : roads) {
+      SCOPED_TRACE(std::string(road.road) + (dxMeshes ? ", Direct3D meshes" : ", X-file meshes"));
+      SBatchOptions options;
+      options.loadDXMeshes = dxMeshes;
+      options.input = input.c_str();
+      options.output = folder.Path(road.output).c_str();
+      options.format = road.format;
+      options.reducePercent = road.reduce;
+      options.pmeshPercent = road.pmesh;
+      const SRun run = RunBatchCapturing(options);
+      EXPECT_EQ(run.status, 0) << run.err;
+      if (run.status != 0) continue;
+      EXPECT_EQ(FigureOf(run.out, "meshes"), 3) << run.out;
+      EXPECT_EQ(FigureOf(run.out, "triangles"), 8) << run.out;
+
+      SBatchOptions reload;
+      reload.loadDXMeshes = road.pmesh >= 0 ? 1 : dxMeshes;
+      reload.input = options.output;
+      const SRun again = RunBatchCapturing(reload);
+      EXPECT_EQ(again.status, 0) << again.err;
+      if (road.reduce >= 0 || road.pmesh >= 0) {
+        const long triangles = FigureOf(run.out, road.reduce >= 0 ? "reduced triangles" : "progressive triangles");
+        EXPECT_LT(triangles, 8) << run.out;
+        EXPECT_EQ(FigureOf(again.out, "triangles"), triangles) << again.out;
+        EXPECT_EQ(FigureOf(again.out, "meshes"), 3) << again.out;
+        EXPECT_EQ(FigureOf(again.out, "materials"), 1) << again.out;
+      } else if (Is3dsName(options.output)) {
+        EXPECT_EQ(MeshFigures(again.out), "meshes: 1\ntriangles: 8\nmaterials: 1\n") << again.out;
+      } else {
+        EXPECT_EQ(Figures(again.out), Figures(run.out));
+      }
+      std::filesystem::remove(static_cast<LPCSTR>(options.output));
+    }
+  }
 }
 
 // A folder of the test's own for what a run writes, removed with it.

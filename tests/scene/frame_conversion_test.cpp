@@ -289,11 +289,17 @@ TEST_F(FrameConversionTest, AMeshWithoutATriangleWithAreaGetsNoCopy) {
   EXPECT_EQ(meshes, (std::vector<std::string>{"Big 32"}));
 }
 
-// A mesh that cannot be cloned fails the conversion; its half-made copy goes,
-// the copies made before it stay.
+// A mesh that cannot be cloned (a face, and no vertex buffer to hold its
+// corners) fails the conversion; its half-made copy goes, the copies made
+// before it stay. A mesh without faces, which the conversion passes over,
+// would not do.
 TEST_F(FrameConversionTest, AMeshThatCannotBeClonedFailsTheConversion) {
   auto* broken = new CMesh;
   ASSERT_TRUE(SUCCEEDED(broken->CXFileDataObject::Initialize(const_cast<char*>("Broken"), &TID_D3DRMMesh, false)));
+  auto* faces = new CMeshFace[1];
+  const DWORD corners[3] = {0, 1, 2};
+  ASSERT_TRUE(faces[0].SetMeshFace(3, corners));
+  broken->SetMandatoryMembers(3, nullptr, 1, faces);
   m_root->AddChildObject(eOwnedChild, broken, false);
 
   CFrame geo;

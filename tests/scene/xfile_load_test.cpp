@@ -138,11 +138,13 @@ TEST_F(XFileLoadTest, AFailureNamesTheObjectThatDoesNotFit) {
 
 // Meshes that hold less than their counts could: fewer texture pairs than
 // vertices, a face of two corners, faces naming more materials than the list
-// claims (which the materials that follow hold), no faces at all. Each loads,
+// claims (which the materials that follow hold), no faces at all, no
+// vertices either (with normals and texture coordinates of none). Each loads,
 // as X-file meshes and as Direct3D meshes. An X-file mesh without faces and
 // without a material list was refused as one that "does not fit its
 // materials, normals, texture coordinates or colours": its one group asked
-// the device for an index buffer of no indices.
+// the device for an index buffer of no indices; one without vertices "could
+// not be read": it asked for a vertex buffer of no bytes.
 TEST_F(XFileLoadTest, MeshesShortOfWhatTheirCountsCouldHoldLoad) {
   const struct {
     const char* fixture;
@@ -152,6 +154,7 @@ TEST_F(XFileLoadTest, MeshesShortOfWhatTheirCountsCouldHoldLoad) {
       {"mesh_two_corner_face.x", 2, 1, 1},
       {"mesh_three_materials_two_claimed.x", 3, 3, 3},
       {"mesh_without_faces.x", 0, 0, 1},
+      {"mesh_without_vertices.x", 0, 0, 1},
   };
   for (const BYTE dxMeshes : {0, 1}) {
     g_appOptions.bLoadDXMeshes = dxMeshes;
