@@ -5,6 +5,11 @@
 // with handle dragging, the collision push, view-all and frame placement.
 // Suffixes name the space: MS the camera's own, PFS its parent frame's, WS
 // world, VS view.
+//
+// A view's camera is registered with its world, which refuses to delete it,
+// and so every frame above it (they own it): the roads that name an ancestor
+// under the camera's lock and take it once the camera is let go (the depth,
+// the speeds, view-all of the parent) meet no freed frame.
 #pragma once
 
 #include <afx.h>

@@ -70,6 +70,8 @@ bool CDynamicCageFrame::Initialize(CFrame* bounded, char* name, EFrameType type,
     SetPickableCapability(true);
     m_bounded = bounded;
     m_boxWanted = box;
+    // The world puts its boundary in place while it is built, before any
+    // other thread reaches it: the parent named here stays.
     CFrame* parent = bounded->GetParentRenderFrame();
     const EChildObjectType held = bounded->DetachFromParentRenderFrame(tryLock);
     // The new cage, which nothing else reaches yet, takes the bounded frame;
@@ -225,10 +227,11 @@ bool CDynamicCageFrame::SetMaterial(D3DMATERIAL8* material) {
   return true;
 }
 
+// The climb that calls it holds this frame and goes on from it to the root:
+// only what lies below is taken here.
 void CDynamicCageFrame::OnBoundingObjectsModification(bool, bool tryLock) {
   ResizeDynamicBoxFrame(tryLock);
   MergeDirectChildrenBoundingObjects(false, false, tryLock);
-  ComputeAncestorsBoundingObjects(false, false, tryLock);
 }
 
 // ---------------------------------------------------------------------------

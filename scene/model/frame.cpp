@@ -57,7 +57,8 @@ class CWorldTransformLock {
 
 }  // namespace
 
-CFrame::CFrame() : m_boundingBox(nullptr), m_boundingSphere(nullptr) {
+CFrame::CFrame()
+    : m_boundingBox(nullptr), m_boundingSphere(nullptr), m_leftTheWorld(std::make_shared<std::atomic<bool>>(false)) {
   SetLockClass(&kFrameLock);
   ClearContent();
 }

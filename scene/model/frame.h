@@ -19,6 +19,7 @@
 class CCameraFrame;
 class CDXDoc;
 class CDynamicWorldBoundaryFrame;
+class CFrameRetake;
 class CSimpleShape;
 class CSkinWeights;
 class CXFileDataList;
@@ -70,7 +71,9 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   HRESULT Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out, CDXThread* thread) override;
   bool Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory, CDXThread* thread) override;
 
-  // Hooks of the frame's own.
+  // Hooks of the frame's own. The bounds' climb calls the first while it
+  // holds the frame, which it then goes on from: it takes only what lies
+  // below the frame.
   virtual void OnBoundingObjectsModification(bool /*modified*/, bool /*tryLock*/) {}
   virtual void OnBoundingObjectsInitialization(bool /*tryLock*/) {}
   virtual void AnimateFrame(D3DXMATRIX* /*world*/) {}
@@ -216,9 +219,12 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   EChildObjectType DetachFromParentRenderFrame(bool tryLock);
   CDynamicWorldBoundaryFrame* GetFirstAncestorBoundaryFrame();
   CFrame* GetParentRenderFrame() const { return m_parentRenderFrame; }
+  // Under this frame's lock: its parent render frame, to be taken again once
+  // this frame is let go (CFrameRetake); NULL without one.
+  std::unique_ptr<CFrameRetake> ParentToTakeAgain() const;
   bool IsRenderFrameHierarchyMember() const { return m_renderHierarchyMember; }
   // Under the locks of the deletion that takes the frame out of the world:
-  // an add that let the frame go meanwhile finds it gone.
+  // whoever let the frame go meanwhile and takes it again finds it gone.
   void SetLeftTheWorld();
 
   // Bounding volumes (frame space unless the name says otherwise). Every
@@ -354,6 +360,8 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   void MergeContentBoundingBoxes(CGBox* into, bool tryLock, bool refreshSkinned, D3DXMATRIX* world);
 
  private:
+  // Reads the mark that a deletion sets when the frame leaves the world.
+  friend class CFrameRetake;
   // Counters are written by jobs while the views read them.
   using Counter = std::atomic<DWORD>;
   DWORD LockedCount(const Counter& field, bool tryLock);
@@ -393,11 +401,13 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   CFrame* m_parentRenderFrame;
   bool m_renderHierarchyMember;
   // Set by the deletion that takes the frame out of the world, under its
-  // locks. Shared with every add that lets the frame go while it asks
-  // whether its child would hold the frame, which reads it once it holds the
-  // frame's lock again through a handle of its own (the frame may have been
-  // freed meanwhile). Made by the first such add, under the frame's lock.
-  std::shared_ptr<std::atomic<bool>> m_leftTheWorld;
+  // locks. Shared with every thread that lets the frame go and takes it
+  // again (CFrameRetake: an add that asks whether its child would hold the
+  // frame, a climb to the root), which reads it once it holds the frame's
+  // lock again through a handle of its own (the frame may have been freed
+  // meanwhile). Made with the frame, so that it is read under a child's lock
+  // too.
+  const std::shared_ptr<std::atomic<bool>> m_leftTheWorld;
   D3DXMATRIX m_initialTransform;
   bool m_readyForRendering;
   CFrame* m_dynamicObjectsRoot;

@@ -47,6 +47,15 @@ void RefreshSkinnedBox(CBaseMesh* mesh, CFrame* frame, D3DXMATRIX* world, bool t
   if (skinned->GetSkinWeightsCount() > 0) skinned->ComputeSkinnedMeshBoundingObjects(frame, world, tryLock);
 }
 
+// Under parent's lock, which guards its list: whether one of its entries
+// names child, which it then keeps. Child is not read: it may have gone.
+bool Lists(CFrame* parent, const CFrame* child) {
+  CChildObjectList& children = parent->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;)
+    if (children.GetNext(pos)->GetXfileDataObject() == child) return true;
+  return false;
+}
+
 }  // namespace
 
 void CFrame::MergeContentBoundingBoxes(CGBox* into, bool tryLock, bool refreshSkinned, D3DXMATRIX* world) {
@@ -152,20 +161,24 @@ bool CFrame::ComputeBoundingObjectsHierarchyWalk(D3DXMATRIX* parentWorld, bool s
 
 bool CFrame::ComputeAncestorsBoundingObjects(bool sphereFrame, bool boxFrame, bool tryLock) {
   // Parent before child, as every walk down the tree takes them: each step
-  // reads the parent under the child's lock alone, lets the child go, and
-  // takes the parent and then the child. Nothing is held between steps.
-  for (CFrame* child = this;;) {
-    CFrame* parent = nullptr;
-    {
-      CObjectLock childLock(child, tryLock);
-      if (child->IsDeleted()) return true;
-      parent = child->m_parentRenderFrame;
-    }
-    if (!parent) return true;
+  // names the parent under the child's lock alone, lets the child go, and
+  // takes the parent and then the child. Nothing is held between steps, and
+  // a deletion on another thread may free either meanwhile: the parent is
+  // taken again through a handle of its own (CFrameRetake), and the child is
+  // locked only once the parent, which guards its list, still lists it.
+  std::unique_ptr<CFrameRetake> above;
+  {
+    CObjectLock lock(this, tryLock);
+    if (IsDeleted()) return true;
+    above = ParentToTakeAgain();
+  }
+  for (CFrame* child = this; above;) {
     // Above the first parent a busy frame says which one it is.
-    CObjectLock parentLock(parent, tryLock, child != this);
-    if (!parentLock.IsHeld()) throw "Info: Cannot lock the parent CFrame object.";
-    if (parent->IsDeleted()) return true;
+    if (!above->Take(child == this ? "Info: Cannot lock the dx file object."
+                                   : "Info: Cannot lock the parent CFrame object."))
+      return true;
+    CFrame* parent = above->Get();
+    if (!Lists(parent, child)) return true;
     bool modified = true;
     {
       CObjectLock childLock(child, tryLock);
@@ -187,12 +200,15 @@ bool CFrame::ComputeAncestorsBoundingObjects(bool sphereFrame, bool boxFrame, bo
     }
     if (!parent->MergeDirectChildrenBoundingObjects(sphereFrame, boxFrame, tryLock))
       throw "\nError: MergeDirectChildrenBoundingObjects() failed.";
-    // The hook may climb on its own (the world boundary does): nothing is
-    // held while it runs.
-    parentLock.Release();
+    // The hook runs while the parent is held, which keeps it: it takes only
+    // frames below the parent (the world boundary resizes its box and sets
+    // its cameras' depth), and the climb goes on from the parent.
     parent->OnBoundingObjectsModification(modified, tryLock);
+    // The next parent is named while this one is held, which then goes.
+    above = parent->ParentToTakeAgain();
     child = parent;
   }
+  return true;
 }
 
 void CFrame::ComputeBoundingBoxNoDirectCamera(CGBox* out, bool tryLock) {

@@ -13,6 +13,8 @@
 
 namespace {
 
+const char kBusyFrame[] = "Info: Cannot lock the dx file object.";
+
 D3DXMATRIX Translation(const D3DXVECTOR3& v) {
   D3DXMATRIX t;
   D3DXMatrixTranslation(&t, v.x, v.y, v.z);
@@ -190,18 +192,19 @@ void CFrame::SetTransformMatrix(float scaling, bool setInitial, ETransformCombin
 
 D3DXMATRIX CFrame::ComputeWorldTransform(bool tryLock) {
   // One frame at a time: a parent is never taken while its child is held.
+  // Each parent is named under its child's lock and taken again once the
+  // child is let go: a deletion may free it in between, and the climb ends.
   D3DXMATRIX world = GetTransformMatrix(tryLock);
-  CFrame* first = nullptr;
+  std::unique_ptr<CFrameRetake> above;
   {
     CObjectLock lock(this, tryLock);
     if (IsDeleted()) return Identity();
-    first = m_parentRenderFrame;
+    above = ParentToTakeAgain();
   }
-  for (CFrame* parent = first; parent;) {
-    CObjectLock parentLock(parent, tryLock);
-    if (parent->IsDeleted()) break;
+  while (above && above->Take(kBusyFrame)) {
+    CFrame* parent = above->Get();
     world = world * parent->GetTransformMatrix(tryLock);
-    parent = parent->m_parentRenderFrame;
+    above = parent->ParentToTakeAgain();
   }
   return world;
 }
@@ -218,15 +221,12 @@ void CFrame::GetCenterInWorldSpace(D3DXVECTOR3& out, D3DXMATRIX* parentWorld) {
 // Render-frame hierarchy
 
 bool CFrame::AddChildRenderFrame(EChildObjectType type, CFrame* child, bool tryLock) {
-  std::shared_ptr<std::atomic<bool>> left;
-  std::optional<CLockHandle> held;
+  std::optional<CFrameRetake> again;
   {
     CObjectLock lock(this, tryLock);
     if (IsDeleted()) return false;
     m_renderHierarchyMember = true;
-    if (!m_leftTheWorld) m_leftTheWorld = std::make_shared<std::atomic<bool>>(false);
-    left = m_leftTheWorld;
-    held.emplace(this);
+    again.emplace(this);
   }
   // Let go first: the add asks whether the child would hold this frame, which
   // walks all the child holds (its sets too), before it takes the frame. A
@@ -234,14 +234,9 @@ bool CFrame::AddChildRenderFrame(EChildObjectType type, CFrame* child, bool tryL
   // not read again.
   if (WouldHoldItself(child, tryLock)) return false;
   // Meanwhile a deletion may have taken this frame out of the world, and
-  // freed it: its lock is taken again through the add's own handle, which
-  // outlives the frame, and the deletion has said so under that lock. A frame
+  // freed it: the frame is taken again through the add's own handle. A frame
   // found in the world stays while the add holds it.
-  if (!IsMainThread())
-    held->Wait();
-  else if (!held->TryTake() && held->IsValid())
-    throw "Info: Cannot lock the dx file object.";
-  if (*left || !AppendChildObject(type, child, tryLock)) return false;
+  if (!again->Take(kBusyFrame) || !AppendChildObject(type, child, tryLock)) return false;
   child->BuildRenderFrameHierarchy(this, tryLock);
   return true;
 }
@@ -253,8 +248,21 @@ bool CFrame::AddChildRenderFrame(CChildObject** entry, EChildObjectType type, CF
   return true;
 }
 
-void CFrame::SetLeftTheWorld() {
-  if (m_leftTheWorld) *m_leftTheWorld = true;
+void CFrame::SetLeftTheWorld() { *m_leftTheWorld = true; }
+
+std::unique_ptr<CFrameRetake> CFrame::ParentToTakeAgain() const {
+  return m_parentRenderFrame ? std::make_unique<CFrameRetake>(m_parentRenderFrame) : nullptr;
+}
+
+CFrameRetake::CFrameRetake(CFrame* frame) : m_frame(frame), m_leftTheWorld(frame->m_leftTheWorld), m_lock(frame) {}
+
+bool CFrameRetake::Take(const char* busy) {
+  if (!IsMainThread())
+    m_lock.Wait();
+  else if (!m_lock.TryTake() && m_lock.IsValid())
+    throw busy;
+  // The deletion marks the frame under its lock, before it frees it.
+  return !*m_leftTheWorld && !m_frame->IsDeleted();
 }
 
 void CFrame::SetAsRootRenderFrame() {
@@ -293,18 +301,20 @@ void CFrame::ResetRenderFrameHierarchy() {
 
 EChildObjectType CFrame::DetachFromParentRenderFrame(bool tryLock) {
   EChildObjectType type = eOwnedChild;
-  // The parent is read under this frame's lock alone and then taken before
-  // this frame, as the walks down the tree take them; a frame moved in
+  // The parent is named under this frame's lock alone and then taken again
+  // before this frame, as the walks down the tree take them: a parent that a
+  // deletion took out of the world in between (and this frame with it, when
+  // it owned it) is not read, and nothing is detached. A frame moved in
   // between is detached from its new parent.
   for (;;) {
-    CFrame* parent = nullptr;
+    std::unique_ptr<CFrameRetake> above;
     {
       CObjectLock lock(this, tryLock);
       if (IsDeleted() || !m_parentRenderFrame) return type;
-      parent = m_parentRenderFrame;
+      above = ParentToTakeAgain();
     }
-    CObjectLock parentLock(parent, tryLock);
-    if (parent->IsDeleted()) return type;
+    if (!above->Take(kBusyFrame)) return type;
+    CFrame* parent = above->Get();
     CObjectLock lock(this, tryLock);
     if (IsDeleted()) return type;
     if (m_parentRenderFrame != parent) continue;

@@ -6,7 +6,12 @@
 #include <lock_order.h>
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
+
 #include "xfiledataobject.h"
+
+class CFrame;
 
 class CObjectLock {
  public:
@@ -76,4 +81,32 @@ class CLockHandle {
   HANDLE m_handle = nullptr;
   lockorder::SLock m_order;
   bool m_held = false;
+};
+
+// A frame that the thread lets go of and then takes again, which a deletion
+// on another thread may take out of the world, and free, in between (the
+// main thread frees at once). Made while the frame cannot go: under its
+// lock, or under the lock of a frame of the world below it (a deletion takes
+// every lock of the world). It keeps a handle of its own on the frame's
+// lock, which outlives the frame, and the frame's mark that the deletion
+// sets under that lock (CFrame::SetLeftTheWorld); the frame is read again
+// only once Take has found it in the world.
+class CFrameRetake {
+ public:
+  explicit CFrameRetake(CFrame* frame);
+  CFrameRetake(const CFrameRetake&) = delete;
+  CFrameRetake& operator=(const CFrameRetake&) = delete;
+
+  CFrame* Get() const { return m_frame; }
+  // Takes the frame's lock again through the handle: a job thread waits for
+  // it, the main thread tries it once, and a busy lock throws busy. True
+  // when the frame is in the world and not deleted: it stays while this
+  // holds it. False when it has gone, or is deleted: nothing of it is read.
+  bool Take(const char* busy);
+  void Release() { m_lock.Release(); }
+
+ private:
+  CFrame* m_frame;
+  std::shared_ptr<const std::atomic<bool>> m_leftTheWorld;
+  CLockHandle m_lock;
 };

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -865,6 +867,82 @@ TEST_F(WorldTest, AFrameWhoseTransformADeletionTakesHasTheIdentityAtOnce) {
     EXPECT_TRUE(math_expect::Near(scene.mast->GetTransformMatrix(false), identity));
     EXPECT_TRUE(math_expect::Near(*scene.mast->GetWorldTransform(), *scene.hull->GetWorldTransform()));
     scene.world.DestroyContent(false);
+  }
+}
+
+// The climbs from a frame to the root (the bounds', the world transform's,
+// and the detachment's, which takes the parent alone) name the frame above
+// under the one below, let that go and then take the one above. A job climbs
+// from Leaf (below Low, below Mid, below the content frame) and waits for
+// the frame that the main thread holds; meanwhile the main thread deletes a
+// frame of the climb (freed at once, or kept whole for the windows, as a
+// job's deletion keeps it): the one waited for, or the one below it that
+// the climb let go. The climb then reads nothing freed and ends there; what
+// was not deleted stays in the world.
+TEST_F(WorldTest, AClimbThatLetItsFrameGoReadsNothingFreedWhenAFrameOfItsRoadHasGone) {
+  const struct {
+    const char* name;
+    std::function<void(CFrame*)> climb;
+    bool oneStep;
+  } roads[] = {
+      {"bounds", [](CFrame* f) { f->ComputeAncestorsBoundingObjects(false, false, false); }, false},
+      {"world transform", [](CFrame* f) { f->ComputeWorldTransform(false); }, false},
+      {"detachment", [](CFrame* f) { f->DetachFromParentRenderFrame(false); }, true}};
+  const struct {
+    const char* name;
+    const char* held;
+    const char* deleted;
+    bool kept = false;
+  } cases[] = {{"Low waited for and deleted", "Low", "Low"},
+               {"Low waited for and deleted, kept", "Low", "Low", true},
+               {"Mid waited for and deleted", "Mid", "Mid"},
+               {"Mid waited for, Low below it deleted", "Mid", "Low"}};
+  for (const auto& road : roads) {
+    for (const auto& c : cases) {
+      if (road.oneStep && std::string(c.held) != "Low") continue;
+      SCOPED_TRACE(std::string(road.name) + ": " + c.name);
+      CXFileDataList world;
+      ASSERT_TRUE(world.Initialize(nullptr, false));
+      D3DXMATRIX identity;
+      D3DXMatrixIdentity(&identity);
+      std::map<std::string, CFrame*> frames;
+      CFrame* above = world.GetWorldContentFrame();
+      for (const char* name : {"Mid", "Low", "Leaf"}) {
+        auto* frame = new CFrame;
+        frame->Initialize(&identity, const_cast<char*>(name), CFrame::ePlainFrame, false);
+        ASSERT_TRUE(above->AddChildRenderFrame(eOwnedChild, frame, false));
+        frames[name] = above = frame;
+      }
+      const D3DXVECTOR3 min(-1, -1, -1), max(1, 1, 1);
+      frames["Leaf"]->GetBoundingBox()->Initialize(&min, &max, false);
+      CLockHandle heldLock(frames[c.held]);
+      ASSERT_TRUE(heldLock.TryTake());
+      test_support::CParkingWatch watch;
+      std::thread job([&] {
+        watch.Start();
+        road.climb(frames["Leaf"]);
+        watch.Through();
+        watch.Stop();
+      });
+      EXPECT_TRUE(watch.WaitParkedOrThrough());
+      EXPECT_EQ(watch.Holder(), GetCurrentThreadId());
+      std::unique_ptr<CDeletedObjects> kept;
+      {
+        std::optional<CDeferredFreeing> keeping;
+        if (c.kept) keeping.emplace([&](std::unique_ptr<CDeletedObjects> objects) { kept = std::move(objects); });
+        CFrame* deleted = frames[c.deleted];
+        EXPECT_TRUE(world.DeleteChildObject(OwningEntry(deleted->GetParentRenderFrame(), deleted)));
+      }
+      EXPECT_EQ(kept != nullptr, c.kept);
+      heldLock.Release();
+      job.join();
+      kept.reset();
+      CFrame* content = world.GetWorldContentFrame();
+      EXPECT_EQ(FindFrame(content, "Mid") != nullptr, std::string(c.deleted) != "Mid");
+      EXPECT_EQ(FindFrame(content, "Low"), nullptr);
+      EXPECT_EQ(FindFrame(content, "Leaf"), nullptr);
+      world.DestroyContent(false);
+    }
   }
 }
 
