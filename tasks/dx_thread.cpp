@@ -107,6 +107,8 @@ void CDXThread::DestroyContent() {
   }
   if (m_hThreadLock != NULL) {
     lockorder::WaitForMutex(m_hThreadLock, INFINITE);
+    // It goes with its handle, held: the thread holds it no longer.
+    lockorder::Released(m_hThreadLock);
     CloseHandle(m_hThreadLock);
     m_hThreadLock = NULL;
   }
@@ -223,6 +225,7 @@ bool CDXThread::RequestStop() {
 }
 
 bool CDXThread::KillThread() {
+  lockorder::WillWaitForThread(lockorder::EThreadWait::eJobEnd);
   if (!RequestStop()) return true;
   WaitForSingleObject(m_hThread, INFINITE);
   SetThreadStatus(eThreadTerminated);
@@ -230,6 +233,9 @@ bool CDXThread::KillThread() {
 }
 
 bool CDXThread::WaitForThreadPlayingEvent() {
+  // Only the main thread gives the pause back: the point is a wait for it,
+  // paused or not.
+  lockorder::WillWaitForThread(lockorder::EThreadWait::eMainThread);
   if (m_bKill) return false;
   HANDLE playing = g_appOptions.hPlayingEvent;
   if (g_appOptions.bJobsPaused && playing != NULL) {
