@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dx_doc.h"
+#include "dx_mutex.h"
 #include "job_messages.h"
 #include "jobs_pause.h"
 #include "threads_manager.h"
@@ -244,6 +245,24 @@ bool CDXThread::WaitForThreadPlayingEvent() {
     WaitForMultipleObjects(2, events, FALSE, INFINITE);
   }
   return !m_bKill;
+}
+
+bool CDXThread::LockUnlessStopped(CMutex& lock) {
+  if (m_bKill) return false;
+  const HANDLE mutex = lock.GetHandle();
+  if (mutex == NULL) return true;
+  const lockorder::SLock ordered = lock.OrderedLock();
+  lockorder::WillWait(ordered);
+  // A kill wakes the wait as well. The lock comes first, so that the wait is
+  // told as one for the lock's holder (platform/win32/waithook.h); a kill
+  // still wins over it.
+  HANDLE objects[2] = {mutex, m_hKillEvent};
+  const DWORD result = WaitForMultipleObjects(2, objects, FALSE, INFINITE);
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED_0) return false;
+  lockorder::Taken(ordered);
+  if (!m_bKill) return true;
+  lock.Unlock();
+  return false;
 }
 
 DWORD CDXThread::PauseThread() { return HoldJobsPause(m_dwPauseCount, false, m_hPlayingEvent); }
