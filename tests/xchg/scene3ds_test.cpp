@@ -933,7 +933,9 @@ TEST_F(Scene3dsTest, ImportsOnTwoThreadsAtOnceBothSucceed) {
 class CToolkitJob : public CDXThread {
  public:
   explicit CToolkitJob(std::function<bool(CDXThread*)> body) : m_body(std::move(body)) {}
-  BOOL InitInstance() override { return RunJob([this] { return m_body(this); }, nullptr); }
+  BOOL InitInstance() override {
+    return RunJob([this] { return m_body(this); }, nullptr);
+  }
 
  private:
   std::function<bool(CDXThread*)> m_body;
@@ -988,24 +990,35 @@ TEST_F(Scene3dsTest, AJobWaitingForTheToolkitThatAPausedJobOfAnotherDocumentHold
   tdsDatabase* database = NewDatabase(TDS_MESH_FILE);
   const std::string outA = PathOf("a_out.3ds"), outB = PathOf("b_out.3ds");
   // The roads of A, each paused at its first pause point, and of B, which
-  // waits for the toolkit copy that A holds there.
+  // waits for the toolkit copy that A holds there, and B's reason when it is
+  // stopped (the scene's records tell none).
   const struct {
     const char* what;
     std::function<bool(CDXThread*, CFrame*)> a;
     std::function<bool(CDXThread*)> b;
+    const char* why;
   } cases[] = {
       {"an import beside an import",
        [&](CDXThread* job, CFrame* root) { return Import3dsFile(path, nullptr, root, job); },
        [&](CDXThread* job) {
          auto root = NewRoot();
          return Import3dsFile(path, nullptr, root.get(), job);
-       }},
+       },
+       "Info: Requested to exit the thread."},
       {"an export beside an export",
-       [&](CDXThread* job, CFrame*) { return SaveFrameIn3dsFile(exported.get(), const_cast<char*>(outA.c_str()), job); },
-       [&](CDXThread* job) { return SaveFrameIn3dsFile(second.get(), const_cast<char*>(outB.c_str()), job); }},
+       [&](CDXThread* job, CFrame*) {
+         return SaveFrameIn3dsFile(exported.get(), const_cast<char*>(outA.c_str()), job);
+       },
+       [&](CDXThread* job) { return SaveFrameIn3dsFile(second.get(), const_cast<char*>(outB.c_str()), job); },
+       "Info: Requested to exit the thread."},
       {"an export beside the scene's records of a frame",
-       [&](CDXThread* job, CFrame*) { return SaveFrameIn3dsFile(exported.get(), const_cast<char*>(outA.c_str()), job); },
-       [&](CDXThread* job) { return second->SaveIn3dsDatabase(database, nullptr, &identity, second->GetCenterFS(), job); }},
+       [&](CDXThread* job, CFrame*) {
+         return SaveFrameIn3dsFile(exported.get(), const_cast<char*>(outA.c_str()), job);
+       },
+       [&](CDXThread* job) {
+         return second->SaveIn3dsDatabase(database, nullptr, &identity, second->GetCenterFS(), job);
+       },
+       ""},
   };
   constexpr UINT kKey = 3;
   for (const auto& c : cases) {
@@ -1047,7 +1060,7 @@ TEST_F(Scene3dsTest, AJobWaitingForTheToolkitThatAPausedJobOfAnotherDocumentHold
       EXPECT_FALSE(watchdog.Finish()) << "B's job ended only once A's pause was given back";
     }
     EXPECT_FALSE(doneB);
-    EXPECT_TRUE(whyB.empty() || whyB.find("Requested to exit") != std::string::npos) << whyB;
+    EXPECT_EQ(whyB, c.why);
     // A waits at its pause point still.
     EXPECT_EQ(WaitForSingleObject(jobA->m_hThread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_TRUE(watchA.WaitsFor(0));
