@@ -4,6 +4,7 @@
 #include <dxfile.h>
 #include <dxwindoweddevice.h>
 #include <job_threads.h>
+#include <lock_order.h>
 #include <mmsystem.h>
 #include <rmxfguid.h>
 #include <threads_manager.h>
@@ -99,6 +100,7 @@ CDXThread* WaitForJob(CThreadsManager& manager, INT_PTR jobsBefore, const std::f
   if (manager.GetThreadList()->GetCount() == jobsBefore) return nullptr;
   CDXThread* job = manager.GetThreadList()->GetHead();
   CString last;
+  lockorder::WillWaitForThread(lockorder::EThreadWait::eJobEnd);
   while (WaitForSingleObject(job->m_hThread, 250) == WAIT_TIMEOUT) {
     const char* what = stage();
     CString progress;

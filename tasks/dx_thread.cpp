@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dx_doc.h"
+#include "dx_mutex.h"
 #include "job_messages.h"
 #include "jobs_pause.h"
 #include "threads_manager.h"
@@ -107,6 +108,8 @@ void CDXThread::DestroyContent() {
   }
   if (m_hThreadLock != NULL) {
     lockorder::WaitForMutex(m_hThreadLock, INFINITE);
+    // It goes with its handle, held: the thread holds it no longer.
+    lockorder::Released(m_hThreadLock);
     CloseHandle(m_hThreadLock);
     m_hThreadLock = NULL;
   }
@@ -223,6 +226,7 @@ bool CDXThread::RequestStop() {
 }
 
 bool CDXThread::KillThread() {
+  lockorder::WillWaitForThread(lockorder::EThreadWait::eJobEnd);
   if (!RequestStop()) return true;
   WaitForSingleObject(m_hThread, INFINITE);
   SetThreadStatus(eThreadTerminated);
@@ -230,6 +234,9 @@ bool CDXThread::KillThread() {
 }
 
 bool CDXThread::WaitForThreadPlayingEvent() {
+  // Only the main thread gives the pause back: the point is a wait for it,
+  // paused or not.
+  lockorder::WillWaitForThread(lockorder::EThreadWait::eMainThread);
   if (m_bKill) return false;
   HANDLE playing = g_appOptions.hPlayingEvent;
   if (g_appOptions.bJobsPaused && playing != NULL) {
@@ -238,6 +245,24 @@ bool CDXThread::WaitForThreadPlayingEvent() {
     WaitForMultipleObjects(2, events, FALSE, INFINITE);
   }
   return !m_bKill;
+}
+
+bool CDXThread::LockUnlessStopped(CMutex& lock) {
+  if (m_bKill) return false;
+  const HANDLE mutex = lock.GetHandle();
+  if (mutex == NULL) return true;
+  const lockorder::SLock ordered = lock.OrderedLock();
+  lockorder::WillWait(ordered);
+  // A kill wakes the wait as well. The lock comes first, so that the wait is
+  // told as one for the lock's holder (platform/win32/waithook.h); a kill
+  // still wins over it.
+  HANDLE objects[2] = {mutex, m_hKillEvent};
+  const DWORD result = WaitForMultipleObjects(2, objects, FALSE, INFINITE);
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED_0) return false;
+  lockorder::Taken(ordered);
+  if (!m_bKill) return true;
+  lock.Unlock();
+  return false;
 }
 
 DWORD CDXThread::PauseThread() { return HoldJobsPause(m_dwPauseCount, false, m_hPlayingEvent); }

@@ -14,6 +14,7 @@ class CCameraFrame;
 class CChildObject;
 class CDXDoc;
 class CFrame;
+class CMutex;
 
 class CDXThread : public CWinThread {
   DECLARE_DYNCREATE(CDXThread)
@@ -62,6 +63,12 @@ class CDXThread : public CWinThread {
   // jobs at their pause point.
   DWORD PauseThread();
   DWORD PlayThread();
+  // Waits for a lock that a job of another document may hold across its
+  // pause points (the .3ds toolkit's): true once the job holds it, false,
+  // without it, once the job is told to stop (at once when it was told
+  // before), so that a closing document never waits for a job that waits
+  // for another document's paused job.
+  bool LockUnlessStopped(CMutex& lock);
 
   void SetThreadStatus(EThreadStatus status);
   EThreadStatus GetEThreadStatus() const { return m_eStatus.load(); }

@@ -4,9 +4,13 @@
 
 #include <mutex>
 
+#include "lock_order.h"
+
 namespace {
 
 std::mutex g_pauseLock;
+// A leaf of the lock order: it guards the counts and the events' state.
+constexpr lockorder::SLockClass kPauseLock{.rank = lockorder::ERank::eLeaf, .what = "the jobs' pause"};
 int g_nManagersSharingEvent = 0;
 // Holders with a pause, and the threads managers among them.
 int g_nPausingHolders = 0;
@@ -17,7 +21,7 @@ std::atomic<HANDLE>& SharedPlayingEvent() { return g_appOptions.hPlayingEvent; }
 }  // namespace
 
 bool ShareJobsPlayingEvent() {
-  std::lock_guard<std::mutex> guard(g_pauseLock);
+  lockorder::CGuard guard(g_pauseLock, &kPauseLock);
   if (g_nManagersSharingEvent == 0) {
     // Made reset when a manager already holds a pause.
     HANDLE event = CreateEventA(NULL, TRUE, g_nPausingManagers == 0, NULL);
@@ -30,14 +34,14 @@ bool ShareJobsPlayingEvent() {
 }
 
 void UnshareJobsPlayingEvent() {
-  std::lock_guard<std::mutex> guard(g_pauseLock);
+  lockorder::CGuard guard(g_pauseLock, &kPauseLock);
   if (g_nManagersSharingEvent == 0 || --g_nManagersSharingEvent > 0) return;
   HANDLE event = SharedPlayingEvent().exchange(NULL);
   if (event != NULL) CloseHandle(event);
 }
 
 DWORD HoldJobsPause(DWORD& nesting, bool stopsJobs, HANDLE ownEvent) {
-  std::lock_guard<std::mutex> guard(g_pauseLock);
+  lockorder::CGuard guard(g_pauseLock, &kPauseLock);
   if (nesting++ > 0) return nesting;
   if (ownEvent != NULL) ResetEvent(ownEvent);
   if (stopsJobs && g_nPausingManagers++ == 0) ResetEvent(SharedPlayingEvent().load());
@@ -46,7 +50,7 @@ DWORD HoldJobsPause(DWORD& nesting, bool stopsJobs, HANDLE ownEvent) {
 }
 
 DWORD ReleaseJobsPause(DWORD& nesting, bool stopsJobs, HANDLE ownEvent) {
-  std::lock_guard<std::mutex> guard(g_pauseLock);
+  lockorder::CGuard guard(g_pauseLock, &kPauseLock);
   if (nesting == 0) return 0;
   if (--nesting > 0) return nesting;
   if (ownEvent != NULL) SetEvent(ownEvent);

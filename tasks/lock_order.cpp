@@ -130,6 +130,8 @@ int Numbered(ERank rank) {
   switch (rank) {
     case ERank::eUnranked:
       return 0;
+    case ERank::eExchangeToolkit:
+    case ERank::eSceneToolkit:
     case ERank::eFrameSelection:
     case ERank::ePMeshSelection:
     case ERank::eHitSelection:
@@ -241,13 +243,15 @@ const char* Forbids(const SHeld& held, const SLock& lock, const SHeld* below) {
 // deadlock: within a scope of its entry, a thread waits for a lock ranked
 // from waitedFirst to waitedLast beside held locks ranked from heldFirst to
 // heldLast; with madeOnly, for such a lock only when the thread made it
-// within the scope (Made).
+// within the scope (Made). An entry for the waits for another thread
+// (forThreads) lets the thread wait for any thread beside those held locks.
 struct SExemption {
   EExempt entry;
   ERank waitedFirst, waitedLast;
   ERank heldFirst, heldLast;
   bool madeOnly;
   const char* reason;
+  bool forThreads = false;
 };
 
 constexpr SExemption kExemptions[] = {
@@ -261,6 +265,12 @@ constexpr SExemption kExemptions[] = {
      "objects under them (a material list's stand-in, a connectivity group's own copy of a material) and its walks "
      "then meet them: no other thread reaches a new object, whose only way in is an object that the deletion "
      "holds. The waits for every other lock of their rank are checked."},
+    {EExempt::eToolkitAcrossPauses, ERank::eUnranked, ERank::eUnranked, ERank::eExchangeToolkit, ERank::eSceneToolkit, false,
+     "An import or an export of a .3ds file holds the toolkit across its pause points, where the main thread may keep "
+     "it paused. Every wait for the toolkit sees the waiting job's stop (CDXThread::LockUnlessStopped), so a "
+     "document that closes stops its jobs whatever the job of another document that holds the toolkit waits for; "
+     "the main thread never waits for the toolkit.",
+     true},
 };
 
 // The entries whose scopes the thread is in, the innermost last.
@@ -303,12 +313,60 @@ bool IsExempt(const SHeld& held, const SLock& lock) {
   const ERank rank = RankOf(lock);
   for (int i = 0; i < t_exemptCount; ++i) {
     for (const SExemption& exemption : kExemptions) {
-      if (exemption.entry == t_exempt[i] && rank >= exemption.waitedFirst && rank <= exemption.waitedLast &&
-          heldRank >= exemption.heldFirst && heldRank <= exemption.heldLast && (!exemption.madeOnly || IsMade(lock.id)))
+      if (exemption.entry == t_exempt[i] && !exemption.forThreads && rank >= exemption.waitedFirst &&
+          rank <= exemption.waitedLast && heldRank >= exemption.heldFirst && heldRank <= exemption.heldLast &&
+          (!exemption.madeOnly || IsMade(lock.id)))
         return true;
     }
   }
   return false;
+}
+
+// Whether a scope of the thread lets it wait for another thread beside held.
+bool IsExemptForThreads(const SHeld& held) {
+  const ERank heldRank = RankOf(held.lock);
+  for (int i = 0; i < t_exemptCount; ++i) {
+    for (const SExemption& exemption : kExemptions) {
+      if (exemption.entry == t_exempt[i] && exemption.forThreads && heldRank >= exemption.heldFirst &&
+          heldRank <= exemption.heldLast)
+        return true;
+    }
+  }
+  return false;
+}
+
+// The rule that forbids waiting for another thread while the thread holds
+// held, or NULL when none does. The other thread may wait meanwhile for what
+// the thread holds: the main thread, which gives back the jobs' pause, for
+// the leaves and the locks outside the order (it only tries the others); a
+// job, which was told to stop, for every lock of its document and those
+// outside the order; any thread, a job of another document among them, for
+// a lock of every document, and none of them sees a stop there unless the
+// table says so.
+const char* ForbidsWaitForThread(const SHeld& held, EThreadWait wait) {
+  const ERank heldRank = RankOf(held.lock);
+  if (heldRank == ERank::eLeaf) return "nothing is waited for while a leaf is held";
+  if (held.lock.lockClass && held.lock.lockClass->everyDocument) {
+    return IsExemptForThreads(held) ? nullptr
+                                    : "no thread waits for another thread while it holds a lock that the jobs of "
+                                      "every document wait for";
+  }
+  if (wait == EThreadWait::eMainThread && heldRank == ERank::eUnranked)
+    return "no thread waits for the main thread while it holds a lock outside the order";
+  if (wait == EThreadWait::eJobEnd) return "no thread waits for a job's end while it holds a lock";
+  return nullptr;
+}
+
+const char* ThreadWaited(EThreadWait wait) {
+  switch (wait) {
+    case EThreadWait::eMainThread:
+      return "the main thread (a pause point, a call run on the main thread)";
+    case EThreadWait::eJobEnd:
+      return "a job's end";
+    case EThreadWait::eHelperEnd:
+      return "the end of a thread that takes no lock";
+  }
+  return "another thread";
 }
 
 void PrintLock(std::FILE* out, const char* role, const SLock& lock) {
@@ -337,10 +395,9 @@ void PrintPlace(std::FILE* out, const char* title, void* const* place) {
   }
 }
 
-void Report(std::FILE* out, const char* rule, const SHeld& held, const SLock& lock, void* const* here) {
-  std::fprintf(out, "\nLock order breached: %s (docs/jobs.md, \"Lock order\").\n", rule);
-  PrintLock(out, "waits for", lock);
-  PrintPlace(out, "waiting at", here);
+// What the thread holds, after the wait: the lock that forbids it, where it
+// was taken, and every lock held.
+void ReportHeld(std::FILE* out, const SHeld& held) {
   PrintLock(out, "while it holds", held.lock);
   PrintPlace(out, "taken at", held.place);
   // A deletion holds every lock of the world: the last ones taken are told.
@@ -352,6 +409,13 @@ void Report(std::FILE* out, const char* rule, const SHeld& held, const SLock& lo
   for (unsigned i = first; i < t_held.count; ++i) PrintLock(out, "  held", items[i].lock);
 }
 
+void Report(std::FILE* out, const char* rule, const SHeld& held, const SLock& lock, void* const* here) {
+  std::fprintf(out, "\nLock order breached: %s (docs/jobs.md, \"Lock order\").\n", rule);
+  PrintLock(out, "waits for", lock);
+  PrintPlace(out, "waiting at", here);
+  ReportHeld(out, held);
+}
+
 [[noreturn, gnu::noinline]] void Breach(const char* rule, const SHeld& held, const SLock& lock) {
   void* here[kPlaceFrames];
   // Past Breach and WillWait.
@@ -361,7 +425,26 @@ void Report(std::FILE* out, const char* rule, const SHeld& held, const SLock& lo
   std::abort();
 }
 
+[[noreturn, gnu::noinline]] void BreachOfThreadWait(const char* rule, const SHeld& held, EThreadWait wait) {
+  void* here[kPlaceFrames];
+  // Past BreachOfThreadWait and WillWaitForThread.
+  CapturePlace(here, 2);
+  std::fprintf(stderr, "\nLock order breached: %s (docs/jobs.md, \"Lock order\").\n", rule);
+  std::fprintf(stderr, "  waits for: %s\n", ThreadWaited(wait));
+  PrintPlace(stderr, "waiting at", here);
+  ReportHeld(stderr, held);
+  std::fflush(stderr);
+  std::abort();
+}
+
 }  // namespace
+
+void WillWaitForThread(EThreadWait wait) {
+  const SHeld* items = Items();
+  for (unsigned i = 0; i < t_held.count; ++i) {
+    if (const char* rule = ForbidsWaitForThread(items[i], wait)) BreachOfThreadWait(rule, items[i], wait);
+  }
+}
 
 void WillWait(const SLock& lock) {
   if (!lock.id || FindId(lock.id)) return;

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <mutex>
+
 #ifndef NDEBUG
 #define VOREVER_LOCK_ORDER 1
 #endif
@@ -27,7 +29,11 @@ namespace lockorder {
 // options', the garbage list's) stand outside the order.
 enum class ERank : unsigned char {
   eUnranked,
-  // 1. The selection: the document's selected frame, its selected
+  // 1. The .3ds toolkit's copies, process-wide: the exchange library's, then
+  // the scene library's, each held for a whole import, export or copy.
+  eExchangeToolkit,
+  eSceneToolkit,
+  // Then the selection: the document's selected frame, its selected
   // progressive mesh, then the world's selection (the hit frame's).
   eFrameSelection,
   ePMeshSelection,
@@ -60,6 +66,11 @@ struct SLockClass {
   // the thread that destroys it. Nobody else reaches such an object, so its
   // destroyer waits for its lock beside whatever it holds.
   bool (*going)(const void* object) = nullptr;
+  // A lock of the process that the jobs of every document wait for (the
+  // toolkit's): a thread that holds it waits for no other thread (a pause
+  // point, a job's end) but where the table says why every wait for the
+  // lock sees its stop.
+  bool everyDocument = false;
 };
 
 // One lock at its take: id names the lock itself (the owner's handle of a
@@ -86,6 +97,20 @@ enum class EExempt : unsigned char {
   // locks, and its walks meet them: the waits for those objects' locks alone
   // (Made), not for any other lock of their rank.
   eNewUnderADeletion,
+  // An import or an export of a .3ds file holds the toolkit across its pause
+  // points: every wait for the toolkit sees its stop.
+  eToolkitAcrossPauses,
+};
+
+// The waits for another thread: the main thread, which alone gives back the
+// jobs' pause and runs a call that a job hands it (a job's pause point,
+// RunOnMainThread); the end of a job's thread, which was told to stop
+// (KillThread, the batch's wait for its job); the end of a thread that takes
+// none of the locks (the read-ahead's reader).
+enum class EThreadWait : unsigned char {
+  eMainThread,
+  eJobEnd,
+  eHelperEnd,
 };
 
 #ifdef VOREVER_LOCK_ORDER
@@ -98,6 +123,12 @@ void WillWait(const SLock& lock);
 void Taken(const SLock& lock);
 // Before the thread gives up one level of the lock named id.
 void Released(const void* id);
+// Before a wait of the calling thread for another thread: ends the program
+// when a lock that the thread holds forbids it. What the other thread may
+// wait for meanwhile decides: the main thread waits for the leaves and the
+// locks outside the order; a job, for any lock that is not given up at its
+// stop; any thread, for a lock of every document.
+void WillWaitForThread(EThreadWait wait);
 // How many locks the calling thread holds (levels of one lock count once).
 int HeldCount();
 
@@ -142,6 +173,7 @@ class CLockClass {
 inline void WillWait(const SLock&) {}
 inline void Taken(const SLock&) {}
 inline void Released(const void*) {}
+inline void WillWaitForThread(EThreadWait) {}
 inline int HeldCount() { return 0; }
 inline void FrameParent(const void*, const void*) {}
 inline void FrameGone(const void*) {}
@@ -182,5 +214,36 @@ inline DWORD WaitForMutex(HANDLE mutex, DWORD milliseconds) {
   return WaitForMutex(mutex, milliseconds, SLock{mutex, nullptr, nullptr, false});
 }
 inline BOOL ReleaseMutexOf(HANDLE mutex) { return ReleaseMutexOf(mutex, SLock{mutex, nullptr, nullptr, false}); }
+
+// A C++ library mutex held for a scope, told to the checker as lockClass's
+// lock of object: a wait is checked first, a try (std::try_to_lock) waits for
+// nothing; the take is recorded, and the release.
+class CGuard {
+ public:
+  CGuard(std::mutex& mutex, const SLockClass* lockClass, const void* object = nullptr)
+      : m_mutex(mutex), m_lock{&mutex, lockClass, object, false}, m_held(true) {
+    WillWait(m_lock);
+    m_mutex.lock();
+    Taken(m_lock);
+  }
+  CGuard(std::mutex& mutex, const SLockClass* lockClass, const void* object, std::try_to_lock_t)
+      : m_mutex(mutex), m_lock{&mutex, lockClass, object, false}, m_held(mutex.try_lock()) {
+    if (m_held) Taken(m_lock);
+  }
+  ~CGuard() {
+    if (!m_held) return;
+    Released(m_lock.id);
+    m_mutex.unlock();
+  }
+  CGuard(const CGuard&) = delete;
+  CGuard& operator=(const CGuard&) = delete;
+
+  bool IsHeld() const { return m_held; }
+
+ private:
+  std::mutex& m_mutex;
+  SLock m_lock;
+  bool m_held;
+};
 
 }  // namespace lockorder

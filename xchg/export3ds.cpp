@@ -34,7 +34,8 @@ void CheckMeshSizes(CFrame* frame) {
 }  // namespace
 
 bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread) {
-  tdsToolkitLock toolkit;
+  C3dsToolkitSection toolkit(thread);
+  if (!toolkit.IsHeld()) return Stopped3dsCall();
   C3dsFilesCloser closer;
   C3dsDatabase database;
   return Guarded3ds("The .3ds file cannot be made", [&] {
@@ -64,7 +65,7 @@ bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread) {
 }
 
 bool Duplicate3dsFile(char* source, char* destination) {
-  tdsToolkitLock toolkit;
+  C3dsToolkitSection toolkit(nullptr);
   C3dsFilesCloser closer;
   C3dsDatabase from, to;
   return Guarded3ds("The .3ds file cannot be copied", [&] {

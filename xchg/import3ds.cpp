@@ -213,7 +213,8 @@ void Load3dsDatabase(tdsFile* file, tdsDatabase* db) {
 }
 
 bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread) {
-  tdsToolkitLock toolkit;
+  C3dsToolkitSection toolkit(thread);
+  if (!toolkit.IsHeld()) return Stopped3dsCall();
   C3dsFilesCloser closer;
   C3dsDatabase database;
   std::vector<std::unique_ptr<tdsMaterial, void (*)(tdsMaterial*)>> materials;
@@ -293,7 +294,7 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
     D3DXMatrixIdentity(&identity);
     tdsDatabase* db = database.get();
     for (auto& mesh : meshes) {
-      if (thread && !thread->WaitForThreadPlayingEvent()) throw "\nInfo: Requested to exit the thread.";
+      if (thread && !thread->WaitForThreadPlayingEvent()) throw k3dsStopRequested;
       CString name(tdsNameOf(mesh->name).c_str());
       if (name.IsEmpty()) {
         name = "F_";
@@ -305,7 +306,7 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
       CFrame* added = frames.Add(std::move(frame));
       auto dxMesh = std::make_unique<CDXMesh>();
       if (!dxMesh->Initialize(mesh.get(), db, materialMap, device, folder, thread)) {
-        if (thread && !thread->WaitForThreadPlayingEvent()) throw "\nInfo: Requested to exit the thread.";
+        if (thread && !thread->WaitForThreadPlayingEvent()) throw k3dsStopRequested;
         throw Kept3dsFailureText(std::string("\nError: ") + k3dsDoesNotOpen + ": the mesh \"" +
                                  static_cast<LPCSTR>(name) +
                                  "\" cannot be made from it (its faces or materials name what it does not have).");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <afx.h>
+#include <lock_order.h>
 #include <tds.h>
 #include <tracelog.h>
 #include <windows.h>
@@ -11,10 +12,14 @@
 #include <new>
 #include <string>
 
+class CDXThread;
+
 inline constexpr char k3dsFunctionFailed[] = "\n3ds function failed.";
 // What the user is told when a file cannot be read as a .3ds file, before
 // what is wrong with it.
 inline constexpr char k3dsDoesNotOpen[] = "The file does not open as a .3ds file";
+// What a job that is told to stop gives up with.
+inline constexpr char k3dsStopRequested[] = "\nInfo: Requested to exit the thread.";
 
 // The toolkit's recorded error texts on standard error, when the libraries'
 // debug trace is on; the user is told the failure in words instead
@@ -118,6 +123,38 @@ bool Guarded3ds(const char* failure, Body&& body) {
     DEBUG_TRACE("%s", reason);
     Last3dsFailure() = reason + (reason[0] == '\n');
   }
+  return false;
+}
+
+// This library's copy of the toolkit, held for a whole import, export or
+// copy: its error stack and open files are the process's, so the jobs of
+// every document wait for it. A job holds it across its pause points, where
+// the main thread may keep it paused for as long as a key is held; so a job
+// that waits for it sees its stop (CDXThread::LockUnlessStopped), and a
+// document that closes never waits for a job that waits for another
+// document's paused job. A caller without a job (the main thread never
+// calls) waits plainly. It stands for the toolkit's own lock
+// (tdsToolkitLock), which keeps apart the users of a copy without jobs.
+class C3dsToolkitSection {
+ public:
+  explicit C3dsToolkitSection(CDXThread* thread);
+  ~C3dsToolkitSection();
+  C3dsToolkitSection(const C3dsToolkitSection&) = delete;
+  C3dsToolkitSection& operator=(const C3dsToolkitSection&) = delete;
+
+  // False when the job was told to stop before it had the toolkit: nothing
+  // of the toolkit may be touched then.
+  bool IsHeld() const { return m_held; }
+
+ private:
+  bool m_held;
+  lockorder::CExempt m_acrossPauses;
+};
+
+// The answer of an operation whose job was told to stop before it had the
+// toolkit: false, with the stop as the reason (Get3dsFailureText).
+inline bool Stopped3dsCall() {
+  Last3dsFailure() = k3dsStopRequested + 1;
   return false;
 }
 

@@ -4,6 +4,7 @@
 #include <dx_doc.h>
 #include <dx_thread.h>
 #include <dxwindoweddevice.h>
+#include <lock_order.h>
 #include <regularfile.h>
 #include <tracelog.h>
 #include <unistd.h>
@@ -86,10 +87,18 @@ bool CTextureContainer::CreateTextureFromFile(const char* path, IDirect3DTexture
 // ---------------------------------------------------------------------------
 // CDXTextureManager
 
+namespace {
+
+// A leaf of the lock order: under it only the device's own lock is taken.
+constexpr lockorder::SLockClass kTextureManagerLock{.rank = lockorder::ERank::eLeaf,
+                                                    .what = "the document's texture manager"};
+
+}  // namespace
+
 CDXTextureManager::CDXTextureManager() : m_textures(10) {}
 
 void CDXTextureManager::DestroyContent() {
-  std::lock_guard<std::mutex> lock(m_lock);
+  lockorder::CGuard lock(m_lock, &kTextureManagerLock, this);
   POSITION pos = m_textures.GetStartPosition();
   while (pos) {
     CString name;
@@ -108,7 +117,7 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
   if (!fileName) return true;
   // False only when an exception ends the request.
   return GuardedCall([&] {
-    std::lock_guard<std::mutex> lock(m_lock);
+    lockorder::CGuard lock(m_lock, &kTextureManagerLock, this);
     // An empty name names no file (appended to the folder, it would name the
     // folder itself).
     if (!*fileName) {
@@ -154,14 +163,14 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
 }
 
 std::optional<bool> CDXTextureManager::TextureLoaded(char* fileName) {
-  std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
-  if (!lock.owns_lock()) return std::nullopt;
+  lockorder::CGuard lock(m_lock, &kTextureManagerLock, this, std::try_to_lock);
+  if (!lock.IsHeld()) return std::nullopt;
   void* value = nullptr;
   return fileName && m_textures.Lookup(fileName, value) && static_cast<CTextureContainer*>(value)->GetTexture();
 }
 
 std::size_t CDXTextureManager::FolderListingsRead() {
-  std::lock_guard<std::mutex> lock(m_lock);
+  lockorder::CGuard lock(m_lock, &kTextureManagerLock, this);
   return m_listings.ListingsRead();
 }
 

@@ -1,8 +1,10 @@
 // The frame walks over Direct3D meshes that the 3DS exchange uses: the
 // vertex and triangle metrics of an imported tree, and the export of a tree
 // into a 3DS database.
+#include <dx_mutex.h>
 #include <dx_thread.h>
 #include <dxmesh.h>
+#include <lock_order.h>
 #include <tds.h>
 
 #include "basemesh.h"
@@ -12,6 +14,43 @@
 #include "xfiletemplates.h"
 
 namespace {
+
+constexpr lockorder::SLockClass kSceneToolkit{.rank = lockorder::ERank::eSceneToolkit,
+                                              .what = "the .3ds toolkit (the scene library's copy)",
+                                              .everyDocument = true};
+
+// Made at its first use, for the life of the process.
+CMutex& SceneToolkitLock() {
+  static CMutex* const lock = [] {
+    auto* made = new CMutex;
+    made->Initialize(&kSceneToolkit);
+    return made;
+  }();
+  return *lock;
+}
+
+// This library's copy of the toolkit, held while an export fills its
+// database with the frames' records, across the walk's pause points: a job
+// that waits for it sees its stop, as for the exchange library's copy
+// (xchg/scene3ds_support.h).
+class CSceneToolkitSection {
+ public:
+  explicit CSceneToolkitSection(CDXThread* thread)
+      : m_held(thread != nullptr ? thread->LockUnlessStopped(SceneToolkitLock()) : (SceneToolkitLock().Lock(), true)),
+        m_acrossPauses(lockorder::EExempt::eToolkitAcrossPauses) {}
+  ~CSceneToolkitSection() {
+    if (m_held) SceneToolkitLock().Unlock();
+  }
+  CSceneToolkitSection(const CSceneToolkitSection&) = delete;
+  CSceneToolkitSection& operator=(const CSceneToolkitSection&) = delete;
+
+  // False when the job was told to stop before it had the toolkit.
+  bool IsHeld() const { return m_held; }
+
+ private:
+  bool m_held;
+  lockorder::CExempt m_acrossPauses;
+};
 
 bool IsOriginalChildFrame(CXFileDataObject* object) {
   return object->IsAFrame() && static_cast<CFrame*>(object)->IsOriginalFrame();
@@ -51,7 +90,8 @@ bool CFrame::SaveIn3dsDatabase(tdsDatabase* database, char* parentName, D3DXMATR
                                D3DXVECTOR3* centre, CDXThread* thread) {
   // The records are made with this library's copy of the toolkit, whose
   // error stack the export reads from here on.
-  tdsToolkitLock toolkit;
+  CSceneToolkitSection toolkit(thread);
+  if (!toolkit.IsHeld()) return false;
   tdsClearErrors();
   return SaveTree(this, database, parentName, parentTransform, centre, thread);
 }

@@ -8,6 +8,13 @@
 CFDOGarbageList g_FDOGarbageList;
 CNewFrameList g_newFrameList;
 
+namespace {
+
+// A leaf of the lock order: it guards the map of freed addresses alone.
+constexpr lockorder::SLockClass kFreedLock{.rank = lockorder::ERank::eLeaf, .what = "the freed objects' map"};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // CFDOGarbageList
 
@@ -86,7 +93,7 @@ void CFDOGarbageList::FreeQueue(EFree mode) {
       // Recorded before the memory is released: a data object built at this
       // address afterwards removes the record again.
       {
-        std::lock_guard<std::mutex> guard(m_freedLock);
+        lockorder::CGuard guard(m_freedLock, &kFreedLock);
         m_freed.SetAt(object, object->GetUniqueID());
       }
       delete object;
@@ -107,13 +114,13 @@ void CFDOGarbageList::DestroyGarbageList() { FreeQueue(EFree::eWait); }
 void CFDOGarbageList::TryDestroyGarbageList() { FreeQueue(EFree::eTry); }
 
 bool CFDOGarbageList::IsDeleted(CXFileDataObject* object) {
-  std::lock_guard<std::mutex> guard(m_freedLock);
+  lockorder::CGuard guard(m_freedLock, &kFreedLock);
   void* id = nullptr;
   return m_freed.Lookup(object, id);
 }
 
 void CFDOGarbageList::ForgetAddress(CXFileDataObject* object) {
-  std::lock_guard<std::mutex> guard(m_freedLock);
+  lockorder::CGuard guard(m_freedLock, &kFreedLock);
   m_freed.RemoveKey(object);
 }
 

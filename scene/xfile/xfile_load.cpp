@@ -4,6 +4,7 @@
 #include <dxerr8.h>
 #include <dxwindoweddevice.h>
 #include <largepages.h>
+#include <lock_order.h>
 #include <main_frame.h>
 #include <rmxfguid.h>
 #include <tracelog.h>
@@ -400,7 +401,10 @@ struct SReadAhead {
   std::thread reader;
 
   ~SReadAhead() {
-    if (reader.joinable()) reader.join();
+    if (reader.joinable()) {
+      lockorder::WillWaitForThread(lockorder::EThreadWait::eHelperEnd);
+      reader.join();
+    }
     if (parsed) parsed->Release();
     if (file) file->Release();
   }
@@ -412,17 +416,22 @@ struct SReadAhead {
 std::mutex g_readAheadMutex;
 std::unique_ptr<SReadAhead> g_readAhead;
 
+// A leaf of the lock order: it guards the pointer alone, and the reader's
+// thread is started and waited for outside it.
+constexpr lockorder::SLockClass kReadAheadLock{.rank = lockorder::ERank::eLeaf, .what = "the read-ahead"};
+
 // The read-ahead of path, once it has ended, or null. One of another path
 // is left for its own load, which may come later (files dropped together
 // start their imports one after the other), unless it has ended.
 std::unique_ptr<SReadAhead> TakeReadAhead(const char* path) {
   std::unique_ptr<SReadAhead> taken;
   {
-    std::lock_guard lock(g_readAheadMutex);
+    lockorder::CGuard lock(g_readAheadMutex, &kReadAheadLock);
     if (!g_readAhead || (g_readAhead->path != path && !g_readAhead->ended)) return nullptr;
     taken = std::move(g_readAhead);
   }
   if (taken->path != path) return nullptr;
+  lockorder::WillWaitForThread(lockorder::EThreadWait::eHelperEnd);
   taken->reader.join();
   return taken;
 }
@@ -433,7 +442,7 @@ void CXFile::ReadAhead(const char* path) {
   if (!path) return;
   std::unique_ptr<SReadAhead> ended;
   {
-    std::lock_guard lock(g_readAheadMutex);
+    lockorder::CGuard lock(g_readAheadMutex, &kReadAheadLock);
     // A file still being read for another import: this one reads its own.
     if (g_readAhead && !g_readAhead->ended) return;
     ended = std::move(g_readAhead);
@@ -459,18 +468,18 @@ void CXFile::ReadAhead(const char* path) {
   } catch (const std::system_error&) {
     return;  // no thread: the load reads the file itself
   }
-  std::lock_guard lock(g_readAheadMutex);
+  lockorder::CGuard lock(g_readAheadMutex, &kReadAheadLock);
   g_readAhead = std::move(ahead);
 }
 
 void CXFile::DropReadAhead() {
   std::unique_ptr<SReadAhead> dropped;
-  std::lock_guard lock(g_readAheadMutex);
+  lockorder::CGuard lock(g_readAheadMutex, &kReadAheadLock);
   dropped = std::move(g_readAhead);
 }
 
 bool CXFile::ReadingAhead(const char* path) {
-  std::lock_guard lock(g_readAheadMutex);
+  lockorder::CGuard lock(g_readAheadMutex, &kReadAheadLock);
   return g_readAhead && path && g_readAhead->path == path;
 }
 

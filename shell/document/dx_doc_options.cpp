@@ -142,6 +142,8 @@ bool CDXDoc::InitializeReductionOptions() {
 void CDXDoc::DestroyReductionOptions() {
   if (m_hDisplayOptionsMutex != NULL) {
     LockDisplayOptions();
+    // It goes with its handle, held: the thread holds it no longer.
+    lockorder::Released(m_hDisplayOptionsMutex);
     CloseHandle(m_hDisplayOptionsMutex);
     m_hDisplayOptionsMutex = NULL;
   }

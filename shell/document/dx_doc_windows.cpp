@@ -3,6 +3,7 @@
 #include <dxpmesh.h>
 #include <job_messages.h>
 #include <lightsmanager.h>
+#include <lock_order.h>
 #include <tracelog.h>
 
 #include "dx_3d_child_frame.h"
@@ -14,6 +15,15 @@
 #include "main_frame.h"
 #include "reduction_methods_form.h"
 #include "threads_views.h"
+
+namespace {
+
+// A leaf of the lock order: it guards the list of job deletions alone, which
+// are freed once it is let go.
+constexpr lockorder::SLockClass kJobDeletionsLock{.rank = lockorder::ERank::eLeaf,
+                                                  .what = "the document's job deletions"};
+
+}  // namespace
 
 void CDXDoc::PopulateTree() {
   if (m_pTreeView != NULL) m_pTreeView->PopulateTree();
@@ -58,7 +68,7 @@ void CDXDoc::ForgetWorldObject(CXFileDataObject* object) {
 void CDXDoc::TakeJobDeletion(std::unique_ptr<CDeletedObjects> deleted) {
   if (deleted == NULL || deleted->IsEmpty()) return;
   {
-    std::lock_guard<std::mutex> guard(m_JobDeletionsLock);
+    lockorder::CGuard guard(m_JobDeletionsLock, &kJobDeletionsLock, this);
     m_JobDeletions.push_back(std::move(deleted));
   }
   // Without a main window it waits for the next pass of the frame loop, or
@@ -71,7 +81,7 @@ void CDXDoc::TakeJobDeletion(std::unique_ptr<CDeletedObjects> deleted) {
 void CDXDoc::ForgetJobDeletionsRTLIL() {
   ASSERT(IsMainThread());
   {
-    std::lock_guard<std::mutex> guard(m_JobDeletionsLock);
+    lockorder::CGuard guard(m_JobDeletionsLock, &kJobDeletionsLock, this);
     if (m_JobDeletions.empty()) return;
   }
   std::vector<std::unique_ptr<CDeletedObjects>> taken;
@@ -83,7 +93,7 @@ void CDXDoc::ForgetJobDeletionsRTLIL() {
     CMutexLock pmeshLock(m_SelectedPMeshMutex, true);
     if (!pmeshLock.IsHeld()) return;
     {
-      std::lock_guard<std::mutex> guard(m_JobDeletionsLock);
+      lockorder::CGuard guard(m_JobDeletionsLock, &kJobDeletionsLock, this);
       taken.swap(m_JobDeletions);
     }
     for (const std::unique_ptr<CDeletedObjects>& deleted : taken) {
@@ -100,7 +110,7 @@ void CDXDoc::ForgetJobDeletionsRTLIL() {
 
 void CDXDoc::FreeJobDeletions() {
   std::vector<std::unique_ptr<CDeletedObjects>> taken;
-  std::lock_guard<std::mutex> guard(m_JobDeletionsLock);
+  lockorder::CGuard guard(m_JobDeletionsLock, &kJobDeletionsLock, this);
   taken.swap(m_JobDeletions);
 }
 

@@ -2,6 +2,7 @@
 
 #include <afxwin.h>
 #include <dx_thread.h>
+#include <lock_order.h>
 
 #include <memory>
 #include <mutex>
@@ -24,6 +25,9 @@ struct SMainThreadCall {
 // How often a waiting job looks whether it was stopped.
 constexpr DWORD kStopPollMs = 50;
 
+// A leaf of the lock order: it guards the call's two flags.
+constexpr lockorder::SLockClass kCallLock{.rank = lockorder::ERank::eLeaf, .what = "a call run on the main thread"};
+
 }  // namespace
 
 bool RunOnMainThread(const std::function<void()>& call, CDXThread* thread) {
@@ -41,12 +45,14 @@ bool RunOnMainThread(const std::function<void()>& call, CDXThread* thread) {
     delete posted;
     return false;
   }
+  // Whatever the job holds, the main thread may wait for it meanwhile.
+  lockorder::WillWaitForThread(lockorder::EThreadWait::eMainThread);
   while (WaitForSingleObject(shared->done, kStopPollMs) == WAIT_TIMEOUT) {
     if (thread != NULL && !thread->WaitForThreadPlayingEvent()) {
       // A call that has started uses what the caller gave it: the caller
       // waits for its end.
       {
-        std::lock_guard guard(shared->lock);
+        lockorder::CGuard guard(shared->lock, &kCallLock, shared.get());
         if (!shared->started) {
           shared->abandoned = true;
           return false;
@@ -63,7 +69,7 @@ void RunPostedMainThreadCall(LPARAM lParam) {
   std::unique_ptr<std::shared_ptr<SMainThreadCall>> posted(reinterpret_cast<std::shared_ptr<SMainThreadCall>*>(lParam));
   SMainThreadCall& shared = **posted;
   {
-    std::lock_guard guard(shared.lock);
+    lockorder::CGuard guard(shared.lock, &kCallLock, &shared);
     if (shared.abandoned) return;
     shared.started = true;
   }

@@ -1,11 +1,16 @@
+#include <dx_mutex.h>
 #include <dx_thread.h>
 #include <gtest/gtest.h>
 #include <job_threads.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "job_test_support.h"
+#include "parked_thread.h"
 
 namespace {
 
@@ -213,6 +218,61 @@ TEST_F(DXThreadTest, KillingAJobThatNeverRanChangesNothing) {
   EXPECT_TRUE(job.KillThread());
   EXPECT_EQ(job.GetEThreadStatus(), CDXThread::eThreadCreated);
   EXPECT_TRUE(job.WaitForThreadPlayingEvent());
+}
+
+// A job whose body the test gives, run on the job's thread.
+class CBodyJob : public CDXThread {
+ public:
+  explicit CBodyJob(std::function<void(CDXThread*)> body) : m_body(std::move(body)) {}
+  BOOL InitInstance() override {
+    return RunJob(
+        [this] {
+          m_body(this);
+          return true;
+        },
+        nullptr);
+  }
+
+ private:
+  std::function<void(CDXThread*)> m_body;
+};
+
+// A lock that a job of another document may hold across its pause points:
+// a job waiting for it gives up at its stop, and once stopped no longer
+// waits; a free lock is taken.
+TEST_F(DXThreadTest, AJobWaitingForALockUnlessStoppedGivesUpAtItsStop) {
+  CMutex lock;
+  lock.Initialize();
+  std::atomic<DWORD> holder{0};
+  HANDLE release = CreateEventA(NULL, TRUE, FALSE, NULL);
+  std::thread holding([&] {
+    lock.Lock();
+    holder = GetCurrentThreadId();
+    holder.notify_all();
+    WaitForSingleObject(release, INFINITE);
+    lock.Unlock();
+  });
+  holder.wait(0);
+
+  std::atomic<int> answer{-1};
+  CBodyJob job([&](CDXThread* self) { answer = self->LockUnlessStopped(lock); });
+  ASSERT_TRUE(job.CreateThread(CREATE_SUSPENDED));
+  {
+    test_support::CWaitingWatch watch(job.m_nThreadID);
+    job.ResumeThread();
+    ASSERT_TRUE(test_support::CWatchedRoad::PollUntil([&] { return watch.WaitsFor(holder); }));
+    EXPECT_TRUE(job.RequestStop());
+    EXPECT_EQ(WaitForSingleObject(job.m_hThread, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  }
+  EXPECT_EQ(answer, 0);
+  EXPECT_FALSE(job.LockUnlessStopped(lock));
+
+  SetEvent(release);
+  holding.join();
+  CloseHandle(release);
+  CDXThread free;
+  EXPECT_TRUE(free.LockUnlessStopped(lock));
+  lock.Unlock();
 }
 
 }  // namespace

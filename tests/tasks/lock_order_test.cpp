@@ -5,6 +5,7 @@
 // order pass. Each breach runs in a child process of its own (a death test).
 // Release builds compile the checker out and skip these tests.
 #include <dx_mutex.h>
+#include <dx_thread.h>
 #include <gtest/gtest.h>
 #include <lock_order.h>
 
@@ -29,6 +30,10 @@ constexpr lockorder::SLockClass kMiddle{.rank = ERank::eFrame, .what = "test fra
 constexpr lockorder::SLockClass kParent{.rank = ERank::eFrame, .what = "test frame Parent"};
 constexpr lockorder::SLockClass kChild{.rank = ERank::eFrame, .what = "test frame Child"};
 constexpr lockorder::SLockClass kBeside{.rank = ERank::eFrame, .what = "test frame Beside"};
+constexpr lockorder::SLockClass kFrame{.rank = ERank::eFrame, .what = "test frame"};
+// As the toolkit's: the jobs of every document wait for it.
+constexpr lockorder::SLockClass kEveryDocument{
+    .rank = ERank::eExchangeToolkit, .what = "test toolkit", .everyDocument = true};
 
 class LockOrderCheck : public testing::Test {
  protected:
@@ -224,6 +229,99 @@ TEST_F(LockOrderCheck, UnderADeletionOnlyTheObjectsMadeInItAreWaitedForAgainstTh
     made.Lock();
     made.Unlock();
     weights.Unlock();
+// The three waits for another thread, each as its place makes it: a job's
+// pause point (on the job's thread), the wait for a job's end (KillThread,
+// of a job that has not started) and the wait for a thread that takes no
+// lock.
+void WaitForAThread(lockorder::EThreadWait wait) {
+  CDXThread job;
+  switch (wait) {
+    case lockorder::EThreadWait::eMainThread:
+      EXPECT_TRUE(job.WaitForThreadPlayingEvent());
+      break;
+    case lockorder::EThreadWait::eJobEnd:
+      EXPECT_TRUE(job.KillThread());
+      break;
+    case lockorder::EThreadWait::eHelperEnd:
+      lockorder::WillWaitForThread(wait);
+      break;
+  }
+}
+
+// Holds held on a thread of its own, as a job holds it, and waits there for
+// another thread.
+void HoldAndWaitForAThread(CMutex* held, lockorder::EThreadWait wait) {
+  std::thread([&] {
+    held->Lock();
+    WaitForAThread(wait);
+    held->Unlock();
+  }).join();
+}
+
+struct SThreadWaitBreach {
+  const char* rule;
+  const lockorder::SLockClass* held;
+  lockorder::EThreadWait wait;
+  const char* waited;
+  const char* message;
+};
+
+const SThreadWaitBreach kThreadWaitBreaches[] = {
+    {"a pause point beside the toolkit outside its table's scope", &kEveryDocument, lockorder::EThreadWait::eMainThread,
+     "the main thread", "jobs of every document wait for"},
+    {"a helper's end beside the toolkit outside its table's scope", &kEveryDocument, lockorder::EThreadWait::eHelperEnd,
+     "the end of a thread that takes no lock", "jobs of every document wait for"},
+    {"a pause point under a leaf", &kLeaf, lockorder::EThreadWait::eMainThread, "the main thread",
+     "while a leaf is held"},
+    {"a pause point under a lock outside the order", nullptr, lockorder::EThreadWait::eMainThread, "the main thread",
+     "a lock outside the order"},
+    {"a job's end under a frame", &kFrame, lockorder::EThreadWait::eJobEnd, "a job's end",
+     "a job's end while it holds a lock"},
+    {"a job's end under a lock outside the order", nullptr, lockorder::EThreadWait::eJobEnd, "a job's end",
+     "a job's end while it holds a lock"},
+};
+
+TEST_F(LockOrderCheck, AWaitForAnotherThreadBesideALockItMayWaitForEndsTheProgram) {
+  for (const SThreadWaitBreach& breach : kThreadWaitBreaches) {
+    SCOPED_TRACE(breach.rule);
+    CMutex held;
+    held.Initialize(breach.held);
+    const std::string heldName = breach.held ? std::string(breach.held->what) + " \\(rank" : std::string("a lock");
+    EXPECT_DEATH(HoldAndWaitForAThread(&held, breach.wait),
+                 std::string(breach.message) + ".*waits for: " + breach.waited + ".*waiting at:.*" + kTaker +
+                     ".*while it holds: " + heldName + ".*taken at:.*" + kTaker);
+  }
+}
+
+TEST_F(LockOrderCheck, WaitsForAnotherThreadBesideLocksThatNoOtherThreadWaitsForPass) {
+  CMutex selection, frame, content, toolkit;
+  selection.Initialize(&kSelection);
+  frame.Initialize(&kFrame);
+  content.Initialize(&kContent);
+  toolkit.Initialize(&kEveryDocument);
+  std::thread([&] {
+    // The main thread only tries the document's locks of the order, and the
+    // other jobs of the document stop with the job that holds them.
+    selection.Lock();
+    frame.Lock();
+    content.Lock();
+    WaitForAThread(lockorder::EThreadWait::eMainThread);
+    WaitForAThread(lockorder::EThreadWait::eHelperEnd);
+    content.Unlock();
+    frame.Unlock();
+    selection.Unlock();
+    // A job's end, beside nothing.
+    WaitForAThread(lockorder::EThreadWait::eJobEnd);
+    // The toolkit across every wait for a thread, in its table's scope:
+    // every wait for it sees its stop.
+    toolkit.Lock();
+    {
+      lockorder::CExempt acrossPauses(lockorder::EExempt::eToolkitAcrossPauses);
+      for (auto wait :
+           {lockorder::EThreadWait::eMainThread, lockorder::EThreadWait::eJobEnd, lockorder::EThreadWait::eHelperEnd})
+        WaitForAThread(wait);
+    }
+    toolkit.Unlock();
   }).join();
 }
 

@@ -12,13 +12,16 @@
 #include <meshparts.h>
 #include <rmxfguid.h>
 #include <scene3ds.h>
+#include <threads_manager.h>
 #include <xfiletemplates.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -27,6 +30,7 @@
 
 #include "image_files.h"
 #include "other_readers.h"
+#include "parked_thread.h"
 #include "tds_test_support.h"
 
 namespace {
@@ -923,6 +927,149 @@ TEST_F(Scene3dsTest, ImportsOnTwoThreadsAtOnceBothSucceed) {
   EXPECT_TRUE(secondDone);
   EXPECT_EQ(Frames(first.get()).size(), 2u);
   EXPECT_EQ(Frames(second.get()).size(), 2u);
+}
+
+// A job whose body the test gives, run on the job's thread as a job's body.
+class CToolkitJob : public CDXThread {
+ public:
+  explicit CToolkitJob(std::function<bool(CDXThread*)> body) : m_body(std::move(body)) {}
+  BOOL InitInstance() override {
+    return RunJob([this] { return m_body(this); }, nullptr);
+  }
+
+ private:
+  std::function<bool(CDXThread*)> m_body;
+};
+
+// Gives back the held key's pause if the closing has not ended within half
+// a minute, so that a job that waits past its stop fails the test instead of
+// hanging it: the pause given back lets the other job end and let go of the
+// toolkit.
+class CClosingWatchdog {
+ public:
+  explicit CClosingWatchdog(std::function<void()> giveBack)
+      : m_thread([this, giveBack = std::move(giveBack)] {
+          if (WaitForSingleObject(m_done, 30000) != WAIT_TIMEOUT) return;
+          m_fired = true;
+          giveBack();
+        }) {}
+  ~CClosingWatchdog() { Finish(); }
+  CClosingWatchdog(const CClosingWatchdog&) = delete;
+  CClosingWatchdog& operator=(const CClosingWatchdog&) = delete;
+
+  // Whether the pause had to be given back.
+  bool Finish() {
+    if (m_thread.joinable()) {
+      SetEvent(m_done);
+      m_thread.join();
+      CloseHandle(m_done);
+    }
+    return m_fired;
+  }
+
+ private:
+  HANDLE m_done = CreateEventA(NULL, TRUE, FALSE, NULL);
+  std::atomic<bool> m_fired{false};
+  std::thread m_thread;
+};
+
+// A key held over a document's 3D view pauses every job of the process. A
+// job of document A paused inside an import or an export holds the .3ds
+// toolkit; a job of document B that needs the toolkit meanwhile ends when
+// B closes (its threads manager stops it and waits for it, on the thread
+// that alone gives A's pause back), and A stays paused, and ends with its
+// work once the key is let go.
+TEST_F(Scene3dsTest, AJobWaitingForTheToolkitThatAPausedJobOfAnotherDocumentHoldsEndsWhenItsDocumentCloses) {
+  WriteFile(PathOf("a.3ds"), {Tetrahedron("a", "m"), Tetrahedron("b", "m")}, {{"m"}});
+  const std::string source = PathOf("a.3ds");
+  char* const path = const_cast<char*>(source.c_str());
+  std::unique_ptr<CFrame> exported = Import(source), second = Import(source);
+  ASSERT_TRUE(exported && second);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  tdsDatabase* database = NewDatabase(TDS_MESH_FILE);
+  const std::string outA = PathOf("a_out.3ds"), outB = PathOf("b_out.3ds");
+  // The roads of A, each paused at its first pause point, and of B, which
+  // waits for the toolkit copy that A holds there, and B's reason when it is
+  // stopped (the scene's records tell none).
+  const struct {
+    const char* what;
+    std::function<bool(CDXThread*, CFrame*)> a;
+    std::function<bool(CDXThread*)> b;
+    const char* why;
+  } cases[] = {
+      {"an import beside an import",
+       [&](CDXThread* job, CFrame* root) { return Import3dsFile(path, nullptr, root, job); },
+       [&](CDXThread* job) {
+         auto root = NewRoot();
+         return Import3dsFile(path, nullptr, root.get(), job);
+       },
+       "Info: Requested to exit the thread."},
+      {"an export beside an export",
+       [&](CDXThread* job, CFrame*) {
+         return SaveFrameIn3dsFile(exported.get(), const_cast<char*>(outA.c_str()), job);
+       },
+       [&](CDXThread* job) { return SaveFrameIn3dsFile(second.get(), const_cast<char*>(outB.c_str()), job); },
+       "Info: Requested to exit the thread."},
+      {"an export beside the scene's records of a frame",
+       [&](CDXThread* job, CFrame*) {
+         return SaveFrameIn3dsFile(exported.get(), const_cast<char*>(outA.c_str()), job);
+       },
+       [&](CDXThread* job) {
+         return second->SaveIn3dsDatabase(database, nullptr, &identity, second->GetCenterFS(), job);
+       },
+       ""},
+  };
+  constexpr UINT kKey = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What the jobs' bodies use outlives the two documents, whose ends stop
+    // and wait for their jobs.
+    auto rootA = NewRoot();
+    std::atomic<bool> doneA{false}, doneB{true};
+    std::string whyB;
+    HANDLE entering = CreateEventA(NULL, TRUE, FALSE, NULL);
+    CThreadsManager documentA, documentB;
+    ASSERT_TRUE(documentA.Initialize());
+    ASSERT_TRUE(documentB.Initialize());
+    documentA.PauseThreadsForInput(kKey);
+
+    auto* jobA = new CToolkitJob([&](CDXThread* job) { return doneA = c.a(job, rootA.get()); });
+    documentA.GetThreadList()->AddHead(jobA);
+    ASSERT_TRUE(jobA->CreateThread(CREATE_SUSPENDED));
+    test_support::CWaitingWatch watchA(jobA->m_nThreadID);
+    jobA->ResumeThread();
+    // Paused: its wait is one for the playing event, which any thread sets.
+    ASSERT_TRUE(test_support::CWatchedRoad::PollUntil([&] { return watchA.WaitsFor(0); }));
+
+    auto* jobB = new CToolkitJob([&](CDXThread* job) {
+      SetEvent(entering);
+      doneB = c.b(job);
+      whyB = Get3dsFailureText();
+      return doneB.load();
+    });
+    documentB.GetThreadList()->AddHead(jobB);
+    ASSERT_TRUE(jobB->CreateThread());
+    ASSERT_EQ(WaitForSingleObject(entering, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+
+    // B closes: its jobs are told to stop and waited for.
+    {
+      CClosingWatchdog watchdog([&] { documentA.PlayThreadsForInput(kKey); });
+      documentB.GiveUpPauses();
+      documentB.DestroyThreadsList();
+      EXPECT_FALSE(watchdog.Finish()) << "B's job ended only once A's pause was given back";
+    }
+    EXPECT_FALSE(doneB);
+    EXPECT_EQ(whyB, c.why);
+    // A waits at its pause point still.
+    EXPECT_EQ(WaitForSingleObject(jobA->m_hThread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(watchA.WaitsFor(0));
+
+    documentA.PlayThreadsForInput(kKey);
+    ASSERT_EQ(WaitForSingleObject(jobA->m_hThread, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_TRUE(doneA);
+    CloseHandle(entering);
+  }
 }
 
 // A .3ds file as other programs write it, made byte by byte: a triangle for

@@ -2,7 +2,9 @@
 // stack) is process-wide, so a sequence of toolkit operations that belongs
 // together, such as an import, an export or a duplication, holds this lock
 // from its first call to its last; jobs of two documents then never mix
-// their files or errors.
+// their files or errors. The libraries that link a copy for jobs keep a lock
+// of their own in its place, which a job waits for without missing its stop
+// (xchg/scene3ds_support.h, scene/model/frame_3ds.cpp).
 #pragma once
 
 #include <mutex>
