@@ -229,6 +229,9 @@ TEST_F(LockOrderCheck, UnderADeletionOnlyTheObjectsMadeInItAreWaitedForAgainstTh
     made.Lock();
     made.Unlock();
     weights.Unlock();
+  }).join();
+}
+
 // The three waits for another thread, each as its place makes it: a job's
 // pause point (on the job's thread), the wait for a job's end (KillThread,
 // of a job that has not started) and the wait for a thread that takes no
