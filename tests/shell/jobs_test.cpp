@@ -814,10 +814,12 @@ TEST_F(JobsTest, DoItAllLeavesThreeFramesTwoOfThemHidden) {
 // load as Direct3D meshes, as the mesh without faces had skin weights.
 TEST_F(JobsTest, MeshesWithoutFacesGoThroughEveryRoadOfTheWindow) {
   const std::string scene = VOREVER_FIXTURES "/grid_beside_meshes_without_faces.x";
-  // Starts a job on document and waits for it to complete.
+  // Starts a job on document, its window made the active one (the documents
+  // of the roads before stay open), and waits for it to complete.
   const auto job = [&](CDXDoc* document, const char* what, const std::function<void()>& start) {
     SCOPED_TRACE(what);
     const INT_PTR before = document->GetThreadsManager()->GetThreadList()->GetCount();
+    document->GetSplitterFrame()->MDIActivate();
     start();
     ASSERT_TRUE(WaitForJobs(document));
     ASSERT_EQ(document->GetThreadsManager()->GetThreadList()->GetCount(), before + 1) << "no job started";
