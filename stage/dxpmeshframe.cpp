@@ -37,6 +37,10 @@ bool CDXPMeshFrame::InitializeProgressiveMeshFrame(CFrame* source, CDataObjectMa
           const bool mesh = IsBaseMeshOfType(child, eBaseMeshTypeDXMesh);
           const bool frame = child->IsAFrame() && static_cast<CFrame*>(child)->IsOriginalFrame();
           if ((!mesh && !frame) || AddSharedCopy(this, entry, map)) return true;
+          // A mesh without faces holds no D3DX mesh to make progressive: it
+          // gets no copy and adds nothing to the counts, and its source
+          // stays as it is.
+          if (mesh && static_cast<CDXMesh*>(child)->GetNumFaces(false) == 0) return true;
           if (mesh) {
             auto* pmesh = new CDXPMesh;
             AddChildObject(eOwnedChild, pmesh, false);

@@ -364,6 +364,10 @@ void CDXMesh::ReplaceWithIBlendedMesh() {
   CObjectLock lock(this, false);
   CMeshBufferLock buffers(this);
   if (IsDeleted()) return;
+  // A mesh without faces holds no D3DX mesh (D3DX makes none of no faces,
+  // and the vertices go with it): there is nothing to blend, and the mesh
+  // stays as it is (UpdateSkinWeights then finds no vertex for its weights).
+  if (!m_pMesh) return;
   ID3DXSkinMesh* skin = nullptr;
   ID3DXMesh* blended = nullptr;
   try {

@@ -72,6 +72,24 @@ ID3DXBuffer* CopyBoneCombinations(DWORD count, const D3DXBONECOMBINATION* combin
 void CDXMesh::UpdateSkinWeights() {
   CObjectLock lock(this, false);
   if (IsDeleted()) return;
+  // A mesh without faces holds no D3DX mesh and so no vertices: its weights
+  // name none, and its header counts no influence and no bone, as the Mesh
+  // of no vertices and no faces that it is saved as (weights that name no
+  // vertex are not written).
+  if (!m_pMesh) {
+    for (INT_PTR i = 0; i < m_SkinWeights.GetSize(); ++i) {
+      CSkinWeights* weights = m_SkinWeights[i];
+      if (!weights) continue;
+      weights->ResetWeights();
+      weights->ResizeWeights();
+    }
+    if (m_pSkinMeshHeader) {
+      m_pSkinMeshHeader->SetMaxSkinWeightsPerVertex(0);
+      m_pSkinMeshHeader->SetMaxSkinWeightsPerFace(0);
+      m_pSkinMeshHeader->SetNumBones(0);
+    }
+    return;
+  }
   if (!MyOptimizeInPlace()) throw "\nMyOptimizeInPlace() failed";
   DWORD tableSize = 0;
   if (FAILED(m_pMesh->GetAttributeTable(nullptr, &tableSize))) throw "\nError: GetAttributeTable() failed.";

@@ -229,32 +229,23 @@ long FigureOf(const std::string& out, const std::string& label) {
   return -1;
 }
 
-// A grid of eight triangles beside two meshes without faces, one of a vertex
-// and one of none, each in a frame of its own.
-constexpr char kSceneWithMeshesWithoutFaces[] =
-    "xof 0303txt 0032\n"
-    "Frame Ground {\n Mesh Grid {\n  9;\n"
-    "  0.0;0.0;0.0;, 1.0;0.0;0.0;, 2.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;1.0;0.0;, 2.0;1.0;0.0;,\n"
-    "  0.0;2.0;0.0;, 1.0;2.0;0.0;, 2.0;2.0;0.0;;\n  8;\n"
-    "  3;0,1,4;, 3;0,4,3;, 3;1,2,5;, 3;1,5,4;, 3;3,4,7;, 3;3,7,6;, 3;4,5,8;, 3;4,8,7;;\n"
-    "  MeshMaterialList {\n   1;\n   8;\n   0,0,0,0,0,0,0,0;;\n"
-    "   Material Grass {\n    0.2;0.8;0.2;1.0;;\n    5.0;\n    0.0;0.0;0.0;;\n    0.0;0.0;0.0;;\n   }\n  }\n"
-    " }\n}\n"
-    "Frame Dot {\n Mesh Point {\n  1;\n  0.0;0.0;1.0;;\n  0;\n  ;\n }\n}\n"
-    "Frame Void {\n Mesh Nothing {\n  0;\n  ;\n  0;\n  ;\n }\n}\n";
-
 // A mesh without faces gives nothing to draw, save, reduce or export: each
 // road of the batch passes over it and takes the rest of the scene as
 // before, whichever kind of mesh the scene loads into. A .x file keeps it as
 // the empty mesh it is, which loads again the same (a Direct3D mesh keeps no
 // vertices of a mesh without faces, so its .x file holds none); a .3ds file
 // holds no mesh for it, as the .3ds import makes none of a mesh without
-// faces. Saving, the .3ds export, the reduction and the progressive meshes
-// failed on such a scene, and an X-file mesh without vertices did not load.
+// faces. The skin of a mesh without faces goes with it: an X-file mesh keeps
+// its weights, a Direct3D mesh's name no vertex and are not written. Saving,
+// the .3ds export, the reduction and the progressive meshes failed on such a
+// scene, an X-file mesh without vertices did not load, and a Direct3D mesh
+// without faces with skin weights was refused ("No mesh").
 TEST(BatchRun, MeshesWithoutFacesGoThroughEverySaveReductionAndExport) {
   TempFolder folder;
-  const std::string input = folder.Path("empty_meshes.x");
-  std::ofstream(input) << kSceneWithMeshesWithoutFaces;
+  // A grid of eight triangles beside two meshes without faces, one of a
+  // vertex and one of none, each in a frame of its own; the mesh of a vertex
+  // is skinned.
+  const std::string input = VOREVER_FIXTURES "/grid_beside_meshes_without_faces.x";
   const struct {
     const char* road;
     const char* output;

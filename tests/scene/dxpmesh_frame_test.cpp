@@ -9,8 +9,12 @@
 #include <dxpmeshframe.h>
 #include <xfiletemplates.h>
 
+#include <atomic>
 #include <memory>
 
+#include "body_job.h"
+#include "busy_object.h"
+#include "parked_thread.h"
 #include "xfile_test_support.h"
 
 namespace {
@@ -49,9 +53,15 @@ class DXPMeshFrameTest : public XFileTest {
   }
 };
 
+// The sphere's progressive mesh, at the levels set and in the snapshot. A
+// mesh without faces beside it (a Direct3D mesh that holds no D3DX mesh)
+// gets no copy and counts nothing; the build failed on it.
 TEST_F(DXPMeshFrameTest, ProgressiveFrameLevelsAndSnapshot) {
   auto source = SphereFrame();
   const DWORD faces = MeshesOf<CDXMesh>(source.get(), eBaseMeshTypeDXMesh)[0]->GetNumFaces(false);
+  auto* empty = new CDXMesh;
+  ASSERT_TRUE(empty->Initialize(const_cast<char*>("empty")));
+  source->AddChildObject(eOwnedChild, empty, false);
   CDXPMeshFrame frame;
   ASSERT_TRUE(frame.InitializeShell(source.get()));
   EXPECT_EQ(frame.GetFrameType(), CFrame::eDXPMeshFrame);
@@ -106,33 +116,53 @@ TEST_F(DXPMeshFrameTest, ConversionsInPlaceSwapTheMeshKinds) {
   EXPECT_EQ(frame->GetActiveTrianglesCount(false), level);
 }
 
-// A mesh that cannot be made progressive (it has no mesh) inside a child
-// frame: the child frame's copy, with the progressive mesh already made in
-// it, is taken out again and the map forgets them; what was converted
-// before stays, and the build fails with the counts left at 0.
+// A mesh whose conversion fails inside a child frame: the job is stopped
+// while it waits for that mesh, and the mesh's generation then ends at its
+// first pause point. The child frame's copy, with the progressive mesh
+// already made in it, is taken out again and the map forgets them; what was
+// converted before stays, and the build fails with the counts left at 0.
 TEST_F(DXPMeshFrameTest, AFailedConversionIsTakenBackWithWhatWasMadeBelowIt) {
   auto source = SphereFrame();
   CDXMesh* first = MeshesOf<CDXMesh>(source.get(), eBaseMeshTypeDXMesh)[0];
   auto* child = new CFrame;
   ASSERT_EQ(child->Initialize(nullptr, const_cast<char*>("Child"), CFrame::ePlainFrame, false), S_OK);
   source->AddChildRenderFrame(eOwnedChild, child, false);
-  auto* inner = new CDXMesh;
-  ASSERT_TRUE(inner->Initialize(const_cast<char*>("inner")));
-  ID3DXMesh* sphere = nullptr;
-  ASSERT_EQ(D3DXCreateSphere(Device(), 1.0f, 8, 4, &sphere, nullptr), D3D_OK);
-  inner->SetDataMembers(sphere, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, true);
-  ASSERT_TRUE(inner->MyOptimizeInPlace());
-  child->AddChildObject(eOwnedChild, inner, false);
-  auto* broken = new CDXMesh;
-  ASSERT_TRUE(broken->Initialize(const_cast<char*>("broken")));
-  child->AddChildObject(eOwnedChild, broken, false);
+  CDXMesh* below[2] = {};
+  for (CDXMesh*& mesh : below) {
+    mesh = new CDXMesh;
+    ASSERT_TRUE(mesh->Initialize(const_cast<char*>(&mesh == &below[0] ? "inner" : "stopped")));
+    ID3DXMesh* sphere = nullptr;
+    ASSERT_EQ(D3DXCreateSphere(Device(), 1.0f, 8, 4, &sphere, nullptr), D3D_OK);
+    mesh->SetDataMembers(sphere, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, true);
+    ASSERT_TRUE(mesh->MyOptimizeInPlace());
+    child->AddChildObject(eOwnedChild, mesh, false);
+  }
 
   CDXPMeshFrame frame;
   ASSERT_TRUE(frame.InitializeShell(source.get()));
   CDataObjectMap map;
   DWORD vertices = 7, triangles = 7;
-  EXPECT_FALSE(
-      frame.InitializeProgressiveMeshFrame(source.get(), map, vertices, triangles, Device(), nullptr, nullptr));
+  std::atomic<int> built{-1};
+  std::atomic<test_support::CWaitingWatch*> waits{nullptr};
+  scene_test::CBodyJob job;
+  job.m_bAutoDelete = FALSE;
+  job.body = [&](CDXThread* thread) {
+    test_support::CWaitingWatch own(GetCurrentThreadId());
+    waits = &own;
+    built = frame.InitializeProgressiveMeshFrame(source.get(), map, vertices, triangles, Device(), nullptr, thread);
+  };
+  bool waited = false;
+  {
+    // The job stops while it waits for the second mesh of the child frame.
+    scene_test::CBusyObject busy(below[1]);
+    ASSERT_TRUE(job.CreateThread());
+    waited = test_support::CWatchedRoad::PollUntil(
+        [&] { return waits.load() != nullptr && waits.load()->WaitsFor(busy.Holder()); });
+    job.RequestStop();
+  }
+  job.KillThread();
+  ASSERT_TRUE(waited) << "the job did not come to the mesh";
+  EXPECT_EQ(built, 0);
   EXPECT_EQ(vertices, 0u);
   EXPECT_EQ(triangles, 0u);
   const auto pmeshes = MeshesOf<CDXPMesh>(&frame, eBaseMeshTypeDXPMesh);
@@ -147,8 +177,8 @@ TEST_F(DXPMeshFrameTest, AFailedConversionIsTakenBackWithWhatWasMadeBelowIt) {
   CXFileDataObject* made = nullptr;
   EXPECT_TRUE(map.Lookup(first, made));
   EXPECT_EQ(made, pmeshes[0]);
-  for (CXFileDataObject* gone : {static_cast<CXFileDataObject*>(child), static_cast<CXFileDataObject*>(inner),
-                                 static_cast<CXFileDataObject*>(broken)})
+  for (CXFileDataObject* gone : {static_cast<CXFileDataObject*>(child), static_cast<CXFileDataObject*>(below[0]),
+                                 static_cast<CXFileDataObject*>(below[1])})
     EXPECT_FALSE(map.Lookup(gone, made));
 }
 

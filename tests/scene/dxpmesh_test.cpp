@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 
+#include "body_job.h"
 #include "xfile_test_support.h"
 
 namespace {
@@ -312,16 +313,6 @@ TEST_F(DXPMeshTest, MaterialsAndTextureCoordinatesSurviveEveryLevelOfTheTwoMater
 }
 
 
-// A job whose body runs on its own thread.
-class CBodyJob : public CDXThread {
- public:
-  std::function<void(CDXThread*)> body;
-  BOOL InitInstance() override {
-    body(this);
-    return FALSE;
-  }
-};
-
 TEST_F(DXPMeshTest, AJobStoppedWhileItsMeshIsGeneratedFailsAndKeepsNothing) {
   // Jobs are paused, so the job waits at the first pause point of the
   // generation of a sphere of 32,768 faces until it is stopped; the
@@ -334,7 +325,7 @@ TEST_F(DXPMeshTest, AJobStoppedWhileItsMeshIsGeneratedFailsAndKeepsNothing) {
   HANDLE playing = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   g_appOptions.hPlayingEvent = playing;
   g_appOptions.bJobsPaused = true;
-  CBodyJob job;
+  scene_test::CBodyJob job;
   job.m_bAutoDelete = FALSE;
   job.body = [&](CDXThread* thread) {
     result = pmesh.Initialize(source.get(), nullptr, const_cast<char*>("sphere"), Device(), nullptr, thread);

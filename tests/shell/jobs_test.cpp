@@ -803,6 +803,101 @@ TEST_F(JobsTest, DoItAllLeavesThreeFramesTwoOfThemHidden) {
   EXPECT_EQ(ChildFrames(document->GetMasterCamera()->GetParentRenderFrame()).size(), 3u);
 }
 
+// A scene whose meshes without faces (one of a vertex, skinned, and one of
+// none) stand beside a grid of eight triangles goes through every road of
+// the window, each job completing: the meshes without faces give nothing to copy,
+// reduce, level or export, and the grid goes on as it would without them.
+// Made progressive in place, they stay the Direct3D meshes they are; the
+// frames built beside a source hold no copy of them. The do-it-all failed on
+// such a scene: the progressive frame that it builds beside its source made
+// no progressive mesh of a Direct3D mesh without faces; and the scene did not
+// load as Direct3D meshes, as the mesh without faces had skin weights.
+TEST_F(JobsTest, MeshesWithoutFacesGoThroughEveryRoadOfTheWindow) {
+  const std::string scene = VOREVER_FIXTURES "/grid_beside_meshes_without_faces.x";
+  // Starts a job on document, its window made the active one (the documents
+  // of the roads before stay open), and waits for it to complete.
+  const auto job = [&](CDXDoc* document, const char* what, const std::function<void()>& start) {
+    SCOPED_TRACE(what);
+    const INT_PTR before = document->GetThreadsManager()->GetThreadList()->GetCount();
+    document->GetSplitterFrame()->MDIActivate();
+    start();
+    ASSERT_TRUE(WaitForJobs(document));
+    ASSERT_EQ(document->GetThreadsManager()->GetThreadList()->GetCount(), before + 1) << "no job started";
+    EXPECT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadCompleted);
+  };
+  const auto command = [this](UINT id) { return [this, id] { EXPECT_TRUE(m_frame->TriggerCommand(id)) << id; }; };
+  const auto doItAll = [&]() -> CFrame* {
+    if (!m_frame->CreateDocument()) return nullptr;
+    CDXDoc* document = m_frame->GetActiveDXDocument();
+    AnswerFileDialogs(scene);
+    job(document, "do it all", [this] { m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_DO_IT_ALL_PMESH, 0), 0); });
+    const std::vector<CFrame*> frames = ChildFrames(document->GetMasterCamera()->GetParentRenderFrame());
+    EXPECT_EQ(frames.size(), 3u);
+    if (frames.size() == 3) EXPECT_EQ(frames[1]->GetMaxTrianglesCount(false), 8u);
+    return document->GetSelectedFrame();
+  };
+  const auto progressiveInPlace = [&]() -> CFrame* {
+    CDXDoc* document = ImportThroughCommand(scene);
+    if (document == nullptr) return nullptr;
+    job(document, "progressive meshes", command(ID_CREATE_PROGRESSIVE_FRAME));
+    job(document, "level of detail", [document] { document->OnApplyPMeshDisplayOptions(50.0f); });
+    job(document, "snapshot", command(ID_CREATE_RETAINED_MODE_FRAME));
+    return document->GetSelectedFrame();
+  };
+  const auto connectivity = [&]() -> CFrame* {
+    CDXDoc* document = ImportThroughCommand(scene);
+    if (document == nullptr) return nullptr;
+    EXPECT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
+    document->GetConfig()->dwReductionMethod = 1;
+    job(document, "connectivity frame", command(ID_CREATE_CONNECTIVITY_FRAME));
+    REDUCTIONOPTIONS options = document->GetReductionOptions();
+    options.reductionPercent = 50.0f;
+    document->SetReductionOptions(options);
+    job(document, "reduction", command(ID_REDUCE_TRIANGLES));
+    job(document, "retained-mode frame", command(ID_CREATE_RETAINED_MODE_FRAME));
+    return document->GetSelectedFrame();
+  };
+  // The window's .3ds export writes Direct3D meshes.
+  const auto exported3ds = [&]() -> CFrame* {
+    CDXDoc* document = ImportThroughCommand(scene);
+    if (document == nullptr) return nullptr;
+    const std::string path = m_folder.Path("grid.3ds");
+    AnswerFileDialogs(path);
+    job(document, ".3ds export", command(ID_EXPORT_3DOBJECT));
+    CDXDoc* again = ImportThroughCommand(path);
+    std::filesystem::remove(path);
+    return again != nullptr ? again->GetSelectedFrame() : nullptr;
+  };
+  const struct {
+    const char* road;
+    BYTE dxMeshes;
+    std::function<CFrame*()> run;  // the frame the road ends with, selected
+    DWORD meshes;                  // the meshes it holds
+    bool reduced;                  // with fewer triangles than the grid
+  } roads[] = {
+      {"do it all", 1, doItAll, 1, false},
+      {"progressive meshes in place, their level and the snapshot", 1, progressiveInPlace, 3, true},
+      {"connectivity frame, reduction and retained-mode frame of X-file meshes", 0, connectivity, 1, true},
+      {"connectivity frame, reduction and retained-mode frame of Direct3D meshes", 1, connectivity, 1, true},
+      {".3ds export and import", 1, exported3ds, 1, false},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    g_appOptions.bLoadDXMeshes = road.dxMeshes;
+    CFrame* frame = road.run();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetFrameType(), CFrame::eDXMeshFrame);
+    const SSceneSummary summary = SummarizeScene(frame);
+    EXPECT_EQ(summary.meshes, road.meshes);
+    if (road.reduced) {
+      EXPECT_GT(summary.triangles, 0u);
+      EXPECT_LT(summary.triangles, 8u);
+    } else {
+      EXPECT_EQ(summary.triangles, 8u);
+    }
+  }
+}
+
 // The frames at or below frame named as selection handles that count as the
 // scene's (original frames): copies of a handle.
 int CopiedHandles(CFrame* frame) {
