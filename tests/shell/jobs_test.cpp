@@ -833,7 +833,9 @@ TEST_F(JobsTest, MeshesWithoutFacesGoThroughEveryRoadOfTheWindow) {
     job(document, "do it all", [this] { m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_DO_IT_ALL_PMESH, 0), 0); });
     const std::vector<CFrame*> frames = ChildFrames(document->GetMasterCamera()->GetParentRenderFrame());
     EXPECT_EQ(frames.size(), 3u);
-    if (frames.size() == 3) EXPECT_EQ(frames[1]->GetMaxTrianglesCount(false), 8u);
+    if (frames.size() == 3) {
+      EXPECT_EQ(frames[1]->GetMaxTrianglesCount(false), 8u);
+    }
     return document->GetSelectedFrame();
   };
   const auto progressiveInPlace = [&]() -> CFrame* {
