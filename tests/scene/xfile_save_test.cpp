@@ -43,8 +43,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, XFileFormatRoundTrip, AllFormats(),
 // Scenes of many frames that the writer packs into far fewer bytes than
 // they hold objects (in a compressed file a frame alike to the one before
 // takes a byte or less): what the program saves, it opens again as the same
-// scene, in every format.
-TEST_F(XFileSaveTest, LargeScenesOpenAgainAsTheSameSceneInEveryFormat) {
+// scene, in every format (one test each, for the time they take under the
+// sanitizers).
+class XFileLargeRoundTrip : public XFileSaveTest, public ::testing::WithParamInterface<SFormat> {};
+
+TEST_P(XFileLargeRoundTrip, ALargeSceneOpensAgainAsTheSameScene) {
   const std::string header =
       "xof 0303txt 0032\nMesh Tile { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,3;; }\n";
   const auto placed = [](int x, int y, const std::string& what) {
@@ -80,14 +83,14 @@ TEST_F(XFileSaveTest, LargeScenesOpenAgainAsTheSameSceneInEveryFormat) {
     SCOPED_TRACE(c.what);
     auto original = LoadScene(WriteText("large.x", c.text));
     ASSERT_EQ(CountTree(original->root.get()).frames, c.frames);
-    for (const SFormat& format : kAllFormats) {
-      SCOPED_TRACE(format.name);
-      auto reloaded = SaveAndReload(*original, format.format, std::string("large_") + format.name + ".x");
-      ASSERT_TRUE(reloaded);
-      ExpectSameTree(original->root.get(), reloaded->root.get());
-    }
+    auto reloaded = SaveAndReload(*original, GetParam().format, "large_saved.x");
+    ASSERT_TRUE(reloaded);
+    ExpectSameTree(original->root.get(), reloaded->root.get());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, XFileLargeRoundTrip, AllFormats(),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class XFileRealRoundTrip : public XFileSaveTest, public ::testing::WithParamInterface<const char*> {};
 

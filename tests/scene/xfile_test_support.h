@@ -174,10 +174,10 @@ struct SFormat {
 inline void PrintTo(const SFormat& format, std::ostream* out) { *out << format.name; }
 
 // The formats of the file API: text, binary, compressed binary and text.
-inline constexpr SFormat kAllFormats[] = {{"text", DXFILEFORMAT_TEXT},
-                                          {"binary", DXFILEFORMAT_BINARY},
-                                          {"compressed", DXFILEFORMAT_BINARY | DXFILEFORMAT_COMPRESSED},
-                                          {"compressed_text", DXFILEFORMAT_TEXT | DXFILEFORMAT_COMPRESSED}};
-inline auto AllFormats() { return ::testing::ValuesIn(kAllFormats); }
+inline auto AllFormats() {
+  return ::testing::Values(SFormat{"text", DXFILEFORMAT_TEXT}, SFormat{"binary", DXFILEFORMAT_BINARY},
+                           SFormat{"compressed", DXFILEFORMAT_BINARY | DXFILEFORMAT_COMPRESSED},
+                           SFormat{"compressed_text", DXFILEFORMAT_TEXT | DXFILEFORMAT_COMPRESSED});
+}
 
 }  // namespace xfile_test
