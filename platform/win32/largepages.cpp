@@ -225,6 +225,12 @@ void FreeLarge(void* memory, std::size_t size) noexcept {
   }
 }
 
+std::size_t AllocatedLength(std::size_t size) noexcept {
+  // A block of the heap holds its size beside it, in steps of 16 bytes.
+  if (FromHeap(size)) return (size + sizeof(std::size_t) + 15) & ~std::size_t{15};
+  return MappedLength(size);
+}
+
 void PrepareToFill(void* memory, std::size_t size, std::size_t from, std::size_t length) noexcept {
   if (!memory || FromHeap(size) || from >= size) return;
   const std::size_t first = AlignDown(from, kPage);

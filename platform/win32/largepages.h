@@ -31,6 +31,9 @@ void* AllocateLarge(std::size_t size);
 void* AllocateLargeUncleared(std::size_t size);
 // Memory of AllocateLarge with the size it was asked for (null does nothing).
 void FreeLarge(void* memory, std::size_t size) noexcept;
+// The bytes that a buffer of AllocateLarge of size bytes takes from the
+// system: a block of the heap, or the whole pages of its mapping.
+std::size_t AllocatedLength(std::size_t size) noexcept;
 // For length bytes from offset from of a buffer of AllocateLarge (of size
 // bytes) that are about to be filled: their pages are asked of the system in
 // one call instead of a page fault each, which costs about half as much.

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <largepages.h>
+#include <memoryaccount.h>
 #include <unknwn.h>
 #include <windows.h>
+
+#include <memory>
 
 using DXFILEFORMAT = DWORD;
 #define DXFILEFORMAT_BINARY 0
@@ -97,6 +100,14 @@ HRESULT FinishXFileSave(LPDIRECTXFILESAVEOBJECT saveObject, BOOL keep);
 HRESULT CreateXFileDataObject(LPDIRECTXFILESAVEOBJECT saveObject, REFGUID templateId, LPCSTR name, const GUID* id,
                               win32::LargeBytes& block, LPDIRECTXFILEDATA* dataObject);
 
+// Counts in account what the enumerations of this file object read into
+// memory (their objects and references, blocks, strings and names), as they
+// read it: a read that would take the account past what the program may use
+// fails with DXFILEERR_BADALLOC, its failure's memory set, and gives back
+// what it counted. An enumeration that shares the file read before (see
+// CreateEnumObject) reads nothing. The file object keeps the account.
+HRESULT SetXFileMemoryAccount(LPDIRECTXFILE file, std::shared_ptr<win32::MemoryAccount> account);
+
 // What the calling thread's last call of CreateEnumObject, RegisterTemplates,
 // CreateSaveObject, a save call or FinishXFileSave knew of why it failed,
 // beyond its result code; all zero when it succeeded or knew nothing more.
@@ -129,9 +140,9 @@ struct DXFILEFAILURE {
   BOOL longString;
   BOOL longName;
   BOOL longNumber;
-  // A file (a compressed file's unpacked data) makes more objects and
-  // references than the file has bytes, and 16,384 more.
-  BOOL manyObjects;
+  // What the file holds would take the load past the memory that the
+  // program may use (the load's memory account, SetXFileMemoryAccount).
+  BOOL memory;
   // The file is compressed: a place below is one in its unpacked data.
   BOOL compressed;
   // The place where a text file's reading stopped: its line, from 1; 0

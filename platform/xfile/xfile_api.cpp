@@ -520,6 +520,11 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
     return m_templates.Find(id);
   }
 
+  void SetMemoryAccount(std::shared_ptr<win32::MemoryAccount> account) {
+    std::lock_guard lock(m_mutex);
+    m_account = std::move(account);
+  }
+
  private:
   HRESULT Open(LPVOID source, DXFILELOADOPTIONS options, LPDIRECTXFILEENUMOBJECT* enumObject) {
     if (!enumObject) return DXFILEERR_BADVALUE;
@@ -534,6 +539,11 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
       }
     }
     TemplateSet templates = Templates();
+    std::shared_ptr<win32::MemoryAccount> account;
+    {
+      std::lock_guard lock(m_mutex);
+      account = m_account;
+    }
     std::vector<TemplatePtr> declared;
     auto document = std::make_shared<Document>();
     FileReader reader;
@@ -547,13 +557,15 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
         // A text file is read whole first. Its buffer is the parse's to use
         // up; a caller's memory is not.
         hr = reader.ReadAll();
-        if (SUCCEEDED(hr)) hr = ParseFile(reader, templates, &declared, document.get(), &reader.Buffer());
+        if (SUCCEEDED(hr))
+          hr = ParseFile(reader, templates, &declared, document.get(), &reader.Buffer(), account.get());
       } else {
-        hr = ParseFile(reader, templates, &declared, document.get());
+        hr = ParseFile(reader, templates, &declared, document.get(), nullptr, account.get());
       }
     } else {
       const auto* memory = static_cast<const DXFILELOADMEMORY*>(source);
-      hr = ParseFile(static_cast<const BYTE*>(memory->lpMemory), memory->dSize, templates, &declared, document.get());
+      MemoryFeed feed(static_cast<const BYTE*>(memory->lpMemory), memory->dSize);
+      hr = ParseFile(feed, templates, &declared, document.get(), nullptr, account.get());
     }
     if (FAILED(hr)) return hr;
     {
@@ -599,6 +611,8 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
 
   std::mutex m_mutex;
   TemplateSet m_templates;
+  // What the parses of this object's enumerations count their memory in.
+  std::shared_ptr<win32::MemoryAccount> m_account;
   std::uint64_t m_templatesVersion = 0;  // counts the changes of m_templates
   std::weak_ptr<const Document> m_lastRead;
   FileState m_lastReadState;
@@ -920,6 +934,13 @@ HRESULT CreateXFileDataObject(LPDIRECTXFILESAVEOBJECT saveObject, REFGUID templa
   }
   block.clear();
   return hr;
+}
+
+HRESULT SetXFileMemoryAccount(LPDIRECTXFILE file, std::shared_ptr<win32::MemoryAccount> account) {
+  auto* object = dynamic_cast<xfile::File*>(file);
+  if (!object) return DXFILEERR_BADVALUE;
+  object->SetMemoryAccount(std::move(account));
+  return DXFILE_OK;
 }
 
 DXFILEFAILURE GetXFileFailure() { return xfile::ThreadFailure(); }

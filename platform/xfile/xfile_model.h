@@ -303,9 +303,13 @@ class MemoryFeed final : public Feed {
 // bytes of such a text are spend's, which the parse may use up: the pages
 // of text it has passed go back to the system and read as zeros afterwards
 // (so do those of the text a compressed file inflates to, a buffer of the
-// parse's own).
+// parse's own). With account, what the document is made of (its objects and
+// references, blocks, strings and names) is counted there as it is made; a
+// parse that would take the account past what the program may use fails
+// with DXFILEERR_BADALLOC (the failure's memory set), and a parse that fails
+// gives back what it counted.
 HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document,
-                  Bytes* spend = nullptr);
+                  Bytes* spend = nullptr, win32::MemoryAccount* account = nullptr);
 // The same for bytes in memory.
 HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates,
                   std::vector<TemplatePtr>* declared, Document* document);

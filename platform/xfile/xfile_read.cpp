@@ -46,18 +46,6 @@ HRESULT TooDeep() {
   return DXFILEERR_PARSEERROR;
 }
 
-// Objects and references cost far more loaded than the bytes that write
-// them (an empty frame two KB): a plain file spends at least three bytes on
-// each, but a compressed one can unpack a thousand from a byte. A file makes
-// at most one for each of its bytes, and 16,384 more, which no plain file
-// reaches.
-std::uint64_t ObjectsAllowed(std::size_t fileSize) { return static_cast<std::uint64_t>(fileSize) + 16384; }
-
-HRESULT TooManyObjects() {
-  ThreadFailure().manyObjects = TRUE;
-  return DXFILEERR_BADARRAYSIZE;
-}
-
 enum class Tok : std::uint8_t {
   End, Name, String, Integer, Real, Guid,
   OBrace, CBrace, OParen, CParen, OBracket, CBracket, OAngle, CAngle, Dot, Comma, Semicolon,
@@ -1018,6 +1006,51 @@ class BinaryLexer final : public Lexer<BinaryLexer> {
   bool m_ranOut = false;
 };
 
+// What a parse makes of a file (its document), counted in the load's memory
+// account, when it has one, before it is made. Measured in a plain build
+// (the heap that parses of 100,000 empty frames took, each with a matrix,
+// and of 500,000 named ones): a node took 384 bytes (the node, its offsets,
+// its entry among its parent's children or the top-level objects), a name
+// about 140 more in the document's index of names; a reference is an entry
+// of its holder. Charged a little above. A string costs its bytes and a
+// block of the heap; a block what its buffer takes (AllocatedLength); a name
+// its entry in the index and twice its bytes (the node's and the index's).
+constexpr std::uint64_t kNodeBytes = 512;
+constexpr std::uint64_t kNameBytes = 160;
+constexpr std::uint64_t kNameCopies = 2;
+constexpr std::uint64_t kReferenceBytes = 224;
+constexpr std::uint64_t kStringBytes = 48;
+
+class Holding {
+ public:
+  explicit Holding(win32::MemoryAccount* account) : m_account(account) {}
+  Holding(const Holding&) = delete;
+  Holding& operator=(const Holding&) = delete;
+
+  bool Counts() const { return m_account != nullptr; }
+  // Counts bytes about to be made; fails (memory) once they take the load
+  // past what the program may use.
+  HRESULT Hold(std::uint64_t bytes) {
+    if (!m_account) return S_OK;
+    m_held += bytes;
+    if (m_account->Charge(bytes)) return S_OK;
+    ThreadFailure().memory = TRUE;
+    return DXFILEERR_BADALLOC;
+  }
+  // Bytes counted that were not made.
+  void Release(std::uint64_t bytes) {
+    if (!m_account) return;
+    m_held -= bytes;
+    m_account->Refund(bytes);
+  }
+  // A document that is not kept: all it was counted goes back.
+  void ReleaseAll() { Release(m_held); }
+
+ private:
+  win32::MemoryAccount* m_account;
+  std::uint64_t m_held = 0;
+};
+
 // Appends values to a node's block by the template's layout. Budget bounds the
 // values and array elements one fill may produce. Arrays are sized before they
 // are filled, and arrays of numbers, of faces and of IndexedColors are read
@@ -1028,7 +1061,24 @@ class InPlaceSource;
 template <class Source>
 class BlockFiller {
  public:
-  BlockFiller(Source& source, Node& node, std::uint64_t& budget) : m_source(source), m_node(node), m_budget(budget) {}
+  BlockFiller(Source& source, Node& node, std::uint64_t& budget, Holding* holding = nullptr)
+      : m_source(source), m_node(node), m_budget(budget), m_holding(holding && holding->Counts() ? holding : nullptr) {
+    if (!m_holding) m_blockHeld = std::numeric_limits<std::size_t>::max();
+  }
+
+  // Once the block is filled: what its buffer takes is counted, no more
+  // and no less.
+  HRESULT HoldFilled() {
+    if (!m_holding) return S_OK;
+    const std::size_t taken = m_node.block.capacity() ? win32::AllocatedLength(m_node.block.capacity()) : 0;
+    if (taken < m_blockHeld) {
+      m_holding->Release(m_blockHeld - taken);
+    } else if (taken > m_blockHeld) {
+      RETURN_IF_FAILED(m_holding->Hold(taken - m_blockHeld));
+    }
+    m_blockHeld = taken;
+    return S_OK;
+  }
 
   HRESULT Fill(const Template& t, bool top) {
     MemberValues counts(t.members.size());
@@ -1173,6 +1223,7 @@ class BlockFiller {
     Grow(n * size);
     const std::size_t k = AtATime(n);
     block.resize(at + k * size);
+    RETURN_IF_FAILED(HoldWritten());
     HRESULT hr = m_source.ReadRun(p, k, block.data() + at);
     if (SUCCEEDED(hr) && k < n) hr = RunOn(p, n - k);
     if (FAILED(hr)) block.resize(at);
@@ -1189,6 +1240,7 @@ class BlockFiller {
       const std::size_t k = AtATime(n - done);
       const std::size_t at = block.size();
       block.resize(at + k * size);
+      RETURN_IF_FAILED(HoldWritten());
       hr = m_source.ReadRun(p, k, block.data() + at);
       done += k;
     }
@@ -1204,6 +1256,7 @@ class BlockFiller {
     for (std::size_t done = 0; done < count;) {
       const std::size_t k = AtATime(count - done);
       block.resize(block.size() + k * type.blockSize);
+      RETURN_IF_FAILED(HoldWritten());
       BYTE* out = block.data() + at + done * type.blockSize;
       for (std::size_t i = 0; i < k; ++i) {
         for (const Member& member : type.members) {
@@ -1267,30 +1320,46 @@ class BlockFiller {
     BYTE bytes[sizeof(double)];
     RETURN_IF_FAILED(StoreNumber(m.primitive, v, bytes));
     if (count && IsInteger(m.primitive)) *count = static_cast<DWORD>(v.integer);
-    AppendBytes(bytes, PrimitiveSize(m.primitive));
-    return S_OK;
+    return AppendBytes(bytes, PrimitiveSize(m.primitive));
   }
 
-  void AppendBytes(const void* bytes, std::size_t size) {
+  HRESULT AppendBytes(const void* bytes, std::size_t size) {
     Bytes& block = m_node.block;
     const std::size_t at = block.size();
     block.resize(at + size);
+    RETURN_IF_FAILED(HoldWritten());
     std::memcpy(block.data() + at, bytes, size);
+    return S_OK;
+  }
+
+  // Before the block's new bytes are written: counted ahead, twice as far
+  // each time, so that a large block is counted a few dozen times; the
+  // count is put right once the block is filled (HoldFilled).
+  HRESULT HoldWritten() {
+    if (m_node.block.size() <= m_blockHeld) return S_OK;
+    const std::size_t ahead = std::max({m_node.block.size(), 2 * m_blockHeld, std::size_t{4096}});
+    RETURN_IF_FAILED(m_holding->Hold(ahead - m_blockHeld));
+    m_blockHeld = ahead;
+    return S_OK;
   }
 
   HRESULT AppendString(std::string_view text) {
+    if (m_holding) RETURN_IF_FAILED(m_holding->Hold(text.size() + kStringBytes));
     auto copy = std::make_unique<char[]>(text.size() + 1);
     std::memcpy(copy.get(), text.data(), text.size());
     copy[text.size()] = '\0';
     char* pointer = copy.get();
     m_node.strings.push_back(std::move(copy));
-    AppendBytes(&pointer, sizeof pointer);
-    return S_OK;
+    return AppendBytes(&pointer, sizeof pointer);
   }
 
   Source& m_source;
   Node& m_node;
   std::uint64_t& m_budget;
+  // Where the block's bytes are counted, and how far (all of them when
+  // nothing counts them).
+  Holding* m_holding;
+  std::size_t m_blockHeld = 0;
 };
 
 // Values from the token stream of a file; separators between them are skipped.
@@ -1442,13 +1511,16 @@ template <class TokenLexer>
 class Parser {
  public:
   Parser(TokenLexer& lexer, TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document,
-         std::uint64_t budget, std::uint64_t objects)
+         std::uint64_t budget, win32::MemoryAccount* account)
       : m_lexer(lexer),
         m_templates(templates),
         m_declared(declared),
         m_document(document),
         m_budget(budget),
-        m_objects(objects) {}
+        m_holding(document ? account : nullptr) {}
+
+  // A parse that failed: its document is not kept.
+  void ReleaseHeld() { m_holding.ReleaseAll(); }
 
   // The bytes of the blocks read so far.
   std::size_t BlockBytes() const { return m_blockBytes; }
@@ -1602,13 +1674,14 @@ class Parser {
 
   HRESULT ParseObject(std::string_view identifier, int depth, NodePtr* out) {
     if (depth > kMaxObjectDepth) return TooDeep();
-    RETURN_IF_FAILED(CountObject());
+    RETURN_IF_FAILED(m_holding.Hold(kNodeBytes + identifier.size()));
     auto node = std::make_shared<Node>();
     node->typeName = std::string(identifier);
     node->type = m_templates.Find(identifier);
     Token tok;
     RETURN_IF_FAILED(m_lexer.Next(tok));
     if (tok.kind == Tok::Name || tok.kind == Tok::Integer) {
+      RETURN_IF_FAILED(m_holding.Hold(kNameBytes + kNameCopies * tok.text.size()));
       node->name = std::string(tok.text);
       RETURN_IF_FAILED(m_lexer.Next(tok));
     }
@@ -1621,8 +1694,9 @@ class Parser {
     }
     if (node->type) {
       TokenSource<TokenLexer> source(m_lexer);
-      BlockFiller<TokenSource<TokenLexer>> filler(source, *node, m_budget);
+      BlockFiller<TokenSource<TokenLexer>> filler(source, *node, m_budget, &m_holding);
       RETURN_IF_FAILED(filler.Fill(*node->type, true));
+      RETURN_IF_FAILED(filler.HoldFilled());
       m_blockBytes += node->block.size();
     }
     RETURN_IF_FAILED(ParseChildren(*node, depth));
@@ -1674,10 +1748,11 @@ class Parser {
   }
 
   HRESULT ParseReference(Child& child) {
-    RETURN_IF_FAILED(CountObject());
+    RETURN_IF_FAILED(m_holding.Hold(kReferenceBytes));
     Token tok;
     RETURN_IF_FAILED(m_lexer.Next(tok));
     if (tok.kind == Tok::Name) {
+      RETURN_IF_FAILED(m_holding.Hold(tok.text.size()));
       child.referenceName = std::string(tok.text);
       RETURN_IF_FAILED(m_lexer.Next(tok));
     }
@@ -1691,19 +1766,12 @@ class Parser {
     return S_OK;
   }
 
-  HRESULT CountObject() {
-    if (m_objects == 0) return TooManyObjects();
-    --m_objects;
-    return S_OK;
-  }
-
   TokenLexer& m_lexer;
   TemplateSet& m_templates;
   std::vector<TemplatePtr>* m_declared;
   Document* m_document;
   std::uint64_t m_budget;
-  // The objects and references the file may still make.
-  std::uint64_t m_objects;
+  Holding m_holding;
   std::size_t m_blockBytes = 0;
 };
 
@@ -1745,13 +1813,14 @@ namespace {
 // from elements of empty templates; this bounds the work on hostile counts.
 std::uint64_t Budget(std::size_t bodySize) { return 2 * static_cast<std::uint64_t>(bodySize) + 4096; }
 
-// A binary body of bodySize bytes, through lexer, making at most objects
-// objects and references; a failure's place is its offset in the body plus
-// headerBytes.
-HRESULT ParseBinary(BinaryLexer& lexer, std::size_t bodySize, std::uint64_t objects, std::size_t headerBytes,
-                    TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document) {
-  const HRESULT hr = Parser<BinaryLexer>(lexer, templates, declared, document, Budget(bodySize), objects).ParseAll();
+// A binary body of bodySize bytes, through lexer; a failure's place is its
+// offset in the body plus headerBytes.
+HRESULT ParseBinary(BinaryLexer& lexer, std::size_t bodySize, std::size_t headerBytes, TemplateSet& templates,
+                    std::vector<TemplatePtr>* declared, Document* document, win32::MemoryAccount* account) {
+  Parser<BinaryLexer> parser(lexer, templates, declared, document, Budget(bodySize), account);
+  const HRESULT hr = parser.ParseAll();
   if (FAILED(hr)) {
+    parser.ReleaseHeld();
     DXFILEFAILURE& failure = ThreadFailure();
     if (lexer.RanOut()) failure.truncated = TRUE;
     failure.offset = lexer.Offset() + headerBytes;
@@ -1763,14 +1832,13 @@ HRESULT ParseBinary(BinaryLexer& lexer, std::size_t bodySize, std::uint64_t obje
 }  // namespace
 
 HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document,
-                  Bytes* spend) {
+                  Bytes* spend, win32::MemoryAccount* account) {
   if (input.AtHand() < kFileHeaderSize) RETURN_IF_FAILED(input.More(kFileHeaderSize - input.AtHand()));
   FileHeader header;
   RETURN_IF_FAILED(ReadHeader(input.Data(), input.AtHand(), &header));
   const bool text = header.text;
   const bool compressed = header.compressed;
   const std::size_t floatSize = header.floatSize;
-  const std::uint64_t objects = ObjectsAllowed(input.Claimed());
 
   const BYTE* body = input.Data() + kFileHeaderSize;
   // A binary file is read as it is parsed, as far as its size: a list, a
@@ -1799,9 +1867,10 @@ HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>*
   if (text) {
     const char* begin = reinterpret_cast<const char*>(body);
     TextLexer lexer(begin, reinterpret_cast<const char*>(atHand), spent, compressed ? &inflater : nullptr);
-    Parser<TextLexer> parser(lexer, templates, declared, document, budget, objects);
+    Parser<TextLexer> parser(lexer, templates, declared, document, budget, account);
     const HRESULT hr = parser.ParseAll();
     if (FAILED(hr)) {
+      parser.ReleaseHeld();
       if (lexer.RanOut()) failure.truncated = TRUE;
       failure.line = static_cast<DWORD>(std::min<std::size_t>(lexer.Line(), std::numeric_limits<DWORD>::max()));
     }
@@ -1813,7 +1882,7 @@ HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>*
   }
   BinaryLexer lexer(body, atHand, floatSize, compressed ? spent : SpentText{}, more);
   const HRESULT hr =
-      ParseBinary(lexer, bodySize, objects, compressed ? 0 : kFileHeaderSize, templates, declared, document);
+      ParseBinary(lexer, bodySize, compressed ? 0 : kFileHeaderSize, templates, declared, document, account);
   if (compressed && spent.memory) win32::ReleaseAllPages(spent.memory, spent.size, 0);
   return hr;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "failureguard.h"
@@ -25,17 +26,26 @@ void CTextureContainer::DestroyContent() {
 }
 
 void CTextureContainer::TraceFailure(const char* path, const char* why) {
+  // A path longer than a path can be (a material's name of megabytes) is
+  // told by its end.
+  const size_t length = std::strlen(path);
+  const CString told = length < PATH_MAX ? CString(path) : "..." + CString(path + length - 64);
   // Once for each path: a name that failed is tried again at each request.
-  if (m_toldPath == path) return;
-  m_toldPath = path;
+  if (m_toldPath == told) return;
+  m_toldPath = told;
   CString line;
-  line.Format("\nError: The texture file %s cannot be read: %s. The scene goes on without it.", path, why);
+  line.Format("\nError: The texture file %s cannot be read: %s. The scene goes on without it.",
+              static_cast<LPCSTR>(told), why);
   WriteTrace(line);
 }
 
 bool CTextureContainer::CreateTextureFromFile(const char* path, IDirect3DTexture8*& out, D3DFORMAT) {
   out = nullptr;
   DestroyContent();
+  if (std::strlen(path) >= PATH_MAX) {
+    TraceFailure(path, SystemErrorText(ENAMETOOLONG).c_str());
+    return false;
+  }
   m_path = path;
   // Opened as the scene readers open their files: a regular file only, and
   // without waiting, since a pipe would keep the job waiting for good.
@@ -107,6 +117,7 @@ void CDXTextureManager::DestroyContent() {
     delete static_cast<CTextureContainer*>(value);
   }
   m_textures.RemoveAll();
+  m_byLookedFor.clear();
   m_folders.clear();
   m_listings = CFolderListings();
   m_toldEmptyName = false;
@@ -128,13 +139,18 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
       m_toldEmptyName = true;
       return;
     }
+    // A name longer than a path names no file as it stands: it is looked for
+    // by the part that fits a path alone, and not copied.
+    const bool longName = std::strlen(fileName) >= PATH_MAX;
     CString path;
     // A name with a drive, or one that starts at the root (with either
     // separator), is a whole path; another is the model folder's.
-    if (std::strchr(fileName, ':') || IsPathSeparator(fileName[0]))
+    if (longName) {
+    } else if (std::strchr(fileName, ':') || IsPathSeparator(fileName[0])) {
       path = fileName;
-    else
+    } else {
       path.Format("%s%s", directory ? directory : "", fileName);
+    }
     if (directory && *directory && std::find(m_folders.begin(), m_folders.end(), CString(directory)) == m_folders.end())
       m_folders.emplace_back(directory);
     // The request's own folder first, then the document's other folders.
@@ -142,31 +158,56 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
     if (directory && *directory) folders.emplace_back(directory);
     for (const CString& folder : m_folders)
       if (folders.empty() || folder != folders.front()) folders.push_back(folder);
-    void* value = nullptr;
-    CTextureContainer* container;
-    if (m_textures.Lookup(fileName, value)) {
-      container = static_cast<CTextureContainer*>(value);
-      if (container->GetTexture()) {
-        *texture = container->GetTexture();
-        return;
-      }
-    } else {
-      container = new CTextureContainer;
-      m_textures.SetAt(fileName, container);
+    CTextureContainer* container = Find(fileName);
+    if (container && container->GetTexture()) {
+      *texture = container->GetTexture();
+      return;
     }
+    if (!container) container = Add(fileName);
     const CString found = ResolveTextureFile(fileName, path, folders, m_listings);
     IDirect3DTexture8* made = nullptr;
-    const CString& load = found.IsEmpty() ? path : found;
+    const char* load = !found.IsEmpty() ? static_cast<LPCSTR>(found) : longName ? fileName : static_cast<LPCSTR>(path);
     container->CreateTextureFromFile(load, made, D3DFMT_UNKNOWN);
     *texture = made;
   });
 }
 
+CTextureContainer* CDXTextureManager::Find(const char* fileName) {
+  if (std::strlen(fileName) >= PATH_MAX) {
+    const auto it = m_byLookedFor.find(LookedForPart(fileName));
+    return it == m_byLookedFor.end() ? nullptr : it->second.get();
+  }
+  void* value = nullptr;
+  return m_textures.Lookup(fileName, value) ? static_cast<CTextureContainer*>(value) : nullptr;
+}
+
+CTextureContainer* CDXTextureManager::Add(const char* fileName) {
+  if (std::strlen(fileName) >= PATH_MAX)
+    return m_byLookedFor.emplace(LookedForPart(fileName), std::make_unique<CTextureContainer>()).first->second.get();
+  auto* container = new CTextureContainer;
+  m_textures.SetAt(fileName, container);
+  return container;
+}
+
 std::optional<bool> CDXTextureManager::TextureLoaded(char* fileName) {
   lockorder::CGuard lock(m_lock, &kTextureManagerLock, this, std::try_to_lock);
   if (!lock.IsHeld()) return std::nullopt;
-  void* value = nullptr;
-  return fileName && m_textures.Lookup(fileName, value) && static_cast<CTextureContainer*>(value)->GetTexture();
+  const CTextureContainer* container = fileName ? Find(fileName) : nullptr;
+  return container && container->GetTexture();
+}
+
+std::size_t CDXTextureManager::NameBytesKept() {
+  lockorder::CGuard lock(m_lock, &kTextureManagerLock, this);
+  std::size_t bytes = 0;
+  POSITION pos = m_textures.GetStartPosition();
+  while (pos) {
+    CString name;
+    void* value = nullptr;
+    m_textures.GetNextAssoc(pos, name, value);
+    bytes += name.GetLength() + static_cast<CTextureContainer*>(value)->PathBytes();
+  }
+  for (const auto& [part, container] : m_byLookedFor) bytes += part.size() + container->PathBytes();
+  return bytes;
 }
 
 std::size_t CDXTextureManager::FolderListingsRead() {

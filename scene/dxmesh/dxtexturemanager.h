@@ -12,8 +12,11 @@
 #include <d3d8.h>
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "texturefiles.h"
@@ -40,8 +43,11 @@ class CTextureContainer {
   // it never waits (a pipe in its place fails at once). A texture that
   // fails part way is released: the container then holds none. A failure
   // is written to the trace log, naming the file and why, once for each
-  // path. format is not used.
+  // path. A path longer than the system takes names no file, and is not
+  // kept: it is told by its end. format is not used.
   bool CreateTextureFromFile(const char* path, IDirect3DTexture8*& out, D3DFORMAT format);
+  // The bytes of the paths it keeps.
+  std::size_t PathBytes() const { return m_path.GetLength() + m_toldPath.GetLength(); }
 
  protected:
   void ClearContent() {
@@ -85,12 +91,24 @@ class CDXTextureManager {
   std::optional<bool> TextureLoaded(char* fileName);
   // The listings of folders that the requests have read.
   std::size_t FolderListingsRead();
+  // The bytes of the names and paths that the cache keeps.
+  std::size_t NameBytesKept();
 
  private:
+  // The container of a name, null when there is none yet; Add makes it.
+  // A name longer than a path names no file as it stands, and is only
+  // looked for by the part of it that fits a path (LookedForPart): it is
+  // cached by that part, so that a name of megabytes, which a .x file may
+  // hold, is not copied.
+  CTextureContainer* Find(const char* fileName);
+  CTextureContainer* Add(const char* fileName);
+
   // Guards everything below and the containers' content.
   std::mutex m_lock;
   // File name -> CTextureContainer*.
   CMapStringToPtr m_textures;
+  // The part looked for of a name longer than a path -> its container.
+  std::unordered_map<std::string, std::unique_ptr<CTextureContainer>> m_byLookedFor;
   // Every directory that requests came with: the folders of the document's
   // models, in the order first met.
   std::vector<CString> m_folders;

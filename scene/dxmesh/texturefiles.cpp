@@ -47,20 +47,12 @@ class Folder {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The components of a Windows or POSIX path, without the drive. A path
-// longer than the system takes names no file: of a longer one, only the
-// whole components of its last bytes that fit a path are taken (a name of
-// thousands of components would cost a search of every folder for each of
-// its tails).
+// The components of a Windows or POSIX path, without the drive (see
+// LookedForPart).
 std::vector<std::string> Components(const char* name) {
   std::vector<std::string> parts;
   std::string current;
-  const char* start = std::strchr(name, ':') ? std::strchr(name, ':') + 1 : name;
-  if (const size_t length = std::strlen(start); length >= PATH_MAX) {
-    start += length - (PATH_MAX - 1);
-    while (*start && !IsSeparator(start[-1])) ++start;
-  }
-  for (const char* p = start; *p; ++p) {
+  for (const char* p = LookedForPart(name); *p; ++p) {
     if (IsSeparator(*p)) {
       if (!current.empty()) parts.push_back(current);
       current.clear();
@@ -83,6 +75,15 @@ std::optional<fs::path> FindRelative(Folder& folder, std::span<const std::string
 }
 
 }  // namespace
+
+const char* LookedForPart(const char* name) {
+  const char* start = std::strchr(name, ':') ? std::strchr(name, ':') + 1 : name;
+  if (const size_t length = std::strlen(start); length >= PATH_MAX) {
+    start += length - (PATH_MAX - 1);
+    while (*start && !IsSeparator(start[-1])) ++start;
+  }
+  return start;
+}
 
 std::optional<fs::path> CFolderListings::FindAnyCase(const fs::path& folder, const std::string& name) {
   std::error_code error;

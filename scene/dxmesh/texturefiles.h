@@ -55,6 +55,13 @@ class CFolderListings {
   std::size_t m_read = 0;
 };
 
+// Of a texture name, the part whose components are looked for: the name
+// without its drive. A path longer than the system takes names no file: of
+// a longer one, only the whole components of its last bytes that fit a path
+// are looked for (a name of thousands of components would cost a search of
+// every folder for each of its tails).
+const char* LookedForPart(const char* name);
+
 // path when a file opens under it; else the first match of the name in the
 // folders, in their order, then in the media folder; empty when none.
 // fileName is the name as the material gives it; path the path made of it.

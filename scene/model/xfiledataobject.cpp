@@ -543,6 +543,18 @@ DWORD CXFileDataObject::DeleteDirectChildObject(CXFileDataObject* child, bool tr
   return count;
 }
 
+DWORD CXFileDataObject::DeleteDirectChildObjects(const std::unordered_set<const CXFileDataObject*>& children,
+                                                 bool tryLock) {
+  Lock(tryLock, false);
+  DWORD count = 0;
+  for (POSITION pos = m_children.GetHeadPosition(); pos;) {
+    POSITION current = pos;
+    if (children.count(m_children.GetNext(pos)->GetXfileDataObject())) count += FreeEntry(current) ? 1 : 0;
+  }
+  Unlock();
+  return count;
+}
+
 bool CXFileDataObject::DeleteDirectChildObject(CChildObject* entry) {
   POSITION pos = m_children.Find(entry);
   return pos && FreeEntry(pos);

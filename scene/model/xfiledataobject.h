@@ -158,6 +158,8 @@ class CXFileDataObject {
   CXFileDataObject* GetChildXfileDataObject(const GUID* guid, bool tryLock, bool quiet);
   CXFileDataObject* GetAtChild(int index);
   DWORD DeleteDirectChildObject(CXFileDataObject* child, bool tryLock);
+  // The entries of any of children, in one walk of the list; how many went.
+  DWORD DeleteDirectChildObjects(const std::unordered_set<const CXFileDataObject*>& children, bool tryLock);
   bool DeleteDirectChildObject(CChildObject* entry);
   bool DeleteChildObject(CChildObject* entry);
   DWORD DeleteChildObjects(CXFileDataObject* child);

@@ -5,10 +5,12 @@
 
 #include <afxtempl.h>
 #include <dxfile.h>
+#include <memoryaccount.h>
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -120,22 +122,32 @@ class CXFile {
   void LookedAt(std::size_t objects);
   void FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CDXThread* thread);
   // Notes, for an object read whole, what the walks through the frames will
-  // meet below it and whether it holds the receiving frame; a frame that
-  // makes the walks meet more than the file allows refuses the file.
+  // meet below it and whether it holds the receiving frame; a frame whose
+  // references make the walks meet more than the program walks and draws in
+  // a while refuses the file.
   void TallyHeld(CXFileDataObject* object);
-  // What the walks through the frames meet below an object of this load:
-  // a frame each time it is reached and each entry of it.
-  std::uint64_t Walked(const CXFileDataObject* object) const;
-  // Refuses the file when the walks through its frames would meet more than
-  // its objects and references allow (frame: the frame that makes them, or
-  // NULL for the receiving frame's new content).
-  void CheckWalked(std::uint64_t walked, const CXFileDataObject* frame);
-  // Counts what a mesh makes from its material list (materials: the
-  // entries of its list; textureBytes: the texture names a Direct3D mesh
-  // copies), and refuses the file when the meshes together make more
-  // materials than its objects and references allow, or copy more bytes of
-  // names than its bytes allow.
-  void CountMeshMaterials(const CXFileDataObject* mesh, std::uint64_t materials, std::uint64_t textureBytes);
+  // What the walks through the frames meet below an object of this load: a
+  // frame each time it is reached and each entry of it (walked); of those,
+  // what its references repeat, past what it holds once (repeated).
+  struct SWalked {
+    std::uint64_t walked = 1;
+    std::uint64_t repeated = 0;
+  };
+  SWalked Walked(const CXFileDataObject* object) const;
+  // Refuses the file when the references below a frame would make the
+  // walks through it meet more than the program walks and draws in a while
+  // (frame: that frame, or NULL for the receiving frame's new content).
+  void CheckWalked(std::uint64_t repeated, const CXFileDataObject* frame);
+  // Counts bytes that the load is about to make in its memory account;
+  // false when they take it past the memory that the program may use.
+  bool HoldMemory(std::uint64_t bytes);
+  // Refuses the file, in words, for the memory it needs (what: the object
+  // that would have made it).
+  [[noreturn]] void RefuseForMemory(const CString& what);
+  // Holds what a mesh makes from its material list, each mesh its own
+  // however many share the list (materials: the entries of its list;
+  // textureBytes: the texture names a Direct3D mesh copies).
+  void HoldMeshMaterials(const CXFileDataObject* mesh, std::uint64_t materials, std::uint64_t textureBytes);
   // Hangs a top-level object below the receiving frame, with what it brings
   // to the finishing pass; false when the frame does not take it (it would
   // hold that frame, or the frame is deleted): then it is freed and the
@@ -153,9 +165,9 @@ class CXFile {
   // a default material after those it holds (the faces numbered to it), and
   // the count follows what is held.
   void CompleteMaterialList(CMeshMaterialList* list);
-  // Takes back what a failed load attached to the root frame and the world.
-  void DetachLoadedObjects(CFrame* root, CXFileDataList& world, const CObjectList& attachedToRoot,
-                           const CObjectList& attachedToWorld);
+  // Takes back what a failed load attached to the root frame, and frees
+  // the top-level objects that were to join the world.
+  void DetachLoadedObjects(CFrame* root, const CObjectList& attachedToRoot, CObjectList& forWorld);
 
   // Steps of SaveXFrame2.
   bool CreateDataMap(CXFileDataObject* object, CObjectSet& owned);
@@ -197,21 +209,15 @@ class CXFile {
   // them, nor does anything below the receiving frame, which takes the
   // file's objects once they are read whole.
   std::unordered_set<const CXFileDataObject*> m_reading;
-  // The objects and references read: what the file holds, which bounds what
-  // the walks through its frames may meet.
-  std::uint64_t m_objectsRead = 0;
+  // What this load has made, against the memory that the program could
+  // take when it started: the file's objects as read (the file API counts
+  // them) and the scene's objects made from them.
+  std::shared_ptr<win32::MemoryAccount> m_memory;
   // What the walks meet below each frame of this load that holds more than
-  // itself, and below the receiving frame from the top-level objects of
-  // this load that it took.
-  std::unordered_map<const CXFileDataObject*, std::uint64_t> m_walked;
-  std::uint64_t m_walkedBelowRoot = 0;
-  // What the meshes of this load made from their material lists: the
-  // materials of each mesh's list (a list that references name from many
-  // meshes counts for each), and the bytes of the texture names that the
-  // Direct3D meshes copy, each name once a mesh; and the bytes of the file.
-  std::uint64_t m_meshMaterials = 0;
-  std::uint64_t m_textureNameBytes = 0;
-  std::uint64_t m_fileBytes = 0;
+  // itself, and what references repeat below the receiving frame from the
+  // top-level objects of this load that it took.
+  std::unordered_map<const CXFileDataObject*, SWalked> m_walked;
+  std::uint64_t m_repeatedBelowRoot = 0;
   // The objects of this load that hold the receiving frame (an animation of
   // it): their top-level object cannot hang below it.
   std::unordered_set<const CXFileDataObject*> m_holdingRoot;

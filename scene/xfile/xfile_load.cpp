@@ -51,28 +51,38 @@ std::atomic<int> g_failedTopLevelEnumerations{0};
 // The most materials that the faces of a material list lacking some may
 // name (material counts stay within 16 bits).
 constexpr DWORD kMostDefaultMaterials = 65535;
-// What the walks through the frames (world transforms, bounds, drawing)
-// may meet below the receiving frame from one file: so much for each object
-// and reference the file holds, and so much besides. References repeat a
-// frame wherever they reach it, so that without a bound a small file could
-// make walks without end (twenty frames each referring twice to the one
-// before make a million frames to walk, thirty a billion). A tree of
-// eighty frames, each with a mesh, referred to from a thousand frames of
-// their own still loads: 244,000 to walk.
-constexpr std::uint64_t kWalkedPerObjectRead = 64;
-constexpr std::uint64_t kWalkedBesides = 65536;
-// What the meshes of one file may make from their material lists. Each mesh
+// What the references of one file may make the walks through the frames
+// (world transforms, bounds, drawing) meet below the receiving frame, past
+// what the file holds once (which the memory it takes bounds). References
+// repeat a frame wherever they reach it, so that without a bound a small
+// file could make walks without end (twenty frames each referring twice to
+// the one before make a million frames to walk, thirty a billion). The bound
+// is what the window walks and draws, from the import to its first picture,
+// in about half a minute (docs/xfile-reading.md, References): a frame of a
+// thousand parts, each a frame with a mesh, placed five hundred times
+// repeats 1.5 million.
+constexpr std::uint64_t kMostWalked = std::uint64_t{2} << 20;
+// What the scene's objects cost in memory beside what the file API holds of
+// them (which it counts itself), charged to the load's memory account
+// before they are made. Measured in a plain build: the peak of a batch load
+// of 50,000 objects of a kind, less that of a file of one frame, less the
+// file API's part; each figure is a little above what was measured, so that
+// the account runs ahead of the memory. An object of a kind costs so much
+// (its class, its entry in its parent, the loader's lists of it), those that
+// copy the arrays of their block so many times its block (a mesh its
+// vertices and faces into its records and groups), and a name four times
+// its bytes (the object's, the indexes of the file API and of the loader).
+// Each reference is an entry of the object that holds it, and each mesh
 // makes an entry (an array slot, a group of faces, a Direct3D material
-// record) for each material of its list, and references let many meshes
-// name one list: twenty thousand meshes naming a list of twenty thousand
-// materials would make 400 million. The materials together stay within so
-// many for each object and reference the file holds (a list's materials are
-// objects or references of their own), and so many besides; the texture
-// names that the Direct3D meshes copy, each mesh its own, within the bytes
-// of the file and so many besides.
-constexpr std::uint64_t kMeshMaterialsPerObjectRead = 64;
-constexpr std::uint64_t kMeshMaterialsBesides = 65536;
-constexpr std::uint64_t kTextureNameBytesBesides = std::uint64_t{16} << 20;
+// record) for each material of its list, however many meshes share it.
+constexpr std::uint64_t kNameCopies = 4;
+constexpr std::uint64_t kReferenceBytes = 128;
+constexpr std::uint64_t kMeshMaterialBytes = 128;
+// A Direct3D mesh: its buffers, adjacency and attribute table and what its
+// cleaning and weld make on the way, up to six times its block (head and
+// rs1, whose bowties are cleaned).
+constexpr std::uint64_t kDXMeshBytes = 3072;
+constexpr std::uint64_t kDXMeshBlockCopies = 6;
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
@@ -119,10 +129,28 @@ CString ObjectName(IDirectXFileObject* object) {
   return name;
 }
 
+// A load that would take more memory than the program may use, in words,
+// with the figures: what it had counted when it passed it (where: where it
+// got to, from " by ..."), against what the program could take when it
+// started.
+CString NeedsMoreMemoryText(const win32::MemoryAccount& memory, const CString& where) {
+  constexpr std::uint64_t kMB = 1000000;
+  const win32::SMemoryAvailable& available = memory.Available();
+  CString text;
+  text.Format(
+      "Error: The scene needs more memory than the program may use: %llu MB%s, more than the %llu MB that %s "
+      "when the load started.",
+      static_cast<unsigned long long>((memory.Passed() + kMB - 1) / kMB), static_cast<LPCSTR>(where),
+      static_cast<unsigned long long>(available.bytes / kMB),
+      available.byDataLimit ? "the process's data limit (ulimit -d) left it" : "the machine had available");
+  return text;
+}
+
 // What is wrong with a file that does not open as a .x file, in words: the
-// reader's cause, and where in the file it met it. The reader's code goes
-// to the trace.
-CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause) {
+// reader's cause, and where in the file it met it (memory: the load's
+// account, when what it holds is too large for the memory). The reader's
+// code goes to the trace.
+CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause, const win32::MemoryAccount& memory) {
   CString text;
   if (cause.systemError) {
     text.Format("Error: %s cannot be read: %s", path, SystemErrorText(cause.systemError).c_str());
@@ -161,11 +189,9 @@ CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause
     if (cause.compressed) holds.Format("its compressed %s unpacks to", cause.hasOffset ? "data" : "text");
     why.Format("%s a %s of more than 4 MiB%s.", static_cast<LPCSTR>(holds),
                cause.longString ? "string" : cause.longName ? "name" : "number", static_cast<LPCSTR>(place));
-  } else if (cause.manyObjects) {
-    CString holds = "it holds";
-    if (cause.compressed) holds.Format("its compressed %s unpacks to", cause.hasOffset ? "data" : "text");
-    why.Format("%s more objects than the file has bytes%s.", static_cast<LPCSTR>(holds),
-               static_cast<LPCSTR>(place));
+  } else if (cause.memory) {
+    // The file is sound as far as it was read: what it holds is too large.
+    return NeedsMoreMemoryText(memory, place.IsEmpty() ? place : " by" + place.Mid(3));
   } else if (cause.tooDeep) {
     why.Format("its objects or templates nest too deep%s.", static_cast<LPCSTR>(place));
   } else if (cause.count) {
@@ -219,6 +245,10 @@ struct STemplateClass {
   const GUID* type;
   const char* name;
   CXFileDataObject* (*make)();
+  // What an object of the class costs loaded (see kNameCopies), and how
+  // many times its block.
+  std::uint64_t bytes;
+  std::uint64_t blockCopies;
 };
 
 template <class T>
@@ -227,28 +257,55 @@ CXFileDataObject* Make() {
 }
 
 constexpr STemplateClass kTemplateClasses[] = {
-    {&TID_D3DRMFrame, "Frame", Make<CFrame>},
-    {&TID_D3DRMFrameTransformMatrix, "FrameTransformMatrix", Make<CFrameTransformMatrix>},
-    {&TID_D3DRMMesh, "Mesh", Make<CMesh>},
-    {&TID_D3DRMMeshFaceWraps, "MeshFaceWraps", Make<CMeshFaceWraps>},
-    {&TID_D3DRMMeshNormals, "MeshNormals", Make<CMeshNormals>},
-    {&TID_D3DRMMeshMaterialList, "MeshMaterialList", Make<CMeshMaterialList>},
-    {&TID_D3DRMMeshTextureCoords, "MeshTextureCoords", Make<CMeshTextureCoords>},
-    {&TID_D3DRMMeshVertexColors, "MeshVertexColors", Make<CMeshVertexColors>},
-    {&TID_D3DRMMaterial, "Material", Make<CMaterial>},
-    {&TID_D3DRMTextureFilename, "TextureFilename", Make<CTextureFile>},
-    {&TID_D3DRMAnimationKey, "AnimationKey", Make<CAnimationKey>},
-    {&TID_D3DRMAnimation, "Animation", Make<CAnimation>},
-    {&TID_D3DRMAnimationOptions, "AnimationOptions", Make<CAnimationOptions>},
-    {&TID_D3DRMAnimationSet, "AnimationSet", Make<CAnimationSet>},
-    {&DXFILEOBJ_SkinWeights, "SkinWeights", Make<CSkinWeights>},
-    {&DXFILEOBJ_XSkinMeshHeader, "XSkinMeshHeader", Make<CSkinMeshHeader>},
+    {&TID_D3DRMFrame, "Frame", Make<CFrame>, 2048, 0},
+    {&TID_D3DRMFrameTransformMatrix, "FrameTransformMatrix", Make<CFrameTransformMatrix>, 256, 1},
+    {&TID_D3DRMMesh, "Mesh", Make<CMesh>, 2560, 3},
+    {&TID_D3DRMMeshFaceWraps, "MeshFaceWraps", Make<CMeshFaceWraps>, 512, 2},
+    {&TID_D3DRMMeshNormals, "MeshNormals", Make<CMeshNormals>, 512, 2},
+    {&TID_D3DRMMeshMaterialList, "MeshMaterialList", Make<CMeshMaterialList>, 512, 2},
+    {&TID_D3DRMMeshTextureCoords, "MeshTextureCoords", Make<CMeshTextureCoords>, 512, 2},
+    {&TID_D3DRMMeshVertexColors, "MeshVertexColors", Make<CMeshVertexColors>, 512, 2},
+    {&TID_D3DRMMaterial, "Material", Make<CMaterial>, 512, 1},
+    // And its name again: see LoadedBytes.
+    {&TID_D3DRMTextureFilename, "TextureFilename", Make<CTextureFile>, 1024, 0},
+    {&TID_D3DRMAnimationKey, "AnimationKey", Make<CAnimationKey>, 512, 2},
+    {&TID_D3DRMAnimation, "Animation", Make<CAnimation>, 1024, 1},
+    {&TID_D3DRMAnimationOptions, "AnimationOptions", Make<CAnimationOptions>, 256, 1},
+    {&TID_D3DRMAnimationSet, "AnimationSet", Make<CAnimationSet>, 1024, 1},
+    {&DXFILEOBJ_SkinWeights, "SkinWeights", Make<CSkinWeights>, 1024, 2},
+    {&DXFILEOBJ_XSkinMeshHeader, "XSkinMeshHeader", Make<CSkinMeshHeader>, 256, 1},
 };
 
 const STemplateClass* FindTemplateClass(const GUID& type) {
   for (const STemplateClass& entry : kTemplateClasses)
     if (*entry.type == type) return &entry;
   return nullptr;
+}
+
+// What the object of a template that loading keeps costs loaded, with a
+// name of nameBytes and a block of size bytes (at block): a texture file
+// holds a copy of its name.
+std::uint64_t LoadedBytes(const STemplateClass& entry, bool dxMesh, std::uint64_t nameBytes, DWORD size,
+                          const BYTE* block) {
+  std::uint64_t bytes = dxMesh ? kDXMeshBytes + kDXMeshBlockCopies * std::uint64_t{size}
+                               : entry.bytes + entry.blockCopies * std::uint64_t{size};
+  bytes += kNameCopies * nameBytes;
+  if (*entry.type == TID_D3DRMTextureFilename && block && size >= sizeof(char*)) {
+    const char* name = nullptr;
+    std::memcpy(&name, block, sizeof name);
+    if (name) bytes += std::strlen(name) + 1;
+  }
+  return bytes;
+}
+
+// An object of a template, in words: the Frame "R", a Mesh without a name.
+CString ObjectWords(const char* templateName, const CString& name) {
+  CString words;
+  if (name.IsEmpty())
+    words.Format("a %s without a name", templateName);
+  else
+    words.Format("the %s \"%s\"", templateName, static_cast<LPCSTR>(name));
+  return words;
 }
 
 // A message without the line break that the system's messages begin with.
@@ -289,12 +346,9 @@ CXFile::~CXFile() { ResetXfileLists(); }
 void CXFile::ResetXfileLists() {
   m_loadedByName.clear();
   m_reading.clear();
-  m_objectsRead = 0;
   m_walked.clear();
-  m_walkedBelowRoot = 0;
-  m_meshMaterials = 0;
-  m_textureNameBytes = 0;
-  m_fileBytes = 0;
+  m_repeatedBelowRoot = 0;
+  m_memory.reset();
   m_holdingRoot.clear();
   m_forFinishing = SForFinishing();
   m_framesBelowRootIndexed = false;
@@ -395,6 +449,8 @@ namespace {
 struct SReadAhead {
   std::string path;
   win32::LargeBufferReuse reuse;
+  // The load's memory account: the parse counts what it reads there.
+  std::shared_ptr<win32::MemoryAccount> memory = std::make_shared<win32::MemoryAccount>();
   IDirectXFile* file = nullptr;
   IDirectXFileEnumObject* parsed = nullptr;
   std::atomic<bool> ended{false};
@@ -456,7 +512,7 @@ void CXFile::ReadAhead(const char* path) {
     ahead->reader = std::thread([state] {
       IDirectXFile* file = nullptr;
       if (SUCCEEDED(DirectXFileCreate(&file))) {
-        if (SUCCEEDED(RegisterXFileTemplates(file))) {
+        if (SUCCEEDED(RegisterXFileTemplates(file)) && SUCCEEDED(SetXFileMemoryAccount(file, state->memory))) {
           state->file = file;
           file->CreateEnumObject(const_cast<char*>(state->path.c_str()), DXFILELOAD_FROMFILE, &state->parsed);
         } else {
@@ -510,7 +566,9 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   IDirectXFileData* data = nullptr;
   IDirectXFileData* data2 = nullptr;
   bool secondaryFailed = false;
-  CObjectList attachedToRoot(10), attachedToWorld(10);
+  // The top-level objects for the world join it once the load has ended
+  // well: until then nothing outside this load holds them.
+  CObjectList attachedToRoot(10), forWorld(10);
   LONG addedVertices = 0, addedTriangles = 0;
   HRESULT hr = S_OK;
   bool ok = true;
@@ -532,21 +590,25 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
       throw SLoadFailure{"\nError: The path names no regular file.", S_OK};
     }
     SetFileDirectory(path);
-    const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
-    m_fileBytes = error ? 0 : static_cast<std::uint64_t>(fileBytes);
+    // What the load makes is counted against what the program may use when
+    // it starts: from the read-ahead's start when it was read ahead.
     if (ahead && ahead->file) {
       std::swap(file, ahead->file);
+      m_memory = ahead->memory;
     } else {
+      m_memory = std::make_shared<win32::MemoryAccount>();
       hr = DirectXFileCreate(&file);
       if (FAILED(hr)) throw SLoadFailure{"\nError: DirectXFileCreate() failed in CXFile::LoadXfile().", hr};
       hr = RegisterXFileTemplates(file);
       if (FAILED(hr)) throw SLoadFailure{"\nError: IDirectXFile::RegisterTemplates() failed in CXFile::LoadXfile().", hr};
+      hr = SetXFileMemoryAccount(file, m_memory);
+      if (FAILED(hr)) throw SLoadFailure{"\nError: SetXFileMemoryAccount() failed in CXFile::LoadXfile().", hr};
     }
     hr = file->CreateEnumObject(const_cast<char*>(path), DXFILELOAD_FROMFILE, &primary);
     if (SUCCEEDED(hr)) hr = file->CreateEnumObject(const_cast<char*>(path), DXFILELOAD_FROMFILE, &secondary);
     ahead.reset();
     if (FAILED(hr)) {
-      m_failureText = DoesNotOpenText(path, hr, GetXFileFailure());
+      m_failureText = DoesNotOpenText(path, hr, GetXFileFailure(), *m_memory);
       throw SLoadFailure{"\nError: The file does not open as a .x file.", hr};
     }
     IDirect3DDevice8* device = g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr;
@@ -567,8 +629,8 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
         // One that would hold the receiving frame is freed and forgotten.
         if (HangBelowRoot(root, made)) {
           attachedToRoot.AddTail(made);
-          m_walkedBelowRoot = SaturatingAdd(m_walkedBelowRoot, Walked(made));
-          CheckWalked(m_walkedBelowRoot, nullptr);
+          m_repeatedBelowRoot = SaturatingAdd(m_repeatedBelowRoot, Walked(made).repeated);
+          CheckWalked(m_repeatedBelowRoot, nullptr);
           if (m_framesBelowRootIndexed && made->IsAFrame()) IndexFramesBelow(static_cast<CFrame*>(made));
           if (IsBaseMeshOfType(made, eBaseMeshTypeDXMesh)) {
             auto* mesh = static_cast<CDXMesh*>(made);
@@ -585,8 +647,7 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
           }
         }
       } else if (made) {
-        world.AddTail(made);
-        attachedToWorld.AddTail(made);
+        forWorld.AddTail(made);
         KeepForFinishing();
       }
       Release(data);
@@ -610,6 +671,7 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     // Animations of bones keep the centre of the skinned mesh they move.
     for (POSITION pos = m_animations.GetHeadPosition(); pos;)
       m_animations.GetNext(pos)->SetMeshCenterFS(m_skinnedMeshesByBoneName);
+    while (!forWorld.IsEmpty()) world.AddTail(forWorld.RemoveHead());
   } catch (const SLoadFailure& failure) {
     ok = false;
     // The innermost failure, when an object failed, says most.
@@ -638,7 +700,7 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   if (file) SafeRelease2(&file);
 
   if (!ok) {
-    DetachLoadedObjects(root, world, attachedToRoot, attachedToWorld);
+    DetachLoadedObjects(root, attachedToRoot, forWorld);
     AddCounts(root, -addedVertices, -addedTriangles);
     // The user learns why, in the loader's own words. The trace log and the
     // job's trace have the line that the status bar shows, followed by the
@@ -657,11 +719,20 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   return ok;
 }
 
-void CXFile::DetachLoadedObjects(CFrame* root, CXFileDataList& world, const CObjectList& attachedToRoot,
-                                 const CObjectList& attachedToWorld) {
-  for (POSITION pos = attachedToRoot.GetHeadPosition(); pos;)
-    root->DeleteDirectChildObject(attachedToRoot.GetNext(pos), false);
-  for (POSITION pos = attachedToWorld.GetHeadPosition(); pos;) world.DeleteTopLevelObject(attachedToWorld.GetNext(pos));
+void CXFile::DetachLoadedObjects(CFrame* root, const CObjectList& attachedToRoot, CObjectList& forWorld) {
+  // In one walk of the receiving frame's entries: one walk for each of
+  // hundreds of thousands of frames took minutes.
+  // Nothing attached, the frame is not locked (a busy one would throw on
+  // the main thread).
+  if (!attachedToRoot.IsEmpty()) {
+    std::unordered_set<const CXFileDataObject*> attached;
+    for (POSITION pos = attachedToRoot.GetHeadPosition(); pos;) attached.insert(attachedToRoot.GetNext(pos));
+    root->DeleteDirectChildObjects(attached, false);
+  }
+  // What the world was to take is this load's alone; an object refers only
+  // to objects read before it, so that none is freed before what refers to
+  // it.
+  while (!forWorld.IsEmpty()) delete forWorld.RemoveTail();
 }
 
 CXFileDataObject* CXFile::CreateObjectOfTemplate(const GUID& type) {
@@ -686,8 +757,14 @@ bool CXFile::LoadXfileData2(IDirectXFileData* data, CXFileDataObject* parent, ID
     if (FAILED(data->GetData(nullptr, &size, &block))) throw "\nError: IDirectXFileData::GetData() failed.";
     if (data2 && FAILED(data2->GetData(nullptr, &size2, &block2))) throw "\nError: IDirectXFileData::GetData() failed.";
 
+    const STemplateClass* entry = FindTemplateClass(*type);
+    if (!entry) return true;  // a template that makes no object: skipped with everything nested in it
+    const bool dxMesh = *type == TID_D3DRMMesh && LoadsDXMeshes();
+    DWORD nameBytes = 0;
+    if (FAILED(data->GetName(nullptr, &nameBytes))) nameBytes = 0;
+    if (!HoldMemory(LoadedBytes(*entry, dxMesh, nameBytes, size, static_cast<const BYTE*>(block))))
+      RefuseForMemory(ObjectWords(entry->name, ObjectName(data)));
     object = CreateObjectOfTemplate(*type);
-    if (!object) return true;  // a template that makes no object: skipped with everything nested in it
     if (out && !parent) *out = object;
 
     const bool fromSecondary = data2 && (*type == TID_D3DRMMesh || *type2 == TID_D3DRMMesh);
@@ -700,7 +777,6 @@ bool CXFile::LoadXfileData2(IDirectXFileData* data, CXFileDataObject* parent, ID
       throw "\nError: CXFileDataObject::Load() failed in CXFile::LoadXfileData2().";
     }
     AddLoadedObject(object);
-    ++m_objectsRead;
     if (parent) {
       parent->AddChildObject(eOwnedChild, object, false);
       attached = true;
@@ -742,7 +818,11 @@ void CXFile::LoadNestedObjects(IDirectXFileData* data, CXFileDataObject* object,
     IDirectXFileDataReference* reference = nullptr;
     IDirectXFileData* nested = nullptr;
     if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)))) {
-      ++m_objectsRead;
+      if (!HoldMemory(kReferenceBytes)) {
+        Release(reference);
+        RefuseForMemory("a reference in " +
+                        ObjectWords(object->GetTemplateName(), object->GetName() ? object->GetName() : ""));
+      }
       BindReference(reference, object);
       Release(reference);
     } else if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&nested)))) {
@@ -881,7 +961,7 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
   } else if (object->IsATemplateGUID(&TID_D3DRMMesh)) {
     auto* mesh = static_cast<CMesh*>(object);
     const CMeshMaterialList* list = mesh->GetMeshMaterialList();
-    CountMeshMaterials(mesh, list ? list->GetMaterialsCount() : 0, 0);
+    HoldMeshMaterials(mesh, list ? list->GetMaterialsCount() : 0, 0);
     // The edge lines wait until the mesh is drawn with them (CMesh::Render).
     if (FAILED(mesh->CreateMeshVerticesGroups(thread)) || FAILED(mesh->SetMeshVerticesNormal()) || FAILED(mesh->SetMeshTextureCoords()) || !mesh->SetMaterialsArray()) {
       // Its parts name materials, normals or vertices that it does not have.
@@ -891,8 +971,8 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
     }
   } else if (IsBaseMeshOfType(object, eBaseMeshTypeDXMesh)) {
     auto* mesh = static_cast<CDXMesh*>(object);
-    CountMeshMaterials(mesh, mesh->GetMaterialsCount(),
-                       TextureNameBytes(mesh->GetMaterials(), mesh->GetMaterialsCount()));
+    HoldMeshMaterials(mesh, mesh->GetMaterialsCount(),
+                      TextureNameBytes(mesh->GetMaterials(), mesh->GetMaterialsCount()));
     if (parent && parent->IsAFrame())
       AddCounts(static_cast<CFrame*>(parent), static_cast<LONG>(mesh->GetNumVertices(false)),
                 static_cast<LONG>(mesh->GetNumFaces(false)));
@@ -931,72 +1011,67 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
   }
 }
 
-std::uint64_t CXFile::Walked(const CXFileDataObject* object) const {
+CXFile::SWalked CXFile::Walked(const CXFileDataObject* object) const {
   const auto it = m_walked.find(object);
-  return it == m_walked.end() ? 1 : it->second;
+  return it == m_walked.end() ? SWalked() : it->second;
 }
 
 void CXFile::TallyHeld(CXFileDataObject* object) {
   // The object is this load's alone until it hangs below the receiving
   // frame; what it holds was read whole before it, or lies below that frame.
   const bool frame = object->IsAFrame();
-  std::uint64_t walked = 1;
+  SWalked walked;
   bool holdsRoot = false;
   CChildObjectList& children = object->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
-    const CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+    const CChildObject* entry = children.GetNext(pos);
+    const CXFileDataObject* child = entry->GetXfileDataObject();
     if (!child) continue;
     // A walk meets each entry of a frame and goes on through each frame,
-    // owned or referred to, as often as it reaches it.
-    if (frame) walked = SaturatingAdd(walked, child->IsAFrame() ? Walked(child) : 1);
+    // owned or referred to, as often as it reaches it: a reference repeats
+    // all but its entry. What the frame holds once, the memory it takes
+    // bounds.
+    if (frame && child->IsAFrame()) {
+      const SWalked below = Walked(child);
+      walked.walked = SaturatingAdd(walked.walked, below.walked);
+      walked.repeated = SaturatingAdd(walked.repeated, entry->IsReference() ? below.walked - 1 : below.repeated);
+    } else if (frame) {
+      walked.walked = SaturatingAdd(walked.walked, 1);
+    }
     holdsRoot = holdsRoot || child == m_receivingRoot || m_holdingRoot.count(child) != 0;
   }
   if (holdsRoot) m_holdingRoot.insert(object);
-  if (walked > 1) {
+  if (walked.walked > 1) {
     m_walked[object] = walked;
-    CheckWalked(walked, object);
+    CheckWalked(walked.repeated, object);
   }
 }
 
-void CXFile::CheckWalked(std::uint64_t walked, const CXFileDataObject* frame) {
-  const std::uint64_t allowed = SaturatingAdd(kWalkedBesides, kWalkedPerObjectRead * m_objectsRead);
-  if (walked <= allowed) return;
+void CXFile::CheckWalked(std::uint64_t repeated, const CXFileDataObject* frame) {
+  if (repeated <= kMostWalked) return;
   CString what = "the file";
   if (frame && frame->GetName() && *frame->GetName())
     what.Format("the frame \"%s\"", frame->GetName());
   else if (frame)
     what = "a frame without a name";
   m_failureText.Format(
-      "Error: Through its references %s stands for %llu frames and entries of frames to walk, more than the %llu "
-      "that the file's %llu objects and references allow.",
-      static_cast<LPCSTR>(what), static_cast<unsigned long long>(walked), static_cast<unsigned long long>(allowed),
-      static_cast<unsigned long long>(m_objectsRead));
-  throw "\nError: The references make more frames to walk than the file allows.";
+      "Error: Through its references %s repeats %llu frames and entries of frames to walk, more than the %llu "
+      "that the program walks and draws in about half a minute.",
+      static_cast<LPCSTR>(what), static_cast<unsigned long long>(repeated),
+      static_cast<unsigned long long>(kMostWalked));
+  throw "\nError: The references make more frames to walk than the program walks and draws in a while.";
 }
 
-void CXFile::CountMeshMaterials(const CXFileDataObject* mesh, std::uint64_t materials, std::uint64_t textureBytes) {
-  m_meshMaterials = SaturatingAdd(m_meshMaterials, materials);
-  m_textureNameBytes = SaturatingAdd(m_textureNameBytes, textureBytes);
-  const std::uint64_t materialsAllowed =
-      SaturatingAdd(kMeshMaterialsBesides, kMeshMaterialsPerObjectRead * m_objectsRead);
-  const std::uint64_t bytesAllowed = SaturatingAdd(kTextureNameBytesBesides, m_fileBytes);
-  if (m_meshMaterials <= materialsAllowed && m_textureNameBytes <= bytesAllowed) return;
-  CString what = "a mesh without a name";
-  if (mesh->GetName() && *mesh->GetName()) what.Format("the mesh \"%s\"", mesh->GetName());
-  if (m_meshMaterials > materialsAllowed) {
-    m_failureText.Format(
-        "Error: Through their references the meshes up to %s stand for %llu materials, more than the %llu that the "
-        "file's %llu objects and references allow.",
-        static_cast<LPCSTR>(what), static_cast<unsigned long long>(m_meshMaterials),
-        static_cast<unsigned long long>(materialsAllowed), static_cast<unsigned long long>(m_objectsRead));
-    throw "\nError: The meshes make more materials from their lists than the file allows.";
-  }
-  m_failureText.Format(
-      "Error: Through their references the meshes up to %s copy %llu bytes of texture names, more than the %llu "
-      "that the file's %llu bytes allow.",
-      static_cast<LPCSTR>(what), static_cast<unsigned long long>(m_textureNameBytes),
-      static_cast<unsigned long long>(bytesAllowed), static_cast<unsigned long long>(m_fileBytes));
-  throw "\nError: The meshes copy more of their texture names than the file allows.";
+bool CXFile::HoldMemory(std::uint64_t bytes) { return !m_memory || m_memory->Charge(bytes); }
+
+void CXFile::RefuseForMemory(const CString& what) {
+  m_failureText = NeedsMoreMemoryText(*m_memory, " by " + what);
+  throw "\nError: The scene needs more memory than the program may use.";
+}
+
+void CXFile::HoldMeshMaterials(const CXFileDataObject* mesh, std::uint64_t materials, std::uint64_t textureBytes) {
+  if (!HoldMemory(SaturatingAdd(kMeshMaterialBytes * materials, textureBytes)))
+    RefuseForMemory("the materials of " + ObjectWords("Mesh", mesh->GetName() ? mesh->GetName() : ""));
 }
 
 bool CXFile::HangBelowRoot(CFrame* root, CXFileDataObject* object) {

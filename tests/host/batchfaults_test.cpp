@@ -278,9 +278,8 @@ std::string EmptyFrames() {
 // A compressed file is read as it is unpacked: what unpacks to no .x file
 // is refused at its first block, and a small file whose blocks unpack to
 // gigabytes of zeros, blanks, commas or semicolons (in binary data, comma
-// and semicolon tokens), to a string or a name of a gigabyte, or to more
-// objects than a plain file of its size could hold, takes no more memory
-// than the scene it holds (none). Each of these ran for a
+// and semicolon tokens), or to a string or a name of a gigabyte, takes no
+// more memory than the scene it holds (none). Each of these ran for a
 // minute in 2 GB, or took a GB or more.
 TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittleMemory) {
   // 2,080,020 bytes that claim 4 GiB and unpack to 1.3 GB (the first block
@@ -334,12 +333,45 @@ TEST_F(BatchFaults, ACompressedFileThatUnpacksToGigabytesIsRefusedAtOnceInLittle
           {"binary_separators.x", compressed("bzip", binaryMesh, std::string("\x13\x00\x14\x00", 4)),
            "its compressed data unpacks to more than a MiB of commas, semicolons and empty lists in a row after "
            "byte 104 of its unpacked data."},
-          // 163,800 empty frames, a line each, from 2 KB: 350 MB and ten
-          // seconds loaded. The file may make one a byte and 16,384 more.
-          {"frames.x", [](const std::string& path) { std::ofstream(path, std::ios::binary) << EmptyFrames(); },
-           "its compressed text unpacks to more objects than the file has bytes at line " +
-               std::to_string(EmptyFrames().size() + 16384 + 1) + "."},
       });
+}
+
+// A small file may hold a large scene: a compressed file of 163,800 empty
+// frames (2 KB) loads at what its frames cost. The load counts what it
+// makes against the memory that the program may use, here what the data
+// limit (`ulimit -d`) leaves it, and past it refuses the file in words
+// before the memory runs out; without the count, an allocation failed
+// somewhere in the load and the program said only that the import did not
+// run.
+TEST_F(BatchFaults, ACompressedFileOfALargeSceneLoadsOrIsRefusedInWordsPastTheDataLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer maps its shadow memory against the data limit";
+#endif
+  fs::create_directory(PathOf("logs"));
+  const std::string path = PathOf("frames.x");
+  std::ofstream(path, std::ios::binary) << EmptyFrames();
+  CProgramRun loads({Program(), "--batch", path}, PathOf("logs"));
+  ASSERT_EQ(loads.Run(), 0) << loads.Err();
+  EXPECT_NE(loads.Out().find("frames: 163800\n"), std::string::npos) << loads.Out();
+  // The frames took a few hundred MB; the limit leaves the program far less
+  // beside what it takes to start.
+  const std::string small = PathOf("small.x");
+  std::ofstream(small) << "xof 0303txt 0032\nFrame A {}\n";
+  CProgramRun start({Program(), "--batch", small}, PathOf("logs"));
+  ASSERT_EQ(start.Run(), 0) << start.Err();
+  const rlim_t limit = 2 * start.PeakMemory() + (std::size_t{128} << 20);
+  ASSERT_GT(loads.PeakMemory(), limit);
+  CProgramRun refused({Program(), "--batch", path}, PathOf("logs"));
+  refused.LimitData(limit);
+  EXPECT_EQ(refused.Run(), 1);
+  const std::string told = "cannot load " + path + ": Error: The scene needs more memory than the program may use: ";
+  const size_t at = refused.Err().find(told);
+  ASSERT_NE(at, std::string::npos) << refused.Err();
+  const std::string line = refused.Err().substr(at, refused.Err().find('\n', at) - at);
+  EXPECT_NE(line.find(" MB by "), std::string::npos) << line;
+  EXPECT_NE(line.find("that the process's data limit (ulimit -d) left it when the load started."), std::string::npos)
+      << line;
+  EXPECT_LT(refused.PeakMemory(), limit);
 }
 
 // A binary file is read as it is parsed: what shows it wrong is read, not

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "image_files.h"
@@ -157,6 +158,33 @@ TEST_F(DXTextureTest, ANameLongerThanAPathIsSearchedForByTheTailsThatFitOne) {
   const double longName = ThreadSeconds() - start;
   EXPECT_NE(texture, nullptr);
   EXPECT_LT(longName, 20 * smallScene) << "the small scene took " << smallScene << " s";
+}
+
+// A name longer than a path (a .x file may hold megabytes in a string)
+// names no file as it stands: the manager keeps no copy of it, but caches
+// its texture by the part of it that is looked for. Each of a hundred names
+// of 4 MiB was kept three times over (the cache's key, the path tried, the
+// path last told to the trace log), the load of their file took 2.1 GB.
+TEST_F(DXTextureTest, ANameLongerThanAPathIsNotCopied) {
+  fs::create_directories(Temporary("Maps"));
+  WriteBytes(Temporary("Maps/Wall.bmp"), Bmp24(TestColours()));
+  std::string folder = Folder();
+  std::string found = std::string(1 << 20, 'a') + "\\maps\\WALL.BMP";
+  IDirect3DTexture8* texture = nullptr;
+  EXPECT_TRUE(Manager().CreateTextureFromFile(found.data(), folder.data(), &texture));
+  EXPECT_NE(texture, nullptr);
+  IDirect3DTexture8* again = nullptr;
+  EXPECT_TRUE(Manager().CreateTextureFromFile(found.data(), folder.data(), &again));
+  EXPECT_EQ(again, texture);
+  EXPECT_EQ(Manager().TextureLoaded(found.data()), std::optional<bool>(true));
+  for (int i = 0; i < 8; ++i) {
+    std::string missing = std::string(1 << 20, static_cast<char>('b' + i)) + "\\missing.bmp";
+    EXPECT_TRUE(Manager().CreateTextureFromFile(missing.data(), folder.data(), &texture));
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(Manager().TextureLoaded(missing.data()), std::optional<bool>(false));
+  }
+  // The parts looked for, and the paths of the files found and told.
+  EXPECT_LT(Manager().NameBytesKept(), std::size_t{64} << 10);
 }
 
 // A missing name that thousands of materials ask for is looked for again

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "trace_log_file.h"
+#include "xfile_model.h"
 #include "xfile_test_support.h"
 
 using namespace xfile_test;
@@ -592,9 +593,11 @@ TEST_F(XFileLoadTest, AReferenceLooksAtNoMoreObjectsAsTheFileGrows) {
 
 // References repeat a frame wherever they reach it, and the walks through
 // the frames (world transforms, bounds, drawing) meet it that often: a file
-// whose frames would make them meet more than its objects and references
-// allow is refused in words. Instancing within that loads.
-TEST_F(XFileLoadTest, AFileWhoseReferencesRepeatItsFramesPastWhatItHoldsIsRefusedInWords) {
+// whose references would make them meet more than the program walks and
+// draws in about half a minute, past what the file holds once, is refused in
+// words, before any walk, whatever the file's size. Instancing within that
+// loads, however few objects place it.
+TEST_F(XFileLoadTest, AFileWhoseReferencesRepeatItsFramesPastWhatTheProgramWalksIsRefusedInWords) {
   const std::string transform = "FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }";
   // Thirty frames, each referring twice to the one before: two to the power
   // of thirty frames to walk, in 916 bytes.
@@ -603,8 +606,8 @@ TEST_F(XFileLoadTest, AFileWhoseReferencesRepeatItsFramesPastWhatItHoldsIsRefuse
     const std::string before = "{ F" + std::to_string(n - 1) + " } ";
     doubling += "Frame F" + std::to_string(n) + " { " + before + before + "}\n";
   }
-  // A frame of held frames, referred to from the frame R, or from frames
-  // of their own below it.
+  // A frame of held frames, each with a mesh, referred to from the frame R,
+  // or from frames of their own below it.
   const auto shared = [&](int held, int times, bool ownFrames) {
     std::string text = "Frame Tree {\n";
     for (int n = 0; n < held; ++n)
@@ -614,22 +617,26 @@ TEST_F(XFileLoadTest, AFileWhoseReferencesRepeatItsFramesPastWhatItHoldsIsRefuse
       text += ownFrames ? " Frame P" + std::to_string(n) + " { " + transform + " { Tree } }\n" : " { Tree }\n";
     return text + "}\n";
   };
-  const std::string refused = " frames and entries of frames to walk, more than the ";
+  const std::string refused =
+      " frames and entries of frames to walk, more than the 2097152 that the program walks and draws in about half a "
+      "minute.";
   const struct {
     const char* what;
     std::string text;
     std::string failure;  // empty: it loads
+    SCounts counts;       // what loads
   } cases[] = {
       // Refused once the frames below the receiving frame make too many:
-      // F0 to F14 make 131,038.
-      {"doubling", doubling,
-       "Error: Through its references the file stands for 131038" + refused +
-           "68288 that the file's 43 objects and references allow."},
+      // F0 to F20 repeat 4,194,182.
+      {"doubling", doubling, "Error: Through its references the file repeats 4194182" + refused, {}},
       // Refused at the frame that makes too many.
       {"a frame of 300 frames referred to 3,000 times", shared(300, 3000, false),
-       "Error: Through its references the frame \"R\" stands for 2706002" + refused +
-           "315264 that the file's 3902 objects and references allow."},
-      {"a tree of 10 frames in 1,000 places", shared(10, 1000, true), ""},
+       "Error: Through its references the frame \"R\" repeats 2703000" + refused, {}},
+      // 1,502,002 to walk from 4,502 objects and references, 1,500,500 of
+      // them repeated.
+      {"a frame of 1,000 parts placed 500 times", shared(1000, 500, true), "", {1502, 1000, 3000, 1000}},
+      {"a frame of 100 parts placed 1,000 times", shared(100, 1000, true), "", {1102, 100, 300, 100}},
+      {"a tree of 10 frames in 1,000 places", shared(10, 1000, true), "", {1012, 10, 30, 10}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -644,17 +651,42 @@ TEST_F(XFileLoadTest, AFileWhoseReferencesRepeatItsFramesPastWhatItHoldsIsRefuse
       continue;
     }
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(CountTree(root.get()), (SCounts{1012, 10, 30, 10}));
-    EXPECT_TRUE(root->ComputeBoundingObjectsHierarchy(false, false, false));
+    EXPECT_EQ(CountTree(root.get()), c.counts);
   }
+  // The walks go through what loads (a frame referred to in a thousand places
+  // is a thousand boxes of the bounds).
+  auto root = NewRoot();
+  CXFileDataList world;
+  ASSERT_TRUE(Load(WriteText("placed.x", "xof 0303txt 0032\n" + shared(10, 1000, true)), root.get(), world));
+  EXPECT_TRUE(root->ComputeBoundingObjectsHierarchy(false, false, false));
 }
 
-// References let many meshes name one material list, and each mesh makes
-// an entry for each material of its list (a Direct3D mesh a copy of each
-// texture name besides): the meshes together make at most 64 materials for
-// each object and reference the file holds, and 65,536 more, and copy at
-// most as many bytes of texture names as the file holds, and 16 MiB more.
-TEST_F(XFileLoadTest, MeshesThatShareAMaterialListPastWhatTheFileHoldsAreRefusedInWords) {
+// A compressed text file (tzip) of body.
+std::string CompressedText(const std::string& body) {
+  std::string blocks;
+  EXPECT_EQ(xfile::DeflateBlocks(body, {}, &blocks), S_OK);
+  const DWORD total = static_cast<DWORD>(16 + body.size());
+  return "xof 0303tzip0032" + std::string(reinterpret_cast<const char*>(&total), 4) + blocks;
+}
+
+// The memory that the program may use, as the test sets it, while it lives.
+struct SMemoryAvailable {
+  explicit SMemoryAvailable(std::uint64_t bytes) { win32::SetMemoryTheProgramMayUseForTests(bytes); }
+  ~SMemoryAvailable() { win32::SetMemoryTheProgramMayUseForTests(0); }
+};
+
+// A load counts what it makes (the file API's objects as it reads them,
+// the scene's objects, the materials and texture names that meshes make
+// from the lists they share, each mesh its own) against the memory that the
+// program may use when it starts, and refuses in words before it passes it,
+// however small the file; a scene within it loads, however small the file
+// (a compressed file unpacks thousands of frames from a byte, references let
+// many meshes name one long list of materials).
+TEST_F(XFileLoadTest, ASceneThatNeedsMoreMemoryThanTheProgramMayUseIsRefusedInWords) {
+  std::string frames;
+  for (int n = 0; n < 17000; ++n) frames += "Frame{}\n";
+  const std::string compressed = WriteText("frames.x", CompressedText(frames));
+  ASSERT_LT(std::filesystem::file_size(compressed), 1000u);
   // A list of so many references to one material (its texture name so
   // long), named by so many one-face meshes.
   const auto shared = [](int materials, int meshes, size_t textureName) {
@@ -667,47 +699,66 @@ TEST_F(XFileLoadTest, MeshesThatShareAMaterialListPastWhatTheFileHoldsAreRefused
       text += " Mesh M" + std::to_string(n) + " { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; {L} }\n";
     return text + "}\n";
   };
-  const std::string materials = " materials, more than the ";
-  // 300 meshes of a texture name of 64 KiB in 83,260 bytes: the 258th
-  // makes 16,908,546 bytes of copies.
-  const std::string names =
-      "Error: Through their references the meshes up to the mesh \"M257\" copy 16908546 bytes "
-      "of texture names, more than the 16860476 that the file's 83260 bytes allow.";
+  const std::string lists = WriteText("lists.x", shared(400, 100, 0));
+  const std::string names = WriteText("names.x", shared(1, 100, 1 << 20));
+  const std::string plain = WriteText("plain.x", "xof 0303txt 0032\n" + frames.substr(0, 8 * 4000));
+  const std::string refused = "Error: The scene needs more memory than the program may use: ";
+  const std::string available = " MB that the machine had available when the load started.";
   const struct {
     const char* what;
-    std::string text;
+    std::string path;
     BYTE dxMeshes;
-    std::string failure;  // empty: it loads
+    std::uint64_t megabytes;  // what the program may use; 0: what the machine has
+    std::string failure;      // how it ends, when it is refused
+    DWORD frames;             // the frames it loads
   } cases[] = {
-      // Objects and references: the material, the list, its references,
-      // the frame, and two for each mesh.
-      {"1,000 meshes naming a list of 1,000", shared(1000, 1000, 0), 0,
-       "Error: Through their references the meshes up to the mesh \"M148\" stand for 149000" + materials +
-           "148800 that the file's 1301 objects and references allow."},
-      {"the same, as Direct3D meshes", shared(1000, 1000, 0), 1,
-       "Error: Through their references the meshes up to the mesh \"M148\" stand for 149000" + materials +
-           "148800 that the file's 1301 objects and references allow."},
-      {"50 meshes naming a list of 1,000", shared(1000, 50, 0), 0, ""},
-      {"the same, as Direct3D meshes", shared(1000, 50, 0), 1, ""},
-      {"300 meshes naming one material of a long texture name", shared(1, 300, 65536), 1, names},
-      {"the same, as X-file meshes", shared(1, 300, 65536), 0, ""},
-      {"20 of them, as Direct3D meshes", shared(1, 20, 65536), 1, ""},
+      // 17,000 empty frames from a few hundred bytes.
+      {"a compressed file of empty frames", compressed, 0, 0, "", 17000},
+      // Refused as the file API reads it: the frames of a compressed text
+      // take more than the file has bytes, and the file API a few hundred
+      // bytes for each.
+      {"the same in 8 MB", compressed, 0, 8, " MB by line ", 0},
+      // Refused as the scene's objects are made: the file API's part fits.
+      {"a text file of 4,000 empty frames in 4 MB", plain, 0, 4, " MB by a Frame without a name", 0},
+      // Each mesh makes an entry for each material of the list, a Direct3D
+      // mesh a copy of each texture name besides.
+      {"100 meshes naming a list of 400", lists, 0, 0, "", 1},
+      {"the same, as Direct3D meshes", lists, 1, 0, "", 1},
+      {"the same in 4 MB", lists, 0, 4, " MB by the materials of the Mesh \"M", 0},
+      {"the same, as Direct3D meshes, in 4 MB", lists, 1, 4, " MB by the materials of the Mesh \"M", 0},
+      {"100 Direct3D meshes naming one material of a texture name of a MiB", names, 1, 0, "", 1},
+      {"the same in 48 MB", names, 1, 48, " MB by the materials of the Mesh \"M", 0},
+      {"the same, as X-file meshes", names, 0, 48, "", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     g_appOptions.bLoadDXMeshes = c.dxMeshes;
+    SMemoryAvailable memory(c.megabytes * 1000000);
     auto root = NewRoot();
     CXFileDataList world;
     CString failure;
-    const bool loaded = Load(WriteText("shared.x", c.text), root.get(), world, &failure);
-    EXPECT_EQ(std::string(failure), c.failure);
+    const bool loaded = Load(c.path, root.get(), world, &failure);
     if (!c.failure.empty()) {
       EXPECT_FALSE(loaded);
+      const std::string told(failure);
+      ASSERT_EQ(told.rfind(refused, 0), 0u) << told;
+      // What it needed when it was refused, past what it may use.
+      EXPECT_GT(std::stoull(told.substr(refused.size())), c.megabytes) << told;
+      EXPECT_NE(told.find(c.failure), std::string::npos) << told;
+      const std::string limit = ", more than the " + std::to_string(c.megabytes) + available;
+      EXPECT_EQ(told.substr(told.size() - std::min(told.size(), limit.size())), limit) << told;
       EXPECT_TRUE(Received(root.get()).empty());
+      EXPECT_EQ(world.GetCount(), 0);
+      // A file read ahead is refused in the same words.
+      CXFile::ReadAhead(c.path.c_str());
+      auto again = NewRoot();
+      CString ahead;
+      EXPECT_FALSE(Load(c.path, again.get(), world, &ahead));
+      EXPECT_EQ(ahead, failure);
       continue;
     }
-    EXPECT_TRUE(loaded);
-    EXPECT_EQ(Received(root.get()).size(), 1u);  // the frame
+    ASSERT_TRUE(loaded) << failure;
+    EXPECT_EQ(CountTree(root.get()).frames, c.frames);
   }
 }
 

@@ -40,6 +40,58 @@ TEST_P(XFileFormatRoundTrip, KeepsEverythingOfTheScene) {
 INSTANTIATE_TEST_SUITE_P(Formats, XFileFormatRoundTrip, AllFormats(),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Scenes of many frames that the writer packs into far fewer bytes than
+// they hold objects (in a compressed file a frame alike to the one before
+// takes a byte or less): what the program saves, it opens again as the same
+// scene, in every format (one test each, for the time they take under the
+// sanitizers).
+class XFileLargeRoundTrip : public XFileSaveTest, public ::testing::WithParamInterface<SFormat> {};
+
+TEST_P(XFileLargeRoundTrip, ALargeSceneOpensAgainAsTheSameScene) {
+  const std::string header =
+      "xof 0303txt 0032\nMesh Tile { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,3;; }\n";
+  const auto placed = [](int x, int y, const std::string& what) {
+    return "Frame { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, " + std::to_string(x) + "," + std::to_string(y) +
+           ",0,1;; } { " + what + " } }\n";
+  };
+  // A grid of 100 x 100 tiles, each frame its own matrix and a reference
+  // to the one tile.
+  std::string grid = header;
+  for (int x = 0; x < 100; ++x)
+    for (int y = 0; y < 100; ++y) grid += placed(x, y, "Tile");
+  // 10,000 frames in one place, each its own matrix and a reference to the
+  // tile.
+  std::string alike = header + "Frame All {\n";
+  for (int n = 0; n < 10000; ++n) alike += placed(0, 0, "Tile");
+  alike += "}\n";
+  // A tree of instances: ten tiles in a row, a hundred rows, ten layers.
+  std::string tree = header + "Frame Row {\n";
+  for (int n = 0; n < 10; ++n) tree += placed(n, 0, "Tile");
+  tree += "}\nFrame Layer {\n";
+  for (int n = 0; n < 100; ++n) tree += placed(0, n, "Row");
+  tree += "}\nFrame Stack {\n";
+  for (int n = 0; n < 10; ++n) tree += placed(0, 0, "Layer");
+  tree += "}\n";
+  const struct {
+    const char* what;
+    std::string text;
+    DWORD frames;
+  } cases[] = {{"a grid of 100 x 100 tiles", grid, 10000},
+               {"10,000 tiles in one place", alike, 10001},
+               {"ten layers of a hundred rows of ten tiles", tree, 123}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto original = LoadScene(WriteText("large.x", c.text));
+    ASSERT_EQ(CountTree(original->root.get()).frames, c.frames);
+    auto reloaded = SaveAndReload(*original, GetParam().format, "large_saved.x");
+    ASSERT_TRUE(reloaded);
+    ExpectSameTree(original->root.get(), reloaded->root.get());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, XFileLargeRoundTrip, AllFormats(),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class XFileRealRoundTrip : public XFileSaveTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(XFileRealRoundTrip, TheDefaultFormatKeepsEverything) {

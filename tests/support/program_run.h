@@ -52,6 +52,12 @@ class CProgramRun {
     m_fileSizeLimit = bytes;
     return *this;
   }
+  // The program's data (its heap and private mappings) stops at bytes, as
+  // `ulimit -d` sets it; an allocation beyond fails.
+  CProgramRun& LimitData(rlim_t bytes) {
+    m_dataLimit = bytes;
+    return *this;
+  }
 
   // Starts the program; false when it cannot be started.
   bool Start() {
@@ -78,6 +84,7 @@ class CProgramRun {
     const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0 || err < 0) return false;
     const rlim_t limit = m_fileSizeLimit;
+    const rlim_t dataLimit = m_dataLimit;
     m_pid = ::fork();
     if (m_pid == 0) {
       ::dup2(out, 1);
@@ -90,6 +97,10 @@ class CProgramRun {
       if (limit) {
         const rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &rl);
+      }
+      if (dataLimit) {
+        const rlimit rl{dataLimit, dataLimit};
+        ::setrlimit(RLIMIT_DATA, &rl);
       }
       ::execvpe(argv[0], argv.data(), envp.data());
       ::_exit(127);
@@ -172,6 +183,7 @@ class CProgramRun {
   std::string m_outputs;
   std::vector<std::pair<std::string, std::string>> m_variables;
   rlim_t m_fileSizeLimit = 0;
+  rlim_t m_dataLimit = 0;
   pid_t m_pid = 0;  // negated once Ended has seen the end
   int m_status = 0;
   bool m_endedBySignal = false;

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "xfile_helpers.h"
 #include "xfile_test_data.h"
@@ -766,6 +768,67 @@ TEST_F(XFileReadFolder, EachEnumerationSeesTheFileAsItIsWhenOpened) {
   const std::string changed = DumpAll(fourth.get(), &failure);
   EXPECT_NE(changed.find("'Changed'"), std::string::npos) << changed;
   EXPECT_EQ(failure, S_OK);
+}
+
+// A parse counts what its document holds (its objects and references, their
+// names, blocks and strings) in the memory account of its file object as it
+// reads it: a file whose document would take the account past what the
+// program may use is refused there, in a plain file or a compressed one,
+// whatever the file's size, and what it counted is given back. A second
+// enumeration of the file shares the first's document and counts nothing.
+TEST_F(XFileReadFolder, AParseCountsItsDocumentAndIsRefusedPastWhatTheProgramMayUse) {
+  std::string frames;
+  for (int n = 0; n < 1000; ++n)
+    frames += "Frame F" + std::to_string(n) + " { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } { F0 } }\n";
+  std::string vertices = "Mesh Big {\n 1000000;\n";
+  for (int n = 0; n < 1000000; ++n) vertices += n + 1 < 1000000 ? "0;0;0;,\n" : "0;0;0;;\n";
+  vertices += " 1;\n 3;0,1,2;;\n}\n";
+  const std::string name = "TextureFilename {\n \"" + std::string(1 << 20, 't') + "\";\n}\n";
+  std::string compressed;
+  ASSERT_EQ(xfile::DeflateBlocks(vertices, {}, &compressed), S_OK);
+  const DWORD total = static_cast<DWORD>(16 + vertices.size());
+  const struct {
+    const char* what;
+    std::string content;
+    std::uint64_t least;  // what its document holds at the least
+  } cases[] = {
+      {"a thousand frames, each with a mesh and a reference", "xof 0303txt 0032\n" + frames, 1000 * (2 * 384 + 96)},
+      {"a mesh of a million vertices", "xof 0303txt 0032\n" + vertices, 12000000},
+      {"the same, compressed", "xof 0303tzip0032" + std::string(reinterpret_cast<const char*>(&total), 4) + compressed,
+       12000000},
+      {"a string of a MiB", "xof 0303txt 0032\n" + name, 1 << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("counted.x");
+    std::ofstream(path, std::ios::binary) << c.content;
+    const auto open = [&](std::uint64_t available, Com<IDirectXFileEnumObject>& enumObject) {
+      win32::SetMemoryTheProgramMayUseForTests(available);
+      auto account = std::make_shared<win32::MemoryAccount>();
+      win32::SetMemoryTheProgramMayUseForTests(0);
+      Com<IDirectXFile> file;
+      file.p = CreateRegisteredFile();
+      EXPECT_EQ(SetXFileMemoryAccount(file.get(), account), S_OK);
+      const HRESULT hr = file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &enumObject);
+      if (SUCCEEDED(hr)) {
+        // The file object reads it once for both.
+        const std::uint64_t counted = account->Charged();
+        Com<IDirectXFileEnumObject> second;
+        EXPECT_EQ(file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &second), S_OK);
+        EXPECT_EQ(account->Charged(), counted);
+      }
+      return std::pair(hr, account->Charged());
+    };
+    Com<IDirectXFileEnumObject> read;
+    const auto [hr, counted] = open(std::uint64_t{1} << 40, read);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_GE(counted, c.least);
+    Com<IDirectXFileEnumObject> refused;
+    const auto [refusal, left] = open(counted - 1, refused);
+    EXPECT_EQ(refusal, DXFILEERR_BADALLOC);
+    EXPECT_TRUE(GetXFileFailure().memory);
+    EXPECT_EQ(left, 0u);
+  }
 }
 
 // A text body whose tokens straddle the first large pages of the buffer it
