@@ -197,8 +197,9 @@ bool IsHeldFrame(const SHeld& held) {
 // (frame is one of its ancestors), or NULL. The climbs read the record
 // alone: the parents of frames that the thread does not hold may change or
 // go meanwhile, and the record never reads them. A frame held through a
-// handle of its own is not climbed from: its address may name a new frame
-// by now. A climb stops at a frame that an earlier climb of the same wait
+// handle of its own is not climbed from, its address may name a new frame
+// by now, until the thread has found it alive under that handle (HeldAlive).
+// A climb stops at a frame that an earlier climb of the same wait
 // has passed, whose ancestors it has seen.
 const SHeld* HeldFrameBelow(const void* frame) {
   const SHeld* items = Items();
@@ -470,6 +471,10 @@ void Taken(const SLock& lock) {
   held->depth = 1;
   // Past Taken.
   CapturePlace(held->place, 1);
+}
+
+void HeldAlive(const void* id) {
+  if (SHeld* held = id ? FindId(id) : nullptr) held->lock.objectMayGo = false;
 }
 
 void Released(const void* id) {
