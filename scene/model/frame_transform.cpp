@@ -201,6 +201,10 @@ D3DXMATRIX CFrame::ComputeWorldTransform(bool tryLock) {
     if (IsDeleted()) return Identity();
     above = ParentToTakeAgain();
   }
+  return ClimbWorldTransform(world, std::move(above), tryLock);
+}
+
+D3DXMATRIX CFrame::ClimbWorldTransform(D3DXMATRIX world, std::unique_ptr<CFrameRetake> above, bool tryLock) {
   while (above && above->Take(kBusyFrame)) {
     CFrame* parent = above->Get();
     world = world * parent->GetTransformMatrix(tryLock);
