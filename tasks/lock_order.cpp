@@ -2,6 +2,7 @@
 
 #ifdef VOREVER_LOCK_ORDER
 
+#include <dx_mutex.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <sanitizer_sync.h>
@@ -361,7 +362,7 @@ const char* ForbidsWaitForThread(const SHeld& held, EThreadWait wait) {
 const char* ThreadWaited(EThreadWait wait) {
   switch (wait) {
     case EThreadWait::eMainThread:
-      return "the main thread (a pause point, a call run on the main thread)";
+      return "the main thread (a pause point, a call run on the main thread, a message box)";
     case EThreadWait::eJobEnd:
       return "a job's end";
     case EThreadWait::eHelperEnd:
@@ -437,6 +438,15 @@ void Report(std::FILE* out, const char* rule, const SHeld& held, const SLock& lo
   std::fflush(stderr);
   std::abort();
 }
+
+// A message box asked for on a job's thread waits for the main thread, the
+// desktop's, to answer it (shell/document: an import's or an export's
+// failure); the main thread shows its own at once.
+void WillWaitForABox() {
+  if (!IsMainThread()) WillWaitForThread(EThreadWait::eMainThread);
+}
+
+[[maybe_unused]] const MessageBoxWaitHook kBoxesTold = SetMessageBoxWaitHook(WillWaitForABox);
 
 }  // namespace
 

@@ -103,8 +103,9 @@ enum class EExempt : unsigned char {
 };
 
 // The waits for another thread: the main thread, which alone gives back the
-// jobs' pause and runs a call that a job hands it (a job's pause point,
-// RunOnMainThread); the end of a job's thread, which was told to stop
+// jobs' pause, runs a call that a job hands it and answers a job's message
+// box (a job's pause point, RunOnMainThread, MessageBoxA off the main
+// thread); the end of a job's thread, which was told to stop
 // (KillThread, the batch's wait for its job); the end of a thread that takes
 // none of the locks (the read-ahead's reader).
 enum class EThreadWait : unsigned char {
