@@ -2,6 +2,7 @@
 
 #ifdef VOREVER_LOCK_ORDER
 
+#include <dx_mutex.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <sanitizer_sync.h>
@@ -197,8 +198,9 @@ bool IsHeldFrame(const SHeld& held) {
 // (frame is one of its ancestors), or NULL. The climbs read the record
 // alone: the parents of frames that the thread does not hold may change or
 // go meanwhile, and the record never reads them. A frame held through a
-// handle of its own is not climbed from: its address may name a new frame
-// by now. A climb stops at a frame that an earlier climb of the same wait
+// handle of its own is not climbed from, its address may name a new frame
+// by now, until the thread has found it alive under that handle (HeldAlive).
+// A climb stops at a frame that an earlier climb of the same wait
 // has passed, whose ancestors it has seen.
 const SHeld* HeldFrameBelow(const void* frame) {
   const SHeld* items = Items();
@@ -360,7 +362,7 @@ const char* ForbidsWaitForThread(const SHeld& held, EThreadWait wait) {
 const char* ThreadWaited(EThreadWait wait) {
   switch (wait) {
     case EThreadWait::eMainThread:
-      return "the main thread (a pause point, a call run on the main thread)";
+      return "the main thread (a pause point, a call run on the main thread, a message box)";
     case EThreadWait::eJobEnd:
       return "a job's end";
     case EThreadWait::eHelperEnd:
@@ -437,6 +439,15 @@ void Report(std::FILE* out, const char* rule, const SHeld& held, const SLock& lo
   std::abort();
 }
 
+// A message box asked for on a job's thread waits for the main thread, the
+// desktop's, to answer it (shell/document: an import's or an export's
+// failure); the main thread shows its own at once.
+void WillWaitForABox() {
+  if (!IsMainThread()) WillWaitForThread(EThreadWait::eMainThread);
+}
+
+[[maybe_unused]] const MessageBoxWaitHook kBoxesTold = SetMessageBoxWaitHook(WillWaitForABox);
+
 }  // namespace
 
 void WillWaitForThread(EThreadWait wait) {
@@ -470,6 +481,10 @@ void Taken(const SLock& lock) {
   held->depth = 1;
   // Past Taken.
   CapturePlace(held->place, 1);
+}
+
+void HeldAlive(const void* id) {
+  if (SHeld* held = id ? FindId(id) : nullptr) held->lock.objectMayGo = false;
 }
 
 void Released(const void* id) {

@@ -103,8 +103,9 @@ enum class EExempt : unsigned char {
 };
 
 // The waits for another thread: the main thread, which alone gives back the
-// jobs' pause and runs a call that a job hands it (a job's pause point,
-// RunOnMainThread); the end of a job's thread, which was told to stop
+// jobs' pause, runs a call that a job hands it and answers a job's message
+// box (a job's pause point, RunOnMainThread, MessageBoxA off the main
+// thread); the end of a job's thread, which was told to stop
 // (KillThread, the batch's wait for its job); the end of a thread that takes
 // none of the locks (the read-ahead's reader).
 enum class EThreadWait : unsigned char {
@@ -121,6 +122,13 @@ enum class EThreadWait : unsigned char {
 void WillWait(const SLock& lock);
 // After the thread took lock (by a wait or a try).
 void Taken(const SLock& lock);
+// The calling thread holds the lock named id through a handle of its own
+// (objectMayGo) and has found its object alive, which no other thread frees
+// while the lock is held (a frame found in the world again: a deletion takes
+// every lock of the world). Until the lock is let go the checker reads the
+// object as that of a lock held by its object's own name for it: it climbs
+// from such a frame.
+void HeldAlive(const void* id);
 // Before the thread gives up one level of the lock named id.
 void Released(const void* id);
 // Before a wait of the calling thread for another thread: ends the program
@@ -172,6 +180,7 @@ class CLockClass {
 
 inline void WillWait(const SLock&) {}
 inline void Taken(const SLock&) {}
+inline void HeldAlive(const void*) {}
 inline void Released(const void*) {}
 inline void WillWaitForThread(EThreadWait) {}
 inline int HeldCount() { return 0; }

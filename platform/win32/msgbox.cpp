@@ -23,6 +23,7 @@ int DefaultMessageBox(HWND, const char* text, const char* caption, UINT type) {
 }
 
 std::atomic<MessageBoxHandler> g_handler{DefaultMessageBox};
+std::atomic<MessageBoxWaitHook> g_waitHook{nullptr};
 
 struct LastBox {
   std::mutex lock;
@@ -37,6 +38,7 @@ LastBox& TheLastBox() {
 }  // namespace
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  if (MessageBoxWaitHook hook = g_waitHook.load()) hook();
   {
     LastBox& last = TheLastBox();
     std::lock_guard lock(last.lock);
@@ -51,6 +53,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
   return g_handler.exchange(handler ? handler : DefaultMessageBox);
 }
+
+MessageBoxWaitHook SetMessageBoxWaitHook(MessageBoxWaitHook hook) { return g_waitHook.exchange(hook); }
 
 MessageBoxRecord GetLastMessageBox() {
   LastBox& last = TheLastBox();

@@ -266,6 +266,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 using MessageBoxHandler = int (*)(HWND owner, const char* text, const char* caption, UINT type);
 // Answers the previous handler; NULL restores the default one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+// Called on the asking thread before each box: a box asked for on another
+// thread than the desktop's waits for the desktop's thread to answer it,
+// a wait that the lock order checks. NULL: none. Answers the previous hook.
+using MessageBoxWaitHook = void (*)();
+MessageBoxWaitHook SetMessageBoxWaitHook(MessageBoxWaitHook hook);
 
 struct MessageBoxRecord {
   DWORD count;  // boxes shown in the process so far

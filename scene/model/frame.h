@@ -197,6 +197,11 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   // The local transform times those of the parent render frames up to the
   // root; not stored.
   D3DXMATRIX ComputeWorldTransform(bool tryLock);
+  // world times the local transforms of the frame that above names and of
+  // each of its parent render frames up to the root (the world transform of
+  // a frame's parent when above is its ParentToTakeAgain), each taken again
+  // in turn; the climb ends at a frame that has gone.
+  static D3DXMATRIX ClimbWorldTransform(D3DXMATRIX world, std::unique_ptr<CFrameRetake> above, bool tryLock);
   void GetCenterWS(D3DXVECTOR3& out, D3DXMATRIX* m);
   void GetCenterInWorldSpace(D3DXVECTOR3& out, D3DXMATRIX* parentWorld);
   void SetSkinWeights(CSkinWeights* weights) { m_skinWeights = weights; }
@@ -235,6 +240,11 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   bool ComputeBoundingObjectsHierarchy(D3DXMATRIX* parentWorld, bool sphereFrame, bool boxFrame, bool tryLock);
   bool MergeDirectChildrenBoundingObjects(bool sphereFrame, bool boxFrame, bool tryLock);
   bool ComputeAncestorsBoundingObjects(bool sphereFrame, bool boxFrame, bool tryLock);
+  // The same climb from child, whose parent above names (its
+  // ParentToTakeAgain, made under its lock): child is read only once the
+  // parent, taken again, still lists it.
+  static bool ClimbAncestorsBoundingObjects(CFrame* child, std::unique_ptr<CFrameRetake> above, bool sphereFrame,
+                                            bool boxFrame, bool tryLock);
   void ComputeBoundingBoxNoDirectCamera(CGBox* out, bool tryLock);
   // Carried by m, or by the local transform when m is NULL.
   CGBox ConvertBoundingBoxPFS(D3DXMATRIX* m, bool tryLock);

@@ -172,9 +172,14 @@ bool CFrame::ComputeAncestorsBoundingObjects(bool sphereFrame, bool boxFrame, bo
     if (IsDeleted()) return true;
     above = ParentToTakeAgain();
   }
-  for (CFrame* child = this; above;) {
+  return ClimbAncestorsBoundingObjects(this, std::move(above), sphereFrame, boxFrame, tryLock);
+}
+
+bool CFrame::ClimbAncestorsBoundingObjects(CFrame* from, std::unique_ptr<CFrameRetake> above, bool sphereFrame,
+                                           bool boxFrame, bool tryLock) {
+  for (CFrame* child = from; above;) {
     // Above the first parent a busy frame says which one it is.
-    if (!above->Take(child == this ? "Info: Cannot lock the dx file object."
+    if (!above->Take(child == from ? "Info: Cannot lock the dx file object."
                                    : "Info: Cannot lock the parent CFrame object."))
       return true;
     CFrame* parent = above->Get();

@@ -201,6 +201,10 @@ D3DXMATRIX CFrame::ComputeWorldTransform(bool tryLock) {
     if (IsDeleted()) return Identity();
     above = ParentToTakeAgain();
   }
+  return ClimbWorldTransform(world, std::move(above), tryLock);
+}
+
+D3DXMATRIX CFrame::ClimbWorldTransform(D3DXMATRIX world, std::unique_ptr<CFrameRetake> above, bool tryLock) {
   while (above && above->Take(kBusyFrame)) {
     CFrame* parent = above->Get();
     world = world * parent->GetTransformMatrix(tryLock);
@@ -262,7 +266,11 @@ bool CFrameRetake::Take(const char* busy) {
   else if (!m_lock.TryTake() && m_lock.IsValid())
     throw busy;
   // The deletion marks the frame under its lock, before it frees it.
-  return !*m_leftTheWorld && !m_frame->IsDeleted();
+  if (*m_leftTheWorld || m_frame->IsDeleted()) return false;
+  // In the world and held, the frame stays: the waits under it for its
+  // ancestors are checked as under its own lock.
+  m_lock.HeldAlive();
+  return true;
 }
 
 void CFrame::SetAsRootRenderFrame() {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "failureguard.h"
 #include "material.h"
@@ -17,6 +18,8 @@
 #include "simpleshape.h"
 
 namespace {
+
+const char kBusyFrame[] = "Info: Cannot lock the dx file object.";
 
 const D3DXMATRIX kZero(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 
@@ -221,38 +224,37 @@ bool CFrameHandle::NearerSphereCrossing(D3DXVECTOR3* direction, D3DXMATRIX* view
   return true;
 }
 
-CFrame* CFrameHandle::LockedParentFrame(bool tryLock) {
+std::unique_ptr<CFrameRetake> CFrameHandle::ParentFrameToTakeAgain(bool tryLock) {
   CObjectLock lock(this, tryLock);
-  return IsDeleted() ? nullptr : m_parentFrame;
+  // The handle lies below the frame: under its lock the frame stays.
+  return IsDeleted() || !m_parentFrame ? nullptr : std::make_unique<CFrameRetake>(m_parentFrame);
 }
 
-D3DXMATRIX CFrameHandle::ParentRenderWorld(CFrame* frame, bool tryLock) {
-  CFrame* renderParent = nullptr;
-  {
-    CObjectLock frameLock(frame, tryLock);
-    if (!frame->IsDeleted()) renderParent = frame->GetParentRenderFrame();
-  }
-  D3DXMATRIX world;
-  D3DXMatrixIdentity(&world);
+D3DXMATRIX CFrameHandle::ParentRenderWorld(CFrameRetake& frame, bool tryLock) {
+  std::unique_ptr<CFrameRetake> above;
+  if (frame.Take(kBusyFrame)) above = frame.Get()->ParentToTakeAgain();
   // A climb to the root, which takes one frame at a time: the frame is let
   // go first.
-  if (renderParent) world = renderParent->ComputeWorldTransform(tryLock);
-  return world;
+  frame.Release();
+  D3DXMATRIX world;
+  D3DXMatrixIdentity(&world);
+  return CFrame::ClimbWorldTransform(world, std::move(above), tryLock);
 }
 
 // The box handle hangs below the frame it lies on: the frame is taken before
 // the handle, and neither is held while an ancestor is taken (the climb that
 // makes the parent's world transform, the bounds of the turned frame's
 // ancestors). So the frame is named under the handle's lock and both are
-// taken again in that order, the handle still lying on the frame.
+// taken again in that order, the handle still lying on the frame: the frame
+// through a handle of its own (CFrameRetake), for a deletion may take it out
+// of the world and free it while neither is held.
 void CFrameHandle::PressLeftButtonDownBox(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX*, bool tryLock) {
-  CFrame* frame = LockedParentFrame(tryLock);
+  const std::unique_ptr<CFrameRetake> frame = ParentFrameToTakeAgain(tryLock);
   if (!frame) return;
-  const D3DXMATRIX parentWorld = ParentRenderWorld(frame, tryLock);
-  CObjectLock frameLock(frame, tryLock);
-  if (frame->IsDeleted()) return;
+  const D3DXMATRIX parentWorld = ParentRenderWorld(*frame, tryLock);
+  if (!frame->Take(kBusyFrame)) return;
   CObjectLock lock(this, tryLock);
-  if (IsDeleted() || m_parentFrame != frame) return;
+  if (IsDeleted() || m_parentFrame != frame->Get()) return;
   m_parentRenderWorld = parentWorld;
   if (!SetPickMatrix(view)) return;
   D3DXVECTOR3 point;
@@ -265,14 +267,12 @@ void CFrameHandle::PressLeftButtonDownBox(D3DXVECTOR3* direction, D3DXMATRIX* vi
 }
 
 void CFrameHandle::DragBox(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX* inverseView, bool tryLock) {
-  CFrame* frame = LockedParentFrame(tryLock);
-  if (!frame) return;
   D3DXVECTOR3 from, to, centre;
   {
-    CObjectLock frameLock(frame, tryLock);
-    if (frame->IsDeleted()) return;
+    const std::unique_ptr<CFrameRetake> frame = ParentFrameToTakeAgain(tryLock);
+    if (!frame || !frame->Take(kBusyFrame)) return;
     CObjectLock lock(this, tryLock);
-    if (IsDeleted() || m_parentFrame != frame) return;
+    if (IsDeleted() || m_parentFrame != frame->Get()) return;
     if (*view != m_viewAtPress && !SetPickMatrix(view)) return;
     D3DXVECTOR3 point;
     CGBox::EBoxFace face;
@@ -294,7 +294,8 @@ void CFrameHandle::ReleaseLeftButton(D3DXVECTOR3*) {
 
 void CFrameHandle::PressLeftButtonDownSphere(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX*) {
   if (!m_parentFrame) return;
-  m_parentRenderWorld = ParentRenderWorld(m_parentFrame, false);
+  CFrameRetake frame(m_parentFrame);
+  m_parentRenderWorld = ParentRenderWorld(frame, false);
   D3DXVECTOR3 point;
   CGSphere sphere;
   if (!NearerSphereCrossing(direction, view, point, sphere)) return;
@@ -332,17 +333,20 @@ void CFrameHandle::RotateParentFrame(D3DXVECTOR3* from, D3DXVECTOR3* to, D3DXVEC
 
 bool CFrameHandle::RotateParentFrameBox(D3DXVECTOR3* from, D3DXVECTOR3* to, D3DXVECTOR3& centre, D3DXMATRIX&,
                                         D3DXMATRIX*, D3DXMATRIX*, bool tryLock) {
-  CFrame* frame = LockedParentFrame(tryLock);
-  if (!frame) return true;
+  const std::unique_ptr<CFrameRetake> frame = ParentFrameToTakeAgain(tryLock);
+  if (!frame || !frame->Take(kBusyFrame)) return true;
+  std::unique_ptr<CFrameRetake> above;
   {
-    CObjectLock frameLock(frame, tryLock);
-    if (frame->IsDeleted()) return true;
     CObjectLock lock(this, tryLock);
-    if (IsDeleted() || m_parentFrame != frame) return true;
+    if (IsDeleted() || m_parentFrame != frame->Get()) return true;
     RotateParentFrame(from, to, centre, tryLock);
+    above = frame->Get()->ParentToTakeAgain();
   }
-  // The bounds of the frame's ancestors climb from the frame, let go.
-  frame->ComputeAncestorsBoundingObjects(false, false, tryLock);
+  // The bounds of the frame's ancestors climb from the frame, let go: its
+  // parent, named under it, is taken again, and the frame is read only once
+  // the parent still lists it.
+  frame->Release();
+  CFrame::ClimbAncestorsBoundingObjects(frame->Get(), std::move(above), false, false, tryLock);
   return true;
 }
 

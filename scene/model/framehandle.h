@@ -80,12 +80,14 @@ class CFrameHandle : public CFrame {
   // false when the ray misses.
   bool NearerBoxCrossing(D3DXVECTOR3* direction, bool tryLock, D3DXVECTOR3& point, CGBox::EBoxFace& face, CGBox& box);
   bool NearerSphereCrossing(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXVECTOR3& point, CGSphere& sphere);
-  // The frame that the handle lies on, read under the handle's lock; NULL
-  // when the handle is deleted or lies on none.
-  CFrame* LockedParentFrame(bool tryLock);
-  // The world transform of the frame's parent render frame, or the identity;
-  // the caller holds neither the frame nor the handle.
-  static D3DXMATRIX ParentRenderWorld(CFrame* frame, bool tryLock);
+  // The frame that the handle lies on, named under the handle's lock, to be
+  // taken again once the handle is let go; NULL when the handle is deleted
+  // or lies on none.
+  std::unique_ptr<CFrameRetake> ParentFrameToTakeAgain(bool tryLock);
+  // The world transform of the frame's parent render frame, or the identity
+  // (also when the frame has gone); the caller holds neither the frame nor
+  // the handle, and the frame is let go again.
+  static D3DXMATRIX ParentRenderWorld(CFrameRetake& frame, bool tryLock);
   static std::unique_ptr<CBox> MakeHandleBox(float width, float height, float depth, bool tryLock,
                                              const char* failure);
   // Names the handle, places it by m and takes over box as its shape.

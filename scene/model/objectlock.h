@@ -61,6 +61,12 @@ class CLockHandle {
     if (m_held) lockorder::ReleaseMutexOf(m_handle, m_order);
     m_held = false;
   }
+  // Held, the object is found alive and stays while it is held: the lock
+  // order reads it from now on as that of the object's own lock (climbs from
+  // a frame) until the lock is let go.
+  void HeldAlive() {
+    if (m_held) lockorder::HeldAlive(m_order.id);
+  }
 
  private:
   CLockHandle(HANDLE lock, const lockorder::SLock& order) : m_order(order) {
@@ -101,7 +107,8 @@ class CFrameRetake {
   // Takes the frame's lock again through the handle: a job thread waits for
   // it, the main thread tries it once, and a busy lock throws busy. True
   // when the frame is in the world and not deleted: it stays while this
-  // holds it. False when it has gone, or is deleted: nothing of it is read.
+  // holds it, and the lock order climbs from it as from a frame held by its
+  // own lock. False when it has gone, or is deleted: nothing of it is read.
   bool Take(const char* busy);
   void Release() { m_lock.Release(); }
 

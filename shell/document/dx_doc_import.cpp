@@ -251,13 +251,13 @@ bool CDXDoc::Insert3dsFileObjects(char* fileName, char* pathName, char* folder, 
 
 bool CDXDoc::InsertConverted3dsFileObjects(char* fileName, char* pathName, char* folder, CCameraFrame* camera,
                                            CDXThread* thread) {
-  CDXMainFrame* mainFrame = GetMainFrame();
-  C3DSFileConverter localConverter;
-  C3DSFileConverter* converter = mainFrame != NULL ? mainFrame->Get3DSFileConverter() : &localConverter;
+  // A converter of the import's own: the jobs of other documents convert
+  // at the same time, each with its failure text.
+  C3DSFileConverter converter;
   CString xPath;
-  if (!converter->Convert3DSFile(fileName, pathName, folder, xPath, thread)) {
+  if (!converter.Convert3DSFile(fileName, pathName, folder, xPath, thread)) {
     DEBUG_TRACE("\nError: C3DSFileConverter::Convert3DSFile() failed in CDXDoc::Insert3dsFileObjects().");
-    ReportLoadFailure(thread, converter->GetFailureText());
+    ReportLoadFailure(thread, converter.GetFailureText());
     return false;
   }
   bool imported = false;

@@ -416,6 +416,36 @@ TEST_F(LockOrderCheckTest, AFramesParentWaitedForWhileTheJobHoldsItEndsTheProgra
   });
 }
 
+// A frame taken again through a handle of its own (a climb's, an add's) and
+// found in the world stays while it is held, so the checker climbs from it as
+// from a frame held by its own lock: the wait for its parent, or for an
+// ancestor further up, ends the program, naming both. A frame below it
+// passes.
+TEST_F(LockOrderCheckTest, AnAncestorOfAFrameHeldThroughItsRetakeWaitedForEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(LoadWorld("skin_two_bones.x"));
+  CFrame* root = Frame("Root");
+  CFrame* bone0 = Frame("Bone0");
+  CFrame* bone1 = Frame("Bone1");
+  ASSERT_TRUE(root && bone0 && bone1);
+  const auto retakeThenWait = [](CFrame* held, CFrame* waited) {
+    std::thread([&] {
+      std::optional<CFrameRetake> again;
+      {
+        CObjectLock lock(held, false);
+        again.emplace(held);
+      }
+      if (!again->Take("busy")) std::abort();
+      CObjectLock lock(waited, false);
+    }).join();
+  };
+  EXPECT_DEATH(retakeThenWait(bone0, root),
+               std::string(kFrameBelow) +
+                   ".*waits for: frame .*\"Root\".*waiting at:.*while it holds: frame .*\"Bone0\".*taken at:");
+  EXPECT_DEATH(retakeThenWait(bone1, root),
+               std::string(kFrameBelow) + ".*waits for: frame .*\"Root\".*while it holds: frame .*\"Bone1\"");
+  retakeThenWait(bone0, bone1);
+}
+
 // A frame two or more levels above a held one is its ancestor all the same:
 // the wait for it ends the program, naming the two, whatever lies between
 // (frames that the job does not hold). A frame beside the held one's

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "busy_object.h"
+#include "framehandle.h"
 #include "garbagelist.h"
 #include "math_expect.h"
 #include "objectlock.h"
@@ -943,6 +944,73 @@ TEST_F(WorldTest, AClimbThatLetItsFrameGoReadsNothingFreedWhenAFrameOfItsRoadHas
       EXPECT_EQ(FindFrame(content, "Leaf"), nullptr);
       world.DestroyContent(false);
     }
+  }
+}
+
+// A box handle lies on Low (below Mid, below the content frame) and hangs
+// below it. Its press, drag and turn name Low under the handle's lock, let
+// the handle go and take Low again, and the press climbs from Low's parent
+// for its world transform with neither held. A job runs one of them and
+// waits for the frame that the main thread holds (Low itself, or Mid above
+// it); meanwhile the main thread deletes Low, and the handle with it, freed
+// at once. The job then reads nothing freed and gives up; Mid stays.
+TEST_F(WorldTest, AFrameHandleThatLetItsFrameGoReadsNothingFreedWhenTheFrameHasGone) {
+  const struct {
+    const char* name;
+    std::function<void(CFrameHandle*, D3DXVECTOR3*, D3DXMATRIX*)> road;
+    const char* held;
+  } cases[] = {
+      {"press, Low held", [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->PressLeftButtonDownBox(ray, m, m, false); },
+       "Low"},
+      {"press, Mid held", [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->PressLeftButtonDownBox(ray, m, m, false); },
+       "Mid"},
+      {"drag, Low held", [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->DragBox(ray, m, m, false); }, "Low"},
+      {"turn, Low held",
+       [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) {
+         D3DXVECTOR3 to(1, 0, 0), centre(0, 0, 0);
+         h->RotateParentFrameBox(ray, &to, centre, *m, m, m, false);
+       },
+       "Low"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CXFileDataList world;
+    ASSERT_TRUE(world.Initialize(nullptr, false));
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    std::map<std::string, CFrame*> frames;
+    CFrame* above = world.GetWorldContentFrame();
+    for (const char* name : {"Mid", "Low"}) {
+      auto* frame = new CFrame;
+      frame->Initialize(&identity, const_cast<char*>(name), CFrame::ePlainFrame, false);
+      ASSERT_TRUE(above->AddChildRenderFrame(eOwnedChild, frame, false));
+      frames[name] = above = frame;
+    }
+    const D3DXVECTOR3 min(-1, -1, -1), max(1, 1, 1);
+    frames["Low"]->GetBoundingBox()->Initialize(&min, &max, false);
+    auto* handle = new CFrameHandle;
+    ASSERT_TRUE(handle->Initialize(1, frames["Low"], false, false));
+    ASSERT_TRUE(frames["Low"]->AddChildRenderFrame(eOwnedChild, handle, false));
+    CLockHandle heldLock(frames[c.held]);
+    ASSERT_TRUE(heldLock.TryTake());
+    test_support::CParkingWatch watch;
+    std::thread job([&] {
+      D3DXVECTOR3 ray(0, 0, 1);
+      D3DXMATRIX view;
+      D3DXMatrixTranslation(&view, 0, 0, 5);
+      watch.Start();
+      c.road(handle, &ray, &view);
+      watch.Through();
+      watch.Stop();
+    });
+    EXPECT_TRUE(watch.WaitParkedOrThrough());
+    EXPECT_EQ(watch.Holder(), GetCurrentThreadId());
+    EXPECT_TRUE(world.DeleteChildObject(OwningEntry(frames["Mid"], frames["Low"])));
+    heldLock.Release();
+    job.join();
+    CFrame* content = world.GetWorldContentFrame();
+    EXPECT_NE(FindFrame(content, "Mid"), nullptr);
+    EXPECT_EQ(FindFrame(content, "Low"), nullptr);
+    world.DestroyContent(false);
   }
 }
 

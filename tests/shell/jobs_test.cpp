@@ -226,6 +226,39 @@ TEST_F(JobsTest, A3dsFileImportsDirectlyAndThroughTheConverter) {
   }
 }
 
+// Two documents import a malformed .3ds file each through the converter at
+// the same time: each conversion is the import's own, and each job says why
+// its own file failed, naming it and not the other.
+TEST_F(JobsTest, TwoDocumentsConvertingA3dsFileAtOnceEachSayWhyTheirOwnFileFailed) {
+  g_appOptions.dw3dsLoadingMethod = 1;
+  std::vector<CDXDoc*> documents;
+  std::vector<std::string> paths;
+  for (const char* name : {"first.3ds", "second.3ds"}) {
+    paths.push_back(m_folder.Path(name));
+    std::ofstream(paths.back()) << "not a 3D Studio file: " << name;
+    ASSERT_TRUE(m_frame->CreateDocument());
+    documents.push_back(m_frame->GetActiveDXDocument());
+    ASSERT_NE(documents.back(), nullptr);
+  }
+  for (size_t at = 0; at < documents.size(); ++at) {
+    std::string path = paths[at];
+    const std::string name = std::filesystem::path(path).filename().string();
+    documents[at]->Insert3dObjectFromFile(const_cast<char*>(name.c_str()), const_cast<char*>(name.c_str()),
+                                          path.data(), const_cast<char*>(m_folder.Path().c_str()), "3ds");
+  }
+  for (size_t at = 0; at < documents.size(); ++at) {
+    SCOPED_TRACE(paths[at]);
+    ASSERT_TRUE(WaitForJobs(documents[at]));
+    CDXThread* job = LastJob(documents[at]);
+    EXPECT_EQ(job->GetEThreadStatus(), CDXThread::eThreadFailed);
+    std::ifstream trace(static_cast<LPCSTR>(job->GetTraceFilePath()));
+    const std::string traced((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    EXPECT_NE(traced.find("The file \"" + paths[at] + "\" could not be read as a 3D Studio file"), std::string::npos)
+        << traced;
+    EXPECT_EQ(traced.find(paths[1 - at]), std::string::npos) << traced;
+  }
+}
+
 // An animated file imported through the command fills the document frame's
 // animation toolbar, whose buttons then play the first set; the time that the
 // toolbar shows follows the set as the frame loop plays it.

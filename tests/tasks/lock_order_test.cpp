@@ -296,6 +296,37 @@ TEST_F(LockOrderCheck, AWaitForAnotherThreadBesideALockItMayWaitForEndsTheProgra
   }
 }
 
+// A message box asked for on a job's thread waits for the main thread to
+// answer it (an export's failure): under a leaf or a lock outside the order,
+// which the main thread waits for, it ends the program, naming the lock and
+// its take; beside a frame it shows.
+TEST_F(LockOrderCheck, AMessageBoxOnAJobsThreadIsAWaitForTheMainThread) {
+  const struct {
+    const char* what;
+    const lockorder::SLockClass* held;
+    const char* message;
+  } breaches[] = {{"under a leaf", &kLeaf, "while a leaf is held"},
+                  {"under a lock outside the order", nullptr, "a lock outside the order"}};
+  const auto holdAndAsk = [](CMutex* held) {
+    std::thread([&] {
+      held->Lock();
+      MessageBoxA(NULL, "Failed to save the file.", "Export a 3D object", MB_OK | MB_ICONERROR);
+      held->Unlock();
+    }).join();
+  };
+  for (const auto& breach : breaches) {
+    SCOPED_TRACE(breach.what);
+    CMutex held;
+    held.Initialize(breach.held);
+    const std::string heldName = breach.held ? std::string(breach.held->what) + " \\(rank" : std::string("a lock");
+    EXPECT_DEATH(holdAndAsk(&held), std::string(breach.message) + ".*waits for: the main thread.*a message box.*" +
+                                        "waiting at:.*while it holds: " + heldName + ".*taken at:.*" + kTaker);
+  }
+  CMutex frame;
+  frame.Initialize(&kFrame);
+  holdAndAsk(&frame);
+}
+
 TEST_F(LockOrderCheck, WaitsForAnotherThreadBesideLocksThatNoOtherThreadWaitsForPass) {
   CMutex selection, frame, content, toolkit;
   selection.Initialize(&kSelection);
