@@ -33,10 +33,8 @@ void CTextureContainer::TraceFailure(const char* path, const char* why) {
   // Once for each path: a name that failed is tried again at each request.
   if (m_toldPath == told) return;
   m_toldPath = told;
-  CString line;
-  line.Format("\nError: The texture file %s cannot be read: %s. The scene goes on without it.",
-              static_cast<LPCSTR>(told), why);
-  WriteTrace(line);
+  m_traceLine.Format("\nError: The texture file %s cannot be read: %s. The scene goes on without it.",
+                     static_cast<LPCSTR>(told), why);
 }
 
 bool CTextureContainer::CreateTextureFromFile(const char* path, IDirect3DTexture8*& out, D3DFORMAT) {
@@ -126,16 +124,19 @@ void CDXTextureManager::DestroyContent() {
 bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, IDirect3DTexture8** texture) {
   *texture = nullptr;
   if (!fileName) return true;
+  // The trace is written once the lock is let go: a log that cannot be
+  // written shows a box, which waits for the main thread.
+  CString trace;
   // False only when an exception ends the request.
-  return GuardedCall([&] {
+  const bool done = GuardedCall([&] {
     lockorder::CGuard lock(m_lock, &kTextureManagerLock, this);
     // An empty name names no file (appended to the folder, it would name the
     // folder itself).
     if (!*fileName) {
       if (!m_toldEmptyName)
-        WriteTrace(
+        trace =
             "\nInfo: A material's texture file name is empty: it names no texture, and the material goes "
-            "without one.");
+            "without one.";
       m_toldEmptyName = true;
       return;
     }
@@ -168,8 +169,11 @@ bool CDXTextureManager::CreateTextureFromFile(char* fileName, char* directory, I
     IDirect3DTexture8* made = nullptr;
     const char* load = !found.IsEmpty() ? static_cast<LPCSTR>(found) : longName ? fileName : static_cast<LPCSTR>(path);
     container->CreateTextureFromFile(load, made, D3DFMT_UNKNOWN);
+    trace = container->TakeTraceLine();
     *texture = made;
   });
+  if (!trace.IsEmpty()) WriteTrace(trace);
+  return done;
 }
 
 CTextureContainer* CDXTextureManager::Find(const char* fileName) {

@@ -42,12 +42,18 @@ class CTextureContainer {
   // file cannot be opened or read. Only a regular file is read, and opening
   // it never waits (a pipe in its place fails at once). A texture that
   // fails part way is released: the container then holds none. A failure
-  // is written to the trace log, naming the file and why, once for each
-  // path. A path longer than the system takes names no file, and is not
+  // makes a line for the trace log, naming the file and why, once for each
+  // path, which the caller takes (TakeTraceLine) and writes. A path longer than the system takes names no file, and is not
   // kept: it is told by its end. format is not used.
   bool CreateTextureFromFile(const char* path, IDirect3DTexture8*& out, D3DFORMAT format);
   // The bytes of the paths it keeps.
   std::size_t PathBytes() const { return m_path.GetLength() + m_toldPath.GetLength(); }
+  // The trace line of the last failure not yet taken, or an empty one.
+  CString TakeTraceLine() {
+    CString line = m_traceLine;
+    m_traceLine.Empty();
+    return line;
+  }
 
  protected:
   void ClearContent() {
@@ -56,14 +62,15 @@ class CTextureContainer {
   }
 
  private:
-  // Writes why the file at path cannot be read to the trace log, unless it
-  // was written for that path last.
+  // Makes the trace line of why the file at path cannot be read, unless it
+  // was made for that path last.
   void TraceFailure(const char* path, const char* why);
 
   CString m_path;
   IDirect3DTexture8* m_texture;
   // The path whose failure the trace log was last told.
   CString m_toldPath;
+  CString m_traceLine;
 };
 
 class CDXTextureManager {

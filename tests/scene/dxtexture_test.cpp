@@ -309,6 +309,31 @@ TEST_F(DXTextureTest, AnEmptyTextureFileNameNamesNoTexture) {
   }
 }
 
+// A request for a texture writes its trace lines once it has let the
+// manager's lock go: a log that cannot be written (a full disk) shows a box,
+// which a job waits for the main thread to answer, and nothing is waited for
+// under the lock. Asked on a thread of its own, the box is told once.
+TEST_F(DXTextureTest, ATraceLogThatCannotBeWrittenIsToldWithTheLockLetGo) {
+  g_appOptions.traceLog.Close();
+  // A device that is always full.
+  ASSERT_TRUE(g_appOptions.traceLog.Open("/dev/full", CFile::modeWrite | CFile::typeText));
+  const DWORD boxes = GetLastMessageBox().count;
+  std::string folder = Folder();
+  std::thread([&] {
+    for (std::string name : {"", "missing.bmp"}) {
+      IDirect3DTexture8* texture = nullptr;
+      EXPECT_TRUE(Manager().CreateTextureFromFile(name.data(), folder.data(), &texture));
+      EXPECT_EQ(texture, nullptr);
+    }
+  }).join();
+  const MessageBoxRecord box = GetLastMessageBox();
+  EXPECT_EQ(box.count, boxes + 1);
+  EXPECT_EQ(box.caption, "Writing the trace log");
+  g_appOptions.traceLog.Close();
+  g_appOptions.traceLog.Open(GetTraceLogPath(),
+                             CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeText);
+}
+
 // Real models name their textures as absolute Windows paths, relative paths
 // with "." or a sub-folder: each is found beside the model, except the one
 // whose image is not there.
