@@ -292,10 +292,17 @@ void CFrameHandle::ReleaseLeftButton(D3DXVECTOR3*) {
   m_dragging = false;
 }
 
+// The sphere handle takes what the box handle takes, in the same order and
+// with the same climbs (the blocking locks: a job thread waits, the main
+// thread tries).
 void CFrameHandle::PressLeftButtonDownSphere(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX*) {
-  if (!m_parentFrame) return;
-  CFrameRetake frame(m_parentFrame);
-  m_parentRenderWorld = ParentRenderWorld(frame, false);
+  const std::unique_ptr<CFrameRetake> frame = ParentFrameToTakeAgain(false);
+  if (!frame) return;
+  const D3DXMATRIX parentWorld = ParentRenderWorld(*frame, false);
+  if (!frame->Take(kBusyFrame)) return;
+  CObjectLock lock(this, false);
+  if (IsDeleted() || m_parentFrame != frame->Get()) return;
+  m_parentRenderWorld = parentWorld;
   D3DXVECTOR3 point;
   CGSphere sphere;
   if (!NearerSphereCrossing(direction, view, point, sphere)) return;
@@ -304,14 +311,21 @@ void CFrameHandle::PressLeftButtonDownSphere(D3DXVECTOR3* direction, D3DXMATRIX*
 }
 
 void CFrameHandle::DragSphere(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX* inverseView) {
-  if (!m_parentFrame) return;
-  D3DXVECTOR3 point;
-  CGSphere sphere;
-  if (!NearerSphereCrossing(direction, view, point, sphere)) return;
-  D3DXVECTOR3 centre = *sphere.GetCenterFS();
-  D3DXVECTOR3 from = m_lastHitPoint - centre, to = point - centre;
+  D3DXVECTOR3 from, to, centre;
+  {
+    const std::unique_ptr<CFrameRetake> frame = ParentFrameToTakeAgain(false);
+    if (!frame || !frame->Take(kBusyFrame)) return;
+    CObjectLock lock(this, false);
+    if (IsDeleted() || m_parentFrame != frame->Get()) return;
+    D3DXVECTOR3 point;
+    CGSphere sphere;
+    if (!NearerSphereCrossing(direction, view, point, sphere)) return;
+    centre = *sphere.GetCenterFS();
+    from = m_lastHitPoint - centre;
+    to = point - centre;
+    m_lastHitPoint = point;
+  }
   if (from != to) RotateParentFrame3(&from, &to, centre, m_pick, view, inverseView);
-  m_lastHitPoint = point;
 }
 
 void CFrameHandle::RotateParentFrame(D3DXVECTOR3* from, D3DXVECTOR3* to, D3DXVECTOR3& centre, bool tryLock) {
@@ -350,12 +364,9 @@ bool CFrameHandle::RotateParentFrameBox(D3DXVECTOR3* from, D3DXVECTOR3* to, D3DX
   return true;
 }
 
-bool CFrameHandle::RotateParentFrame3(D3DXVECTOR3* from, D3DXVECTOR3* to, D3DXVECTOR3& centre, D3DXMATRIX&,
-                                      D3DXMATRIX*, D3DXMATRIX*) {
-  if (!m_parentFrame) return true;
-  RotateParentFrame(from, to, centre, false);
-  m_parentFrame->ComputeAncestorsBoundingObjects(false, false, false);
-  return true;
+bool CFrameHandle::RotateParentFrame3(D3DXVECTOR3* from, D3DXVECTOR3* to, D3DXVECTOR3& centre, D3DXMATRIX& pick,
+                                      D3DXMATRIX* view, D3DXMATRIX* inverseView) {
+  return RotateParentFrameBox(from, to, centre, pick, view, inverseView, false);
 }
 
 // ---------------------------------------------------------------------------

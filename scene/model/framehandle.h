@@ -42,7 +42,9 @@ class CFrameHandle : public CFrame {
   void PressLeftButtonDownBox(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX* inverseView, bool tryLock);
   void DragBox(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX* inverseView, bool tryLock);
   void ReleaseLeftButton(D3DXVECTOR3* direction);
-  // The sphere handle's (no locks).
+  // The sphere handle's, which take the frame and the handle as the box
+  // handle's do, with blocking locks (a job thread waits, the main thread
+  // tries).
   void PressLeftButtonDownSphere(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX* inverseView);
   void DragSphere(D3DXVECTOR3* direction, D3DXMATRIX* view, D3DXMATRIX* inverseView);
   // Turn the parent frame about centre by the rotation from `from` to `to`.

@@ -947,30 +947,44 @@ TEST_F(WorldTest, AClimbThatLetItsFrameGoReadsNothingFreedWhenAFrameOfItsRoadHas
   }
 }
 
-// A box handle lies on Low (below Mid, below the content frame) and hangs
-// below it. Its press, drag and turn name Low under the handle's lock, let
-// the handle go and take Low again, and the press climbs from Low's parent
-// for its world transform with neither held. A job runs one of them and
-// waits for the frame that the main thread holds (Low itself, or Mid above
-// it); meanwhile the main thread deletes Low, and the handle with it, freed
-// at once. The job then reads nothing freed and gives up; Mid stays.
+// A frame handle, a box or a sphere, lies on Low (below Mid, below the
+// content frame) and hangs below it. Its press, drag and turn name Low under
+// the handle's lock, let the handle go and take Low again, and the press
+// climbs from Low's parent for its world transform with neither held. A job
+// runs one of them and waits for the frame that the main thread holds (Low
+// itself, or Mid above it); meanwhile the main thread deletes Low, and the
+// handle with it, freed at once. The job then reads nothing freed and gives
+// up; Mid stays.
 TEST_F(WorldTest, AFrameHandleThatLetItsFrameGoReadsNothingFreedWhenTheFrameHasGone) {
+  using Road = std::function<void(CFrameHandle*, D3DXVECTOR3*, D3DXMATRIX*)>;
+  const Road turnBox = [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) {
+    D3DXVECTOR3 to(1, 0, 0), centre(0, 0, 0);
+    h->RotateParentFrameBox(ray, &to, centre, *m, m, m, false);
+  };
+  const Road turnSphere = [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) {
+    D3DXVECTOR3 to(1, 0, 0), centre(0, 0, 0);
+    h->RotateParentFrame3(ray, &to, centre, *m, m, m);
+  };
   const struct {
     const char* name;
-    std::function<void(CFrameHandle*, D3DXVECTOR3*, D3DXMATRIX*)> road;
+    bool sphere;
+    Road road;
     const char* held;
   } cases[] = {
-      {"press, Low held", [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->PressLeftButtonDownBox(ray, m, m, false); },
+      {"press, Low held", false,
+       [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->PressLeftButtonDownBox(ray, m, m, false); }, "Low"},
+      {"press, Mid held", false,
+       [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->PressLeftButtonDownBox(ray, m, m, false); }, "Mid"},
+      {"drag, Low held", false, [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->DragBox(ray, m, m, false); },
        "Low"},
-      {"press, Mid held", [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->PressLeftButtonDownBox(ray, m, m, false); },
-       "Mid"},
-      {"drag, Low held", [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->DragBox(ray, m, m, false); }, "Low"},
-      {"turn, Low held",
-       [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) {
-         D3DXVECTOR3 to(1, 0, 0), centre(0, 0, 0);
-         h->RotateParentFrameBox(ray, &to, centre, *m, m, m, false);
-       },
-       "Low"}};
+      {"turn, Low held", false, turnBox, "Low"},
+      {"sphere press, Low held", true,
+       [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->PressLeftButtonDownSphere(ray, m, m); }, "Low"},
+      {"sphere press, Mid held", true,
+       [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->PressLeftButtonDownSphere(ray, m, m); }, "Mid"},
+      {"sphere drag, Low held", true,
+       [](CFrameHandle* h, D3DXVECTOR3* ray, D3DXMATRIX* m) { h->DragSphere(ray, m, m); }, "Low"},
+      {"sphere turn, Low held", true, turnSphere, "Low"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CXFileDataList world;
@@ -988,7 +1002,9 @@ TEST_F(WorldTest, AFrameHandleThatLetItsFrameGoReadsNothingFreedWhenTheFrameHasG
     const D3DXVECTOR3 min(-1, -1, -1), max(1, 1, 1);
     frames["Low"]->GetBoundingBox()->Initialize(&min, &max, false);
     auto* handle = new CFrameHandle;
-    ASSERT_TRUE(handle->Initialize(1, frames["Low"], false, false));
+    D3DXVECTOR3 at(0, 0, 0);
+    ASSERT_TRUE(c.sphere ? handle->Initialize(4, frames["Low"], &at, 1.0f, false)
+                         : handle->Initialize(1, frames["Low"], false, false));
     ASSERT_TRUE(frames["Low"]->AddChildRenderFrame(eOwnedChild, handle, false));
     CLockHandle heldLock(frames[c.held]);
     ASSERT_TRUE(heldLock.TryTake());

@@ -226,6 +226,32 @@ TEST_F(Picking, OnAJobTheHandlesPressAndDragTakeTheFrameBeforeTheHandleAndClimbW
   camera->ReleaseLeftButton(&right, true);
 }
 
+// The same on a job thread for a sphere handle hanging below its ball: the
+// press and the drag take the ball before the handle, and the press's climb
+// for the parent's world transform and the turned ball's bounds climb wait
+// for the ancestors with neither held.
+TEST_F(Picking, OnAJobTheSphereHandlesPressAndDragTakeTheFrameBeforeTheHandleAndClimbWithNeitherHeld) {
+  CFrame* ball = AddSphere({0, 0, 6}, 1, GreenMaterial());
+  CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
+  auto* handle = new CFrameHandle;
+  D3DXVECTOR3 at(0, 0, 0);
+  ASSERT_TRUE(handle->Initialize(4, ball, &at, 1.0f, false));
+  ASSERT_TRUE(ball->AddChildRenderFrame(eOwnedChild, handle, false));
+  std::thread([&] {
+    D3DXMATRIX world = camera->ComputeWorldTransform(false);
+    D3DXMATRIX view = camera->ComputeViewTransform(&world, false);
+    D3DXMATRIX inverse = camera->ComputeInverseViewTransform(&view);
+    D3DXVECTOR3 ahead(0, 0, 1), right(0.05f, 0, 1);
+    handle->PressLeftButtonDownSphere(&ahead, &view, &inverse);
+    handle->DragSphere(&right, &view, &inverse);
+  }).join();
+  EXPECT_TRUE(handle->IsDragging());
+  const D3DXMATRIX turned = ball->GetTransformMatrix(false);
+  EXPECT_LT(turned._11, 0.9999f);
+  EXPECT_NEAR(turned._43, 6.0f, 1e-3f) << "about its centre";
+  handle->ReleaseLeftButton(nullptr);
+}
+
 TEST_F(Picking, ASphereHandleTurnsItsFrameByTheDraggedPoint) {
   CFrame* ball = AddSphere({0, 0, 6}, 1, GreenMaterial());
   CCameraFrame* camera = AddCamera({0, 0, 0}, {0, 0, 1});
