@@ -35,6 +35,7 @@ void CGeoMeshTriangles::ClearContent() {
   m_dwEdgesHandlesBuffersCount = 0;
   m_bEdgesHandlesCreated = false;
   m_dwEdgesHandlesVerticesCount = 0;
+  m_dwEdgesHandlesEdgesCount = 0;
   m_ppEdgesHandlesIB = nullptr;
   m_pMaterial = nullptr;
   m_eMaterialChildObjectType = eOwnedChild;

@@ -301,16 +301,23 @@ class CGeoMeshTriangles : public CXFileDataObject {
   // Vertices live in the mesh's pool: there is nothing to set. Always true.
   bool SetVertexAt(DWORD, CGeoVertex*) { return true; }
 
-  // Edge line handles: one short line per edge of the build, lifted off the
-  // surface along the faces' normal, in buffer pairs of at most
-  // kEdgesPerHandlesBuffer edges so that 16-bit indices address them all.
+  // Edge line handles: one short line per edge of the mesh when they are
+  // built (GetLiveEdges), lifted off the surface along the faces' normal, in
+  // buffer pairs of at most kEdgesPerHandlesBuffer edges so that 16-bit
+  // indices address them all.
   static constexpr DWORD kEdgesPerHandlesBuffer = 32767;
   bool CreateEdgesLineHandles(REDUCTIONOPTIONS* options, CDXThread* thread);
-  bool CreateEdgesLineHandlesVB(IDirect3DVertexBuffer8*& vb, IDirect3DIndexBuffer8*& ib, DWORD count, DWORD first,
-                                DWORD bufferIndex, REDUCTIONOPTIONS* options, CDXThread* thread);
+  // Fills one buffer pair with the lines of count edges.
+  bool CreateEdgesLineHandlesVB(IDirect3DVertexBuffer8*& vb, IDirect3DIndexBuffer8*& ib, CGeoEdge* const* edges,
+                                DWORD count, DWORD bufferIndex, REDUCTIONOPTIONS* options, CDXThread* thread);
+  // The enabled edges, the build's in pool order, then those that
+  // contractions made in rooms of their own: the edges of the reduced mesh.
+  std::vector<CGeoEdge*> GetLiveEdges() const;
   bool ComputeEdgeLineHandleVerticesFS(CGeoEdge* edge, D3DVERTEX out[2], REDUCTIONOPTIONS* options,
                                        CDXThread* thread);
   DWORD GetEdgesHandlesBuffersCount() const { return m_dwEdgesHandlesBuffersCount; }
+  // The edges the lines were built for, a slot each.
+  DWORD GetEdgesHandlesEdgesCount() const { return m_dwEdgesHandlesEdgesCount; }
   DWORD GetEdgesHandlesVerticesCount() const { return m_dwEdgesHandlesVerticesCount; }
   IDirect3DVertexBuffer8* GetEdgesHandlesVB(DWORD i) const { return m_ppEdgesHandlesVB[i]; }
   IDirect3DIndexBuffer8* GetEdgesHandlesIB(DWORD i) const { return m_ppEdgesHandlesIB[i]; }
@@ -389,6 +396,7 @@ class CGeoMeshTriangles : public CXFileDataObject {
   DWORD m_dwEdgesHandlesBuffersCount;
   bool m_bEdgesHandlesCreated;
   DWORD m_dwEdgesHandlesVerticesCount;
+  DWORD m_dwEdgesHandlesEdgesCount;
   IDirect3DIndexBuffer8** m_ppEdgesHandlesIB;
   CGeoEdgeList m_ErasedEdgesHandlesList;
   CMaterial* m_pMaterial;

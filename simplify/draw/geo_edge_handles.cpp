@@ -4,6 +4,7 @@
 #include <tracelog.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "dx_thread.h"
 #include "geo_mesh.h"
@@ -28,10 +29,23 @@ bool CGeoMeshTriangles::ComputeEdgeLineHandleVerticesFS(CGeoEdge* edge, D3DVERTE
   return true;
 }
 
+std::vector<CGeoEdge*> CGeoMeshTriangles::GetLiveEdges() const {
+  std::vector<CGeoEdge*> live;
+  for (const CGeoEdgesArray* pool : {&m_OriginalEdges, &m_EdgesRM})
+    for (DWORD i = 0; i < pool->GetCurrentEdgesCount(); ++i) {
+      // A disabled edge may have gone back to a pool, its first word a link
+      // to the next one waiting there: it still reads as disabled, and
+      // nothing else of it is read.
+      CGeoEdge* edge = pool->GetAt(i);
+      if (!edge->IsDisabled()) live.push_back(edge);
+    }
+  return live;
+}
+
 // Slots of edges whose line cannot be computed stay zero and draw nothing.
-bool CGeoMeshTriangles::CreateEdgesLineHandlesVB(IDirect3DVertexBuffer8*& vb, IDirect3DIndexBuffer8*& ib, DWORD count,
-                                                 DWORD first, DWORD bufferIndex, REDUCTIONOPTIONS* options,
-                                                 CDXThread* thread) {
+bool CGeoMeshTriangles::CreateEdgesLineHandlesVB(IDirect3DVertexBuffer8*& vb, IDirect3DIndexBuffer8*& ib,
+                                                 CGeoEdge* const* edges, DWORD count, DWORD bufferIndex,
+                                                 REDUCTIONOPTIONS* options, CDXThread* thread) {
   if (!m_pGeoMesh->CreateUnlitVerticesBuffer(2 * count, vb) ||
       !m_pGeoMesh->CreateIndexBuffer(2 * count, D3DFMT_INDEX16, ib))
     return false;
@@ -46,12 +60,12 @@ bool CGeoMeshTriangles::CreateEdgesLineHandlesVB(IDirect3DVertexBuffer8*& vb, ID
   D3DVERTEX* vertices = reinterpret_cast<D3DVERTEX*>(vertexData);
   bool filled = true;
   DWORD k = 0;
-  for (DWORD e = first; e < first + count; ++e) {
+  for (DWORD e = 0; e < count; ++e) {
     if (thread && !thread->WaitForThreadPlayingEvent()) {
       filled = false;
       break;
     }
-    CGeoEdge* edge = m_OriginalEdges.GetAt(e);
+    CGeoEdge* edge = edges[e];
     if (!ComputeEdgeLineHandleVerticesFS(edge, &vertices[2 * k], options, thread)) {
       edge->SetNoEdgeHandle();  // nor the slot of an earlier build
       continue;
@@ -67,16 +81,21 @@ bool CGeoMeshTriangles::CreateEdgesLineHandlesVB(IDirect3DVertexBuffer8*& vb, ID
   return filled;
 }
 
+// The lines are those of the mesh as it is now: after a reduction, the
+// edges it left, the build's and those its contractions made.
 bool CGeoMeshTriangles::CreateEdgesLineHandles(REDUCTIONOPTIONS* options, CDXThread* thread) {
   DestroyEdgesLineHandles();
-  const DWORD edges = m_OriginalEdges.GetCurrentEdgesCount();
+  const std::vector<CGeoEdge*> live = GetLiveEdges();
+  const DWORD edges = static_cast<DWORD>(live.size());
   m_dwEdgesHandlesBuffersCount = (edges + kEdgesPerHandlesBuffer - 1) / kEdgesPerHandlesBuffer;
   m_ppEdgesHandlesVB = new IDirect3DVertexBuffer8*[m_dwEdgesHandlesBuffersCount]();
   m_ppEdgesHandlesIB = new IDirect3DIndexBuffer8*[m_dwEdgesHandlesBuffersCount]();
+  m_dwEdgesHandlesEdgesCount = edges;
   for (DWORD b = 0; b < m_dwEdgesHandlesBuffersCount; ++b) {
     const DWORD first = b * kEdgesPerHandlesBuffer;
     const DWORD count = std::min(kEdgesPerHandlesBuffer, edges - first);
-    if (!CreateEdgesLineHandlesVB(m_ppEdgesHandlesVB[b], m_ppEdgesHandlesIB[b], count, first, b, options, thread))
+    if (!CreateEdgesLineHandlesVB(m_ppEdgesHandlesVB[b], m_ppEdgesHandlesIB[b], live.data() + first, count, b,
+                                  options, thread))
       return false;
   }
   m_bEdgesHandlesCreated = true;
@@ -95,6 +114,7 @@ void CGeoMeshTriangles::DestroyEdgesLineHandles() {
     m_ppEdgesHandlesIB = nullptr;
   }
   m_dwEdgesHandlesBuffersCount = 0;
+  m_dwEdgesHandlesEdgesCount = 0;
   m_dwEdgesHandlesVerticesCount = 0;
   m_bEdgesHandlesCreated = false;
   // The freed slots were those of the buffers just released.
@@ -176,7 +196,8 @@ HRESULT CGeoMeshTriangles::RenderEdgesLineHandlesOld(IDirect3DDevice8* device, i
   device->SetTexture(0, nullptr);
   device->SetVertexShader(kGeoVertexFVF);
   HRESULT result = S_OK;
-  const DWORD edges = m_OriginalEdges.GetCurrentEdgesCount();
+  // The buffers hold the edges they were built for.
+  const DWORD edges = m_dwEdgesHandlesEdgesCount;
   for (DWORD b = 0; b < m_dwEdgesHandlesBuffersCount && SUCCEEDED(result); ++b) {
     const DWORD lines = std::min(kEdgesPerHandlesBuffer, edges - std::min(edges, b * kEdgesPerHandlesBuffer));
     if (lines == 0) break;

@@ -103,10 +103,11 @@ class CGeoEdge {
   void SetMidPointCreationMethod(EMidPointCreationMethod m) { m_uMidPointCreationMethod = m; }
 
   // The edge's slot in its group's edge line handles: the buffer pair and
-  // the first of its two vertices there. The lines are built for the
-  // original edges, so an edge that a contraction made never has a slot
-  // (kNoEdgeHandleBuffer); nor has an edge before the lines are built, one
-  // whose line cannot be computed, or one whose slot went to another edge.
+  // the first of its two vertices there. The lines are built for the edges
+  // of the mesh as it is then, so an edge that a later contraction makes has
+  // no slot (kNoEdgeHandleBuffer); nor has an edge before the lines are
+  // built, one whose line cannot be computed, or one whose slot went to
+  // another edge.
   static constexpr DWORD kNoEdgeHandleBuffer = 0xFFFFFFFF;
   void SetNoEdgeHandle() { SetEdgeHandleVertexFirstIndex(kNoEdgeHandleBuffer, 0); }
   void SetEdgeHandleVertexFirstIndex(DWORD bufferIndex, DWORD firstIndex) {

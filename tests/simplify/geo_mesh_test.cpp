@@ -1,6 +1,7 @@
 // The connectivity mesh object: material groups, large meshes and handles.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -344,8 +345,8 @@ std::vector<DWORD> HiddenEdgeLines(CGeoMeshTriangles* group, DWORD count) {
   return hidden;
 }
 
-// Lines are built for the original edges only: an edge that a contraction
-// made records no slot, so erasing its handle hides no line (the first
+// Lines built before a reduction are those of the build's edges: an edge
+// that a contraction made afterwards records no slot, so erasing its handle hides no line (the first
 // original edge's line in slot 0 stays shown) and frees no slot that could
 // then be handed to a second edge.
 TEST_F(GeoMeshTest, AnEdgeMadeByAContractionHasNoLineSlot) {
@@ -382,6 +383,66 @@ TEST_F(GeoMeshTest, AnEdgeMadeByAContractionHasNoLineSlot) {
   // No slot was freed: none is handed out.
   EXPECT_FALSE(group->CreateEdgeHandle(*made.begin(), nullptr, nullptr));
   EXPECT_EQ(withSlot(), 0u);
+  EXPECT_EQ(HiddenEdgeLines(group, lines), std::vector<DWORD>{});
+}
+
+// Lines built after a reduction are those of the edges it left, the
+// build's and those its contractions made, a slot each, and none of the
+// edges it took away (given back to the pools, their room holds a link):
+// each line lies on an edge whose ends are vertices of the reduced mesh.
+TEST_F(GeoMeshTest, EdgeLinesBuiltAfterAReductionAreThoseOfTheEdgesItLeft) {
+  CGeoMesh geo;
+  ASSERT_TRUE(BuildGeoMesh(geo, m_device.get(), MakeGridMesh(8, 8)));
+  CGeoMeshTriangles* group = geo.GetGeoMeshTriangles(0);
+  CFrameReductionThread job;
+  SetUpReductionJob(job, geo);
+  REDUCTIONOPTIONS options = DefaultReductionOptions(50);
+  ASSERT_TRUE(geo.ReduceTrianglesCount(&options, &job));
+  ASSERT_FALSE(EdgesMadeByContractions(geo, 0).empty());
+
+  // The edges of the reduced mesh: those of its enabled faces.
+  std::set<CGeoEdge*> live;
+  for (CGeoFace* face : ActiveFaces(geo, 0)) {
+    CGeoHalfEdge* h = face->GetFirstHalfEdge();
+    for (int k = 0; k < 3; ++k, h = h->GetNextHalfEdge()) live.insert(h->GetEdgeRM());
+  }
+  ASSERT_LT(live.size(), group->GetOriginalEdgesArray()->GetCurrentEdgesCount());
+
+  ASSERT_TRUE(group->CreateEdgesLineHandles(nullptr, nullptr));
+  ASSERT_EQ(group->GetEdgesHandlesBuffersCount(), 1u);
+  const DWORD lines = group->GetEdgesHandlesVerticesCount() / 2;
+  EXPECT_EQ(lines, live.size());
+  EXPECT_EQ(group->GetEdgesHandlesEdgesCount(), live.size());
+  const std::vector<CGeoEdge*> listed = group->GetLiveEdges();
+  EXPECT_EQ(std::set<CGeoEdge*>(listed.begin(), listed.end()), live);
+
+  BYTE* data = nullptr;
+  ASSERT_EQ(group->GetEdgesHandlesVB(0)->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+  const D3DVERTEX* vertices = reinterpret_cast<const D3DVERTEX*>(data);
+  std::set<DWORD> slots;
+  for (CGeoEdge* edge : live) {
+    DWORD buffer = 0, first = 0;
+    edge->GetEdgeHandleFirstIndex(buffer, first);
+    ASSERT_EQ(buffer, 0u);
+    ASSERT_LT(first, 2 * lines);
+    slots.insert(first);
+    CGeoVertex *a, *b;
+    edge->GetEdgeVertices(a, b);
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a->IsDisabled());
+    EXPECT_FALSE(b->IsDisabled());
+    // On the flat grid the line is the edge lifted along z.
+    const D3DXVECTOR3 ab = *a->GetPosition() - *b->GetPosition();
+    const float lift = D3DXVec3Length(&ab) / 200.0f;
+    for (int k = 0; k < 2; ++k) {
+      const D3DXVECTOR3& end = *(k == 0 ? a : b)->GetPosition();
+      EXPECT_NEAR(vertices[first + k].x, end.x, 1e-5f);
+      EXPECT_NEAR(vertices[first + k].y, end.y, 1e-5f);
+      EXPECT_NEAR(std::fabs(vertices[first + k].z - end.z), lift, 1e-5f);
+    }
+  }
+  group->GetEdgesHandlesVB(0)->Unlock();
+  EXPECT_EQ(slots.size(), live.size()) << "a slot each";
   EXPECT_EQ(HiddenEdgeLines(group, lines), std::vector<DWORD>{});
 }
 
