@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -191,7 +192,10 @@ void TakeOverMaterialList(CXFileDataObject* source, CDXMesh* reduced) {
   if (!list || OwnMaterialList(reduced)) return;
   EChildObjectType type = eOwnedChild;
   if (!source->DetachChild(&type, list, false)) return;
-  reduced->AddChildObject(type, list, false);
+  // Not taken, it goes back to the source, or, owned and refused there too,
+  // goes.
+  if (reduced->AddChildObject(type, list, false) || source->AddChildObject(type, list, false)) return;
+  if (type == eOwnedChild) delete list;
 }
 
 bool CountTriangles(CGeoMesh* geo, DWORD& triangles, CDXThread* thread) {
@@ -344,12 +348,17 @@ bool CBatchDocument::ReduceTrianglesCount(CFrame* frame, REDUCTIONOPTIONS* optio
       m_failureText = "the reduced meshes cannot be written back";
       return false;
     }
+    // Taken before it takes anything of its source: one refused goes alone.
+    if (!place.parent->AddChildObject(eOwnedChild, replacement.mesh, false)) {
+      delete replacement.mesh;
+      m_failureText = "the reduced meshes cannot be written back";
+      return false;
+    }
     if (replacement.mesh->IsATemplateGUID(&TID_D3DRMMesh))
       TakeOverMaterials(place.mesh, static_cast<CMesh*>(replacement.mesh), replacement.materials);
     else if (IsBaseMeshOfType(replacement.mesh, eBaseMeshTypeDXMesh))
       TakeOverMaterialList(place.mesh, static_cast<CDXMesh*>(replacement.mesh));
     replaced.SetAt(place.mesh, replacement.mesh);
-    place.parent->AddChildObject(eOwnedChild, replacement.mesh, false);
     sources.push_back(place);
   }
   frame->SubstituteReferences(replaced, thread);

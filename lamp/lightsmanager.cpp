@@ -190,7 +190,7 @@ long CLightsManager::FindFreeLightIndex(LIGHTINDICES* indices) {
 void CLightsManager::AttachToRoot(CLightFrame* light, bool tryLock) {
   CRootRenderFrame* root = m_world ? m_world->GetRenderFrame() : nullptr;
   if (!root) throw "\nError: The world has no root render frame.";
-  root->AddChildObject(eReferenceChild, light, tryLock);
+  if (!root->AddChildObject(eReferenceChild, light, tryLock)) throw "\nError: The root render frame is deleted.";
   light->BuildRenderFrameHierarchy(root, tryLock);
 }
 

@@ -7,6 +7,7 @@
 #include <simpleshape.h>
 
 #include <memory>
+#include <utility>
 
 const D3DXVECTOR3 CPointLightFrame::m_vLightFramePositionMS(0, 0, 0);
 const D3DXVECTOR3 CPointLightFrame::m_vLightFrameDirectionMS(0, 0, 1);
@@ -38,15 +39,19 @@ bool CPointLightFrame::Initialize(D3DLIGHT8* light, long index, bool marker, flo
 bool CPointLightFrame::CreateLightMeshFrame(float radius, D3DMATERIAL8* material) {
   D3DMATERIAL8 glass = GreenGlassMaterial();
   if (!material) material = &glass;
-  auto* frame = new CFrame;
-  AddChildObject(eOwnedChild, frame, false);
+  auto madeFrame = std::make_unique<CFrame>();
+  CFrame* frame = madeFrame.get();
+  // A light that a deletion has marked takes no marker.
+  if (!AddOwnedChildObject(std::move(madeFrame), false)) return false;
   const bool made = GuardedCall([&] {
     if (FAILED(frame->Initialize(nullptr, const_cast<char*>("LightMeshFrame"), ePlainFrame, false)))
       throw "\nError: CFrame::Initialize() failed in CLightFrame::CreateLightMeshFrame().";
     frame->SetPickableCapability(false);
-    auto* sphere = new CSphere;
+    auto madeSphere = std::make_unique<CSphere>();
+    CSphere* sphere = madeSphere.get();
+    if (!frame->AddOwnedChildObject(std::move(madeSphere), false))
+      throw "\nError: The marker frame is deleted in CLightFrame::CreateLightMeshFrame().";
     m_sphere = sphere;
-    frame->AddChildObject(eOwnedChild, sphere, false);
     if (FAILED(sphere->Initialize(radius, material, const_cast<char*>("LightSphereShape"), 0)))
       throw "\nError: CSphere::Initialize() failed in CLightFrame::CreateLightMeshFrame().";
     if (!ComputeBoundingObjectsHierarchy(false, false, false))

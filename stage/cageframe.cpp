@@ -5,6 +5,7 @@
 #include <simpleshape.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -57,8 +58,8 @@ void CGridFrame::AddEdge(const D3DXMATRIX& transform, const char* format, unsign
   if (FAILED(edge->Initialize(&m, const_cast<char*>(static_cast<const char*>(name)), ePlainFrame, false)))
     throw "\nError: CFrame::Initialize() failed in CGridFrame::Initialize().";
   edge->SetPickableCapability(false);
-  edge->AddChildObject(eReferenceChild, cylinder, false);
-  AddChildObject(eOwnedChild, edge.release(), false);
+  if (!edge->AddChildObject(eReferenceChild, cylinder, false) || !AddOwnedChildObject(std::move(edge), false))
+    throw "\nError: An edge frame could not be added in CGridFrame::Initialize().";
 }
 
 bool CGridFrame::Initialize(float width, float height, D3DXVECTOR3* normal, D3DXVECTOR3* up, D3DXVECTOR3* corner,
@@ -153,8 +154,10 @@ bool CCageFrame::Initialize(CGBox* box, D3DMATERIAL8* material, unsigned long wi
         {d, h, local.GetRightFaceNormalFS(), local.GetTopFaceNormalFS(), *local.GetFrontTopRightFS()},
     };
     for (Face face : faces) {
-      auto* grid = new CGridFrame;
-      AddChildObject(eOwnedChild, grid, false);
+      auto made = std::make_unique<CGridFrame>();
+      CGridFrame* grid = made.get();
+      if (!AddOwnedChildObject(std::move(made), false))
+        throw "\nError: A grid frame could not be added in CCageFrame::Initialize().";
       if (!grid->Initialize(face.width, face.height, &face.normal, &face.up, &face.corner, material, widthEdges,
                             heightEdges, radius))
         throw "\nError: CGridFrame::Initialize() failed in CCageFrame::Initialize().";

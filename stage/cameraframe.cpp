@@ -89,7 +89,8 @@ bool CCameraFrame::Initialize(D3DXVECTOR3* eye, D3DXVECTOR3* lookAt, D3DXVECTOR3
   if (!parent) throw "\nError: Null parent frame.";
   {
     CObjectLock parentLock(parent, tryLock);
-    parent->AddChildObject(eOwnedChild, this, tryLock);
+    // A parent that a deletion has marked takes no camera.
+    if (!parent->AddChildObject(eOwnedChild, this, tryLock)) throw "\nError: The parent frame is deleted.";
     if (world) world->RegisterCameraFrame(this);
   }
   m_motion = new CMovingObject;

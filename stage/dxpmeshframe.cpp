@@ -42,8 +42,7 @@ bool CDXPMeshFrame::InitializeProgressiveMeshFrame(CFrame* source, CDataObjectMa
           // stays as it is.
           if (mesh && static_cast<CDXMesh*>(child)->GetNumFaces(false) == 0) return true;
           if (mesh) {
-            auto* pmesh = new CDXPMesh;
-            AddChildObject(eOwnedChild, pmesh, false);
+            CDXPMesh* pmesh = AddNewCopy(this, std::make_unique<CDXPMesh>());
             FillCopy(
                 this, child, pmesh, map,
                 [&] { return static_cast<CDXMesh*>(child)->InitializeClone(pmesh, this, device, options, thread); },

@@ -7,6 +7,8 @@
 #include <xfiledatalist.h>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "cageframe.h"
 #include "cameraframe.h"
@@ -95,15 +97,21 @@ bool CDynamicCageFrame::Initialize(CFrame* bounded, char* name, EFrameType type,
 bool CDynamicCageFrame::CreateBoxMeshFrame(CGBox* box, D3DMATERIAL8* material, bool tryLock) {
   try {
     if (m_box) DeleteDirectChildObject(m_box, tryLock);
-    m_box = new CFrame;
-    AddChildObject(eOwnedChild, m_box, tryLock);
+    auto made = std::make_unique<CFrame>();
+    m_box = made.get();
+    if (!AddOwnedChildObject(std::move(made), tryLock)) {
+      m_box = nullptr;
+      throw "\nError: The cage is deleted in CDynamicCageFrame::CreateBoxMeshFrame().";
+    }
     D3DMATERIAL8 glass = GreenGlassMaterial();
     if (!material) material = &glass;
     if (FAILED(m_box->Initialize(nullptr, const_cast<char*>("DynamicCageBoxFrame"), ePlainFrame, tryLock)))
       throw "\nError: CFrame::Initialize() failed in CDynamicCageFrame::CreateBoxMeshFrame().";
     m_box->SetPickableCapability(false);
-    auto* shape = new CBox;
-    m_box->AddChildObject(eOwnedChild, shape, tryLock);
+    auto madeShape = std::make_unique<CBox>();
+    CBox* shape = madeShape.get();
+    if (!m_box->AddOwnedChildObject(std::move(madeShape), tryLock))
+      throw "\nError: The box frame is deleted in CDynamicCageFrame::CreateBoxMeshFrame().";
     if (FAILED(shape->Initialize(box->GetWidthFS(), box->GetHeightFS(), box->GetDepthFS(), material,
                                  const_cast<char*>("DynamicCageBoxMesh"), 0, tryLock)))
       throw "\nError: CBox::Initialize() failed in CDynamicCageFrame::CreateBoxMeshFrame().";
@@ -127,8 +135,12 @@ bool CDynamicCageFrame::CreateBoxMeshFrame(CGBox* box, D3DMATERIAL8* material, b
 
 bool CDynamicCageFrame::CreateCageMeshFrame(CGBox* box, D3DMATERIAL8* material) {
   if (!DestroyCageMeshFrame()) return false;
-  m_cage = new CCageFrame;
-  AddChildObject(eOwnedChild, m_cage, false);
+  auto made = std::make_unique<CCageFrame>();
+  m_cage = made.get();
+  if (!AddOwnedChildObject(std::move(made), false)) {
+    m_cage = nullptr;
+    return false;
+  }
   D3DMATERIAL8 glass = GreenGlassMaterial();
   if (!material) material = &glass;
   if (!m_cage->Initialize(box, material, 5, 5, 5, box->GetSmallestEdgeSizeFS() / 100.0f)) {

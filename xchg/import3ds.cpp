@@ -314,7 +314,8 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
       mesh.reset();
       Check3ds();
       // A mesh without faces leaves its frame without a mesh.
-      if (dxMesh->GetMesh()) added->AddChildObject(eOwnedChild, dxMesh.release(), false);
+      if (dxMesh->GetMesh() && !added->AddOwnedChildObject(std::move(dxMesh), false))
+        throw "\nError: The frame of a mesh is deleted.";
     }
     for (auto& material : materials) {
       material.reset();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "dxcrackfvf.h"
 #include "dxmesh.h"
@@ -278,7 +279,7 @@ bool CDXMesh::Import3dsMesh(tdsMesh* mesh, C3dsMaterialMap& materials, IDirect3D
     if (!list->Initialize(m_dwNumMaterials, m_pMaterials, m_ppMaterialNames, faces, attributes, nullptr,
                           textureDirectory, thread))
       throw "Error: InitializeBoundingObjects() failed.";
-    AddChildObject(eOwnedChild, list.release(), false);
+    if (!AddOwnedChildObject(std::move(list), false)) throw "\nError: The mesh is deleted.";
     SetOptionalMembers();
     if (!ReplaceMeshFVF(faces, vertexCount, sizeof(D3DVERTEX), D3DXMESH_SYSTEMMEM, kVertexFVF,
                         reinterpret_cast<BYTE*>(vertices), indices, attributes, device))

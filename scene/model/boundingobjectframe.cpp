@@ -3,6 +3,7 @@
 #include <qorcommon.h>
 
 #include <memory>
+#include <utility>
 
 #include "simpleshape.h"
 
@@ -60,7 +61,10 @@ bool CBoundingBoxFrame::CreateBoundingBoxMesh(CGBox* box) {
     return false;
   }
   m_boxShape = shape.get();
-  AddChildObject(eOwnedChild, shape.release(), false);
+  if (!AddOwnedChildObject(std::move(shape), false)) {
+    m_boxShape = nullptr;
+    return false;
+  }
 
   // Turn the shape's box onto the given one, then move it there.
   CGBox* made = m_boxShape->GetBoundingBox();
@@ -152,7 +156,7 @@ bool CBoundingSphereFrame::CreateBoundingSphereMesh(CGSphere* sphere) {
     DEBUG_TRACE("%s", message);
     return false;
   }
-  AddChildObject(eOwnedChild, shape.release(), false);
+  if (!AddOwnedChildObject(std::move(shape), false)) return false;
   D3DXVECTOR3* centre = sphere->GetCenterFS();
   D3DXMATRIX move;
   D3DXMatrixTranslation(&move, centre->x, centre->y, centre->z);

@@ -7,6 +7,7 @@
 #include <rmxfguid.h>
 
 #include <memory>
+#include <utility>
 
 #include "frametransformmatrix.h"
 #include "objectlock.h"
@@ -146,8 +147,7 @@ bool CFrame::Initialize(CXFileDataObject* source, char* name) {
 
 bool CFrame::Initialize(CSimpleShape* shape, D3DXVECTOR3* position, D3DXVECTOR3* centre, D3DXVECTOR3* dir,
                         D3DXVECTOR3* up, D3DXVECTOR3* newDir, D3DXVECTOR3* newUp, bool pickable, char* name) {
-  if (FAILED(Initialize(name))) return false;
-  AddChildObject(eReferenceChild, shape, false);
+  if (FAILED(Initialize(name)) || !AddChildObject(eReferenceChild, shape, false)) return false;
   SetTransformMatrix(position, centre, dir, up, newDir, newUp, false, eReplace);
   m_pickable = pickable;
   return true;
@@ -189,15 +189,15 @@ bool CFrame::InitializeHierarchy(CFrame* source, bool shareMeshes, char* name) {
     bool shape = child->IsATemplateGUID(&GUID_SimpleShape);
     bool mesh = child->IsATemplateGUID(&TID_D3DRMMesh) || child->IsATemplateGUID(&GUID_BaseMesh);
     if (shareMeshes && (shape || mesh)) {
-      AddChildObject(eReferenceChild, child, false);
+      if (!AddChildObject(eReferenceChild, child, false)) return false;
     } else if (shape) {
       CXFileDataObject* copy = nullptr;
       if (!child->InitializeClone(&copy, nullptr)) return false;
-      AddChildObject(eOwnedChild, copy, false);
+      if (!AddOwnedChildObject(std::unique_ptr<CXFileDataObject>(copy), false)) return false;
     } else if (child->IsAFrame() && static_cast<CFrame*>(child)->GetFrameType() == ePlainFrame) {
       auto copy = std::make_unique<CFrame>();
       if (!copy->InitializeHierarchy(static_cast<CFrame*>(child), shareMeshes, nullptr)) return false;
-      AddChildObject(eOwnedChild, copy.release(), false);
+      if (!AddOwnedChildObject(std::move(copy), false)) return false;
     }
   }
   return true;

@@ -376,7 +376,8 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   using Counter = std::atomic<DWORD>;
   DWORD LockedCount(const Counter& field, bool tryLock);
   void CreateBoundingObjects(bool tryLock);
-  // The transform child, made (the identity) when the frame has none.
+  // The transform child, made (the identity) when the frame has none; NULL
+  // when the frame, deleted, takes none.
   CXFileDataObject* GetOrCreateFrameTransformMatrix();
   // Under the locks of a deletion that the frame stays through: when no
   // transform child stays, the identity is appended, so that no read of the

@@ -4,6 +4,7 @@
 #include <qorcommon.h>
 
 #include <memory>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -287,7 +288,8 @@ bool CreateBoundingObjectFrame(CFrame* frame, TVolume* volume, const char* name,
       frame->DestroyBoundingObjectFrame(TBoundingFrame::kKind, tryLock);
       auto made = std::make_unique<TBoundingFrame>();
       if (!made->Initialize(volume, const_cast<char*>(name))) throw failure;
-      frame->AddChildObject(eOwnedChild, made.release(), false);
+      // Held and not deleted, the frame takes it.
+      frame->AddOwnedChildObject(std::move(made), false);
     }
   } catch (...) {
     frame->Unlock();

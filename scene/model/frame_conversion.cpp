@@ -34,8 +34,7 @@ bool CFrame::InitializeConnectivityMeshFrame(CFrame* source, char*, CDataObjectM
       if (child->IsATemplateGUID(&TID_D3DRMMesh)) {
         if (AddSharedCopy(this, entry, map)) return true;
         if (static_cast<CMesh*>(child)->GetFacesCount() == 0) return true;
-        auto* geo = new CGeoMesh;
-        AddChildObject(eOwnedChild, geo, false);
+        CGeoMesh* geo = AddNewCopy(this, std::make_unique<CGeoMesh>());
         FillCopy(
             this, child, geo, map,
             [&] { return static_cast<CMesh*>(child)->InitializeClone(geo, this, options, thread); },
@@ -43,8 +42,7 @@ bool CFrame::InitializeConnectivityMeshFrame(CFrame* source, char*, CDataObjectM
       } else if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
         if (AddSharedCopy(this, entry, map)) return true;
         if (static_cast<CDXMesh*>(child)->GetNumFaces(false) == 0) return true;
-        auto* geo = new CGeoMesh;
-        AddChildObject(eOwnedChild, geo, false);
+        CGeoMesh* geo = AddNewCopy(this, std::make_unique<CGeoMesh>());
         IDirect3DDevice8* device = g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr;
         FillCopy(
             this, child, geo, map,
@@ -76,8 +74,7 @@ bool CFrame::InitializeRetainedModeMeshFrame(CFrame* source, char*, CDataObjectM
         // source had none with an area): it gets no copy, and the caller
         // keeps its source as it was.
         if (static_cast<CGeoMesh*>(child)->GetOriginalCurrentVerticesCount() == 0) return true;
-        auto* mesh = new CMesh;
-        AddChildObject(eOwnedChild, mesh, false);
+        CMesh* mesh = AddNewCopy(this, std::make_unique<CMesh>());
         FillCopy(
             this, child, mesh, map,
             [&] { return static_cast<CGeoMesh*>(child)->InitializeMesh(mesh, this, device, options, thread); },
@@ -177,8 +174,7 @@ bool CFrame::InitializeDXMeshFrame(CFrame* source, CDataObjectMap& map, DWORD& v
         auto* geo = static_cast<CGeoMesh*>(child);
         // A connectivity mesh without vertices has nothing to write.
         if (geo->GetOriginalCurrentVerticesCount() == 0) return true;
-        auto* mesh = new CDXMesh;
-        AddChildObject(eOwnedChild, mesh, false);
+        CDXMesh* mesh = AddNewCopy(this, std::make_unique<CDXMesh>());
         FillCopy(
             this, child, mesh, map, [&] { return geo->InitializeClone(mesh, this, device, options, thread); },
             "\nError: CDXMesh::InitializeClone() failed");
@@ -186,8 +182,7 @@ bool CFrame::InitializeDXMeshFrame(CFrame* source, CDataObjectMap& map, DWORD& v
         AddDeltaActiveVerticesCount(static_cast<LONG>(mesh->GetNumVertices(false)));
       } else if (IsBaseMeshOfType(child, eBaseMeshTypeDXPMesh)) {
         if (AddSharedCopy(this, entry, map)) return true;
-        auto* mesh = new CDXMesh;
-        AddChildObject(eOwnedChild, mesh, false);
+        CDXMesh* mesh = AddNewCopy(this, std::make_unique<CDXMesh>());
         FillCopy(
             this, child, mesh, map,
             [&] { return static_cast<CDXPMesh*>(child)->InitializeClone(mesh, this, device, options, thread); },

@@ -63,11 +63,16 @@ void CFrame::ConvertIntoPMeshFrame(CDataObjectMap& map, IDirect3DDevice8* device
         count(dxMesh->GetNumVertices(false), dxMesh->GetNumFaces(false));
         return true;
       }
+      // Taken before it takes the source's parts: one refused goes whole.
+      if (!AddChildObject(eOwnedChild, pmesh.get(), false)) {
+        pmesh->DeleteContent(false);
+        count(dxMesh->GetNumVertices(false), dxMesh->GetNumFaces(false));
+        return true;
+      }
       CDXPMesh* made = pmesh.release();
       SHeld madeLock(made);
       count(made->GetNumVertices(false), made->GetNumFaces(false));
       made->AcquireChildObjectList(dxMesh);
-      AddChildObject(eOwnedChild, made, false);
       map.SetAt(dxMesh, made);
       dxMesh->DeleteContent(false);
     } else if (child->IsAFrame() && static_cast<CFrame*>(child)->IsOriginalFrame()) {
@@ -107,11 +112,15 @@ void CFrame::ConvertIntoDXMeshFrame(CDataObjectMap& map, IDirect3DDevice8* devic
         mesh->DeleteContent(false);
         return true;
       }
+      // Taken before it takes the source's parts: one refused goes whole.
+      if (!AddChildObject(eOwnedChild, mesh.get(), false)) {
+        mesh->DeleteContent(false);
+        return true;
+      }
       CDXMesh* snapshot = mesh.release();
       SHeld snapshotLock(snapshot);
       count(snapshot->GetNumVertices(false), snapshot->GetNumFaces(false));
       snapshot->AcquireChildObjectList(pmesh);
-      AddChildObject(eOwnedChild, snapshot, false);
       made.insert(snapshot);
       map.SetAt(pmesh, snapshot);
       pmesh->DeleteContent(false);
@@ -124,10 +133,13 @@ void CFrame::ConvertIntoDXMeshFrame(CDataObjectMap& map, IDirect3DDevice8* devic
         mesh->DeleteContent(false);
         return true;
       }
+      if (!AddChildObject(eOwnedChild, mesh.get(), false)) {
+        mesh->DeleteContent(false);
+        return true;
+      }
       CDXMesh* snapshot = mesh.release();
       SHeld snapshotLock(snapshot);
       count(snapshot->GetNumVertices(false), snapshot->GetNumFaces(false));
-      AddChildObject(eOwnedChild, snapshot, false);
       made.insert(snapshot);
       map.SetAt(geo, snapshot);
       geo->DeleteContent(false);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "frame.h"
 #include "frametransformmatrix.h"
@@ -67,7 +68,8 @@ void CFrame::SetTransformMatrix(D3DXMATRIX* m, bool setInitial, ETransformCombin
   } else {
     auto made = std::make_unique<CFrameTransformMatrix>();
     made->Initialize(&combined, false, nullptr, tryLock);
-    AddChildObject(eOwnedChild, made.release(), tryLock);
+    // Held and not deleted, the frame takes it.
+    AddOwnedChildObject(std::move(made), tryLock);
   }
   if (setInitial) m_initialTransform = combined;
   // The climb takes each parent before its child: this frame is let go first.
@@ -119,12 +121,13 @@ CXFileDataObject* CFrame::GetOrCreateFrameTransformMatrix() {
   auto made = std::make_unique<CFrameTransformMatrix>();
   made->Initialize(&identity, false, nullptr, false);
   current = made.get();
-  AddChildObject(eOwnedChild, made.release(), false);
-  return current;
+  // A frame that a deletion has marked takes none: nothing is turned.
+  return AddOwnedChildObject(std::move(made), false) ? current : nullptr;
 }
 
 void CFrame::Rotate(D3DXVECTOR3* pivot, D3DXQUATERNION* rotation) {
   auto* current = static_cast<CFrameTransformMatrix*>(GetOrCreateFrameTransformMatrix());
+  if (!current) return;
   D3DXMATRIX local = current->GetFrameMatrix(false) * TurnAbout(*pivot, *rotation);
   current->SetFrameMatrix(&local, false);
 }
@@ -132,6 +135,7 @@ void CFrame::Rotate(D3DXVECTOR3* pivot, D3DXQUATERNION* rotation) {
 void CFrame::RotateInViewSpace(D3DXMATRIX* parentWorld, CCameraFrame* camera, D3DXVECTOR3* pivot,
                                D3DXQUATERNION* rotation) {
   auto* current = static_cast<CFrameTransformMatrix*>(GetOrCreateFrameTransformMatrix());
+  if (!current) return;
   D3DXMATRIX placed = current->GetFrameMatrix(false);
   if (parentWorld) placed = placed * *parentWorld;
   D3DXMATRIX cameraWorld = camera->ComputeWorldTransform(false);

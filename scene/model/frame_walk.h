@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "frame.h"
@@ -40,8 +41,20 @@ void WalkChildEntries(CXFileDataObject* frame, CDXThread* thread, const char* st
 inline bool AddSharedCopy(CFrame* frame, CChildObject* entry, CDataObjectMap& map) {
   CXFileDataObject* copy = nullptr;
   if (!entry->IsReference() || !map.Lookup(entry->GetXfileDataObject(), copy)) return false;
-  frame->AddChildObject(eReferenceChild, copy, false);
+  if (!frame->AddChildObject(eReferenceChild, copy, false))
+    throw "\nError: The frame that the copy goes below has gone.";
   return true;
+}
+
+// A new copy made an owned child of frame, to be filled (FillCopy). A frame
+// that a deletion has marked takes none: the copy is freed and the
+// conversion fails.
+template <class T>
+T* AddNewCopy(CFrame* frame, std::unique_ptr<T> copy) {
+  T* added = copy.get();
+  if (!frame->AddOwnedChildObject(std::move(copy), false))
+    throw "\nError: The frame that the copy goes below has gone.";
+  return added;
 }
 
 // The objects that object owns, itself included, depth first.

@@ -81,7 +81,10 @@ void CFrameHandle::InitializeOnBox(std::unique_ptr<CBox> box, D3DXMATRIX* m, EHa
   m_permanent = permanent;
   m_parentFrame = frame;
   m_box = box.get();
-  AddChildObject(eOwnedChild, box.release(), tryLock);
+  if (!AddOwnedChildObject(std::move(box), tryLock)) {
+    m_box = nullptr;
+    throw "Error: The handle is deleted.";
+  }
   if (!ComputeBoundingObjectsHierarchy(false, false, tryLock)) throw "Error: ComputeBoundingObjectsHierarchy() failed.";
 }
 
@@ -137,7 +140,7 @@ bool CFrameHandle::Initialize(EHandleType type, CFrame* frame, D3DXVECTOR3* posi
     delete sphere;
     return false;
   }
-  AddChildObject(eOwnedChild, sphere, false);
+  if (!AddOwnedChildObject(std::unique_ptr<CXFileDataObject>(sphere), false)) return false;
   return ComputeBoundingObjectsHierarchy(false, false, false);
 }
 

@@ -4,6 +4,8 @@
 #include <tracelog.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "texturefile.h"
 
@@ -46,8 +48,12 @@ bool CMaterial::Initialize(D3DMATERIAL8* material, char* textureFileName, char* 
     if (FAILED(CXFileDataObject::Initialize(name, &TID_D3DRMMaterial, false))) return false;
     m_material = *material;
     if (textureFileName) {
-      m_textureFile = new CTextureFile;
-      AddChildObject(eOwnedChild, m_textureFile, false);
+      auto texture = std::make_unique<CTextureFile>();
+      m_textureFile = texture.get();
+      if (!AddOwnedChildObject(std::move(texture), false)) {
+        m_textureFile = nullptr;
+        return false;
+      }
       if (!m_textureFile->Initialize(textureFileName, textureDirectory, nullptr, thread)) return false;
     }
   } catch (const char* message) {

@@ -309,7 +309,7 @@ HRESULT CMesh::CreateMeshVerticesGroups(CDXThread* thread) {
         throw "\nError: InitializeOneMaterialList() failed.";
       owned->SetDrawingDefault();
       list = owned.get();
-      AddChildObject(eOwnedChild, owned.release(), false);
+      if (!AddOwnedChildObject(std::move(owned), false)) throw "\nError: The mesh is deleted.";
       POSITION pos = list->GetChildHeadPosition();
       CMaterial* first = list->GetNextMaterial(pos);
       if (!first) throw "\nError: NULL Material.";

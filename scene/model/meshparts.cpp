@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "datablock.h"
 #include "failureguard.h"
@@ -194,7 +195,7 @@ bool CMeshMaterialList::InitializeList(DWORD nMaterials, DWORD nFaceIndexes, DWO
     for (DWORD i = 0; i < nMaterials; ++i) {
       auto material = std::make_unique<CMaterial>();
       if (!makeMaterial(material.get(), i)) throw "\nMaterial initialization failed.";
-      AddChildObject(eOwnedChild, material.release(), false);
+      if (!AddOwnedChildObject(std::move(material), false)) throw "\nError: The material list is deleted.";
     }
   });
   if (!done) DestroyContent();

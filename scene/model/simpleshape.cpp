@@ -108,7 +108,7 @@ HRESULT CSimpleShape::Draw(IDirect3DDevice8* device) {
   return m_mesh->DrawSubset(0);
 }
 
-void CSimpleShape::AddToFrame(CFrame* frame) { frame->AddChildObject(eReferenceChild, this, false); }
+bool CSimpleShape::AddToFrame(CFrame* frame) { return frame->AddChildObject(eReferenceChild, this, false); }
 
 void CSimpleShape::GetCenterWS(D3DXVECTOR3& out, D3DXMATRIX* matrix) const {
   D3DXVec3TransformCoord(&out, m_boundingSphere->GetCenterFS(), matrix);

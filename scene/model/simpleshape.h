@@ -30,8 +30,9 @@ class CSimpleShape : public CXFileDataObject {
   // Draws subset 0 in the referenced material, else the own one. A shape
   // without a mesh draws nothing.
   HRESULT Draw(IDirect3DDevice8* device);
-  // The frame lists the shape as a reference.
-  void AddToFrame(CFrame* frame);
+  // The frame lists the shape as a reference; false when it does not (a
+  // deleted frame takes nothing).
+  bool AddToFrame(CFrame* frame);
 
   D3DXVECTOR3* GetCenterFS() const { return m_boundingSphere->GetCenterFS(); }
   void GetCenterWS(D3DXVECTOR3& out, D3DXMATRIX* matrix) const;

@@ -426,14 +426,12 @@ bool CXFileDataObject::AddChildObject(CChildObject** entry, EChildObjectType typ
     DEBUG_TRACE("%s", message);
     return false;
   }
-  bool added = true;
+  // A deleted object takes nothing: an owned child stays the caller's.
+  bool added = !m_deleted && !holdsThis;
   try {
-    if (!m_deleted) {
-      added = !holdsThis;
-      if (added) {
-        *entry = new CChildObject(type, child, this);
-        m_children.AddTail(*entry);
-      }
+    if (added) {
+      *entry = new CChildObject(type, child, this);
+      m_children.AddTail(*entry);
     }
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
@@ -445,11 +443,12 @@ bool CXFileDataObject::AddChildObject(CChildObject** entry, EChildObjectType typ
 
 bool CXFileDataObject::AddChildObject(EChildObjectType type, CXFileDataObject* child, bool tryLock) {
   // As above: whether the child holds this object, before locking it.
-  if (WouldHoldItself(child, tryLock)) {
-    CObjectLock lock(this, tryLock);
-    return m_deleted;
-  }
-  AppendChildObject(type, child, tryLock);
+  return !WouldHoldItself(child, tryLock) && AppendChildObject(type, child, tryLock) != nullptr;
+}
+
+bool CXFileDataObject::AddOwnedChildObject(std::unique_ptr<CXFileDataObject> child, bool tryLock) {
+  if (!AddChildObject(eOwnedChild, child.get(), tryLock)) return false;
+  child.release();
   return true;
 }
 

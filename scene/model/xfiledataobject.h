@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <unordered_set>
 
 class CDXDoc;
@@ -93,10 +94,15 @@ class CXFileDataObject {
   virtual char** GetMetrics();
   virtual ~CXFileDataObject();
   // Both forms refuse (false) a child that holds this object or is this
-  // object: the tree would hold itself and every walk over it would be
-  // endless. A refused owned child stays the caller's.
+  // object (the tree would hold itself and every walk over it would be
+  // endless), and any child while this object is deleted (a deletion has
+  // marked it, and frees it with what it holds). A refused owned child stays
+  // the caller's, to free or to fail with.
   virtual bool AddChildObject(CChildObject** entry, EChildObjectType type, CXFileDataObject* child);
   virtual bool AddChildObject(EChildObjectType type, CXFileDataObject* child, bool tryLock);
+  // An owned child that the caller made and hands over: added, or, refused
+  // as above, freed. Whether it was added.
+  bool AddOwnedChildObject(std::unique_ptr<CXFileDataObject> child, bool tryLock);
   // Whether the child holds this object or is it, so that this object may
   // not take it; the trace says so. Asked before this object is locked: the
   // walk locks the child and what it holds, which may be this object's

@@ -778,8 +778,9 @@ bool CXFile::LoadXfileData2(IDirectXFileData* data, CXFileDataObject* parent, ID
     }
     AddLoadedObject(object);
     if (parent) {
-      parent->AddChildObject(eOwnedChild, object, false);
-      attached = true;
+      // Not taken, the object is freed below with what it holds.
+      attached = parent->AddChildObject(eOwnedChild, object, false);
+      if (!attached) throw "\nError: CXFileDataObject::AddChildObject() failed in CXFile::LoadXfileData2().";
     }
     m_reading.insert(object);
     LoadNestedObjects(data, object, device, texturePath, thread, data2);

@@ -11,6 +11,8 @@
 #include <xskinexp.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "frame.h"
@@ -154,29 +156,42 @@ bool CXFileDataList::CreateRenderFrame(IDirect3DDevice8*, bool tryLock) {
   m_pRenderFrame->SetPickableCapability(false);
   m_pRenderFrame->SetAsRootRenderFrame();
 
-  m_pWorldBoxFrame = new CFrame;
-  m_pWorldBoxFrame->Initialize(nullptr, const_cast<char*>("WorldBoxFrame"), CFrame::ePlainFrame, tryLock);
-  m_pWorldBoxFrame->SetPickableCapability(false);
-  m_pRenderFrame->AddChildObject(eOwnedChild, m_pWorldBoxFrame, tryLock);
+  // The frames are new: each takes its child, which is freed otherwise.
+  auto box = std::make_unique<CFrame>();
+  box->Initialize(nullptr, const_cast<char*>("WorldBoxFrame"), CFrame::ePlainFrame, tryLock);
+  box->SetPickableCapability(false);
+  m_pWorldBoxFrame = box.get();
+  if (!m_pRenderFrame->AddOwnedChildObject(std::move(box), tryLock)) {
+    m_pWorldBoxFrame = nullptr;
+    throw "\nError: The world box frame could not be added.";
+  }
 
-  m_pWorldContentFrame = new CFrame;
-  m_pWorldBoxFrame->AddChildObject(eOwnedChild, m_pWorldContentFrame, tryLock);
+  auto content = std::make_unique<CFrame>();
+  m_pWorldContentFrame = content.get();
+  if (!m_pWorldBoxFrame->AddOwnedChildObject(std::move(content), tryLock)) {
+    m_pWorldContentFrame = nullptr;
+    throw "\nError: The world content frame could not be added.";
+  }
   m_pWorldContentFrame->Initialize(nullptr, const_cast<char*>("WorldContentFrame"), CFrame::ePlainFrame, tryLock);
   m_pWorldContentFrame->SetPickableCapability(false);
 
   for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
     CXFileDataObject* object = m_objects.GetNext(pos);
     if (object->IsAFrame()) {
-      m_pWorldContentFrame->AddChildObject(eReferenceChild, object, false);
+      if (!m_pWorldContentFrame->AddChildObject(eReferenceChild, object, false))
+        throw "\nError: A top-level frame could not be added.";
     } else if (object->IsATemplateGUID(&TID_D3DRMMesh)) {
-      auto* meshFrame = new CFrame;
-      m_pWorldContentFrame->AddChildObject(eOwnedChild, meshFrame, false);
+      auto made = std::make_unique<CFrame>();
+      CFrame* meshFrame = made.get();
+      if (!m_pWorldContentFrame->AddOwnedChildObject(std::move(made), false))
+        throw "\nError: A top-level mesh frame could not be added.";
       D3DXMATRIX meshIdentity;
       D3DXMatrixIdentity(&meshIdentity);
       if (FAILED(meshFrame->Initialize(&meshIdentity, const_cast<char*>("TopLevelMeshFrame"), CFrame::ePlainFrame,
                                        false)))
         throw "\nError: pMeshFrame->Initialize() failed.";
-      meshFrame->AddChildObject(eReferenceChild, object, false);
+      if (!meshFrame->AddChildObject(eReferenceChild, object, false))
+        throw "\nError: A top-level mesh could not be added.";
     }
   }
   m_pWorldBoxFrame->BuildRenderFrameHierarchy(m_pRenderFrame, tryLock);
@@ -198,12 +213,15 @@ bool CXFileDataList::CreateRenderFrame(IDirect3DDevice8*, bool tryLock) {
 }
 
 bool CXFileDataList::CreateSeedFrame() {
-  auto* seed = new CFrame;
-  m_pWorldContentFrame->AddChildObject(eOwnedChild, seed, false);
+  auto made = std::make_unique<CFrame>();
+  CFrame* seed = made.get();
+  // A content frame that a deletion has marked takes none: the seed goes.
+  if (!m_pWorldContentFrame->AddOwnedChildObject(std::move(made), false)) return false;
   if (FAILED(seed->Initialize(nullptr, const_cast<char*>("WorldSeedFrame"), CFrame::ePlainFrame, false))) return false;
   seed->SetPickableCapability(false);
-  auto* sphere = new CSphere;
-  seed->AddChildObject(eOwnedChild, sphere, false);
+  auto shape = std::make_unique<CSphere>();
+  CSphere* sphere = shape.get();
+  if (!seed->AddOwnedChildObject(std::move(shape), false)) return false;
   D3DMATERIAL8 invisible = InvisibleMaterial();
   if (FAILED(sphere->Initialize(0.01f, &invisible, const_cast<char*>("SeedSphereShape"), 0)))
     throw "\nError: CSphere::Initialize() failed in CXFileDataList::CreateSeedFrame().";

@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <memory>
+#include <utility>
 
 #include "failureguard.h"
 #include "framehandle.h"
@@ -456,9 +457,12 @@ bool CXFileDataList::CreateVertexHandleFrame(CFrame* meshFrame, CGeoVertex* vert
     root = meshFrame->GetDynamicObjectsRootFrame();
   }
   // The shortest half edge leaving the vertex; a vertex without one gets a
-  // sphere sized from the mesh frame.
+  // sphere sized from the mesh frame, as does a vertex that a reduction
+  // removed (a pick may hit removed vertices): its links may lead to half
+  // edges given back to the pools.
   float shortest = FLT_MAX;
-  if (CGeoHalfEdge* first = vertex->GetFirstOutHalfEdgeRM()) {
+  CGeoHalfEdge* first = vertex->IsDisabled() ? nullptr : vertex->GetFirstOutHalfEdgeRM();
+  if (first) {
     bool crossed = false;
     DWORD steps = 0;
     for (CGeoHalfEdge* h = first; h && steps <= vertex->GetWalkLimit(); ++steps) {
@@ -480,7 +484,8 @@ bool CXFileDataList::CreateVertexHandleFrame(CFrame* meshFrame, CGeoVertex* vert
     D3DMATERIAL8 red = RedMaterial();
     if (FAILED(sphere->Initialize(shortest / 4.0f, &red, const_cast<char*>("VertexHandleFrameSphereShape"), 0)))
       throw "\nError: CSphere::Initialize() failed in CXFileDataList::CreateVertexHandleFrame().";
-    frame->AddChildObject(eOwnedChild, sphere.release(), false);
+    if (!frame->AddOwnedChildObject(std::move(sphere), false))
+      throw "\nError: The vertex handle frame is deleted in CXFileDataList::CreateVertexHandleFrame().";
     if (!root->AddChildRenderFrame(eOwnedChild, frame.get(), false))
       throw "\nError: The frame that the vertex handle goes below has gone.";
     CFrame* made = frame.release();

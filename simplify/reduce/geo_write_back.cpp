@@ -6,6 +6,7 @@
 // material.
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "dx_thread.h"
@@ -367,9 +368,13 @@ bool CGeoMesh::InitializeMesh(CMesh* target, CFrame*, IDirect3DDevice8*, REDUCTI
   }
   ownedCoords.reset();
 
-  target->AddChildObject(eOwnedChild, normals.release(), false);
-  if (list) target->AddChildObject(eOwnedChild, list.release(), false);
-  if (coords) target->AddChildObject(eOwnedChild, coords.release(), false);
+  // A target that a deletion has marked takes none of them: they go.
+  if (!target->AddOwnedChildObject(std::move(normals), false) ||
+      (list && !target->AddOwnedChildObject(std::move(list), false)) ||
+      (coords && !target->AddOwnedChildObject(std::move(coords), false))) {
+    DEBUG_TRACE("\nAddChildObject() failed.");
+    return false;
+  }
   if (!target->SetMaterialsArray()) {
     DEBUG_TRACE("\nSetMaterialsArray() failed.");
     return false;

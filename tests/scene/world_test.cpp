@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -177,6 +178,43 @@ TEST_F(WorldTest, ASeedFrameHoldsAnInvisibleSphere) {
   using Entry = std::pair<std::string, EChildObjectType>;
   EXPECT_EQ(Entries(seed), (std::vector<Entry>{{"SeedSphereShape", eOwnedChild}}));
   EXPECT_GT(seed->GetRadiusFS(), 0.0f);
+}
+
+// A frame that a deletion has marked takes no child, in either form of the
+// add, and the roads that made a child for it free what it gave back: the
+// seed frame of a world whose content frame is marked, the transform that a
+// first turn makes. The leak check at the program's end sees a child kept.
+TEST_F(WorldTest, AFrameMarkedDeletedTakesNoChildAndTheRoadsThatMadeOneFreeIt) {
+  CFrame marked;
+  ASSERT_EQ(marked.Initialize(nullptr, const_cast<char*>("Marked"), CFrame::ePlainFrame, false), S_OK);
+  const INT_PTR entries = marked.GetChildObjectList().GetCount();
+  marked.DeleteContent(false);
+  ASSERT_TRUE(marked.IsDeleted());
+  CFrame child;
+  EXPECT_FALSE(marked.AddChildObject(eReferenceChild, &child, false));
+  CChildObject* entry = reinterpret_cast<CChildObject*>(1);
+  EXPECT_FALSE(marked.AddChildObject(&entry, eReferenceChild, &child));
+  EXPECT_EQ(entry, nullptr);
+  EXPECT_FALSE(marked.AddOwnedChildObject(std::make_unique<CFrame>(), false));
+  EXPECT_EQ(marked.GetChildObjectList().GetCount(), entries);
+
+  // A first turn of a marked frame without a transform: nothing is made.
+  CFrame bare;
+  bare.DeleteContent(false);
+  D3DXQUATERNION quarter;
+  D3DXVECTOR3 axis(0, 0, 1), pivot(1, 0, 0);
+  D3DXQuaternionRotationAxis(&quarter, &axis, 1.5f);
+  bare.Rotate(&pivot, &quarter);
+  EXPECT_EQ(bare.GetChildObjectList().GetCount(), 0);
+
+  CXFileDataList world;
+  ASSERT_TRUE(world.Initialize(nullptr, false));
+  CFrame* content = world.GetWorldContentFrame();
+  const INT_PTR contentEntries = content->GetChildObjectList().GetCount();
+  content->DeleteContent(false);
+  EXPECT_FALSE(world.CreateSeedFrame());
+  EXPECT_EQ(content->GetChildObjectList().GetCount(), contentEntries);
+  world.DestroyContent(false);
 }
 
 TEST_F(WorldTest, RenderFramesGoWithTheirOwnedFramesAndLeaveReferencedOnes) {

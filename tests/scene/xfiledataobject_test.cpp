@@ -62,9 +62,9 @@ TEST(DataObjectTest, DeleteContentMarksOwnedDescendantsOnly) {
   // A marked object takes no children and hands none out.
   CChildObject* entry = reinterpret_cast<CChildObject*>(1);
   CProbe extra("extra");
-  EXPECT_TRUE(root.AddChildObject(&entry, eReferenceChild, &extra));
+  EXPECT_FALSE(root.AddChildObject(&entry, eReferenceChild, &extra));
   EXPECT_EQ(entry, nullptr);
-  EXPECT_TRUE(root.AddChildObject(eReferenceChild, &extra, false));
+  EXPECT_FALSE(root.AddChildObject(eReferenceChild, &extra, false));
   EXPECT_EQ(root.GetChildObjectList().GetCount(), 1);
   EXPECT_EQ(root.GetChildXfileDataObject(&scene_test::kProbeGuid, false, false), nullptr);
   EXPECT_TRUE(root.IsDeletedTL());
