@@ -152,4 +152,44 @@ TEST_F(GeoMeshView, AVertexHandlePickOnAReducedMeshGivesTheVertex) {
   m_world.UnselectSelectedFrame();
 }
 
+// A vertex that the reduction removed can be picked (the mode that admits
+// removed vertices): its red sphere is sized from the mesh frame, for its
+// links may lead to half edges given back to the pools and are not walked.
+TEST_F(GeoMeshView, APickedRemovedVertexGetsASphereSizedFromTheMeshFrame) {
+  CFrame* frame = AddGrid(4, 4);
+  Reduce(50);
+  CCameraFrame* camera = AddCamera({0, 0, 5}, {0, 0, 0});
+  DISPLAYOPTIONS options{};
+  options.vertexHandlePickMode = 1;
+  m_document.SetDisplayOptions(options);
+  CGeoVertex* target = nullptr;
+  CGeoVertexArray* vertices = m_geo->GetGeoVertexArray();
+  for (DWORD i = 0; i < vertices->GetCurrentVerticesCount() && !target; ++i) {
+    CGeoVertex* v = vertices->GetAt(i);
+    if (v->IsDisabled() && v->GetFirstOutHalfEdgeRM() &&
+        m_geo->GetOriginalHandleVertex(v->GetVertexHandleIndex()) == v)
+      target = v;
+  }
+  ASSERT_NE(target, nullptr);
+  D3DXMATRIX cameraWorld = camera->ComputeWorldTransform(false);
+  const D3DXMATRIX view = camera->ComputeViewTransform(&cameraWorld, false);
+  D3DXMATRIX frameWorld = frame->ComputeWorldTransform(false);
+  D3DXVECTOR3 atVS;
+  const D3DXMATRIX toView = frameWorld * view;
+  D3DXVec3TransformCoord(&atVS, target->GetPosition(), &toView);
+
+  EXPECT_GT(m_world.CreateHitList(camera, &atVS, true), 0u);
+  ASSERT_EQ(m_world.GetSelectedFrame(), frame);
+  m_world.CreateHitList(camera, &atVS, true);
+  ASSERT_EQ(m_world.GetSelectedVertex(), target);
+  ASSERT_NE(frame->GetDynamicObjectsRootFrame(), nullptr);
+  POSITION pos = frame->GetDynamicObjectsRootFrame()->GetChildHeadPosition();
+  CFrame* sphere = frame->GetDynamicObjectsRootFrame()->GetNextFrame(pos, false, false);
+  ASSERT_NE(sphere, nullptr);
+  // A quarter of a fiftieth of the frame's radius, against a quarter of
+  // the shortest edge (a unit square's side) when the links were walked.
+  EXPECT_LT(sphere->GetRadiusFS(), frame->GetRadiusFS() / 50.0f);
+  m_world.UnselectSelectedFrame();
+}
+
 }  // namespace
