@@ -444,7 +444,22 @@ struct SSharingCase {
   const char* what;
   std::string text;
   size_t fileMaterials;  // Material objects of the saved file, in either kind of mesh
+  // What is changed in the loaded scene before it is saved.
+  std::function<void(CFrame* root)> edit = nullptr;
 };
+
+// Moves the first child of the frame named name to the end of its entries.
+void MoveFirstChildLast(CFrame* root, const char* name) {
+  CChildObjectList& children = FindFrame(root, name)->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    const POSITION at = pos;
+    CChildObject* entry = children.GetNext(pos);
+    if (entry->GetXfileDataObject()->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix)) continue;
+    children.RemoveAt(at);
+    children.AddTail(entry);
+    return;
+  }
+}
 
 const std::vector<SSharingCase>& SharingCases() {
   static const std::vector<SSharingCase> cases = [] {
@@ -469,6 +484,11 @@ const std::vector<SSharingCase>& SharingCases() {
              MeshNamed("M0", "MeshMaterialList { 1; 1; 0;; " + red + " }") +
              " }\nMeshMaterialList L { 1; 1; 0;; { r } }\nFrame C { " + MeshNamed("M2", "{ L }") + " }",
          2},
+        // No order of the top-level objects puts the material first.
+        {"a mesh that names a material that a mesh after it in its frame holds",
+         "Frame A { " + MeshNamed("M1", "MeshMaterialList { 1; 1; 0;; " + red + " }") +
+             MeshNamed("M2", "MeshMaterialList { 1; 1; 0;; { r } }") + " }",
+         1, [](CFrame* root) { MoveFirstChildLast(root, "A"); }},
     };
   }();
   return cases;
@@ -486,6 +506,7 @@ void ExpectSharingKept(const SceneOf& load, const SavedAgain& saveAndReload, con
   for (const SSharingCase& c : SharingCases()) {
     SCOPED_TRACE(c.what);
     auto scene = load("xof 0303txt 0032\n" + c.text + "\n");
+    if (c.edit) c.edit(scene->root.get());
     const std::string before = SceneMaterials<Mesh>(scene->root.get());
     auto reloaded = saveAndReload(*scene);
     ASSERT_TRUE(reloaded);
