@@ -249,8 +249,8 @@ HRESULT CDXMesh::Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out
   const bool saved = GuardedCall([&] {
     CMeshBufferLock buffers(this);
     const DWORD format = g_appOptions.dwXFileFormat;
-    CString name(GetName() ? GetName() : "");
-    if (format & DXFILEFORMAT_TEXT) name = GetDXTemplateName(name);
+    // The name the save gives it, which its references name.
+    const CString name = GetSaveName();
     // A mesh without faces holds no D3DX mesh (D3DX makes none of no faces,
     // and the vertices go with it): it goes out as the Mesh of no vertices
     // and no faces that it is, which loads again as it is.
@@ -280,7 +280,7 @@ HRESULT CDXMesh::Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out
     // default list would make other programs draw it translucent.
     const DWORD count = m_bDefaultMaterials ? 0 : m_dwNumMaterials;
     if (FAILED(D3DXSaveDXMeshToXof2(saveObject, mesh, nullptr, count ? m_pConvertedMaterials : nullptr, count,
-                                    format, out, &m_MaterialObjects, name)))
+                                    format, out, &m_MaterialObjects, name, this)))
       throw "\nD3DXSaveMeshToXofEx() failed.";
     if (thread) {
       thread->IncreaseThreadOutputVerticesCount(mesh->GetNumVertices());

@@ -26,6 +26,16 @@ void CSaveNames::Add(CXFileDataObject* object) {
 
 void CSaveNames::AddReferenceTarget(CXFileDataObject* object) { m_targets.insert(object); }
 
+void CSaveNames::AddWrittenWithin(CXFileDataObject* object, const CXFileDataObject* holder) {
+  Add(object);
+  m_holders.emplace(object, holder);
+}
+
+bool CSaveNames::IsWrittenWithin(const CXFileDataObject* object, const CXFileDataObject* holder) const {
+  const auto found = m_holders.find(object);
+  return found != m_holders.end() && found->second == holder;
+}
+
 void CSaveNames::AddBoneName(const char* name) { m_boneNames.insert(name ? name : ""); }
 
 void CSaveNames::Assign() {

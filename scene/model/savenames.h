@@ -30,6 +30,10 @@ class CSaveNames {
   void Add(CXFileDataObject* object);
   // A reference of the file names object.
   void AddReferenceTarget(CXFileDataObject* object);
+  // Adds an object that holder writes within itself from what it holds (a
+  // Direct3D mesh its materials): holder writes it there, any other writer
+  // that names it writes a reference to it.
+  void AddWrittenWithin(CXFileDataObject* object, const CXFileDataObject* holder);
   // Skin weights of the file name the frame of that name as their bone.
   void AddBoneName(const char* name);
   // Gives every object added so far its written name.
@@ -38,6 +42,8 @@ class CSaveNames {
   bool IsText() const { return m_text; }
   // The name object is written under; false when the save does not write it.
   bool Lookup(const CXFileDataObject* object, CString& name) const;
+  // Whether holder writes object within itself (AddWrittenWithin).
+  bool IsWrittenWithin(const CXFileDataObject* object, const CXFileDataObject* holder) const;
   // The name written for the first frame of the file that is named name, or
   // name as the file can hold it when no frame of the file has that name.
   CString GetFrameName(const char* name) const;
@@ -76,6 +82,7 @@ class CSaveNames {
   std::set<const CXFileDataObject*> m_targets;
   std::set<std::string> m_boneNames;
   std::unordered_map<const CXFileDataObject*, size_t> m_byObject;
+  std::unordered_map<const CXFileDataObject*, const CXFileDataObject*> m_holders;
   // The first frame of each own name.
   std::unordered_map<std::string, size_t> m_frameByName;
 };

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "datablock.h"
 #include "dxcrackfvf.h"
 #include "material.h"
+#include "savenames.h"
 #include "xfiletemplates.h"
 
 namespace {
@@ -208,7 +210,9 @@ HRESULT DXMeshAddMaterial2(IDirectXFileSaveObject* saveObject, const D3DXMATERIA
   WriteColor(block, material->MatD3D.Specular, false);
   WriteColor(block, material->MatD3D.Emissive, false);
   CString name;
-  if (materialObject && materialObject->GetName()) {
+  // During a save, the name the save gives it.
+  const CSaveNames* names = CSaveNames::GetCurrent();
+  if (materialObject && !(names && names->Lookup(materialObject, name)) && materialObject->GetName()) {
     name = materialObject->GetName();
     if (flags & DXFILEFORMAT_TEXT) name = GetDXTemplateName(name);
   }
@@ -241,7 +245,7 @@ HRESULT DXMeshAddFaceMaterials(IDirectXFileSaveObject* saveObject, ID3DXMesh* me
 HRESULT DXMeshAddFaceMaterials2(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* attributes,
                                 D3DXMATERIAL* materials, DWORD materialCount, DWORD flags,
                                 const CMaterialArray* materialObjects, SStringList* strings,
-                                IDirectXFileData* parent) {
+                                IDirectXFileData* parent, const CXFileDataObject* holder) {
   const DWORD faces = mesh->GetNumFaces();
   CDataBlockWriter block(4 * static_cast<size_t>(faces) + 8);
   block.Write(materialCount);
@@ -255,9 +259,24 @@ HRESULT DXMeshAddFaceMaterials2(IDirectXFileSaveObject* saveObject, ID3DXMesh* m
   // name holds more: stand-ins for the places past the materials, which are
   // not written (the faces name those places, and a load makes them again).
   const bool named = materialObjects && static_cast<DWORD>(materialObjects->GetSize()) >= materialCount;
-  for (DWORD i = 0; i < materialCount && SUCCEEDED(hr); ++i)
-    hr = named ? DXMeshAddMaterial2(saveObject, &materials[i], flags, materialObjects->GetAt(i), strings, list)
+  // A material that the save writes elsewhere (on its own, or within the
+  // mesh that holds it), or that this list holds twice, is named by a
+  // reference: the file holds each material once, and the meshes that
+  // shared it share it again when the file is loaded.
+  const CSaveNames* names = holder ? CSaveNames::GetCurrent() : nullptr;
+  std::unordered_set<const CMaterial*> written;
+  for (DWORD i = 0; i < materialCount && SUCCEEDED(hr); ++i) {
+    CMaterial* object = named ? materialObjects->GetAt(i) : nullptr;
+    CString savedName;
+    if (object && names && names->Lookup(object, savedName) &&
+        !(names->IsWrittenWithin(object, holder) && written.insert(object).second)) {
+      hr = list->AddDataReference(savedName, nullptr);
+      if (FAILED(hr)) OutputDebugStringA("Failed to add x file data reference!");
+      continue;
+    }
+    hr = named ? DXMeshAddMaterial2(saveObject, &materials[i], flags, object, strings, list)
                : DXMeshAddMaterial(saveObject, &materials[i], strings, list);
+  }
   list->Release();
   return hr;
 }
@@ -298,7 +317,7 @@ HRESULT DXMeshAddOtherFVFData(IDirectXFileSaveObject* saveObject, ID3DXMesh* mes
 HRESULT D3DXSaveDXMeshToXofEx2(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* adjacency,
                                D3DXMATERIAL* materials, DWORD materialCount, DWORD flags, IDirectXFileData** out,
                                const CMaterialArray* materialObjects, const char* name, BYTE* pmBlock,
-                               DWORD pmBlockSize) {
+                               DWORD pmBlockSize, const CXFileDataObject* holder) {
   if (!out || !saveObject) return D3DERR_INVALIDCALL;
   *out = nullptr;
   HRESULT hr = CheckMesh(mesh, materials, materialCount);
@@ -329,7 +348,7 @@ HRESULT D3DXSaveDXMeshToXofEx2(IDirectXFileSaveObject* saveObject, ID3DXMesh* me
   std::unique_ptr<SStringList> strings;
   if (SUCCEEDED(hr) && materialCount != 0)
     hr = DXMeshAddFaceMaterials2(saveObject, mesh, buffers.attributes, materials, materialCount, flags,
-                                 materialObjects, strings.get(), data);
+                                 materialObjects, strings.get(), data, holder);
   if (SUCCEEDED(hr) && adjacency) hr = DXMeshAddVertexDuplicationIndices(saveObject, mesh, adjacency, data);
   if (SUCCEEDED(hr)) hr = DXMeshAddOtherFVFData(saveObject, mesh, buffers.vertices, data);
   if (SUCCEEDED(hr) && pmBlock) {
@@ -347,9 +366,10 @@ HRESULT D3DXSaveDXMeshToXofEx2(IDirectXFileSaveObject* saveObject, ID3DXMesh* me
 
 HRESULT D3DXSaveDXMeshToXof2(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* adjacency,
                              D3DXMATERIAL* materials, DWORD materialCount, DWORD flags, IDirectXFileData** out,
-                             const CMaterialArray* materialObjects, const char* name) {
+                             const CMaterialArray* materialObjects, const char* name,
+                             const CXFileDataObject* holder) {
   return D3DXSaveDXMeshToXofEx2(saveObject, mesh, adjacency, materials, materialCount, flags, out, materialObjects,
-                                name, nullptr, 0);
+                                name, nullptr, 0, holder);
 }
 
 HRESULT D3DXSaveDXMeshToXofEx(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* adjacency,

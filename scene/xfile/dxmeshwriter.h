@@ -9,6 +9,7 @@
 #include <dxfile.h>
 
 class CMaterial;
+class CXFileDataObject;
 
 using CMaterialArray = CTypedPtrArray<CPtrArray, CMaterial*>;
 
@@ -34,15 +35,20 @@ struct SStringList {
 // entry i, when it holds an entry for each material (a list that lacks
 // materials its faces name holds stand-ins past them), else unnamed. An
 // adjacency array (three entries a face) adds VertexDuplicationIndices when
-// some vertex stands for another.
+// some vertex stands for another. holder: the scene object that writes the
+// mesh; during a save (CSaveNames), a material that the save writes
+// elsewhere, or that holder writes already, is written as a reference to
+// it, so that a file holds each material once and what meshes share stays
+// shared.
 HRESULT D3DXSaveDXMeshToXof2(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* adjacency,
                              D3DXMATERIAL* materials, DWORD materialCount, DWORD flags, IDirectXFileData** out,
-                             const CMaterialArray* materialObjects, const char* name);
+                             const CMaterialArray* materialObjects, const char* name,
+                             const CXFileDataObject* holder = nullptr);
 // The same with a progressive-mesh block (PMInfo), when pmBlock is given.
 HRESULT D3DXSaveDXMeshToXofEx2(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* adjacency,
                                D3DXMATERIAL* materials, DWORD materialCount, DWORD flags, IDirectXFileData** out,
                                const CMaterialArray* materialObjects, const char* name, BYTE* pmBlock,
-                               DWORD pmBlockSize);
+                               DWORD pmBlockSize, const CXFileDataObject* holder = nullptr);
 // Without a name and with unnamed materials.
 HRESULT D3DXSaveDXMeshToXofEx(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* adjacency,
                               D3DXMATERIAL* materials, DWORD materialCount, DWORD flags, IDirectXFileData** out,
@@ -68,7 +74,7 @@ HRESULT DXMeshAddFaceMaterials(IDirectXFileSaveObject* saveObject, ID3DXMesh* me
 HRESULT DXMeshAddFaceMaterials2(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* attributes,
                                 D3DXMATERIAL* materials, DWORD materialCount, DWORD flags,
                                 const CMaterialArray* materialObjects, SStringList* strings,
-                                IDirectXFileData* parent);
+                                IDirectXFileData* parent, const CXFileDataObject* holder = nullptr);
 HRESULT DXMeshAddMaterial(IDirectXFileSaveObject* saveObject, const D3DXMATERIAL* material, SStringList* strings,
                           IDirectXFileData* parent);
 HRESULT DXMeshAddMaterial2(IDirectXFileSaveObject* saveObject, const D3DXMATERIAL* material, DWORD flags,

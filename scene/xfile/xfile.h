@@ -170,12 +170,27 @@ class CXFile {
   void DetachLoadedObjects(CFrame* root, const CObjectList& attachedToRoot, CObjectList& forWorld);
 
   // Steps of SaveXFrame2.
+  struct SSavePlan;
+  struct SWrittenEvent;
   bool CreateDataMap(CXFileDataObject* object, CObjectSet& owned);
-  // The objects that the hierarchy refers to without owning them, each once,
-  // after those they refer to. Referenced objects without a name get a
-  // unique one, so that their references can name them.
+  // The objects that the written hierarchy refers to without owning them,
+  // each once, after those they refer to; a Direct3D mesh refers to the
+  // materials its mesh writer names by reference. Referenced objects without
+  // a name get a unique one, so that their references can name them.
   bool CreateReferencesList(CXFileDataObject* object, CObjectList& references, CObjectSet& owned,
                             CObjectSet& seen);
+  // The order of the file's top-level objects, so that every reference
+  // follows its target: the objects written on their own (references, to
+  // begin with) and the frame's children, each written after those that
+  // hold the targets of its references. A target that cannot come first
+  // so (a cycle, or a target later in the same top-level object) is written
+  // on its own before, a reference to it in its place; one whose template
+  // cannot stand on its own keeps its place, and its reference is left out.
+  void PlanSave(CFrame* frame, const CObjectList& references, SSavePlan& plan);
+  // What the save writes of object (below parent; NULL: a top-level object),
+  // in the order of the file: each object written and each reference, with
+  // the object that writes it.
+  void ListWritten(CXFileDataObject* object, CXFileDataObject* parent, std::vector<SWrittenEvent>& events);
   // Whether an object of that template is written below that parent (NULL:
   // a top-level object); a reference to it is written there only then.
   bool IsWrittenObject(CXFileDataObject* object, CXFileDataObject* parent);
@@ -183,6 +198,8 @@ class CXFile {
   // the order in which they are written, with the objects their references
   // and skin weights name.
   void AddSaveNames(CXFileDataObject* object, CXFileDataObject* parent, CSaveNames& names);
+  // The plan of the save that runs, for the hierarchy writer.
+  const SSavePlan* m_savePlan = nullptr;
 
   CString m_fileDirectory;
   CMapStringToPtr m_framesByName;

@@ -6,8 +6,16 @@
 #include <tracelog.h>
 #include <xskinexp.h>
 
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 #include "basemesh.h"
+#include "dxmesh.h"
 #include "frame.h"
+#include "material.h"
 #include "meshparts.h"
 #include "savenames.h"
 #include "skinweights.h"
@@ -69,7 +77,62 @@ bool IsAnyOf(const CXFileDataObject* object, std::initializer_list<const GUID*> 
   return false;
 }
 
+// Whether the mesh owns a material list that owns the material.
+bool HoldsMaterial(CXFileDataObject* mesh, const CXFileDataObject* material) {
+  CChildObjectList& children = mesh->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CChildObject* entry = children.GetNext(pos);
+    CXFileDataObject* list = entry->GetXfileDataObject();
+    if (!list || entry->GetChildObjectType() != eOwnedChild || !list->IsATemplateGUID(&TID_D3DRMMeshMaterialList))
+      continue;
+    CChildObjectList& materials = list->GetChildObjectList();
+    for (POSITION at = materials.GetHeadPosition(); at;) {
+      CChildObject* held = materials.GetNext(at);
+      if (held->GetChildObjectType() == eOwnedChild && held->GetXfileDataObject() == material) return true;
+    }
+  }
+  return false;
+}
+
+// Calls visit(material, held) for each material that a Direct3D mesh's
+// writer writes under the name of its Material object, in their order; held
+// when a list that the mesh owns holds it.
+template <class Visit>
+void ForEachNamedMaterial(CXFileDataObject* object, Visit visit) {
+  if (!IsBaseMeshOfType(object, eBaseMeshTypeDXMesh)) return;
+  auto* mesh = static_cast<CDXMesh*>(object);
+  if (!mesh->GetMesh()) return;
+  const DWORD count = mesh->HasDefaultMaterialsOnly() ? 0 : mesh->GetMaterialsCount();
+  if (mesh->GetMaterialObjectsCount() < count) return;
+  for (DWORD i = 0; i < count; ++i)
+    if (CMaterial* material = mesh->GetMaterialObject(i)) visit(material, HoldsMaterial(mesh, material));
+}
+
 }  // namespace
+
+// What a save writes, and in which order.
+struct CXFile::SSavePlan {
+  // The top-level objects of the file, in the order they are written.
+  std::vector<CXFileDataObject*> order;
+  // The objects written as top-level objects of their own: where the
+  // hierarchy owns one, a reference to it is written in its place.
+  std::unordered_set<const CXFileDataObject*> onItsOwn;
+  // The references (referrer, target) that no order puts after their target.
+  std::set<std::pair<const CXFileDataObject*, const CXFileDataObject*>> leftOut;
+
+  bool IsOnItsOwn(const CXFileDataObject* object) const { return onItsOwn.count(object) != 0; }
+  bool LeavesOut(const CXFileDataObject* referrer, const CXFileDataObject* target) const {
+    return leftOut.count({referrer, target}) != 0;
+  }
+};
+
+// An object written, or a reference (referrer: the object that writes it).
+struct CXFile::SWrittenEvent {
+  CXFileDataObject* object;
+  CXFileDataObject* referrer = nullptr;
+  // The Direct3D mesh that writes the object through its mesh writer.
+  CXFileDataObject* holder = nullptr;
+};
 
 bool CXFile::ContainsPM(CXFileDataObject* object) {
   if (IsAnyOf(object, {&DXFILEOBJ_PMInfo, &DXFILEOBJ_PMAttributeRange, &DXFILEOBJ_PMVSplitRecord, &DXFILEOBJ_FVFData}))
@@ -125,6 +188,28 @@ bool CXFile::CreateDataMap(CXFileDataObject* object, CObjectSet& owned) {
 
 bool CXFile::CreateReferencesList(CXFileDataObject* object, CObjectList& references, CObjectSet& owned,
                                   CObjectSet& seen) {
+  // A reference names its target: a target without a name gets one. A
+  // target that the hierarchy does not own is listed once, after the
+  // objects it refers to.
+  auto refer = [&](CXFileDataObject* target) {
+    if (!target->GetName() || !*target->GetName()) {
+      CString name(target->GetTemplateName());
+      SetUniqueName(name);
+      target->SetName(const_cast<char*>(static_cast<LPCSTR>(name)), false);
+    }
+    WORD unused = 0;
+    if (owned.Lookup(target, unused) || seen.Lookup(target, unused)) return true;
+    seen.SetAt(target, 0);
+    if (!CreateReferencesList(target, references, owned, seen)) return false;
+    references.AddTail(target);
+    return true;
+  };
+  // The materials that a Direct3D mesh's writer names by reference.
+  bool ok = true;
+  ForEachNamedMaterial(object, [&](CMaterial* material, bool held) {
+    if (ok && !held) ok = refer(material);
+  });
+  if (!ok) return false;
   CChildObjectList& children = object->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CChildObject* entry = children.GetNext(pos);
@@ -134,39 +219,158 @@ bool CXFile::CreateReferencesList(CXFileDataObject* object, CObjectList& referen
       if (!CreateReferencesList(child, references, owned, seen)) return false;
       continue;
     }
-    // A reference names its target: a target without a name gets one.
-    if (!child->GetName() || !*child->GetName()) {
-      CString name(child->GetTemplateName());
-      SetUniqueName(name);
-      child->SetName(const_cast<char*>(static_cast<LPCSTR>(name)), false);
-    }
-    WORD unused = 0;
-    if (owned.Lookup(child, unused) || seen.Lookup(child, unused)) continue;
-    seen.SetAt(child, 0);
-    // Objects the hoisted one refers to come before it.
-    if (!CreateReferencesList(child, references, owned, seen)) return false;
-    references.AddTail(child);
+    // A reference that is not written (a Direct3D mesh writes its own
+    // material list) needs no target in the file.
+    if (IsWrittenObject(child, object) && !refer(child)) return false;
   }
   return true;
 }
 
-void CXFile::AddSaveNames(CXFileDataObject* object, CXFileDataObject* parent, CSaveNames& names) {
+void CXFile::ListWritten(CXFileDataObject* object, CXFileDataObject* parent, std::vector<SWrittenEvent>& events) {
   CScopedObjectLock lock(object);
   if (object->IsDeleted() || !IsWrittenObject(object, parent)) return;
-  names.Add(object);
-  if (object->IsATemplateGUID(&DXFILEOBJ_SkinWeights))
-    names.AddBoneName(static_cast<CSkinWeights*>(object)->GetTransformNodeName());
+  events.push_back({object});
+  // A Direct3D mesh writes the materials its own lists hold, once each,
+  // and names the others by reference.
+  std::unordered_set<const CXFileDataObject*> within;
+  ForEachNamedMaterial(object, [&](CMaterial* material, bool held) {
+    if (held && !m_savePlan->IsOnItsOwn(material) && within.insert(material).second)
+      events.push_back({material, nullptr, object});
+    else
+      events.push_back({material, object});
+  });
   CChildObjectList& children = object->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CChildObject* entry = children.GetNext(pos);
     CXFileDataObject* child = entry->GetXfileDataObject();
-    if (!child || entry->GetChildObjectType() == eBinaryChild) continue;
+    if (!child) continue;
     CScopedObjectLock childLock(child);
     if (!IsSavedChild(child)) continue;
-    if (!entry->IsReference())
-      AddSaveNames(child, object, names);
-    else if (IsWrittenObject(child, object))
-      names.AddReferenceTarget(child);
+    if (entry->GetChildObjectType() == eOwnedChild) {
+      if (!m_savePlan->IsOnItsOwn(child))
+        ListWritten(child, object, events);
+      else if (IsWrittenObject(child, object))
+        events.push_back({child, object});
+    } else if (entry->IsReference() && IsWrittenObject(child, object) && !m_savePlan->LeavesOut(object, child)) {
+      events.push_back({child, object});
+    }
+  }
+}
+
+void CXFile::PlanSave(CFrame* frame, const CObjectList& references, SSavePlan& plan) {
+  std::vector<CXFileDataObject*> onItsOwn, children;
+  for (POSITION pos = references.GetHeadPosition(); pos;) {
+    CXFileDataObject* object = references.GetNext(pos);
+    if (plan.onItsOwn.insert(object).second) onItsOwn.push_back(object);
+  }
+  CChildObjectList& entries = frame->GetChildObjectList();
+  for (POSITION pos = entries.GetHeadPosition(); pos;) {
+    CXFileDataObject* object = entries.GetNext(pos)->GetXfileDataObject();
+    if (object && !plan.IsOnItsOwn(object) && IsSavedTopLevelObject(object)) children.push_back(object);
+  }
+  const std::unordered_set<const CXFileDataObject*> topLevel(children.begin(), children.end());
+  // Objects that can be written on their own as they are written within
+  // another, and load again the same: the parts of meshes and materials.
+  auto canStandAlone = [&](CXFileDataObject* object) {
+    CScopedObjectLock lock(object);
+    return !object->IsDeleted() && !topLevel.count(object) &&
+           IsAnyOf(object, {&TID_D3DRMMaterial, &TID_D3DRMMeshMaterialList, &TID_D3DRMMeshNormals,
+                            &TID_D3DRMMeshTextureCoords, &TID_D3DRMMeshVertexColors, &TID_D3DRMMeshFaceWraps,
+                            &TID_D3DRMTextureFilename}) &&
+           IsWrittenObject(object, nullptr);
+  };
+  for (;;) {
+    // What each top-level object writes, and where each object is written.
+    std::vector<CXFileDataObject*> units(onItsOwn);
+    units.insert(units.end(), children.begin(), children.end());
+    plan.leftOut.clear();
+    std::vector<std::vector<SWrittenEvent>> events(units.size());
+    struct SPlace {
+      size_t unit, index;
+    };
+    std::unordered_map<const CXFileDataObject*, SPlace> places;
+    for (size_t u = 0; u < units.size(); ++u) {
+      ListWritten(units[u], nullptr, events[u]);
+      for (size_t i = 0; i < events[u].size(); ++i)
+        if (!events[u][i].referrer) places.emplace(events[u][i].object, SPlace{u, i});
+    }
+    // Each top-level object after those that hold its references' targets,
+    // depth first, in their order where nothing asks for another.
+    std::vector<CXFileDataObject*> hoisted;
+    std::unordered_set<const CXFileDataObject*> hoisting;
+    auto misplaced = [&](const SWrittenEvent& event) {
+      if (!plan.IsOnItsOwn(event.object) && canStandAlone(event.object)) {
+        if (hoisting.insert(event.object).second) hoisted.push_back(event.object);
+      } else {
+        DEBUG_TRACE("\nInfo: A reference that no order of the file puts after its target is not saved.");
+        plan.leftOut.emplace(event.referrer, event.object);
+      }
+    };
+    enum EState : char { eWaiting, eOpen, eDone };
+    std::vector<EState> states(units.size(), eWaiting);
+    std::vector<size_t> order;
+    struct SStep {
+      size_t unit, next;
+    };
+    std::vector<SStep> stack;
+    for (size_t first = 0; first < units.size(); ++first) {
+      if (states[first] != eWaiting) continue;
+      states[first] = eOpen;
+      stack.push_back({first, 0});
+      while (!stack.empty()) {
+        const size_t u = stack.back().unit;
+        const size_t k = stack.back().next++;
+        if (k == events[u].size()) {
+          states[u] = eDone;
+          order.push_back(u);
+          stack.pop_back();
+          continue;
+        }
+        const SWrittenEvent& event = events[u][k];
+        if (!event.referrer) continue;
+        const auto found = places.find(event.object);
+        if (found == places.end()) {
+          misplaced(event);
+        } else if (found->second.unit == u) {
+          // Written before in the same object (the referrer's ancestor, or
+          // an object before it), or after it.
+          if (found->second.index > k) misplaced(event);
+        } else if (states[found->second.unit] == eOpen) {
+          misplaced(event);  // the objects refer to each other
+        } else if (states[found->second.unit] == eWaiting) {
+          states[found->second.unit] = eOpen;
+          stack.push_back({found->second.unit, 0});
+        }
+      }
+    }
+    if (hoisted.empty()) {
+      plan.order.clear();
+      for (size_t u : order) plan.order.push_back(units[u]);
+      return;
+    }
+    for (CXFileDataObject* object : hoisted) {
+      plan.onItsOwn.insert(object);
+      onItsOwn.push_back(object);
+    }
+  }
+}
+
+void CXFile::AddSaveNames(CXFileDataObject* object, CXFileDataObject* parent, CSaveNames& names) {
+  std::vector<SWrittenEvent> events;
+  ListWritten(object, parent, events);
+  for (const SWrittenEvent& event : events) {
+    if (event.referrer) {
+      names.AddReferenceTarget(event.object);
+      continue;
+    }
+    if (event.holder)
+      names.AddWrittenWithin(event.object, event.holder);
+    else
+      names.Add(event.object);
+    if (event.object->IsATemplateGUID(&DXFILEOBJ_SkinWeights)) {
+      CScopedObjectLock lock(event.object);
+      names.AddBoneName(static_cast<CSkinWeights*>(event.object)->GetTransformNodeName());
+    }
   }
 }
 
@@ -204,31 +408,26 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     if (!CreateReferencesList(frame, references, owned, seen))
       throw SSaveFailure{"Error: CreateReferencesList() failed.", S_OK};
 
+    // The plan holds for the whole save, for the hierarchy writer too.
+    SSavePlan plan;
+    struct SPlanInUse {
+      const SSavePlan*& current;
+      ~SPlanInUse() { current = nullptr; }
+    } planInUse{m_savePlan};
+    m_savePlan = &plan;
+    PlanSave(frame, references, plan);
+
     // Every object gets its written name before anything is written, so that
     // a reference names its target however far on the target is written.
     CSaveNames names((format & DXFILEFORMAT_TEXT) != 0);
-    CChildObjectList& children = frame->GetChildObjectList();
-    for (POSITION pos = references.GetHeadPosition(); pos;) AddSaveNames(references.GetNext(pos), nullptr, names);
-    for (POSITION pos = children.GetHeadPosition(); pos;) {
-      CXFileDataObject* object = children.GetNext(pos)->GetXfileDataObject();
-      if (object && IsSavedTopLevelObject(object)) AddSaveNames(object, nullptr, names);
-    }
+    for (CXFileDataObject* object : plan.order) AddSaveNames(object, nullptr, names);
     names.Assign();
     const CSaveNames::CInUse namesInUse(names);
 
-    for (POSITION pos = references.GetHeadPosition(); pos;) {
-      CXFileDataObject* object = references.GetNext(pos);
+    for (CXFileDataObject* object : plan.order) {
       PausePoint(thread);
       CScopedObjectLock lock(object);
-      if (!object->IsDeleted())
-        Check(SaveTopLevelObject(object, saveObject, thread), "Error: SaveTopLevelObject() failed.");
-    }
-    for (POSITION pos = children.GetHeadPosition(); pos;) {
-      CXFileDataObject* object = children.GetNext(pos)->GetXfileDataObject();
-      if (!object) continue;
-      PausePoint(thread);
-      CScopedObjectLock lock(object);
-      if (IsSavedTopLevelObject(object))
+      if (plan.IsOnItsOwn(object) ? !object->IsDeleted() : IsSavedTopLevelObject(object))
         Check(SaveTopLevelObject(object, saveObject, thread), "Error: SaveTopLevelObject() failed.");
     }
     // Only a save that is whole, and on the disk, replaces the file.
@@ -297,12 +496,17 @@ HRESULT CXFile::CreateDataObjectHierarchy(IDirectXFileData*& out, CXFileDataObje
         PausePoint(thread);
         CScopedObjectLock childLock(child);
         if (!IsSavedChild(child)) continue;
-        if (entry->GetChildObjectType() == eOwnedChild) {
+        const SSavePlan* plan = self->m_savePlan;
+        if (entry->GetChildObjectType() == eOwnedChild && plan && plan->IsOnItsOwn(child)) {
+          // Written on its own before: named here.
+          if (self->IsWrittenObject(child, object)) hr = out->AddDataReference(child->GetSaveName(), nullptr);
+        } else if (entry->GetChildObjectType() == eOwnedChild) {
           IDirectXFileData* nested = nullptr;
           hr = Write(nested, child, object);
           if (SUCCEEDED(hr) && nested) hr = out->AddDataObject(nested);
           if (nested) nested->Release();
-        } else if (entry->IsReference() && self->IsWrittenObject(child, object)) {
+        } else if (entry->IsReference() && self->IsWrittenObject(child, object) &&
+                   !(plan && plan->LeavesOut(object, child))) {
           // Exactly the name the target is written with in this file. A
           // reference is written only where its target would be written:
           // a Direct3D mesh writes its own material list, and a reference to

@@ -1,8 +1,9 @@
 // libFuzzer harness for the whole batch road: the input bytes are a .x file
-// that the batch mode loads on a job thread, its meshes as X-file meshes or,
-// for every other input, as Direct3D meshes. When the load succeeds, the scene
-// is saved in one of the three formats and the saved file must load again with
-// the same summary; then the original is reduced by half and saved. Any crash,
+// that the batch mode loads on a job thread, its meshes as X-file meshes and
+// again as Direct3D meshes. Each time the load succeeds, the scene is saved in
+// one of the three formats and the saved file must load again, in the same
+// kind of mesh, with the same summary; then the original is reduced by half
+// (in one kind of mesh, every other input the other) and saved. Any crash,
 // sanitizer report, leak or round trip that changes the scene is a finding.
 // Each finding is replayed by a test of tests/host once mended.
 //
@@ -77,28 +78,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string reduced = FuzzFolder().File("reduced.x");
   if (!WriteFile(input, data, size)) std::abort();
 
-  SBatchOptions options;
-  options.input = input.c_str();
-  options.output = saved.c_str();
-  options.format = kFormats[size % 3];
-  // Every other input loads its meshes as Direct3D meshes, as the window does.
-  options.loadDXMeshes = static_cast<int>(size / 3 % 2);
-  const SResult first = Run(options);
-  if (first.status != 0) return 0;
+  // Both kinds of mesh, as the batch mode and the window load them.
+  for (const int dxMeshes : {0, 1}) {
+    SBatchOptions options;
+    options.input = input.c_str();
+    options.output = saved.c_str();
+    options.format = kFormats[size % 3];
+    options.loadDXMeshes = dxMeshes;
+    const SResult first = Run(options);
+    if (first.status != 0) continue;
 
-  // What saved must load again as the same scene.
-  SBatchOptions again;
-  again.input = saved.c_str();
-  again.loadDXMeshes = options.loadDXMeshes;
-  const SResult second = Run(again);
-  if (second.status != 0 || second.summary != first.summary) {
-    std::fprintf(stderr, "round trip changed the scene (status %d)\nfirst:\n%ssecond:\n%s%s", second.status,
-                 first.summary.c_str(), second.summary.c_str(), second.messages.c_str());
-    std::abort();
+    // What saved must load again as the same scene.
+    SBatchOptions again;
+    again.input = saved.c_str();
+    again.loadDXMeshes = options.loadDXMeshes;
+    const SResult second = Run(again);
+    if (second.status != 0 || second.summary != first.summary) {
+      std::fprintf(stderr, "round trip changed the scene (status %d, %s meshes)\nfirst:\n%ssecond:\n%s%s",
+                   second.status, dxMeshes ? "Direct3D" : "X-file", first.summary.c_str(), second.summary.c_str(),
+                   second.messages.c_str());
+      std::abort();
+    }
+
+    if (dxMeshes != static_cast<int>(size / 3 % 2)) continue;
+    options.output = reduced.c_str();
+    options.reducePercent = 50.0f;
+    Run(options);
   }
-
-  options.output = reduced.c_str();
-  options.reducePercent = 50.0f;
-  Run(options);
   return 0;
 }

@@ -355,9 +355,9 @@ std::string WriteSharedMaterialsScene(const std::string& path, bool keptMesh) {
 // How each loading mode's reduction keeps the materials of the shared
 // materials scene. The X-file meshes keep them whole: the owner's three by
 // name, and the others' references to the owner's own. The Direct3D meshes
-// written back have a material for each range of faces, without reference:
-// the owner keeps the material its faces use, the others their material,
-// each their own, all by name.
+// written back have a material for each range of faces: the owner keeps the
+// material its faces use, the others name theirs by reference, each written
+// once in the file under its name, so that they share it again.
 struct SSharedMaterialsMode {
   const char* name;
   int dxMeshes;
@@ -402,6 +402,8 @@ void ExpectSharedMaterials(const CLoadedMaterialLists& reloaded, const SSharedMa
       EXPECT_EQ(list[0].material, owner[sharer.inOwner].material);
     }
   }
+  // The meshes that shared a material share it again.
+  if (mode.shared && keptMesh) EXPECT_EQ(lists.at("Line")[0].material, lists.at("SharesBlue")[0].material);
 }
 
 // Reduces the shared materials scene by 40 % and saves it as text, by the
@@ -450,7 +452,7 @@ void ReduceAndReloadSharedMaterials(bool command, const SSharedMaterialsMode& mo
 // process, in both loading modes, with and without a mesh that the
 // reduction keeps as it is and that refers to one of them.
 TEST(BatchReduceRun, MaterialsThatOtherMeshesShareStayWithTheirReducedOwner) {
-  const SSharedMaterialsMode modes[] = {{"X-file meshes", 0, true, true}, {"Direct3D meshes", 1, false, false}};
+  const SSharedMaterialsMode modes[] = {{"X-file meshes", 0, true, true}, {"Direct3D meshes", 1, false, true}};
   for (bool command : {true, false})
     for (const SSharedMaterialsMode& mode : modes)
       for (bool keptMesh : {false, true}) {

@@ -2,11 +2,15 @@
 // the materials it was loaded with and gets no list it did not have; a list
 // that lacks materials its faces name loads, saves and loads again the same;
 // a list that meshes share by reference is written on its own and shared
-// again; a Direct3D mesh keeps the names of its materials.
+// again; a Direct3D mesh keeps the names of its materials; every reference
+// of a saved file follows its target, and what meshes share, lists or
+// materials, stays shared in either kind of mesh.
 #include <dxmesh.h>
 
 #include <functional>
+#include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../simplify/reduce_test_support.h"
@@ -382,6 +386,137 @@ std::string AttributeMaterials(CDXMesh& mesh) {
   return text;
 }
 
+// The names that more than one data object of the file carries.
+std::vector<std::string> NamesHeldTwice(const std::string& path) {
+  std::map<std::string, int> held;
+  std::function<void(IDirectXFileData*)> walk = [&](IDirectXFileData* data) {
+    DWORD length = 0;
+    if (SUCCEEDED(data->GetName(nullptr, &length)) && length > 1) {
+      std::string name(length, '\0');
+      if (SUCCEEDED(data->GetName(name.data(), &length))) ++held[name.c_str()];
+    }
+    IDirectXFileObject* child = nullptr;
+    while (SUCCEEDED(data->GetNextObject(&child))) {
+      IDirectXFileData* nested = nullptr;
+      if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&nested)))) {
+        walk(nested);
+        nested->Release();
+      }
+      child->Release();
+    }
+  };
+  ForEachTopLevelObject(path, walk);
+  std::vector<std::string> twice;
+  for (const auto& [name, count] : held)
+    if (count > 1) twice.push_back(name);
+  return twice;
+}
+
+// Each mesh of the scene by name, what it draws, and the materials it draws
+// with, each numbered by its first use in the scene: meshes that share a
+// material show the same number.
+template <class Mesh>
+std::string SceneMaterials(CXFileDataObject* root) {
+  std::map<const CMaterial*, size_t> numbers;
+  std::string text;
+  for (Mesh* mesh : MeshesBelow<Mesh>(root)) {
+    std::vector<CMaterial*> used;
+    if constexpr (std::is_same_v<Mesh, CDXMesh>) {
+      text += OwnName(mesh) + " (" + AttributeMaterials(*mesh) + ")";
+      for (DWORD m = 0; m < mesh->GetMaterialsCount() && m < mesh->GetMaterialObjectsCount(); ++m)
+        used.push_back(mesh->GetMaterialObject(m));
+    } else {
+      text += OwnName(mesh) + " (" + GroupMaterials(*mesh) + ")";
+      for (DWORD m = 0; m < mesh->GetMaterialsCount(); ++m) used.push_back(mesh->GetMaterials()[m]);
+    }
+    for (CMaterial* material : used) {
+      const size_t number = numbers.emplace(material, numbers.size()).first->second;
+      text += " " + std::to_string(number);
+    }
+    text += "; ";
+  }
+  return text + std::to_string(numbers.size()) + " materials";
+}
+
+// Files whose meshes share materials, lists or materials held in another
+// mesh, where the world's objects and the frames refer to one another.
+struct SSharingCase {
+  const char* what;
+  std::string text;
+  size_t fileMaterials;  // Material objects of the saved file, in either kind of mesh
+  // What is changed in the loaded scene before it is saved.
+  std::function<void(CFrame* root)> edit = nullptr;
+};
+
+// Moves the first child of the frame named name to the end of its entries.
+void MoveFirstChildLast(CFrame* root, const char* name) {
+  CChildObjectList& children = FindFrame(root, name)->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    const POSITION at = pos;
+    CChildObject* entry = children.GetNext(pos);
+    if (entry->GetXfileDataObject()->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix)) continue;
+    children.RemoveAt(at);
+    children.AddTail(entry);
+    return;
+  }
+}
+
+const std::vector<SSharingCase>& SharingCases() {
+  static const std::vector<SSharingCase> cases = [] {
+    const std::string red = "Material r { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }";
+    const std::string green = "Material g { 0;1;0;1;; 0; 0;0;0;; 0;0;0;; }";
+    return std::vector<SSharingCase>{
+        {"a list at the top level names a material in a mesh of a frame above it",
+         "Frame A { " + MeshNamed("M1", "MeshMaterialList { 1; 1; 0;; " + red + " }") +
+             " }\nMeshMaterialList L { 1; 1; 0;; { r } }\nFrame B { " + MeshNamed("M2", "{ L }") + " }",
+         1},
+        {"two meshes take one list by reference",
+         red + "\nMeshMaterialList L { 1; 1; 0;; { r } }\n" + MeshNamed("a", "{ L }") + MeshNamed("b", "{ L }"), 1},
+        {"five meshes share two materials, three through one list",
+         red + green + "\nMeshMaterialList L { 2; 3; 0,1,1;; { r } { g } }\n" + MeshNamed("a", "{ L }") +
+             "Frame F { " + MeshNamed("b", "{ L }") + MeshNamed("c", "{ L }") + " }" +
+             MeshNamed("d", "MeshMaterialList { 2; 3; 1,0,0;; { g } { r } }") +
+             MeshNamed("e", "MeshMaterialList { 1; 1; 0;; { g } }"),
+         2},
+        {"a chain: lists that name materials of frames whose meshes take such lists",
+         "Frame B { " + MeshNamed("M3", "MeshMaterialList { 1; 1; 0;; " + green + " }") +
+             " }\nMeshMaterialList K { 1; 1; 0;; { g } }\nFrame A { " + MeshNamed("M1", "{ K }") +
+             MeshNamed("M0", "MeshMaterialList { 1; 1; 0;; " + red + " }") +
+             " }\nMeshMaterialList L { 1; 1; 0;; { r } }\nFrame C { " + MeshNamed("M2", "{ L }") + " }",
+         2},
+        // No order of the top-level objects puts the material first.
+        {"a mesh that names a material that a mesh after it in its frame holds",
+         "Frame A { " + MeshNamed("M1", "MeshMaterialList { 1; 1; 0;; " + red + " }") +
+             MeshNamed("M2", "MeshMaterialList { 1; 1; 0;; { r } }") + " }",
+         1, [](CFrame* root) { MoveFirstChildLast(root, "A"); }},
+    };
+  }();
+  return cases;
+}
+
+// Loads each case, in the kind of mesh that the fixture loads, saves it in
+// the format and loads the file again: every reference of the file names an
+// object before it, no two objects of the file have one name, each mesh
+// draws what it drew, with materials shared as they were.
+using SceneOf = std::function<std::unique_ptr<SLoadedScene>(const std::string& text)>;
+using SavedAgain = std::function<std::unique_ptr<SLoadedScene>(SLoadedScene& scene)>;
+
+template <class Mesh>
+void ExpectSharingKept(const SceneOf& load, const SavedAgain& saveAndReload, const std::string& saved) {
+  for (const SSharingCase& c : SharingCases()) {
+    SCOPED_TRACE(c.what);
+    auto scene = load("xof 0303txt 0032\n" + c.text + "\n");
+    if (c.edit) c.edit(scene->root.get());
+    const std::string before = SceneMaterials<Mesh>(scene->root.get());
+    auto reloaded = saveAndReload(*scene);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(DanglingReferences(saved), 0u);
+    EXPECT_EQ(NamesHeldTwice(saved), std::vector<std::string>{});
+    EXPECT_EQ(CountInFile(saved, TID_D3DRMMaterial), c.fileMaterials);
+    EXPECT_EQ(SceneMaterials<Mesh>(reloaded->root.get()), before);
+  }
+}
+
 // Each material keeps its name, whether or not the list holds every
 // material its faces name: the faces that name a place past the list keep
 // naming it, and a load gives them the stand-in it gives any such face.
@@ -456,6 +591,24 @@ TEST_P(DXMeshMaterialsRoundTrip, AMeshThatSharesAListWritesItsOwnAndNoReferenceB
       }
     }
   }
+}
+
+// The saved hierarchy refers to objects it does not own, and to objects
+// that one of its meshes holds, in any order: the file writes each object
+// once, before every reference to it, so that no reference is lost, and
+// what meshes shared they share again.
+TEST_P(XFileMaterialsRoundTrip, EveryReferenceFollowsItsTargetAndWhatMeshesShareStaysShared) {
+  ExpectSharingKept<CMesh>([&](const std::string& text) { return LoadScene(WriteText("sharing.x", text)); },
+                           [&](SLoadedScene& scene) {
+                             return SaveAndReload(scene, GetParam().format, "sharing_saved.x");
+                           },
+                           Temporary("sharing_saved.x"));
+}
+
+TEST_P(DXMeshMaterialsRoundTrip, EveryReferenceFollowsItsTargetAndWhatMeshesShareStaysShared) {
+  ExpectSharingKept<CDXMesh>([&](const std::string& text) { return LoadScene(WriteText("sharing.x", text)); },
+                             [&](SLoadedScene& scene) { return SaveAndReloadAs(scene, true); },
+                             Temporary("dx_saved.x"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DXMeshMaterialsRoundTrip, AllFormats(),
