@@ -85,8 +85,12 @@ bool CBatchDocument::Insert3dsFileObjects(char* fileName, char* pathName, char* 
 
 bool CBatchDocument::Export3dObjectIn3dsFile(CFrame* frame, char* pathName, CDXThread* thread) {
   m_failureText.Empty();
+  m_leftOutText.Empty();
   if (!HoldsXFileMeshes(frame)) {
-    if (SaveFrameIn3dsFile(frame, pathName, thread)) return true;
+    if (SaveFrameIn3dsFile(frame, pathName, thread)) {
+      m_leftOutText = Get3dsLeftOutText();
+      return true;
+    }
     m_failureText = Get3dsFailureText();
     return false;
   }
@@ -110,7 +114,10 @@ bool CBatchDocument::Export3dObjectIn3dsFile(CFrame* frame, char* pathName, CDXT
       throw kConversion + CString("the .x file that they go through could not be read back: ") +
           reader.GetFailureText();
     saved = SaveFrameIn3dsFile(converted, pathName, thread);
-    if (!saved) m_failureText = Get3dsFailureText();
+    if (saved)
+      m_leftOutText = Get3dsLeftOutText();
+    else
+      m_failureText = Get3dsFailureText();
   } catch (const char* message) {
     m_failureText = message + (message[0] == '\n');
   } catch (const CString& message) {

@@ -443,6 +443,8 @@ int RunBatch(const SBatchOptions& options, std::FILE* out, std::FILE* err) {
                                                      : static_cast<LPCSTR>(document.GetFailureText()));
     return 1;
   }
+  if (!document.GetLeftOutText().IsEmpty())
+    std::fprintf(err, "Warning: %s\n", static_cast<LPCSTR>(document.GetLeftOutText()));
   std::fprintf(out, "saved: %s (%s)\n", static_cast<LPCSTR>(options.output),
                as3ds ? "3ds" : FormatDescription(options.format));
   std::fprintf(out, "save seconds: %.3f\n", SecondsSince(saveStart));

@@ -84,6 +84,9 @@ class CBatchDocument : public CDXDoc {
   CFrame* GetFileFrame() const { return m_fileFrame; }
   // Why the last import or export failed.
   const CString& GetFailureText() const { return m_failureText; }
+  // What the last save that succeeded left out of its file; empty when it
+  // wrote everything.
+  const CString& GetLeftOutText() const { return m_leftOutText; }
 
   // The stage of the running (or last) reduction, as its progress names it:
   // the job's counters rise while the connectivity meshes are built and fall
@@ -116,6 +119,7 @@ class CBatchDocument : public CDXDoc {
   CFrame* m_fileFrame = nullptr;
   CString m_fileFolder;  // the loaded file's folder, where its textures are
   CString m_failureText;
+  CString m_leftOutText;
   std::atomic<const char*> m_reductionStage{kBuildingStage};
   SReductionSteps m_reductionSteps;
 };

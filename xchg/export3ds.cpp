@@ -4,10 +4,49 @@
 #include <frame.h>
 #include <xfiletemplates.h>
 
+#include <string>
+#include <vector>
+
 #include "scene3ds.h"
 #include "scene3ds_support.h"
 
 namespace {
+
+// What the calling thread's last export left out (Get3dsLeftOutText).
+std::string& Last3dsLeftOut() {
+  thread_local std::string text;
+  return text;
+}
+
+// The meshes that the export writes nothing of: a Direct3D mesh without
+// faces holds no D3DX mesh, and so no vertices either (its points went when
+// it was made of a mesh without faces).
+void CollectFacelessMeshes(CFrame* frame, std::vector<std::string>& names) {
+  CChildObjectList& children = frame->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+    if (!child || child->IsDeleted()) continue;
+    if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
+      auto* mesh = static_cast<CDXMesh*>(child);
+      if (mesh->GetMesh() == nullptr) names.emplace_back(mesh->GetName() ? mesh->GetName() : "");
+    } else if (child->IsAFrame() && static_cast<CFrame*>(child)->IsOriginalFrame()) {
+      CollectFacelessMeshes(static_cast<CFrame*>(child), names);
+    }
+  }
+}
+
+// "The mesh "a" has no faces and was left out of the file." or, for more,
+// their count and the first names.
+std::string LeftOutText(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  constexpr std::size_t kNamed = 10;
+  std::string listed;
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i)
+    listed += (i ? ", \"" : "\"") + names[i] + "\"";
+  if (names.size() > kNamed) listed += " and " + std::to_string(names.size() - kNamed) + " more";
+  if (names.size() == 1) return "The mesh " + listed + " has no faces and was left out of the file.";
+  return std::to_string(names.size()) + " meshes have no faces and were left out of the file: " + listed + ".";
+}
 
 // A .3ds mesh holds at most 65,535 vertices and faces: a mesh past that is
 // refused by name before anything is written.
@@ -33,7 +72,10 @@ void CheckMeshSizes(CFrame* frame) {
 
 }  // namespace
 
+const char* Get3dsLeftOutText() { return Last3dsLeftOut().c_str(); }
+
 bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread) {
+  Last3dsLeftOut().clear();
   C3dsToolkitSection toolkit(thread);
   if (!toolkit.IsHeld()) return Stopped3dsCall();
   C3dsFilesCloser closer;
@@ -61,6 +103,9 @@ bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread) {
     target.Commit();
     database.Reset();
     Check3ds();
+    std::vector<std::string> faceless;
+    CollectFacelessMeshes(frame, faceless);
+    Last3dsLeftOut() = LeftOutText(faceless);
   });
 }
 

@@ -15,8 +15,12 @@ class CFrame;
 // as the keyframer's object nodes say; the others directly below root.
 bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread);
 // A mesh file with every Direct3D mesh below frame, its materials and one
-// object node for each mesh.
+// object node for each mesh. A mesh without faces is left out
+// (Get3dsLeftOutText).
 bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread);
+// What the calling thread's last SaveFrameIn3dsFile that succeeded left out
+// of its file, in words naming the meshes; empty when it wrote them all.
+const char* Get3dsLeftOutText();
 // The meshes, materials, keyframer header and object nodes of source in a
 // new mesh file.
 bool Duplicate3dsFile(char* source, char* destination);

@@ -6,6 +6,7 @@
 #include <scene3ds.h>
 #include <xfile.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -14,12 +15,40 @@
 
 #include <unistd.h>
 
+namespace {
+
+std::atomic<unsigned long long> g_convertersMade{0};
+
+// The failure text of the last conversion on this thread, and the converter
+// that made it.
+struct SThreadFailure {
+  unsigned long long converter = 0;
+  CString text;
+};
+thread_local SThreadFailure t_failure;
+
+}  // namespace
+
+C3DSFileConverter::C3DSFileConverter() : m_serial(g_convertersMade.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
+CString C3DSFileConverter::GetFailureText() const {
+  return t_failure.converter == m_serial ? t_failure.text : CString();
+}
+
 bool C3DSFileConverter::Convert3DSFile(char* fileName, char* pathName, char* folder, CString& xPath,
                                        CDXThread* thread) {
-  m_failure.Empty();
+  CString failure;
+  const bool converted = Convert(fileName, pathName, folder, xPath, thread, failure);
+  t_failure.converter = m_serial;
+  t_failure.text = failure;
+  return converted;
+}
+
+bool C3DSFileConverter::Convert(char* fileName, char* pathName, char* folder, CString& xPath, CDXThread* thread,
+                                CString& failure) {
   xPath.Empty();
   if (pathName == nullptr) {
-    m_failure = "No .3ds file to convert.";
+    failure = "No .3ds file to convert.";
     return false;
   }
   std::error_code error;
@@ -31,7 +60,7 @@ bool C3DSFileConverter::Convert3DSFile(char* fileName, char* pathName, char* fol
   std::string targetText;
   const int descriptor = CreatePrivateTemporaryFile(stem.c_str(), ".x", &targetText);
   if (descriptor < 0) {
-    m_failure.Format("No temporary file to write the converted file in: %s", SystemErrorText(errno).c_str());
+    failure.Format("No temporary file to write the converted file in: %s", SystemErrorText(errno).c_str());
     return false;
   }
   ::close(descriptor);
@@ -43,19 +72,19 @@ bool C3DSFileConverter::Convert3DSFile(char* fileName, char* pathName, char* fol
   try {
     root->Initialize(&identity, const_cast<char*>("Converted3ds"), CFrame::ePlainFrame, false);
     if (!Import3dsFile(pathName, folder, root.get(), thread)) {
-      m_failure.Format("The file \"%s\" could not be read as a 3D Studio file: %s", pathName, Get3dsFailureText());
+      failure.Format("The file \"%s\" could not be read as a 3D Studio file: %s", pathName, Get3dsFailureText());
       std::filesystem::remove(target, error);
       return false;
     }
     CXFile file;
     if (!file.SaveXFrame2(root.get(), targetText.data(), DXFILEFORMAT_TEXT, true, thread)) {
-      m_failure.Format("The file \"%s\" could not be converted: the .x file it becomes could not be written: %s",
+      failure.Format("The file \"%s\" could not be converted: the .x file it becomes could not be written: %s",
                        pathName, static_cast<LPCSTR>(file.GetFailureText()));
       std::filesystem::remove(target, error);
       return false;
     }
   } catch (const char* message) {
-    m_failure.Format("The file \"%s\" could not be converted: %s", pathName, message);
+    failure.Format("The file \"%s\" could not be converted: %s", pathName, message);
     std::filesystem::remove(target, error);
     return false;
   }

@@ -62,7 +62,15 @@ bool CDXDoc::Export3dObject(CFrame* frame, char* pathName, CDXThread* thread) {
 }
 
 bool CDXDoc::Export3dObjectIn3dsFile(CFrame* frame, char* pathName, CDXThread* thread) {
-  if (SaveFrameIn3dsFile(frame, pathName, thread)) return true;
+  if (SaveFrameIn3dsFile(frame, pathName, thread)) {
+    // Saved, but without what the format holds nothing of: the user is told.
+    if (const CString leftOut = Get3dsLeftOutText(); !leftOut.IsEmpty()) {
+      CString text;
+      text.Format("The file %s was saved. %s", pathName, static_cast<LPCSTR>(leftOut));
+      MessageBoxA(NULL, text, "Export a 3D object", MB_OK | MB_ICONWARNING);
+    }
+    return true;
+  }
   ShowSaveFailure(pathName, Get3dsFailureText());
   return false;
 }

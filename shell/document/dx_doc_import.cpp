@@ -251,13 +251,15 @@ bool CDXDoc::Insert3dsFileObjects(char* fileName, char* pathName, char* folder, 
 
 bool CDXDoc::InsertConverted3dsFileObjects(char* fileName, char* pathName, char* folder, CCameraFrame* camera,
                                            CDXThread* thread) {
-  // A converter of the import's own: the jobs of other documents convert
-  // at the same time, each with its failure text.
-  C3DSFileConverter converter;
+  // The main frame's converter, which the jobs of other documents use at
+  // the same time: its failure text is this thread's own.
+  CDXMainFrame* mainFrame = GetMainFrame();
+  C3DSFileConverter localConverter;
+  C3DSFileConverter* converter = mainFrame != NULL ? mainFrame->Get3DSFileConverter() : &localConverter;
   CString xPath;
-  if (!converter.Convert3DSFile(fileName, pathName, folder, xPath, thread)) {
+  if (!converter->Convert3DSFile(fileName, pathName, folder, xPath, thread)) {
     DEBUG_TRACE("\nError: C3DSFileConverter::Convert3DSFile() failed in CDXDoc::Insert3dsFileObjects().");
-    ReportLoadFailure(thread, converter.GetFailureText());
+    ReportLoadFailure(thread, converter->GetFailureText());
     return false;
   }
   bool imported = false;

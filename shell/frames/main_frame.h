@@ -6,6 +6,7 @@
 #include <afxext.h>
 #include <afxtempl.h>
 #include <afxwin.h>
+#include <converter3ds.h>
 #include <dx_mutex.h>
 
 #include <map>
@@ -102,6 +103,10 @@ class CDXMainFrame : public CMDIFrameWnd {
   void SetDeviceCreationLogView(CDeviceCreationLogView* view) { m_pDeviceCreationLogView = view; }
   // Closes the device-creation log window when it is open, else opens it.
   void ViewDeviceCreationLog();
+  // The one .3ds converter, which the converting imports of every document
+  // use, at the same time too: each reads the failure text of its own
+  // conversion (C3DSFileConverter::GetFailureText).
+  C3DSFileConverter* Get3DSFileConverter() { return &m_3DSFileConverter; }
 
   bool IsInitialized() const { return m_bInitialized; }
   bool IsMainFrameActivated() const { return m_bActivated; }
@@ -242,6 +247,7 @@ class CDXMainFrame : public CMDIFrameWnd {
   int m_nProgressCount = 0;
   CStatusBar m_wndStatusBar;
   CAdvertisingDialogBar m_wndAdvertisingDialogBar;
+  C3DSFileConverter m_3DSFileConverter;
   CHelpView2* m_pHelpView = nullptr;
   CDeviceCreationLogView* m_pDeviceCreationLogView = nullptr;
   CHelpView2* m_pDownloadSitesView = nullptr;

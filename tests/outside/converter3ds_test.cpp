@@ -8,10 +8,13 @@
 #include <xfile.h>
 #include <xfiledatalist.h>
 
+#include <barrier>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "temp_folder.h"
 
@@ -82,6 +85,38 @@ TEST_F(ConverterTest, ABadFileFailsWithAMessageAndWritesNothing) {
     EXPECT_TRUE(xPath.IsEmpty());
     EXPECT_NE(std::string(converter.GetFailureText()).find(path), std::string::npos) << converter.GetFailureText();
   }
+}
+
+// One converter, as the main frame holds it, converts two bad files on two
+// threads at once: each thread reads why its own file failed, not the
+// other's, and a thread that converted nothing reads no failure at all.
+TEST_F(ConverterTest, OneConverterOnTwoThreadsTellsEachThreadWhyItsOwnFileFailed) {
+  TempFolder temp;
+  C3DSFileConverter converter;
+  std::vector<std::string> paths = {temp.Path("first.3ds"), temp.Path("second.3ds")};
+  for (const std::string& path : paths) std::ofstream(path, std::ios::binary) << "MM not a 3ds file: " << path;
+  std::vector<std::string> read(paths.size());
+  std::vector<bool> converted(paths.size(), true);
+  // Both conversions end before either thread reads its text.
+  std::barrier bothConverted(static_cast<std::ptrdiff_t>(paths.size()));
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> threads;
+  for (size_t at = 0; at < paths.size(); ++at)
+    threads.emplace_back([&, at] {
+      CString xPath;
+      converted[at] = converter.Convert3DSFile(nullptr, paths[at].data(), nullptr, xPath, nullptr);
+      bothConverted.arrive_and_wait();
+      read[at] = static_cast<LPCSTR>(converter.GetFailureText());
+    });
+  for (std::thread& thread : threads) thread.join();
+  testing::internal::GetCapturedStderr();
+  for (size_t at = 0; at < paths.size(); ++at) {
+    SCOPED_TRACE(paths[at]);
+    EXPECT_FALSE(converted[at]);
+    EXPECT_NE(read[at].find(paths[at]), std::string::npos) << read[at];
+    EXPECT_EQ(read[at].find(paths[1 - at]), std::string::npos) << read[at];
+  }
+  EXPECT_TRUE(converter.GetFailureText().IsEmpty()) << converter.GetFailureText();
 }
 
 }  // namespace

@@ -227,8 +227,8 @@ TEST_F(JobsTest, A3dsFileImportsDirectlyAndThroughTheConverter) {
 }
 
 // Two documents import a malformed .3ds file each through the converter at
-// the same time: each conversion is the import's own, and each job says why
-// its own file failed, naming it and not the other.
+// the same time: both convert with the main frame's converter, and each job
+// says why its own file failed, naming it and not the other.
 TEST_F(JobsTest, TwoDocumentsConvertingA3dsFileAtOnceEachSayWhyTheirOwnFileFailed) {
   g_appOptions.dw3dsLoadingMethod = 1;
   std::vector<CDXDoc*> documents;
@@ -257,6 +257,32 @@ TEST_F(JobsTest, TwoDocumentsConvertingA3dsFileAtOnceEachSayWhyTheirOwnFileFaile
         << traced;
     EXPECT_EQ(traced.find(paths[1 - at]), std::string::npos) << traced;
   }
+}
+
+// The main frame holds one converter and hands it out again; a converting
+// import's failure stays with its job: the main thread, which converted
+// nothing, reads no failure from it, and then reads its own.
+TEST_F(JobsTest, TheMainFrameHandsOutItsConverterWhoseFailureTextsStayWithTheirConversions) {
+  C3DSFileConverter* converter = m_frame->Get3DSFileConverter();
+  ASSERT_NE(converter, nullptr);
+  EXPECT_EQ(m_frame->Get3DSFileConverter(), converter);
+  g_appOptions.dw3dsLoadingMethod = 1;
+  const std::string path = m_folder.Path("bad.3ds");
+  std::ofstream(path) << "not a 3D Studio file";
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXDoc* document = m_frame->GetActiveDXDocument();
+  ASSERT_NE(document, nullptr);
+  document->Insert3dObjectFromFile(const_cast<char*>("bad.3ds"), const_cast<char*>("bad.3ds"),
+                                   const_cast<char*>(path.c_str()), const_cast<char*>(m_folder.Path().c_str()), "3ds");
+  ASSERT_TRUE(WaitForJobs(document));
+  EXPECT_EQ(LastJob(document)->GetEThreadStatus(), CDXThread::eThreadFailed);
+  EXPECT_TRUE(converter->GetFailureText().IsEmpty()) << converter->GetFailureText();
+  const std::string missing = m_folder.Path("missing.3ds");
+  CString xPath;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(converter->Convert3DSFile(nullptr, const_cast<char*>(missing.c_str()), nullptr, xPath, nullptr));
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string(converter->GetFailureText()).find(missing), std::string::npos) << converter->GetFailureText();
 }
 
 // An animated file imported through the command fills the document frame's

@@ -13,6 +13,8 @@
 #include <rmxfguid.h>
 #include <scene3ds.h>
 #include <threads_manager.h>
+#include <xfile.h>
+#include <xfiledatalist.h>
 #include <xfiletemplates.h>
 
 #include <dlfcn.h>
@@ -779,6 +781,44 @@ TEST_F(Scene3dsTest, UnnamedMeshesGetNamesOfTheirOwnInTheFile) {
   ASSERT_EQ(back.meshes.size(), 2u);
   EXPECT_EQ(back.meshes[0].name, "a_long_mes");
   EXPECT_TRUE(std::regex_match(back.meshes[1].name, std::regex("M_[0-9]{7}"))) << back.meshes[1].name;
+}
+
+// Three meshes in three frames, the middle one points without faces, loaded
+// as Direct3D meshes and saved as .3ds: the two meshes of faces open again,
+// and the save says, by name, the mesh that it left out; a save that writes
+// every mesh says nothing.
+TEST_F(Scene3dsTest, AMeshOfPointsWithoutFacesIsToldAsLeftOutAndTheOthersOpenAgain) {
+  const auto mesh = [](const char* name, float x, bool faces) {
+    std::string text = std::string(" Mesh ") + name + " {\n  3;\n  " + std::to_string(x) + ";0;0;,\n  " +
+                       std::to_string(x + 1) + ";0;0;,\n  " + std::to_string(x) + ";1;0;;\n";
+    return text + (faces ? "  1;\n  3;0,1,2;;\n }\n" : "  0;\n }\n");
+  };
+  const std::string xPath = PathOf("three.x");
+  std::ofstream(xPath) << "xof 0303txt 0032\nFrame A {\n" << mesh("first", 0, true) << "}\nFrame B {\n"
+                       << mesh("points", 5, false) << "}\nFrame C {\n" << mesh("last", 9, true) << "}\n";
+  const BYTE loadDXMeshes = g_appOptions.bLoadDXMeshes;
+  g_appOptions.bLoadDXMeshes = 1;
+  auto root = NewRoot();
+  CXFileDataList world;
+  CXFile file;
+  std::string folder = PathOf("");
+  const bool loaded = file.LoadXfile(const_cast<char*>(xPath.c_str()), root.get(), world, folder.data(), nullptr);
+  g_appOptions.bLoadDXMeshes = loadDXMeshes;
+  ASSERT_TRUE(loaded) << file.GetFailureText();
+  ASSERT_TRUE(Export(root.get(), PathOf("three.3ds"))) << Get3dsFailureText();
+  const std::string leftOut = Get3dsLeftOutText();
+  EXPECT_NE(leftOut.find("\"points\""), std::string::npos) << leftOut;
+  EXPECT_EQ(leftOut.find("first"), std::string::npos) << leftOut;
+  auto back = Import(PathOf("three.3ds"));
+  ASSERT_TRUE(back);
+  std::vector<std::string> names;
+  for (CFrame* frame : Frames(back.get())) {
+    names.emplace_back(frame->GetName());
+    EXPECT_NE(MeshOf(frame), nullptr) << frame->GetName();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "last"}));
+  ASSERT_TRUE(Export(back.get(), PathOf("again.3ds")));
+  EXPECT_STREQ(Get3dsLeftOutText(), "");
 }
 
 TEST_F(Scene3dsTest, MaterialsOfOneNameWrittenUnlikeKeepTheirOwn) {

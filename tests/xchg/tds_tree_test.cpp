@@ -1,5 +1,9 @@
 // The chunk tree: write order, length patching, version chunks, the
 // toolkit's private chunks and the catalogue's layouts.
+#include <iterator>
+#include <random>
+#include <utility>
+
 #include "tds_test_support.h"
 
 namespace {
@@ -38,8 +42,102 @@ TEST_F(TreeTest, InsertedChunksFollowTheRankOrderAndEqualRanksKeepTheirOrder) {
   add(0xAFFF, 0);  // 25
   EXPECT_EQ(Tags(parent.get()),
             (std::vector<std::int32_t>{0x0002, 0x3D3D, 0xB000, 0xAFFF, 0x4000, 0x4000, 0x1234, 0x5678}));
-  EXPECT_EQ(parent->children[4]->data->numbers[0], 1);
-  EXPECT_EQ(parent->children[5]->data->numbers[0], 2);
+  EXPECT_EQ((*std::next(parent->children.begin(), 4))->data->numbers[0], 1);
+  EXPECT_EQ((*std::next(parent->children.begin(), 5))->data->numbers[0], 2);
+}
+
+// A parent of many children finds where an inserted chunk goes from where
+// the last one of its rank went: mixed with appends, children taken out and
+// children cleared where they stand (and given their tag back, as the record
+// layers do, or left cleared), every chunk goes where a reading from the
+// first child would put it: before the first child of a lower rank.
+TEST_F(TreeTest, ChunksInsertedAmongManyChildrenGoBeforeTheFirstChildOfALowerRank) {
+  constexpr std::int32_t kTags[] = {0x0002, 0x3D3E, 0xAFFF, 0x4000, 0xB002, 0xB001, 0x1234};
+  auto parent = tdsNewChunk(0x3D3D);
+  std::vector<tdsChunk*> expected;
+  std::mt19937 random(7);
+  const auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+  const auto rankOf = [](const tdsChunk* c) { return tdsTagRank(static_cast<std::uint32_t>(c->tag)); };
+  for (int step = 0; step < 4000; ++step) {
+    const std::size_t what = pick(100);
+    if (what < 3 && !expected.empty()) {
+      const std::size_t at = pick(expected.size());
+      ASSERT_NE(tdsDetachChunk(parent.get(), expected[at]), nullptr);
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (what < 6 && !expected.empty()) {
+      tdsChunk* cleared = expected[pick(expected.size())];
+      const std::int32_t tag = cleared->tag;
+      tdsClearChunk(cleared);
+      if (what < 5) cleared->tag = tag;
+    } else {
+      const std::int32_t tag = kTags[pick(std::size(kTags))];
+      if (what < 10) {
+        expected.push_back(tdsAppendChunk(parent.get(), tdsNewChunk(tag)));
+      } else {
+        const int rank = tdsTagRank(static_cast<std::uint32_t>(tag));
+        const auto at = std::find_if(expected.begin(), expected.end(), [&](tdsChunk* c) { return rankOf(c) < rank; });
+        tdsChunk* inserted = tdsInsertChunk(parent.get(), tdsNewChunk(tag));
+        expected.insert(at, inserted);
+      }
+    }
+    std::vector<tdsChunk*> held;
+    for (auto& c : parent->children) held.push_back(c.get());
+    ASSERT_EQ(held, expected) << "after step " << step;
+  }
+  EXPECT_NE(parent->insertHints, nullptr);
+}
+
+// Records put as an export puts them, a material, a mesh and its node after
+// one another, each name looked up first: each material goes before every
+// mesh, each node at the end. What each record costs, in children compared
+// with its rank and list entries looked at, stays the same however many
+// records were put before it.
+TEST_F(TreeTest, RecordsPutAsAnExportPutsThemCostTheSameEachHoweverMany) {
+  const auto putRecords = [this](int count, std::uint64_t& comparisons, std::uint64_t& lookedAt) {
+    tdsDatabase* db = NewDatabase(TDS_MESH_FILE);
+    const std::uint64_t before = tdsInsertComparisons();
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "R" + std::to_string(i);
+      EXPECT_EQ(tdsFirstMaterialNamed(db, name), nullptr);
+      tdsMaterial* material = nullptr;
+      tdsNewMaterialRecord(&material);
+      tdsCopyName(material->name, name.c_str());
+      tdsPutMaterialRecord(db, material);
+      tdsFreeMaterialRecord(&material);
+      EXPECT_EQ(tdsFirstObjectNamed(db, name), nullptr);
+      tdsMesh* mesh = nullptr;
+      tdsNewMeshRecord(&mesh, 3, 1, 0);
+      tdsCopyName(mesh->name, name.c_str());
+      mesh->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+      mesh->faces = {{0, 1, 2, 7}};
+      tdsPutMeshRecord(db, mesh);
+      tdsFreeMeshRecord(&mesh);
+      EXPECT_EQ(tdsFirstNodeNamed(db, name), nullptr);
+      tdsObjectMotion* motion = nullptr;
+      tdsNewMotionRecord(&motion, 1, 1, 1, 0, 0);
+      tdsCopyName(motion->name, name.c_str());
+      tdsPutMotionRecord(db, motion);
+      tdsFreeMotionRecord(&motion);
+    }
+    EXPECT_FALSE(tdsErrorPending());
+    comparisons = tdsInsertComparisons() - before;
+    lookedAt = db->entriesLookedAt;
+    // Each list is the one the tree gives, in the order put.
+    EXPECT_FALSE(db->objectListStale);
+    EXPECT_FALSE(db->materialListStale);
+    EXPECT_FALSE(db->nodeListStale);
+    ASSERT_EQ(tdsMaterialList(db).size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(tdsMaterialList(db).back().name, "R" + std::to_string(count - 1));
+    EXPECT_EQ(Tags(tdsTopChild(db, 0x3D3D, false)).size(), 1u + 2u * static_cast<std::size_t>(count));
+    EXPECT_EQ(Tags(tdsTopChild(db, 0x3D3D, false))[static_cast<std::size_t>(count)], 0xAFFF);
+    EXPECT_EQ(Tags(tdsTopChild(db, 0x3D3D, false))[static_cast<std::size_t>(count) + 1], 0x4000);
+  };
+  std::uint64_t fewComparisons = 0, fewLookedAt = 0, manyComparisons = 0, manyLookedAt = 0;
+  putRecords(500, fewComparisons, fewLookedAt);
+  putRecords(4000, manyComparisons, manyLookedAt);
+  // Eight times the records: eight times the work, not 64 times.
+  EXPECT_LE(manyComparisons, 9 * fewComparisons) << fewComparisons << " for 500 records";
+  EXPECT_LE(manyLookedAt, 9 * fewLookedAt) << fewLookedAt << " for 500 records";
 }
 
 TEST_F(TreeTest, AWrongStoredLengthIsPatchedAfterTheChildrenAreWritten) {
@@ -62,7 +160,7 @@ TEST_F(TreeTest, AWrongStoredLengthIsPatchedAfterTheChildrenAreWritten) {
   EXPECT_EQ(read->length, 20u);
   EXPECT_STREQ(tdsChunkString(read, 0), "Renamed");
   ASSERT_EQ(read->children.size(), 1u);
-  EXPECT_EQ(read->children[0]->tag, 0x4010);
+  EXPECT_EQ(read->children.front()->tag, 0x4010);
 }
 
 TEST_F(TreeTest, ANewMeshFileHoldsTheVersionChunks) {

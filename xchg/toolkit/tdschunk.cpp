@@ -1,6 +1,8 @@
 #include "tdschunk.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 
 #include "tdserrors.h"
 #include "tdsfile.h"
@@ -41,12 +43,55 @@ tdsChunk* tdsAppendChunk(tdsChunk* parent, std::unique_ptr<tdsChunk> child) {
   return parent->children.back().get();
 }
 
+namespace {
+
+// A parent gets its insertion hints once an insertion has read this many of
+// its children.
+constexpr std::uint64_t kHintedAfter = 16;
+
+std::atomic<std::uint64_t> g_insertComparisons{0};
+
+int RankOf(const tdsChunk& chunk) { return tdsTagRank(static_cast<std::uint32_t>(chunk.tag)); }
+
+}  // namespace
+
 tdsChunk* tdsInsertChunk(tdsChunk* parent, std::unique_ptr<tdsChunk> child) {
-  const int rank = tdsTagRank(static_cast<std::uint32_t>(child->tag));
-  auto it = std::find_if(parent->children.begin(), parent->children.end(),
-                         [rank](const auto& c) { return tdsTagRank(static_cast<std::uint32_t>(c->tag)) < rank; });
-  return parent->children.insert(it, std::move(child))->get();
+  const int rank = RankOf(*child);
+  tdsChildList& children = parent->children;
+  tdsInsertHints* hints = parent->insertHints.get();
+  std::uint64_t compared = 0;
+  tdsChildList::iterator at;
+  if (hints && hints->known[static_cast<std::size_t>(rank)]) {
+    // Every child up to the last one of this rank ranks at least as high;
+    // the chunks after it that do were appended or cleared since.
+    at = std::next(hints->lastOfRank[static_cast<std::size_t>(rank)]);
+    while (at != children.end() && (++compared, RankOf(**at) >= rank)) ++at;
+  } else {
+    at = std::find_if(children.begin(), children.end(), [&](const auto& c) { return ++compared, RankOf(*c) < rank; });
+  }
+  g_insertComparisons.fetch_add(compared, std::memory_order_relaxed);
+  at = children.insert(at, std::move(child));
+  if (!hints && compared >= kHintedAfter) {
+    parent->insertHints = std::make_unique<tdsInsertHints>();
+    hints = parent->insertHints.get();
+  }
+  if (hints) {
+    hints->lastOfRank[static_cast<std::size_t>(rank)] = at;
+    hints->known[static_cast<std::size_t>(rank)] = true;
+  }
+  return at->get();
 }
+
+tdsChildList::iterator tdsChildPosition(tdsChunk* parent, const tdsChunk* child) {
+  if (const tdsInsertHints* hints = parent->insertHints.get()) {
+    const auto rank = static_cast<std::size_t>(RankOf(*child));
+    if (hints->known[rank] && hints->lastOfRank[rank]->get() == child) return hints->lastOfRank[rank];
+  }
+  return std::find_if(parent->children.begin(), parent->children.end(),
+                      [child](const auto& c) { return c.get() == child; });
+}
+
+std::uint64_t tdsInsertComparisons() { return g_insertComparisons.load(std::memory_order_relaxed); }
 
 tdsChunk* tdsReplaceOrAddChild(tdsChunk* parent, std::int32_t tag) {
   tdsChunk* chunk = tdsFindChild(parent, tag);
@@ -66,6 +111,7 @@ std::unique_ptr<tdsChunk> tdsDetachChunk(tdsChunk* parent, const tdsChunk* child
   if (it == parent->children.end()) return nullptr;
   std::unique_ptr<tdsChunk> taken = std::move(*it);
   parent->children.erase(it);
+  parent->insertHints.reset();
   return taken;
 }
 
@@ -121,6 +167,7 @@ void tdsDropChunkData(tdsChunk* chunk) {
 }
 
 void tdsClearChunk(tdsChunk* chunk) {
+  chunk->insertHints.reset();
   chunk->children.clear();
   chunk->data.reset();
   chunk->tag = 0;
@@ -173,7 +220,6 @@ std::unique_ptr<tdsChunk> tdsCopyChunk(tdsChunk* chunk) {
     else
       copy->data = std::make_unique<tdsChunkData>(*chunk->data);
   }
-  copy->children.reserve(chunk->children.size());
   for (auto& child : chunk->children) copy->children.push_back(tdsCopyChunk(child.get()));
   return copy;
 }

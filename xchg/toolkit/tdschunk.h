@@ -4,19 +4,39 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <initializer_list>
+#include <list>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "tdscatalogue.h"
+
+struct tdsChunk;
+// A list, so that a chunk goes among its siblings without moving the
+// siblings after it: an export puts each material before every object.
+using tdsChildList = std::list<std::unique_ptr<tdsChunk>>;
+
+// The ranks of the write order (tdsTagRank) run from 0 to this.
+inline constexpr int kTdsHighestRank = 35;
+
+// Where tdsInsertChunk last put a chunk of each rank among the children of
+// a chunk that has many: every child up to it ranks at least as high, so
+// the first child of a lower rank is the one after it (or a few after it,
+// past chunks appended or cleared since). Dropped when a child is taken
+// out or the children are cleared.
+struct tdsInsertHints {
+  std::array<tdsChildList::iterator, kTdsHighestRank + 1> lastOfRank{};
+  std::array<bool, kTdsHighestRank + 1> known{};
+};
 
 struct tdsChunk {
   std::int32_t tag = 0;
   std::uint32_t length = 0;    // as read, or as last written
   std::uint32_t position = 0;  // offset of the header in the source file
   std::unique_ptr<tdsChunkData> data;  // null while not read
-  std::vector<std::unique_ptr<tdsChunk>> children;
+  tdsChildList children;
+  std::unique_ptr<tdsInsertHints> insertHints;  // made once a parent has many children
   std::uint8_t source = 255;  // file table slot it was read from, 255 when made in memory
   std::uint8_t target = 255;  // file table slot it was last written to
   std::uint32_t sourceSerial = 0;
@@ -37,8 +57,17 @@ tdsChunk* tdsFindChild(tdsChunk* parent, std::int32_t tag, const tdsChunk* after
 
 tdsChunk* tdsAppendChunk(tdsChunk* parent, std::unique_ptr<tdsChunk> child);
 // Inserts after every child of the same or a higher rank and before the
-// first child of a lower rank.
+// first child of a lower rank. A parent of many children is not read from
+// its first child at each insertion: where the last chunk of each rank went
+// is kept (tdsInsertHints), so that records put one after the other take
+// time in proportion to their number.
 tdsChunk* tdsInsertChunk(tdsChunk* parent, std::unique_ptr<tdsChunk> child);
+// Where a child stands among its parent's children (end when it is none of
+// them); found at once for the chunk that tdsInsertChunk put last.
+tdsChildList::iterator tdsChildPosition(tdsChunk* parent, const tdsChunk* child);
+// The children that tdsInsertChunk compared with a chunk's rank, in every
+// insertion since the process started: what insertions cost, for the tests.
+std::uint64_t tdsInsertComparisons();
 // An existing child of `tag`, cleared and kept in its place, or a new one
 // inserted in write order; either way with empty data of its tag.
 tdsChunk* tdsReplaceOrAddChild(tdsChunk* parent, std::int32_t tag);
@@ -55,6 +84,8 @@ tdsChunkData* tdsReadChunkFields(tdsChunk* chunk, std::size_t numbers, std::size
 // Frees the data when they can be read again from the still open source.
 void tdsDropChunkData(tdsChunk* chunk);
 // Children and data freed, tag, length and position 0, both indices 255.
+// A child cleared among its siblings ranks first (tag 0) until its tag is
+// given back; no chunk is inserted among them meanwhile.
 void tdsClearChunk(tdsChunk* chunk);
 // The chunk's bytes, header included, read again from its source file and
 // summed as 16-bit little-endian words. False with an error pushed when they

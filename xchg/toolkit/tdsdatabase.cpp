@@ -181,13 +181,22 @@ void AppendNamed(tdsDatabase* db, tdsNamedList& list, tdsNameEntry entry) {
 }
 
 // Whether no chunk after child among its parent's children is one that
-// `listed` takes.
-bool LastListed(tdsChunk* parent, const tdsChunk* child, bool (*listed)(std::int32_t tag)) {
-  for (auto it = parent->children.rbegin(); it != parent->children.rend(); ++it) {
-    if (it->get() == child) return true;
-    if (listed((*it)->tag)) return false;
+// `listed` takes, `list` being the up-to-date list of the others: then the
+// chunk that `listed` takes first before child is the list's last (none
+// when the list is empty). Read back from child, which stands next to the
+// last of its kind when the records are put one after the other, not from
+// the end, past every chunk of a lower rank.
+bool LastListed(tdsDatabase* db, tdsChunk* parent, const tdsChunk* child, const tdsNamedList& list,
+                bool (*listed)(std::int32_t tag)) {
+  auto it = tdsChildPosition(parent, child);
+  if (it == parent->children.end()) return false;
+  const tdsChunk* last = list.entries.empty() ? nullptr : list.entries.back().chunk;
+  while (it != parent->children.begin()) {
+    --it;
+    ++db->entriesLookedAt;
+    if (listed((*it)->tag)) return it->get() == last;
   }
-  return false;
+  return last == nullptr;
 }
 
 bool IsObject(std::int32_t tag) { return tag == 0x4000; }
@@ -329,7 +338,7 @@ const tdsNameEntry* tdsFirstNodeNamed(tdsDatabase* db, std::string_view name) {
 }
 
 void tdsListNewObject(tdsDatabase* db, tdsChunk* parent, tdsChunk* object, const std::string& name) {
-  if (db->objectListStale || !LastListed(parent, object, IsObject)) {
+  if (db->objectListStale || !LastListed(db, parent, object, db->objects, IsObject)) {
     db->objectListStale = 1;
     return;
   }
@@ -339,7 +348,7 @@ void tdsListNewObject(tdsDatabase* db, tdsChunk* parent, tdsChunk* object, const
 }
 
 void tdsListNewMaterial(tdsDatabase* db, tdsChunk* parent, tdsChunk* entry, const std::string& name) {
-  if (db->materialListStale || !LastListed(parent, entry, IsMaterial)) {
+  if (db->materialListStale || !LastListed(db, parent, entry, db->materials, IsMaterial)) {
     db->materialListStale = 1;
     return;
   }
@@ -347,7 +356,7 @@ void tdsListNewMaterial(tdsDatabase* db, tdsChunk* parent, tdsChunk* entry, cons
 }
 
 void tdsListNewNode(tdsDatabase* db, tdsChunk* keyframer, tdsChunk* node) {
-  if (db->nodeListStale || !LastListed(keyframer, node, IsNode)) {
+  if (db->nodeListStale || !LastListed(db, keyframer, node, db->nodes, IsNode)) {
     db->nodeListStale = 1;
     return;
   }

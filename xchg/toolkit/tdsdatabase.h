@@ -46,8 +46,9 @@ struct tdsDatabase {
   // The entries of the lists above and of the keyframer's hierarchy that
   // have been looked at: one for each entry that a list takes in when it is
   // made or grows, one for a record found by its name, index or identifier,
-  // one for each entry that a walk passes. What the lists cost, for the
-  // tests to weigh against the records.
+  // one for each entry that a walk passes, one for each chunk passed while
+  // telling whether a new record goes at the end of its list. What the
+  // lists cost, for the tests to weigh against the records.
   std::uint64_t entriesLookedAt = 0;
 };
 
