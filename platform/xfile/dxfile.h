@@ -108,6 +108,12 @@ HRESULT CreateXFileDataObject(LPDIRECTXFILESAVEOBJECT saveObject, REFGUID templa
 // CreateEnumObject) reads nothing. The file object keeps the account.
 HRESULT SetXFileMemoryAccount(LPDIRECTXFILE file, std::shared_ptr<win32::MemoryAccount> account);
 
+// Another data object of the object that data is, whose nested objects
+// (GetNextObject) are walked from the first, whatever data's walk has
+// reached: what is nested in an object can be looked at before those who
+// walk data have.
+HRESULT ReopenXFileData(LPDIRECTXFILEDATA data, LPDIRECTXFILEDATA* again);
+
 // What the calling thread's last call of CreateEnumObject, RegisterTemplates,
 // CreateSaveObject, a save call or FinishXFileSave knew of why it failed,
 // beyond its result code; all zero when it succeeded or knew nothing more.
@@ -143,6 +149,9 @@ struct DXFILEFAILURE {
   // What the file holds would take the load past the memory that the
   // program may use (the load's memory account, SetXFileMemoryAccount).
   BOOL memory;
+  // It was the file's own bytes, about to be read (the file is this large),
+  // that would take the load past it; 0 when it was what the file holds.
+  ULONGLONG fileBytes;
   // The file is compressed: a place below is one in its unpacked data.
   BOOL compressed;
   // The place where a text file's reading stopped: its line, from 1; 0

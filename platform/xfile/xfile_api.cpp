@@ -135,6 +135,8 @@ class DataObject final : public FileObject<IDirectXFileData, &IID_IDirectXFileDa
       : m_node(std::move(node)), m_document(std::move(document)) {}
 
   const NodePtr& node() const { return m_node; }
+  // The same object, its nested objects walked from the first.
+  DataObject* Again() const { return new DataObject(m_node, m_document); }
   // Something is added to this object: its file's document is no longer the
   // file as read.
   void Changed() {
@@ -315,14 +317,17 @@ struct FileState {
 // parse by as much as was read before, from 64 KiB up to 16 MiB, into a
 // buffer that never moves, as far as its size when it was opened; so a
 // file that is wrong costs no more than the bytes read up to where it shows
-// it. A text file is read whole first (ReadAll), to its end.
+// it. A text file is read whole first (ReadAll), to its end. The buffer is
+// counted in the load's memory account, when there is one, before it is
+// made, and given back with it.
 class FileReader final : public Feed {
  public:
-  FileReader() = default;
+  explicit FileReader(win32::MemoryAccount* account) : m_account(account) {}
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
   ~FileReader() override {
     if (m_descriptor >= 0) ::close(m_descriptor);
+    if (m_account) m_account->Refund(m_counted);
   }
 
   // Opens path, reads the header and checks it: what is no .x file is
@@ -351,6 +356,8 @@ class FileReader final : public Feed {
     m_text = header->text && !header->compressed;
     // A byte larger than the file, so that the read that finds its end
     // needs no room.
+    const HRESULT counted = Count(std::max(m_size + 1, kLeast));
+    if (FAILED(counted)) return counted;
     m_bytes.reserve(std::max(m_size + 1, kLeast));
     m_bytes.assign(head, head + headSize);
     return DXFILE_OK;
@@ -377,7 +384,11 @@ class FileReader final : public Feed {
   // which it never holds, is refused as soon as one is read.
   HRESULT ReadAll() {
     while (SUCCEEDED(m_failure) && !m_ended) {
-      if (m_bytes.size() == m_bytes.capacity()) m_bytes.reserve(2 * m_bytes.size());
+      if (m_bytes.size() == m_bytes.capacity()) {
+        m_failure = Count(2 * m_bytes.size());
+        if (FAILED(m_failure)) break;
+        m_bytes.reserve(2 * m_bytes.size());
+      }
       m_failure = ReadBlock(std::min(m_bytes.capacity() - m_bytes.size(), kBlock));
     }
     return m_failure;
@@ -390,6 +401,22 @@ class FileReader final : public Feed {
   // The least read, but for the file's end, and the most read at once.
   static constexpr std::size_t kLeast = 65536;
   static constexpr std::size_t kBlock = std::size_t{16} << 20;
+
+  // A buffer of capacity bytes about to be made: what it takes beyond what
+  // is counted already is counted; fails (memory) once the load would take
+  // more than the program may use.
+  HRESULT Count(std::size_t capacity) {
+    if (!m_account) return DXFILE_OK;
+    const std::uint64_t takes = win32::AllocatedLength(capacity);
+    if (takes <= m_counted) return DXFILE_OK;
+    const std::uint64_t more = takes - m_counted;
+    m_counted = takes;
+    if (m_account->Charge(more)) return DXFILE_OK;
+    DXFILEFAILURE& failure = ThreadFailure();
+    failure.memory = TRUE;
+    failure.fileBytes = m_size;
+    return DXFILEERR_BADALLOC;
+  }
 
   ssize_t ReadSome(BYTE* to, std::size_t most) const {
     for (;;) {
@@ -422,6 +449,8 @@ class FileReader final : public Feed {
     return DXFILE_OK;
   }
 
+  win32::MemoryAccount* m_account;
+  std::uint64_t m_counted = 0;  // in the account
   int m_descriptor = -1;
   std::size_t m_size = 0;  // when opened
   bool m_text = false;     // a text file, not compressed
@@ -546,7 +575,7 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
     }
     std::vector<TemplatePtr> declared;
     auto document = std::make_shared<Document>();
-    FileReader reader;
+    FileReader reader(account.get());
     FileState state;
     HRESULT hr = DXFILE_OK;
     if (options == DXFILELOAD_FROMFILE) {
@@ -940,6 +969,15 @@ HRESULT SetXFileMemoryAccount(LPDIRECTXFILE file, std::shared_ptr<win32::MemoryA
   auto* object = dynamic_cast<xfile::File*>(file);
   if (!object) return DXFILEERR_BADVALUE;
   object->SetMemoryAccount(std::move(account));
+  return DXFILE_OK;
+}
+
+HRESULT ReopenXFileData(LPDIRECTXFILEDATA data, LPDIRECTXFILEDATA* again) {
+  if (!again) return DXFILEERR_BADVALUE;
+  *again = nullptr;
+  const xfile::DataObject* object = xfile::AsDataObject(data);
+  if (!object) return DXFILEERR_BADVALUE;
+  *again = object->Again();
   return DXFILE_OK;
 }
 

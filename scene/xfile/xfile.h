@@ -148,6 +148,19 @@ class CXFile {
   // however many share the list (materials: the entries of its list;
   // textureBytes: the texture names a Direct3D mesh copies).
   void HoldMeshMaterials(const CXFileDataObject* mesh, std::uint64_t materials, std::uint64_t textureBytes);
+  void HoldMeshMaterials(IDirectXFileData* mesh, std::uint64_t materials, std::uint64_t textureBytes);
+  // What a Direct3D mesh makes of the material lists of its data object as
+  // it loads: an entry for each material of each list it names (once each),
+  // and the bytes of the texture names of those materials, a material named
+  // by several references once.
+  struct SMeshMaterials {
+    std::uint64_t materials = 0;
+    std::uint64_t textureBytes = 0;
+  };
+  SMeshMaterials MaterialsOfDXMesh(IDirectXFileData* mesh);
+  // The same, of one material list (by its block: lists that many meshes
+  // name are looked at once).
+  SMeshMaterials MaterialsOfList(IDirectXFileData* list, const void* block);
   // Hangs a top-level object below the receiving frame, with what it brings
   // to the finishing pass; false when the frame does not take it (it would
   // hold that frame, or the frame is deleted): then it is freed and the
@@ -230,6 +243,8 @@ class CXFile {
   // take when it started: the file's objects as read (the file API counts
   // them) and the scene's objects made from them.
   std::shared_ptr<win32::MemoryAccount> m_memory;
+  // What each material list that a Direct3D mesh has named makes in a mesh.
+  std::unordered_map<const void*, SMeshMaterials> m_listMaterials;
   // What the walks meet below each frame of this load that holds more than
   // itself, and what references repeat below the receiving frame from the
   // top-level objects of this load that it took.

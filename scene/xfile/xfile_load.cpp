@@ -88,18 +88,6 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-// The bytes of the texture names of a Direct3D mesh's materials, each copy
-// once (materials that share a name share its copy).
-std::uint64_t TextureNameBytes(const D3DXMATERIAL* materials, DWORD count) {
-  std::unordered_set<const char*> copies;
-  std::uint64_t bytes = 0;
-  for (DWORD i = 0; materials && i < count; ++i) {
-    const char* name = materials[i].pTextureFilename;
-    if (name && copies.insert(name).second) bytes += std::strlen(name) + 1;
-  }
-  return bytes;
-}
-
 bool LoadsDXMeshes() { return g_appOptions.bLoadDXMeshes != 0; }
 
 // Top-level objects of these templates hang below the receiving frame.
@@ -130,19 +118,34 @@ CString ObjectName(IDirectXFileObject* object) {
 }
 
 // A load that would take more memory than the program may use, in words,
-// with the figures: what it had counted when it passed it (where: where it
-// got to, from " by ..."), against what the program could take when it
-// started.
+// with the figures: what the loads under way had counted when it passed it
+// (where: where this one got to, from " by ..."; and what the others had
+// counted of it), against what the program could take when they started.
 CString NeedsMoreMemoryText(const win32::MemoryAccount& memory, const CString& where) {
   constexpr std::uint64_t kMB = 1000000;
-  const win32::SMemoryAvailable& available = memory.Available();
+  const win32::SMemoryAvailable available = memory.Available();
+  const std::uint64_t others = memory.PassedByOthers();
+  CString with;
+  if (others)
+    with.Format(" (%llu MB of them counted by the other loads under way)",
+                static_cast<unsigned long long>((others + kMB - 1) / kMB));
+  const char* bound = "the machine had available";
+  switch (available.bound) {
+    case win32::EMemoryBound::eMachine: break;
+    case win32::EMemoryBound::eDataLimit: bound = "the process's data limit (ulimit -d) left it"; break;
+    case win32::EMemoryBound::eCgroup:
+      bound = "the memory limit of the process's control group (memory.max) left it";
+      break;
+    case win32::EMemoryBound::eCgroupV1:
+      bound = "the memory limit of the process's control group (memory.limit_in_bytes) left it";
+      break;
+  }
   CString text;
-  text.Format(
-      "Error: The scene needs more memory than the program may use: %llu MB%s, more than the %llu MB that %s "
-      "when the load started.",
-      static_cast<unsigned long long>((memory.Passed() + kMB - 1) / kMB), static_cast<LPCSTR>(where),
-      static_cast<unsigned long long>(available.bytes / kMB),
-      available.byDataLimit ? "the process's data limit (ulimit -d) left it" : "the machine had available");
+  text.Format("Error: The scene needs more memory than the program may use: %llu MB%s%s, more than the %llu MB that %s "
+              "when the load%s started.",
+              static_cast<unsigned long long>((memory.Passed() + kMB - 1) / kMB), static_cast<LPCSTR>(where),
+              static_cast<LPCSTR>(with), static_cast<unsigned long long>(available.bytes / kMB), bound,
+              others ? "s" : "");
   return text;
 }
 
@@ -189,6 +192,11 @@ CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause
     if (cause.compressed) holds.Format("its compressed %s unpacks to", cause.hasOffset ? "data" : "text");
     why.Format("%s a %s of more than 4 MiB%s.", static_cast<LPCSTR>(holds),
                cause.longString ? "string" : cause.longName ? "name" : "number", static_cast<LPCSTR>(place));
+  } else if (cause.memory && cause.fileBytes) {
+    // The file's own bytes, read before they are parsed, are too many.
+    CString reading;
+    reading.Format(" by reading the file's %llu MB", (cause.fileBytes + 999999) / 1000000);
+    return NeedsMoreMemoryText(memory, reading);
   } else if (cause.memory) {
     // The file is sound as far as it was read: what it holds is too large.
     return NeedsMoreMemoryText(memory, place.IsEmpty() ? place : " by" + place.Mid(3));
@@ -349,6 +357,7 @@ void CXFile::ResetXfileLists() {
   m_walked.clear();
   m_repeatedBelowRoot = 0;
   m_memory.reset();
+  m_listMaterials.clear();
   m_holdingRoot.clear();
   m_forFinishing = SForFinishing();
   m_framesBelowRootIndexed = false;
@@ -764,12 +773,22 @@ bool CXFile::LoadXfileData2(IDirectXFileData* data, CXFileDataObject* parent, ID
     if (FAILED(data->GetName(nullptr, &nameBytes))) nameBytes = 0;
     if (!HoldMemory(LoadedBytes(*entry, dxMesh, nameBytes, size, static_cast<const BYTE*>(block))))
       RefuseForMemory(ObjectWords(entry->name, ObjectName(data)));
+    // A Direct3D mesh makes its materials and copies their texture names as
+    // it loads, and on the way two more copies of each name and a record of
+    // each material that it lets go again.
+    std::uint64_t passing = 0;
+    if (dxMesh) {
+      const SMeshMaterials made = MaterialsOfDXMesh(data);
+      passing = SaturatingAdd(kMeshMaterialBytes * made.materials, 2 * made.textureBytes);
+      HoldMeshMaterials(data, made.materials, SaturatingAdd(passing, made.textureBytes));
+    }
     object = CreateObjectOfTemplate(*type);
     if (out && !parent) *out = object;
 
     const bool fromSecondary = data2 && (*type == TID_D3DRMMesh || *type2 == TID_D3DRMMesh);
     const bool loaded = fromSecondary ? object->Load(data2, size2, static_cast<BYTE*>(block2), texturePath, thread)
                                       : object->Load(data, size, static_cast<BYTE*>(block), texturePath, thread);
+    if (passing && m_memory) m_memory->Refund(passing);
     if (!loaded) {
       const CString name = ObjectName(data);
       m_failureText.Format("Error: The %s data object %s could not be read.", FindTemplateClass(*type)->name,
@@ -972,8 +991,7 @@ void CXFile::FinishObject(CXFileDataObject* object, CXFileDataObject* parent, CD
     }
   } else if (IsBaseMeshOfType(object, eBaseMeshTypeDXMesh)) {
     auto* mesh = static_cast<CDXMesh*>(object);
-    HoldMeshMaterials(mesh, mesh->GetMaterialsCount(),
-                      TextureNameBytes(mesh->GetMaterials(), mesh->GetMaterialsCount()));
+    // What it made of its materials was held before it loaded.
     if (parent && parent->IsAFrame())
       AddCounts(static_cast<CFrame*>(parent), static_cast<LONG>(mesh->GetNumVertices(false)),
                 static_cast<LONG>(mesh->GetNumFaces(false)));
@@ -1073,6 +1091,99 @@ void CXFile::RefuseForMemory(const CString& what) {
 void CXFile::HoldMeshMaterials(const CXFileDataObject* mesh, std::uint64_t materials, std::uint64_t textureBytes) {
   if (!HoldMemory(SaturatingAdd(kMeshMaterialBytes * materials, textureBytes)))
     RefuseForMemory("the materials of " + ObjectWords("Mesh", mesh->GetName() ? mesh->GetName() : ""));
+}
+
+void CXFile::HoldMeshMaterials(IDirectXFileData* mesh, std::uint64_t materials, std::uint64_t textureBytes) {
+  if (!HoldMemory(SaturatingAdd(kMeshMaterialBytes * materials, textureBytes)))
+    RefuseForMemory("the materials of " + ObjectWords("Mesh", ObjectName(mesh)));
+}
+
+namespace {
+
+// The data object behind a nested object, a reference resolved; null for a
+// binary object and a reference that names nothing.
+IDirectXFileData* NestedData(IDirectXFileObject* child) {
+  IDirectXFileData* data = nullptr;
+  if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&data)))) return data;
+  IDirectXFileDataReference* reference = nullptr;
+  if (FAILED(child->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference))))
+    return nullptr;
+  if (FAILED(reference->Resolve(&data))) data = nullptr;
+  reference->Release();
+  return data;
+}
+
+// Calls visit(data, type, block, size) for each nested object of data, from
+// the first, whatever the walks of data have reached (block: null when it
+// is empty).
+template <class Visit>
+void ForEachNestedData(IDirectXFileData* data, Visit&& visit) {
+  IDirectXFileData* again = nullptr;
+  if (FAILED(ReopenXFileData(data, &again)) || !again) return;
+  IDirectXFileObject* child = nullptr;
+  while (SUCCEEDED(again->GetNextObject(&child))) {
+    IDirectXFileData* nested = NestedData(child);
+    Release(child);
+    const GUID* type = nullptr;
+    DWORD size = 0;
+    void* block = nullptr;
+    if (nested && SUCCEEDED(nested->GetType(&type)) && type && SUCCEEDED(nested->GetData(nullptr, &size, &block)))
+      visit(nested, *type, size ? block : nullptr, size);
+    Release(nested);
+  }
+  Release(again);
+}
+
+}  // namespace
+
+CXFile::SMeshMaterials CXFile::MaterialsOfDXMesh(IDirectXFileData* mesh) {
+  SMeshMaterials made;
+  std::unordered_set<const void*> lists;
+  ForEachNestedData(mesh, [&](IDirectXFileData* list, const GUID& type, const void* block, DWORD) {
+    if (type != TID_D3DRMMeshMaterialList || (block && !lists.insert(block).second)) return;
+    const SMeshMaterials of = MaterialsOfList(list, block);
+    made.materials = SaturatingAdd(made.materials, of.materials);
+    made.textureBytes = SaturatingAdd(made.textureBytes, of.textureBytes);
+  });
+  return made;
+}
+
+CXFile::SMeshMaterials CXFile::MaterialsOfList(IDirectXFileData* list, const void* block) {
+  if (block) {
+    const auto known = m_listMaterials.find(block);
+    if (known != m_listMaterials.end()) return known->second;
+  }
+  SMeshMaterials made;
+  // Each entry of the list is a material of the mesh (one that is no
+  // material stands in for one); each material its first texture name.
+  std::unordered_set<const void*> materials;
+  IDirectXFileData* again = nullptr;
+  if (SUCCEEDED(ReopenXFileData(list, &again)) && again) {
+    IDirectXFileObject* child = nullptr;
+    while (SUCCEEDED(again->GetNextObject(&child))) {
+      ++made.materials;
+      IDirectXFileData* material = NestedData(child);
+      Release(child);
+      const GUID* type = nullptr;
+      DWORD size = 0;
+      void* at = nullptr;
+      if (material && SUCCEEDED(material->GetType(&type)) && type && *type == TID_D3DRMMaterial &&
+          SUCCEEDED(material->GetData(nullptr, &size, &at)) && (!size || materials.insert(at).second)) {
+        bool named = false;
+        ForEachNestedData(material, [&](IDirectXFileData*, const GUID& nested, const void* name, DWORD bytes) {
+          if (named || nested != TID_D3DRMTextureFilename || !name || bytes < sizeof(char*)) return;
+          named = true;
+          const char* text = nullptr;
+          std::memcpy(&text, name, sizeof text);
+          if (text) made.textureBytes = SaturatingAdd(made.textureBytes, std::strlen(text) + 1);
+        });
+      }
+      Release(material);
+    }
+    Release(again);
+  }
+  if (block) m_listMaterials.emplace(block, made);
+  return made;
 }
 
 bool CXFile::HangBelowRoot(CFrame* root, CXFileDataObject* object) {

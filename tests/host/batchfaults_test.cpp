@@ -374,6 +374,68 @@ TEST_F(BatchFaults, ACompressedFileOfALargeSceneLoadsOrIsRefusedInWordsPastTheDa
   EXPECT_LT(refused.PeakMemory(), limit);
 }
 
+// What a load reads and makes is counted before it is made, whatever makes
+// it: a text file's own bytes, read whole before they are parsed (a text
+// file larger than the data limit leaves was told "there is not enough
+// memory to read it"), and the materials and texture names that Direct3D
+// meshes make of the one material they share (300 meshes naming a texture
+// name of 4 MiB were told that a Mesh data object "could not be read"). Both
+// are refused in the account's words, under the limit.
+TEST_F(BatchFaults, WhatALoadReadsAndMakesIsCountedBeforeItIsMadePastTheDataLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer maps its shadow memory against the data limit";
+#endif
+  fs::create_directory(PathOf("logs"));
+  const std::string small = PathOf("small.x");
+  std::ofstream(small) << "xof 0303txt 0032\nFrame A {}\n";
+  CProgramRun start({Program(), "--batch", small}, PathOf("logs"));
+  ASSERT_EQ(start.Run(), 0) << start.Err();
+  const rlim_t limit = 2 * start.PeakMemory() + (std::size_t{128} << 20);
+  // A text file as large as the limit: its bytes are never read.
+  const std::string large = PathOf("large.x");
+  std::ofstream(large) << "xof 0303txt 0032\n";
+  ASSERT_EQ(::truncate(large.c_str(), static_cast<off_t>(limit)), 0);
+  const std::string shared = PathOf("shared.x");
+  {
+    std::ofstream file(shared);
+    file << "xof 0303txt 0032\nMaterial m { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \""
+         << std::string(std::size_t{4} << 20, 't') << "\"; } }\nFrame F {\n";
+    for (int n = 0; n < 300; ++n)
+      file << " Mesh M" << n << " { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; {m} } }\n";
+    file << "}\n";
+  }
+  fs::create_directories(PathOf("config/vorever"));
+  CONFIGFILE settings = settings_file::Defaults();
+  settings.bLoadDXMeshes = 1;
+  ASSERT_TRUE(settings_file::WriteBytes(PathOf("config/vorever/Config.dat"), settings_file::RecordBytes(settings)));
+  const struct {
+    const char* what;
+    std::string path;
+    std::string by;
+  } cases[] = {
+      {"a text file larger than what the limit leaves", large,
+       " MB by reading the file's " + std::to_string((limit + 999999) / 1000000) + " MB, "},
+      {"300 Direct3D meshes naming one material of a texture name of 4 MiB", shared,
+       " MB by the materials of the Mesh \"M"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CProgramRun refused({Program(), "--batch", c.path}, PathOf("logs"));
+    refused.Set("XDG_CONFIG_HOME", PathOf("config")).LimitData(limit);
+    EXPECT_EQ(refused.Run(), 1);
+    const std::string told =
+        "cannot load " + c.path + ": Error: The scene needs more memory than the program may use: ";
+    const size_t at = refused.Err().find(told);
+    ASSERT_NE(at, std::string::npos) << refused.Err();
+    const std::string line = refused.Err().substr(at, refused.Err().find('\n', at) - at);
+    EXPECT_NE(line.find(c.by), std::string::npos) << line;
+    EXPECT_NE(line.find("that the process's data limit (ulimit -d) left it when the load started."),
+              std::string::npos)
+        << line;
+    EXPECT_LT(refused.PeakMemory(), limit);
+  }
+}
+
 // A binary file is read as it is parsed: what shows it wrong is read, not
 // the whole file, and a count takes memory as the values it counts are
 // read. A binary header followed by a gigabyte of zeros took a gigabyte and

@@ -702,6 +702,11 @@ TEST_F(XFileLoadTest, ASceneThatNeedsMoreMemoryThanTheProgramMayUseIsRefusedInWo
   const std::string lists = WriteText("lists.x", shared(400, 100, 0));
   const std::string names = WriteText("names.x", shared(1, 100, 1 << 20));
   const std::string plain = WriteText("plain.x", "xof 0303txt 0032\n" + frames.substr(0, 8 * 4000));
+  // A text file of 10 MB of comments round one frame: read whole before it
+  // is parsed, its bytes are memory the load takes.
+  std::string comments = "xof 0303txt 0032\nFrame A {}\n";
+  while (comments.size() < 10000000) comments += "// " + std::string(60, 'c') + "\n";
+  const std::string commented = WriteText("commented.x", comments);
   const std::string refused = "Error: The scene needs more memory than the program may use: ";
   const std::string available = " MB that the machine had available when the load started.";
   const struct {
@@ -720,6 +725,8 @@ TEST_F(XFileLoadTest, ASceneThatNeedsMoreMemoryThanTheProgramMayUseIsRefusedInWo
       {"the same in 8 MB", compressed, 0, 8, " MB by line ", 0},
       // Refused as the scene's objects are made: the file API's part fits.
       {"a text file of 4,000 empty frames in 4 MB", plain, 0, 4, " MB by a Frame without a name", 0},
+      // Refused as the file is read: its bytes, not its scene, pass it.
+      {"a text file of 10 MB of comments in 8 MB", commented, 0, 8, " MB by reading the file's 11 MB", 0},
       // Each mesh makes an entry for each material of the list, a Direct3D
       // mesh a copy of each texture name besides.
       {"100 meshes naming a list of 400", lists, 0, 0, "", 1},
