@@ -150,8 +150,11 @@ BOOL CDXThread::RunJob(const std::function<bool()>& body, const char* failureSou
   // The trace is whole before the status tells the trace view that the job
   // has ended.
   CloseOwnTrace(succeeded);
-  SetThreadStatus(succeeded ? eThreadCompleted : eThreadFailed);
-  const char* sound = succeeded ? "Windows XP Ding.wav" : failureSound;
+  // A job told to stop that gave up has not failed: it ends as stopped,
+  // without the failure's sound.
+  const bool stopped = !succeeded && m_bKill;
+  SetThreadStatus(succeeded ? eThreadCompleted : stopped ? eThreadTerminated : eThreadFailed);
+  const char* sound = succeeded ? "Windows XP Ding.wav" : stopped ? NULL : failureSound;
   // A sound that cannot play (no media folder) must not cut the job short.
   if (sound != NULL) Contained([sound] { return PlaySoundFile(sound); });
   // The trace view reads the trace to its end.

@@ -50,6 +50,10 @@ class CDXThread : public CWinThread {
   bool RequestStop();
   // Main thread: stops a running job and waits until its thread has ended.
   virtual bool KillThread();
+  // Whether the job has been told to stop: any thread may ask, without
+  // waiting (work that has no pause point of its own, such as a file read
+  // on another thread for the job, ends when it answers true).
+  bool StopRequested() const { return m_bKill.load(); }
 
   void ClearContent();
   void SetUpParameters(HWND mainWindow, CDXDoc* document, const char* title, const char* type, const char* input);

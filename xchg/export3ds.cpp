@@ -94,8 +94,11 @@ bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread) {
     Check3ds();
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
-    if (!frame->SaveIn3dsDatabase(database.get(), nullptr, &identity, frame->GetCenterFS(), thread))
+    if (!frame->SaveIn3dsDatabase(database.get(), nullptr, &identity, frame->GetCenterFS(), thread)) {
+      // A job told to stop gives up with the stop, not as a failure.
+      if (thread && thread->StopRequested()) throw k3dsStopRequested;
       throw "\nCFrame::SaveIn3dsDatabase() failed";
+    }
     tdsWriteDatabase(file, database.get());
     Check3dsWritten(fileName);
     tdsCloseAllFiles();

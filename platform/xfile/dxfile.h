@@ -7,6 +7,7 @@
 #include <unknwn.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 using DXFILEFORMAT = DWORD;
@@ -114,6 +115,19 @@ HRESULT SetXFileMemoryAccount(LPDIRECTXFILE file, std::shared_ptr<win32::MemoryA
 // walk data have.
 HRESULT ReopenXFileData(LPDIRECTXFILEDATA data, LPDIRECTXFILEDATA* again);
 
+// Asks stopped, on the reading thread, while the enumerations of this file
+// object read a file: when the read starts and then every few thousand
+// objects, as the file is unpacked, tokenised and parsed, whatever its form.
+// Once it answers true the read ends with E_ABORT (its failure's stopped set)
+// and gives back what it counted. The file object keeps it (an empty one
+// asks nothing); a read asks the one that it started with.
+HRESULT SetXFileStopCheck(LPDIRECTXFILE file, std::function<bool()> stopped);
+
+// The data objects (nested ones too) that the reads of this process have
+// parsed so far, counted as the stop check is asked and when a read ends:
+// where a stopped read got to.
+ULONGLONG GetXFileObjectsParsed();
+
 // What the calling thread's last call of CreateEnumObject, RegisterTemplates,
 // CreateSaveObject, a save call or FinishXFileSave knew of why it failed,
 // beyond its result code; all zero when it succeeded or knew nothing more.
@@ -154,6 +168,8 @@ struct DXFILEFAILURE {
   ULONGLONG fileBytes;
   // The file is compressed: a place below is one in its unpacked data.
   BOOL compressed;
+  // The read was told to stop (SetXFileStopCheck) before its end.
+  BOOL stopped;
   // The place where a text file's reading stopped: its line, from 1; 0
   // when not known.
   DWORD line;

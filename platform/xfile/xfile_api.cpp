@@ -554,6 +554,11 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
     m_account = std::move(account);
   }
 
+  void SetStopCheck(std::function<bool()> stopped) {
+    std::lock_guard lock(m_mutex);
+    m_stopped = std::make_shared<const StopCheck>(std::move(stopped));
+  }
+
  private:
   HRESULT Open(LPVOID source, DXFILELOADOPTIONS options, LPDIRECTXFILEENUMOBJECT* enumObject) {
     if (!enumObject) return DXFILEERR_BADVALUE;
@@ -569,9 +574,11 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
     }
     TemplateSet templates = Templates();
     std::shared_ptr<win32::MemoryAccount> account;
+    std::shared_ptr<const StopCheck> stopped;
     {
       std::lock_guard lock(m_mutex);
       account = m_account;
+      stopped = m_stopped;
     }
     std::vector<TemplatePtr> declared;
     auto document = std::make_shared<Document>();
@@ -587,14 +594,15 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
         // up; a caller's memory is not.
         hr = reader.ReadAll();
         if (SUCCEEDED(hr))
-          hr = ParseFile(reader, templates, &declared, document.get(), &reader.Buffer(), account.get());
+          hr = ParseFile(reader, templates, &declared, document.get(), &reader.Buffer(), account.get(),
+                         stopped.get());
       } else {
-        hr = ParseFile(reader, templates, &declared, document.get(), nullptr, account.get());
+        hr = ParseFile(reader, templates, &declared, document.get(), nullptr, account.get(), stopped.get());
       }
     } else {
       const auto* memory = static_cast<const DXFILELOADMEMORY*>(source);
       MemoryFeed feed(static_cast<const BYTE*>(memory->lpMemory), memory->dSize);
-      hr = ParseFile(feed, templates, &declared, document.get(), nullptr, account.get());
+      hr = ParseFile(feed, templates, &declared, document.get(), nullptr, account.get(), stopped.get());
     }
     if (FAILED(hr)) return hr;
     {
@@ -642,6 +650,9 @@ class File final : public TComObject<IDirectXFile, &IID_IDirectXFile> {
   TemplateSet m_templates;
   // What the parses of this object's enumerations count their memory in.
   std::shared_ptr<win32::MemoryAccount> m_account;
+  // What the parses of this object's enumerations ask whether to stop; a
+  // parse keeps the one it started with.
+  std::shared_ptr<const StopCheck> m_stopped;
   std::uint64_t m_templatesVersion = 0;  // counts the changes of m_templates
   std::weak_ptr<const Document> m_lastRead;
   FileState m_lastReadState;
@@ -980,6 +991,15 @@ HRESULT ReopenXFileData(LPDIRECTXFILEDATA data, LPDIRECTXFILEDATA* again) {
   *again = object->Again();
   return DXFILE_OK;
 }
+
+HRESULT SetXFileStopCheck(LPDIRECTXFILE file, std::function<bool()> stopped) {
+  auto* object = dynamic_cast<xfile::File*>(file);
+  if (!object) return DXFILEERR_BADVALUE;
+  object->SetStopCheck(std::move(stopped));
+  return DXFILE_OK;
+}
+
+ULONGLONG GetXFileObjectsParsed() { return xfile::ObjectsParsed(); }
 
 DXFILEFAILURE GetXFileFailure() { return xfile::ThreadFailure(); }
 

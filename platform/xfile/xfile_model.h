@@ -307,9 +307,16 @@ class MemoryFeed final : public Feed {
 // references, blocks, strings and names) is counted there as it is made; a
 // parse that would take the account past what the program may use fails
 // with DXFILEERR_BADALLOC (the failure's memory set), and a parse that fails
-// gives back what it counted.
+// gives back what it counted. With stopped, the parse asks it when it starts
+// and every few thousand objects (SetXFileStopCheck), and ends with E_ABORT
+// once it answers true.
+using StopCheck = std::function<bool()>;
 HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document,
-                  Bytes* spend = nullptr, win32::MemoryAccount* account = nullptr);
+                  Bytes* spend = nullptr, win32::MemoryAccount* account = nullptr,
+                  const StopCheck* stopped = nullptr);
+// The objects that the parses of the process have read so far
+// (GetXFileObjectsParsed).
+std::uint64_t ObjectsParsed();
 // The same for bytes in memory.
 HRESULT ParseFile(const BYTE* data, std::size_t size, TemplateSet& templates,
                   std::vector<TemplatePtr>* declared, Document* document);

@@ -34,6 +34,13 @@ constexpr std::size_t kMostBlanks = std::size_t{1} << 20;
 // name several times over (the texture manager more), so that a longer one
 // would cost many times the file.
 constexpr std::size_t kMostInToken = std::size_t{4} << 20;
+// How often a parse asks its stop check: every so many objects and values
+// that stand between objects (about 2.5 microseconds an empty frame, so a few
+// milliseconds apart).
+constexpr unsigned kStepsBetweenStopChecks = 2048;
+
+// The objects that the parses of the process have read (GetXFileObjectsParsed).
+std::atomic<std::uint64_t> g_objectsParsed{0};
 
 #define RETURN_IF_FAILED(expr)       \
   do {                               \
@@ -1511,13 +1518,14 @@ template <class TokenLexer>
 class Parser {
  public:
   Parser(TokenLexer& lexer, TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document,
-         std::uint64_t budget, win32::MemoryAccount* account)
+         std::uint64_t budget, win32::MemoryAccount* account, const StopCheck* stopped = nullptr)
       : m_lexer(lexer),
         m_templates(templates),
         m_declared(declared),
         m_document(document),
         m_budget(budget),
-        m_holding(document ? account : nullptr) {}
+        m_holding(document ? account : nullptr),
+        m_stopped(stopped && *stopped ? stopped : nullptr) {}
 
   // A parse that failed: its document is not kept.
   void ReleaseHeld() { m_holding.ReleaseAll(); }
@@ -1526,6 +1534,14 @@ class Parser {
   std::size_t BlockBytes() const { return m_blockBytes; }
 
   HRESULT ParseAll() {
+    RETURN_IF_FAILED(AskStop());
+    const HRESULT hr = ParseTopLevel();
+    CountParsed();
+    return hr;
+  }
+
+ private:
+  HRESULT ParseTopLevel() {
     for (;;) {
       Token t;
       RETURN_IF_FAILED(m_lexer.Next(t));
@@ -1542,7 +1558,24 @@ class Parser {
     }
   }
 
- private:
+  // A step of the parse (an object, or a value between objects): every
+  // kStepsBetweenStopChecks of them the stop check is asked.
+  HRESULT Step() {
+    if (++m_steps < kStepsBetweenStopChecks) return S_OK;
+    m_steps = 0;
+    return AskStop();
+  }
+  HRESULT AskStop() {
+    CountParsed();
+    if (!m_stopped || !(*m_stopped)()) return S_OK;
+    ThreadFailure().stopped = TRUE;
+    return E_ABORT;
+  }
+  void CountParsed() {
+    g_objectsParsed.fetch_add(m_objects, std::memory_order_relaxed);
+    m_objects = 0;
+  }
+
   static std::string_view Identifier(const Token& t) {
     return t.kind == Tok::Primitive ? std::string_view(PrimitiveName(t.primitive)) : t.text;
   }
@@ -1674,6 +1707,8 @@ class Parser {
 
   HRESULT ParseObject(std::string_view identifier, int depth, NodePtr* out) {
     if (depth > kMaxObjectDepth) return TooDeep();
+    ++m_objects;
+    RETURN_IF_FAILED(Step());
     RETURN_IF_FAILED(m_holding.Hold(kNodeBytes + identifier.size()));
     auto node = std::make_shared<Node>();
     node->typeName = std::string(identifier);
@@ -1711,6 +1746,7 @@ class Parser {
     for (;;) {
       if (m_budget == 0) return DXFILEERR_BADARRAYSIZE;
       --m_budget;
+      RETURN_IF_FAILED(Step());
       Token tok;
       RETURN_IF_FAILED(m_lexer.Next(tok));
       switch (tok.kind) {
@@ -1773,6 +1809,9 @@ class Parser {
   std::uint64_t m_budget;
   Holding m_holding;
   std::size_t m_blockBytes = 0;
+  const StopCheck* m_stopped;
+  unsigned m_steps = 0;
+  std::uint64_t m_objects = 0;
 };
 
 }  // namespace
@@ -1816,8 +1855,9 @@ std::uint64_t Budget(std::size_t bodySize) { return 2 * static_cast<std::uint64_
 // A binary body of bodySize bytes, through lexer; a failure's place is its
 // offset in the body plus headerBytes.
 HRESULT ParseBinary(BinaryLexer& lexer, std::size_t bodySize, std::size_t headerBytes, TemplateSet& templates,
-                    std::vector<TemplatePtr>* declared, Document* document, win32::MemoryAccount* account) {
-  Parser<BinaryLexer> parser(lexer, templates, declared, document, Budget(bodySize), account);
+                    std::vector<TemplatePtr>* declared, Document* document, win32::MemoryAccount* account,
+                    const StopCheck* stopped) {
+  Parser<BinaryLexer> parser(lexer, templates, declared, document, Budget(bodySize), account, stopped);
   const HRESULT hr = parser.ParseAll();
   if (FAILED(hr)) {
     parser.ReleaseHeld();
@@ -1832,7 +1872,7 @@ HRESULT ParseBinary(BinaryLexer& lexer, std::size_t bodySize, std::size_t header
 }  // namespace
 
 HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>* declared, Document* document,
-                  Bytes* spend, win32::MemoryAccount* account) {
+                  Bytes* spend, win32::MemoryAccount* account, const StopCheck* stopped) {
   if (input.AtHand() < kFileHeaderSize) RETURN_IF_FAILED(input.More(kFileHeaderSize - input.AtHand()));
   FileHeader header;
   RETURN_IF_FAILED(ReadHeader(input.Data(), input.AtHand(), &header));
@@ -1867,7 +1907,7 @@ HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>*
   if (text) {
     const char* begin = reinterpret_cast<const char*>(body);
     TextLexer lexer(begin, reinterpret_cast<const char*>(atHand), spent, compressed ? &inflater : nullptr);
-    Parser<TextLexer> parser(lexer, templates, declared, document, budget, account);
+    Parser<TextLexer> parser(lexer, templates, declared, document, budget, account, stopped);
     const HRESULT hr = parser.ParseAll();
     if (FAILED(hr)) {
       parser.ReleaseHeld();
@@ -1882,7 +1922,7 @@ HRESULT ParseFile(Feed& input, TemplateSet& templates, std::vector<TemplatePtr>*
   }
   BinaryLexer lexer(body, atHand, floatSize, compressed ? spent : SpentText{}, more);
   const HRESULT hr =
-      ParseBinary(lexer, bodySize, compressed ? 0 : kFileHeaderSize, templates, declared, document, account);
+      ParseBinary(lexer, bodySize, compressed ? 0 : kFileHeaderSize, templates, declared, document, account, stopped);
   if (compressed && spent.memory) win32::ReleaseAllPages(spent.memory, spent.size, 0);
   return hr;
 }
@@ -1914,5 +1954,7 @@ HRESULT BuildBlockFromMemory(const Template& type, const void* data, std::size_t
   BlockFiller<MemorySource> filler(source, *node, budget);
   return filler.Fill(type, true);
 }
+
+std::uint64_t ObjectsParsed() { return g_objectsParsed.load(std::memory_order_relaxed); }
 
 }  // namespace xfile

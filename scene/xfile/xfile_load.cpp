@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,15 @@ namespace {
 
 // String resource of the user interface: "Failed to load the file".
 constexpr UINT kLoadFailedText = 61499;
+// What a load whose job was told to stop gives up with.
+constexpr char kLoadStopped[] = "\nInfo: Requested to exit the thread.";
+
+// What the file API's reads of a load ask whether to stop: its job's stop
+// (nothing without a job).
+std::function<bool()> StopCheckOf(CDXThread* thread) {
+  if (thread == nullptr) return {};
+  return [thread] { return thread->StopRequested(); };
+}
 // Failed enumerations of top-level objects that the process tolerates: the
 // load that meets the last one fails, and so does every later load that
 // meets one.
@@ -463,10 +473,22 @@ struct SReadAhead {
   IDirectXFile* file = nullptr;
   IDirectXFileEnumObject* parsed = nullptr;
   std::atomic<bool> ended{false};
+  // The job of the load that waits for the parse, once one takes it, and
+  // whether it was dropped unused: the parse ends early when that job is
+  // told to stop, or when no one will use it.
+  std::atomic<CDXThread*> job{nullptr};
+  std::atomic<bool> dropped{false};
   std::thread reader;
+
+  bool Stopped() const {
+    if (dropped.load()) return true;
+    const CDXThread* waiting = job.load();
+    return waiting != nullptr && waiting->StopRequested();
+  }
 
   ~SReadAhead() {
     if (reader.joinable()) {
+      dropped = true;
       lockorder::WillWaitForThread(lockorder::EThreadWait::eHelperEnd);
       reader.join();
     }
@@ -488,7 +510,8 @@ constexpr lockorder::SLockClass kReadAheadLock{.rank = lockorder::ERank::eLeaf, 
 // The read-ahead of path, once it has ended, or null. One of another path
 // is left for its own load, which may come later (files dropped together
 // start their imports one after the other), unless it has ended.
-std::unique_ptr<SReadAhead> TakeReadAhead(const char* path) {
+// The parse sees the stop of the load's job while the load waits for it.
+std::unique_ptr<SReadAhead> TakeReadAhead(const char* path, CDXThread* thread) {
   std::unique_ptr<SReadAhead> taken;
   {
     lockorder::CGuard lock(g_readAheadMutex, &kReadAheadLock);
@@ -496,6 +519,7 @@ std::unique_ptr<SReadAhead> TakeReadAhead(const char* path) {
     taken = std::move(g_readAhead);
   }
   if (taken->path != path) return nullptr;
+  taken->job = thread;
   lockorder::WillWaitForThread(lockorder::EThreadWait::eHelperEnd);
   taken->reader.join();
   return taken;
@@ -521,7 +545,8 @@ void CXFile::ReadAhead(const char* path) {
     ahead->reader = std::thread([state] {
       IDirectXFile* file = nullptr;
       if (SUCCEEDED(DirectXFileCreate(&file))) {
-        if (SUCCEEDED(RegisterXFileTemplates(file)) && SUCCEEDED(SetXFileMemoryAccount(file, state->memory))) {
+        if (SUCCEEDED(RegisterXFileTemplates(file)) && SUCCEEDED(SetXFileMemoryAccount(file, state->memory)) &&
+            SUCCEEDED(SetXFileStopCheck(file, [state] { return state->Stopped(); }))) {
           state->file = file;
           file->CreateEnumObject(const_cast<char*>(state->path.c_str()), DXFILELOAD_FROMFILE, &state->parsed);
         } else {
@@ -585,7 +610,7 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   CString code;
   try {
     // A read-ahead of this path is taken, whatever comes.
-    std::unique_ptr<SReadAhead> ahead = TakeReadAhead(path);
+    std::unique_ptr<SReadAhead> ahead = TakeReadAhead(path, thread);
     // Only a regular file is read: a device or a pipe can give bytes, or
     // keep the reader waiting, without end.
     std::error_code error;
@@ -604,6 +629,9 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     if (ahead && ahead->file) {
       std::swap(file, ahead->file);
       m_memory = ahead->memory;
+      // The read-ahead's stop goes with it.
+      hr = SetXFileStopCheck(file, StopCheckOf(thread));
+      if (FAILED(hr)) throw SLoadFailure{"\nError: SetXFileStopCheck() failed in CXFile::LoadXfile().", hr};
     } else {
       m_memory = std::make_shared<win32::MemoryAccount>();
       hr = DirectXFileCreate(&file);
@@ -612,10 +640,13 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
       if (FAILED(hr)) throw SLoadFailure{"\nError: IDirectXFile::RegisterTemplates() failed in CXFile::LoadXfile().", hr};
       hr = SetXFileMemoryAccount(file, m_memory);
       if (FAILED(hr)) throw SLoadFailure{"\nError: SetXFileMemoryAccount() failed in CXFile::LoadXfile().", hr};
+      hr = SetXFileStopCheck(file, StopCheckOf(thread));
+      if (FAILED(hr)) throw SLoadFailure{"\nError: SetXFileStopCheck() failed in CXFile::LoadXfile().", hr};
     }
     hr = file->CreateEnumObject(const_cast<char*>(path), DXFILELOAD_FROMFILE, &primary);
     if (SUCCEEDED(hr)) hr = file->CreateEnumObject(const_cast<char*>(path), DXFILELOAD_FROMFILE, &secondary);
     ahead.reset();
+    if (hr == E_ABORT) throw SLoadFailure{kLoadStopped, S_OK};
     if (FAILED(hr)) {
       m_failureText = DoesNotOpenText(path, hr, GetXFileFailure(), *m_memory);
       throw SLoadFailure{"\nError: The file does not open as a .x file.", hr};
@@ -624,7 +655,7 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
 
     for (;;) {
       if (thread && !thread->WaitForThreadPlayingEvent())
-        throw SLoadFailure{"\nInfo: Requested to exit the thread.", S_OK};
+        throw SLoadFailure{kLoadStopped, S_OK};
       hr = GetNextTopLevelObject(primary, &data);
       if (hr == DXFILEERR_NOMOREOBJECTS) break;
       if (FAILED(hr)) throw SLoadFailure{"\nError: Failed enumerate a top level object.", hr};
@@ -711,6 +742,10 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
   if (!ok) {
     DetachLoadedObjects(root, attachedToRoot, forWorld);
     AddCounts(root, -addedVertices, -addedTriangles);
+  }
+  // A load whose job was told to stop has not failed: the job's end tells
+  // the stop, and nothing tells a failure.
+  if (!ok && !(thread && thread->StopRequested())) {
     // The user learns why, in the loader's own words. The trace log and the
     // job's trace have the line that the status bar shows, followed by the
     // reader's code, which the status bar leaves out.
@@ -833,7 +868,7 @@ void CXFile::LoadNestedObjects(IDirectXFileData* data, CXFileDataObject* object,
   } holder{child, child2};
   while (SUCCEEDED(data->GetNextObject(&child))) {
     if (data2 && FAILED(data2->GetNextObject(&child2))) child2 = nullptr;
-    if (thread && !thread->WaitForThreadPlayingEvent()) throw "\nInfo: Requested to exit the thread.";
+    if (thread && !thread->WaitForThreadPlayingEvent()) throw kLoadStopped;
 
     IDirectXFileDataReference* reference = nullptr;
     IDirectXFileData* nested = nullptr;

@@ -35,7 +35,8 @@ void CountersIntoFrame(CFrame* frame, CDXThread* thread) {
 void TellWhenStoppedShort(CDXThread* thread) {
   auto* job = dynamic_cast<CFrameReductionThread*>(thread);
   float removed = 0.0f;
-  if (job == NULL || !job->StoppedShortOfTarget(&removed)) return;
+  // A reduction that its job's stop ended was not held back by the limits.
+  if (job == NULL || job->StopRequested() || !job->StoppedShortOfTarget(&removed)) return;
   const REDUCTIONOPTIONS* options = job->GetReductionOptions();
   CString reason;
   reason.Format(

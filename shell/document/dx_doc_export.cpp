@@ -41,8 +41,10 @@ SChosenFile AskForImportFile(CDXThread* thread) {
 char* Text(const CString& text) { return const_cast<char*>(static_cast<LPCSTR>(text)); }
 
 // The file that was not saved and why, in one box that names the file once
-// (the reason names it when the system refused it).
-void ShowSaveFailure(const char* pathName, const CString& reason) {
+// (the reason names it when the system refused it). A job told to stop has
+// not failed: its end tells the stop, and no box shows.
+void ShowSaveFailure(const char* pathName, const CString& reason, CDXThread* thread) {
+  if (thread != NULL && thread->StopRequested()) return;
   CString text;
   if (reason.Find(pathName) >= 0)
     text = reason;
@@ -57,7 +59,7 @@ bool CDXDoc::Export3dObject(CFrame* frame, char* pathName, CDXThread* thread) {
   CXFile file;
   if (file.SaveXFrame2(frame, pathName, g_appOptions.dwXFileFormat, g_appOptions.bSaveTemplates != 0, thread))
     return true;
-  ShowSaveFailure(pathName, file.GetFailureText());
+  ShowSaveFailure(pathName, file.GetFailureText(), thread);
   return false;
 }
 
@@ -71,7 +73,7 @@ bool CDXDoc::Export3dObjectIn3dsFile(CFrame* frame, char* pathName, CDXThread* t
     }
     return true;
   }
-  ShowSaveFailure(pathName, Get3dsFailureText());
+  ShowSaveFailure(pathName, Get3dsFailureText(), thread);
   return false;
 }
 

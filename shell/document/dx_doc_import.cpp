@@ -52,8 +52,9 @@ bool SplitDroppedPath(const CString& path, CString& folder, CString& name, CStri
 }
 
 // "Failed to load the file" and why in the status bar, through the job when
-// there is one.
+// there is one. A job told to stop has not failed: its end tells the stop.
 void ReportLoadFailure(CDXThread* thread, const CString& reason) {
+  if (thread != NULL && thread->StopRequested()) return;
   if (thread != NULL)
     thread->SetMessageText(IDS_FAILED_TO_LOAD_FILE, reason);
   else if (GetMainFrame() != NULL)

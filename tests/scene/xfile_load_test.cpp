@@ -969,4 +969,51 @@ TEST_F(XFileLoadTest, AStoppedLoadReportsFailureAndAttachesNothing) {
   document.KillThreads();
 }
 
+// A document whose import loads its file at once.
+class CLoadingImportDoc : public CDXDoc {
+ public:
+  CLoadingImportDoc(const std::string& path, CFrame* root, CXFileDataList& world)
+      : m_path(path), m_root(root), m_world(world) {}
+  bool InsertXFileObjects(char*, char*, char*, CCameraFrame*, CDXThread* thread) override {
+    CXFile file;
+    m_loaded = file.LoadXfile(m_path.c_str(), m_root, m_world, nullptr, thread);
+    return m_loaded;
+  }
+  std::atomic<bool> m_loaded{true};
+
+ private:
+  std::string m_path;
+  CFrame* m_root;
+  CXFileDataList& m_world;
+};
+
+// A document closed while the file of its import is parsed (read ahead of
+// the load, as the window's import reads it, or by the load itself) stops
+// the parse where it is: it does not read the file to its end first.
+TEST_F(XFileLoadTest, ClosingTheDocumentStopsTheParseOfItsImport) {
+  // Compressed empty frames, small to write and long to parse.
+  constexpr ULONGLONG kFrames = 400000;
+  std::string frames;
+  frames.reserve(8 * kFrames);
+  for (ULONGLONG n = 0; n < kFrames; ++n) frames += "Frame{}\n";
+  const std::string path = WriteText("frames.x", CompressedText(frames));
+  for (const bool readAhead : {true, false}) {
+    SCOPED_TRACE(readAhead ? "read ahead" : "read by the load");
+    auto root = NewRoot();
+    CXFileDataList world;
+    CLoadingImportDoc document(path, root.get(), world);
+    ASSERT_TRUE(document.Initialize());
+    const ULONGLONG before = GetXFileObjectsParsed();
+    if (readAhead) CXFile::ReadAhead(path.c_str());
+    document.GetThreadsManager()->InsertXFileObjects(&document, "frames.x", "frames.x", path.c_str(), "", nullptr);
+    for (int waited = 0; GetXFileObjectsParsed() == before && waited < 120000; ++waited) Sleep(1);
+    ASSERT_GT(GetXFileObjectsParsed(), before) << "the parse did not start";
+    document.KillThreads();
+    EXPECT_LT(GetXFileObjectsParsed() - before, kFrames) << "the parse went on to the file's end";
+    EXPECT_FALSE(document.m_loaded);
+    EXPECT_TRUE(Received(root.get()).empty());
+    EXPECT_EQ(world.GetCount(), 0);
+  }
+}
+
 }  // namespace

@@ -42,6 +42,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -766,6 +767,92 @@ TEST_F(JobsTest, AStoppedReductionRemovesItsFrame) {
   const std::vector<CFrame*> left = ChildFrames(parent);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0], source);
+}
+
+// Every job told to stop (its document closing, or the tasks viewer) ends
+// as stopped: its trace says so, and no box, no status-bar text and no line
+// of its trace tells a failure or names an inner function, whatever the job.
+TEST_F(JobsTest, AStoppedJobIsToldAsAStopAndNeverAsAFailure) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  CFrame* ball = document->GetSelectedFrame();
+  ASSERT_NE(ball, nullptr);
+  const std::string ball3ds = m_folder.Path("ball.3ds");
+  AnswerFileDialogs(ball3ds);
+  RunCommand(document, ID_EXPORT_3DOBJECT);
+  ASSERT_TRUE(std::filesystem::exists(ball3ds));
+  ASSERT_TRUE(m_frame->CreateCMeshPolygonReductionToolbar());
+  document->GetConfig()->dwReductionMethod = 1;
+  RunCommand(document, ID_CREATE_CONNECTIVITY_FRAME);
+  CFrame* connectivity = document->GetSelectedFrame();
+  ASSERT_NE(connectivity, ball);
+
+  const std::string folder = m_folder.Path();
+  bool chosen = false;
+  const auto importFile = [&](std::string path, const char* extension, DWORD method) {
+    g_appOptions.dw3dsLoadingMethod = method;
+    std::string name = std::filesystem::path(path).filename().string(), title = name.substr(0, name.rfind('.'));
+    std::string where = folder;
+    document->Insert3dObjectFromFile(title.data(), name.data(), path.data(), where.data(), extension);
+  };
+  const auto command = [&](CFrame* selected, UINT id, const std::string& path) {
+    document->SetSelectedFrameL(selected);
+    AnswerFileDialogs(path);
+    EXPECT_TRUE(m_frame->TriggerCommand(id)) << id;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> start;
+  } cases[] = {
+      {"import .x", [&] { importFile(m_sphere, "x", 0); }},
+      {"import .3ds", [&] { importFile(ball3ds, "3ds", 0); }},
+      {"converted .3ds import", [&] { importFile(ball3ds, "3ds", 1); }},
+      {"export .x", [&] { command(ball, ID_EXPORT_3DOBJECT, m_folder.Path("stopped.x")); }},
+      {"export .3ds", [&] { command(ball, ID_EXPORT_3DOBJECT, m_folder.Path("stopped.3ds")); }},
+      {"connectivity frame", [&] { command(ball, ID_CREATE_CONNECTIVITY_FRAME, ""); }},
+      {"reduction", [&] { command(connectivity, ID_REDUCE_TRIANGLES, ""); }},
+      {"do-it-all", [&] {
+         // The job asks for its file first, on the main thread: the jobs
+         // pause as the dialog closes, so that its import waits.
+         AfxSetModalDialogHook([&](CDialog* dialog) {
+           auto* file = DYNAMIC_DOWNCAST(CFileDialog, dialog);
+           if (file == nullptr) return;
+           document->GetThreadsManager()->PauseThreads();
+           chosen = true;
+           file->SetPathName(m_sphere.c_str());
+           file->EndDialog(IDOK);
+         });
+         m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_DO_IT_ALL_PMESH, 0), 0);
+       }},
+  };
+  CThreadsManager* manager = document->GetThreadsManager();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int boxes = GetLastMessageBox().count;
+    m_frame->SetMessageText("Ready");
+    const INT_PTR jobs = manager->GetThreadList()->GetCount();
+    // The job waits at its first pause point until it is stopped.
+    const bool doItAll = std::string(c.what) == "do-it-all";
+    if (!doItAll) manager->PauseThreads();
+    c.start();
+    ASSERT_EQ(manager->GetThreadList()->GetCount(), jobs + 1) << "no job started";
+    CDXThread* job = LastJob(document);
+    if (doItAll) {
+      ASSERT_TRUE(g_testDesktop->WaitFor([&] { return chosen; })) << "no dialog showed";
+    }
+    job->KillThread();
+    manager->PlayThreads();
+    ASSERT_TRUE(WaitForJobs(document));
+    g_testDesktop->PumpMessages();
+    EXPECT_EQ(GetLastMessageBox().count, boxes) << GetLastMessageBox().caption << ": " << GetLastMessageBox().text;
+    const std::string shown = static_cast<LPCSTR>(m_frame->GetMessageText());
+    EXPECT_EQ(shown.find("ailed"), std::string::npos) << shown;
+    std::ifstream trace(static_cast<LPCSTR>(job->GetTraceFilePath()));
+    const std::string traced((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    EXPECT_NE(traced.find("\nStopped at "), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("ailed"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("::"), std::string::npos) << traced;
+  }
 }
 
 TEST_F(JobsTest, EachExportFormatReimportsWithTheSameCounts) {

@@ -6,6 +6,7 @@
 #include <xfile_model.h>
 #include <zlib.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,66 @@ TEST_F(XFileCompressed, AnotherProgramReadsTheCompressedFilesWeWrite) {
       const std::string path = PathOf("for_another_program.x");
       ASSERT_EQ(SaveMeshFile(m_file.get(), path, format, c.triangles), S_OK);
       other_readers::ExpectAssimpReads(path);
+    }
+  }
+}
+
+// A read told to stop (SetXFileStopCheck) ends short of the file, whatever
+// its form, as it is unpacked and parsed: E_ABORT, with the failure's
+// stopped set, after a part of the file's objects; a check that lets it go
+// on reads every object.
+TEST_F(XFileCompressed, AReadToldToStopEndsShortOfItsFileInEveryForm) {
+  const std::string textFrame = "Frame{}\n";
+  const std::string binaryFrame = BinaryFile().Name("Frame").Open().Close().Body();
+  // 32 bytes, so that the repeated block holds whole frames.
+  const std::string namedBinaryFrame = BinaryFile().Name("Frame").Name("abcdefghijk").Open().Close().Body();
+  ASSERT_EQ(namedBinaryFrame.size(), 32u);
+  const auto repeated = [](const std::string& unit, std::size_t times) {
+    std::string body;
+    body.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i) body += unit;
+    return body;
+  };
+  constexpr std::size_t kFrames = 50000;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t frames;
+  } cases[] = {
+      {"text", "xof 0303txt 0032" + repeated(textFrame, kFrames), kFrames},
+      {"binary", "xof 0303bin 0032" + repeated(binaryFrame, kFrames), kFrames},
+      {"compressed text", SCompressedFile{"tzip", textFrame, textFrame, 1, textFrame}.Bytes(),
+       2 + xfile::kCompressedBlockSize * 32 / textFrame.size()},
+      {"compressed binary",
+       SCompressedFile{"bzip", namedBinaryFrame, namedBinaryFrame, 1, namedBinaryFrame}.Bytes(),
+       2 + xfile::kCompressedBlockSize * 32 / namedBinaryFrame.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("frames.x");
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    for (const bool stop : {false, true}) {
+      SCOPED_TRACE(stop ? "told to stop" : "let go on");
+      Com<IDirectXFile> file;
+      file.p = CreateRegisteredFile();
+      ASSERT_NE(file.get(), nullptr);
+      int asked = 0;
+      ASSERT_EQ(SetXFileStopCheck(file.get(), [&asked, stop] { return stop && ++asked >= 3; }), DXFILE_OK);
+      const ULONGLONG before = GetXFileObjectsParsed();
+      Com<IDirectXFileEnumObject> enumObject;
+      const HRESULT hr = file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &enumObject);
+      const ULONGLONG parsed = GetXFileObjectsParsed() - before;
+      if (!stop) {
+        EXPECT_EQ(hr, DXFILE_OK);
+        EXPECT_EQ(parsed, c.frames);
+        continue;
+      }
+      EXPECT_EQ(hr, E_ABORT);
+      EXPECT_EQ(enumObject.get(), nullptr);
+      EXPECT_TRUE(GetXFileFailure().stopped);
+      EXPECT_EQ(asked, 3);
+      EXPECT_GT(parsed, 0u);
+      EXPECT_LT(parsed, c.frames / 4) << "the read did not stop";
     }
   }
 }
