@@ -941,7 +941,7 @@ class Driver:
     ACTIONS = [
         ("click", 30), ("double_click", 4), ("drag", 12), ("held_keys", 8), ("key", 8), ("menu", 8),
         ("child_menu", 6), ("toolbar", 6), ("import_file", 3), ("close_window", 3), ("next_window", 5),
-        ("new_3d_view_window", 4), ("tool", 4), ("resize", 3), ("work_a_file", 4), ("command", 12),
+        ("new_3d_view_window", 4), ("tool", 4), ("resize", 3), ("work_a_file", 4), ("command", 20),
     ]
 
     def run(self):
