@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "command_channel.h"
 #include "vorever.h"
 
 namespace {
@@ -69,6 +70,8 @@ bool ParseWindowArguments(int argc, char** argv, SWindowOptions& options, std::F
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       options.screenshot = argv[++i];
+    } else if (std::strcmp(argv[i], "--commands") == 0 && i + 1 < argc) {
+      options.commands = argv[++i];
     } else if (argv[i][0] == '-' || options.file != nullptr) {
       std::fprintf(err, "vorever: unexpected argument \"%s\"\n", argv[i]);
       return false;
@@ -111,10 +114,12 @@ CWindowProgram::CWindowProgram(int& argc, char** argv, const SWindowOptions& opt
   // The file of the command line comes in as the import command brings it,
   // once the main window is seen, as when the user imports one.
   if (m_options.file != nullptr) m_pDesktop->ShowNow(frame);
+  if (m_options.commands != nullptr) m_pChannel = std::make_unique<CCommandChannel>(m_options.commands);
   m_dwImportStart = timeGetTime();
   if (m_options.file != nullptr) frame->ImportFile(m_options.file);
   m_pDesktop->SetFrameTick([this]() {
     CDXMainFrame* frame = m_pFrame;
+    if (m_pChannel) m_pChannel->Poll(frame);
     bool moving = FrameTick(frame);
     if (m_options.screenshot != nullptr && !m_bPictureTaken && frame->GetSafeHwnd() != nullptr) {
       // The picture shows the window as laid out: what the tick changed
@@ -150,6 +155,7 @@ CWindowProgram::CWindowProgram(int& argc, char** argv, const SWindowOptions& opt
 }
 
 CWindowProgram::~CWindowProgram() {
+  m_pChannel.reset();
   ExitVoreverDLL();
   theApp.m_pMainWnd = nullptr;
   theApp.SetDocumentManager(nullptr);

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CAfxDesktop;
+class CCommandChannel;
 class CDXMainFrame;
 class CDocumentManager;
 class CDXWindowedDevice;
@@ -15,10 +16,11 @@ class CDXWindowedDevice;
 struct SWindowOptions {
   const char* file = nullptr;        // imported at start when given
   const char* screenshot = nullptr;  // when given: the window's picture is saved there once drawn, then the program ends
+  const char* commands = nullptr;    // when given: the pipe of the command channel (command_channel.h)
 };
 
-// Reads "[FILE] [--screenshot PNG]", FILE a .x or .3ds file; false with a
-// message on error.
+// Reads "[FILE] [--screenshot PNG] [--commands PIPE]", FILE a .x or .3ds
+// file; false with a message on error.
 bool ParseWindowArguments(int argc, char** argv, SWindowOptions& options, std::FILE* err);
 // Runs the window until it is closed; the exit status.
 int RunWindow(int argc, char** argv, const SWindowOptions& options);
@@ -59,4 +61,6 @@ class CWindowProgram {
   unsigned m_nFramesBeforeImported = 0;
   // The picture has been taken: ticks until the window closes leave it be.
   bool m_bPictureTaken = false;
+  // The commands that a driver sends, when the options name a pipe.
+  std::unique_ptr<CCommandChannel> m_pChannel;
 };

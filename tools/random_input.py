@@ -13,7 +13,8 @@ copy, so that nothing the program saves can replace them, with settings and
 logs folders of its own there too. Then for the given
 number of seconds it imports the other files (Ctrl+I and the file dialog),
 clicks the reduction toolbar's buttons (those of the toolbar shown: the
-progressive mesh's or the connectivity mesh's), opens the document's tools
+progressive mesh's or the connectivity mesh's), runs the program's own
+commands (below), opens the document's tools
 (a click into the document, then its Tools menu from Alt+T), and sends
 clicks, drags, held keys, menu commands, Ctrl+F4, Ctrl+Tab, new 3D view
 windows and resizes of the main window. Now and then it works a file
@@ -40,6 +41,19 @@ toolbar's buttons, the steps of working a file through, Ctrl+I and the
 Tools menu (with how often it opened). A button that opens no file dialog
 (disabled: no frame of its kind selected, or a job running) is noted in
 the log.
+
+The program's own commands come through its command channel (the
+program's --commands option, host/command_channel.h: a pipe in the private
+folder): the driver asks the program for every command it offers at that
+moment, those of its registered menus, toolbars and accelerators and of the
+message maps of its windows, documents and application (File > Exit left
+out), each item of the Window menu, and each command and control
+notification of each window's own message map (the tool pane's forms, the
+lights manager's and the help windows' toolbars), and runs one drawn at
+random among them, as a click on its item would; a file dialog that it
+opens is answered as those of the toolbar's buttons are, any other dialog
+closed with Escape. The report says how many of the commands offered it
+reached, of how many registered.
 
 The main window is found by its title, "Qorvex Vorever", wherever it opens
 and whoever started it (a --program that runs the program under gdb will
@@ -198,6 +212,16 @@ class Driver:
         self.traces = set()
         # The traces whose jobs have ended.
         self.ended = set()
+        # The command channel: the pipe, its writing end once the program
+        # reads it, and the commands offered (by what they run) and reached.
+        self.channel = os.path.join(self.folder, "commands")
+        os.mkfifo(self.channel, 0o600)
+        self.channel_fd = None
+        self.listings = 0
+        self.offered = set()
+        self.reached = set()
+        self.command_sends = 0
+        self.window_choices = 0
 
     def copy_inputs(self):
         """The copies of the file and of the imports in the private folder:
@@ -228,7 +252,8 @@ class Driver:
 
     def start(self):
         self.err = open(self.err_path, "w+b")
-        self.process = subprocess.Popen([self.args.program, self.file], env=self.env, cwd=self.folder,
+        self.process = subprocess.Popen([self.args.program, self.file, "--commands", self.channel], env=self.env,
+                                        cwd=self.folder,
                                         stdout=subprocess.DEVNULL, stderr=self.err, start_new_session=True)
         self.started = time.monotonic()
         self.note(f"start {self.args.program} {self.file} (pid {self.process.pid}) on a "
@@ -659,6 +684,96 @@ class Driver:
             if not self.wait_for_job(kind) or not self.wait_for_jobs():
                 return
 
+    def send_channel(self, line):
+        """Writes a line to the command channel; false while the program
+        does not read it (not started yet, or gone)."""
+        if self.channel_fd is None:
+            try:
+                self.channel_fd = os.open(self.channel, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                return False
+        try:
+            os.write(self.channel_fd, (line + "\n").encode())
+            return True
+        except OSError:
+            os.close(self.channel_fd)
+            self.channel_fd = None
+            return False
+
+    def offered_commands(self, seconds=5.0):
+        """The commands that the program offers now, each as the line that
+        runs it and a title; empty when it did not answer in time (a dialog
+        of its own is up, or it is busy)."""
+        self.listings += 1
+        serial = str(self.listings)
+        if not self.send_channel(f"list {serial}"):
+            return []
+        path = self.channel + ".list"
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                with open(path) as listing:
+                    lines = listing.read().splitlines()
+            except OSError:
+                lines = []
+            if lines and lines[0] == serial:
+                offered = []
+                for line in lines[1:]:
+                    words = line.split(" ", 2)
+                    if words[0] == "window":
+                        offered.append((" ".join(words[:2]), line))
+                    elif words:
+                        offered.append((line, line))
+                return offered
+            time.sleep(0.1)
+        return []
+
+    @staticmethod
+    def command_key(line):
+        """What a command runs, whichever window offers it: a command by
+        its id, a window's own command or notification by its message, code
+        and id, an item of the Window menu by its place."""
+        words = line.split()
+        if words[0] == "entry":
+            return ("entry", *words[2:])
+        return tuple(words)
+
+    def command(self):
+        offered = self.offered_commands()
+        if not offered:
+            self.note("command: the program offered none (a dialog of its own up, or busy)")
+            return
+        self.offered.update(self.command_key(run) for run, _ in offered)
+        # The kind first (the commands through the main window, the Window
+        # menu's items, the windows' own), so that the many windows' own do
+        # not crowd out the others.
+        kinds = {}
+        for run, title in offered:
+            kinds.setdefault(run.split()[0], []).append((run, title))
+        weights = {"command": 5, "window": 2, "entry": 3}
+        names = sorted(kinds)
+        kind = self.rng.choices(names, [weights.get(name, 1) for name in names])[0]
+        run, title = self.rng.choice(kinds[kind])
+        self.note(f"command {title}")
+        if not self.send_channel(f"run {run}"):
+            self.note("  the program does not read its command channel")
+            return
+        self.command_sends += 1
+        self.reached.add(self.command_key(run))
+        if run.startswith("window "):
+            self.window_choices += 1
+        # A command may open a dialog: a file dialog is answered as the
+        # toolbar's are, any other closed.
+        words = run.split()
+        if self.wait_for_dialog(1.0):
+            if words[:2] in (["command", "32833"], ["command", "32937"]):
+                self.answer_dialog()
+            elif words[:2] == ["command", "32864"]:
+                self.answer_dialog(export=True)
+            else:
+                self.note("  a dialog opened: Escape")
+                self.xdo("key", "Escape")
+
     def focus(self):
         # Without a window manager the keyboard follows a click.
         width, height = self.size()
@@ -826,7 +941,7 @@ class Driver:
     ACTIONS = [
         ("click", 30), ("double_click", 4), ("drag", 12), ("held_keys", 8), ("key", 8), ("menu", 8),
         ("child_menu", 6), ("toolbar", 6), ("import_file", 3), ("close_window", 3), ("next_window", 5),
-        ("new_3d_view_window", 4), ("tool", 4), ("resize", 3), ("work_a_file", 4),
+        ("new_3d_view_window", 4), ("tool", 4), ("resize", 3), ("work_a_file", 4), ("command", 20),
     ]
 
     def run(self):
@@ -885,7 +1000,9 @@ class Driver:
         def listed(counter):
             return ", ".join(f"{count} {name}" for name, count in sorted(counter.items())) or "none"
         return (f"jobs started: {listed(self.jobs)} (at the start: {listed(self.jobs_at_start)}); "
-                f"tries: {listed(self.tries)}")
+                f"tries: {listed(self.tries)}\n"
+                f"commands: {len(self.reached & self.offered)} reached of {len(self.offered)} offered "
+                f"({self.command_sends} sent, {self.window_choices} of them choices of the Window menu)")
 
     def report_end(self):
         """The program ended on its own: a crash, or its own Exit command."""
@@ -926,6 +1043,9 @@ class Driver:
         return 2
 
     def kill(self):
+        if self.channel_fd is not None:
+            os.close(self.channel_fd)
+            self.channel_fd = None
         if self.process is not None and self.alive():
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()

@@ -3,6 +3,8 @@
 // found in the class's map or, failing that, its base classes' maps.
 #pragma once
 
+#include <vector>
+
 #include "afx.h"
 
 class CCmdTarget;
@@ -164,6 +166,19 @@ class CCmdTarget : public CObject {
   // the CCmdUI). TRUE when a handler was found. Windows route a command on
   // to the objects behind them (view, document, frames, application).
   virtual BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo);
+
+  // One command or control notification that a message map handles: a
+  // WM_COMMAND (a command, code CN_COMMAND, or a control's notification) or
+  // a WM_NOTIFY of control id.
+  struct CommandEntry {
+    UINT message;
+    UINT code;
+    UINT id;
+  };
+  // Every command and notification that the class's map and its bases'
+  // handle, first the class's own; a range gives each of its ids. Updates
+  // (CN_UPDATE_COMMAND_UI) are not commands and are left out.
+  std::vector<CommandEntry> GetHandledCommands() const;
 
  protected:
   static const AFX_MSGMAP* GetThisMessageMap();

@@ -88,8 +88,12 @@ const AfxDialogTemplate* AfxFindDialog(UINT resourceId);
 // Takes a template out of the table, once no window made from it is left.
 void AfxUnregisterDialog(UINT resourceId);
 
-// Every registered template's resource ID, in increasing order.
+// Every registered template's resource ID, in increasing order; so for the
+// menus, the toolbars and the accelerator tables.
 std::vector<UINT> AfxGetDialogIds();
+std::vector<UINT> AfxGetMenuIds();
+std::vector<UINT> AfxGetToolBarIds();
+std::vector<UINT> AfxGetAcceleratorIds();
 
 // A template's dialog units in pixels (its base units): a horizontal unit is
 // a quarter of the average character width, a vertical one an eighth of the

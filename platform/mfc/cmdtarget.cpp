@@ -19,6 +19,22 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT signatur
   return nullptr;
 }
 
+std::vector<CCmdTarget::CommandEntry> CCmdTarget::GetHandledCommands() const {
+  std::vector<CommandEntry> handled;
+  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP_ENTRY* entry = map->lpEntries; entry->nSig != AfxSig_end; ++entry) {
+      const bool command = entry->nMessage == WM_COMMAND && entry->nSig == AfxSig_cmd;
+      const bool notification = entry->nMessage == WM_NOTIFY && entry->nSig == AfxSig_notify;
+      if (!command && !notification) continue;
+      for (UINT id = entry->nID;; ++id) {
+        handled.push_back({entry->nMessage, entry->nCode, id});
+        if (id >= entry->nLastID) break;
+      }
+    }
+  }
+  return handled;
+}
+
 BOOL CCmdTarget::DispatchWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(message, AfxSig_lwl);
   if (!entry) return FALSE;

@@ -193,6 +193,8 @@ INT_PTR CColorDialog::DoModal() {
   if (!CWnd::CreateEx(0, nullptr, nullptr, WS_POPUP, RECT{0, 0, 0, 0}, nullptr, 0)) return -1;
   auto* dialog = static_cast<QColorDialog*>(m_pWidget);
   OnInitDialog();
+  // The hook answers it, as it answers every modal dialog.
+  if (m_nModalResult < 0) AfxCallModalDialogHook(this);
   if (m_nModalResult < 0) dialog->exec();
   INT_PTR result = m_nModalResult < 0 ? IDCANCEL : m_nModalResult;
   if (result == IDOK) {

@@ -43,6 +43,15 @@ const T* Find(UINT id) {
   return found == table.entries.end() ? nullptr : &found->second;
 }
 
+template <class T>
+std::vector<UINT> Ids() {
+  Table<T>& table = TheTable<T>();
+  std::lock_guard guard(table.lock);
+  std::vector<UINT> ids;
+  for (const auto& entry : table.entries) ids.push_back(entry.first);
+  return ids;
+}
+
 }  // namespace
 
 void AfxRegisterMenu(UINT resourceId, std::vector<AfxMenuItem> items) { Register(resourceId, std::move(items)); }
@@ -69,10 +78,7 @@ void AfxRegisterDialog(UINT resourceId, AfxDialogTemplate dialogTemplate) {
 const AfxDialogTemplate* AfxFindDialog(UINT resourceId) { return Find<AfxDialogTemplate>(resourceId); }
 void AfxUnregisterDialog(UINT resourceId) { Unregister<AfxDialogTemplate>(resourceId); }
 
-std::vector<UINT> AfxGetDialogIds() {
-  Table<AfxDialogTemplate>& table = TheTable<AfxDialogTemplate>();
-  std::lock_guard guard(table.lock);
-  std::vector<UINT> ids;
-  for (const auto& entry : table.entries) ids.push_back(entry.first);
-  return ids;
-}
+std::vector<UINT> AfxGetDialogIds() { return Ids<AfxDialogTemplate>(); }
+std::vector<UINT> AfxGetMenuIds() { return Ids<std::vector<AfxMenuItem>>(); }
+std::vector<UINT> AfxGetToolBarIds() { return Ids<std::vector<AfxToolBarButton>>(); }
+std::vector<UINT> AfxGetAcceleratorIds() { return Ids<std::vector<AfxAccelerator>>(); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "afxqt.h"
+#include "afxwindows.h"
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
 
@@ -207,6 +208,15 @@ CWnd::~CWnd() {
   for (CWnd* child : Children()[this]) child->m_pParentWnd = nullptr;
   Children().erase(this);
 }
+
+std::vector<HWND> AfxGetThreadWindows() {
+  std::vector<HWND> windows;
+  for (const auto& entry : t_permanentMap) windows.push_back(entry.first);
+  std::sort(windows.begin(), windows.end());
+  return windows;
+}
+
+bool AfxModalWindowShown() { return QApplication::activeModalWidget() != nullptr; }
 
 CWnd* CWnd::FromHandlePermanent(HWND window) {
   auto found = t_permanentMap.find(window);

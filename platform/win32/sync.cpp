@@ -141,6 +141,13 @@ void SetBlockingWaitHook(DWORD thread, BlockingWaitHook hook, void* context) {
   }
 }
 
+BlockingWaitHook GetBlockingWaitHook(DWORD thread, void** context) {
+  void* found = nullptr;
+  BlockingWaitHook hook = WaitHookOf(thread, found);
+  if (context) *context = found;
+  return hook;
+}
+
 void AbandonMutexesOf(DWORD thread) {
   // On the ending thread itself, so what it owns cannot change between the
   // two looks: the sanitizer hears of the unlocks before other threads can

@@ -19,5 +19,7 @@ namespace win32 {
 // NULL removes thread's. A wait asks for its thread's hook as it begins.
 using BlockingWaitHook = void (*)(const DWORD* holders, DWORD count, void* context);
 void SetBlockingWaitHook(DWORD thread, BlockingWaitHook hook, void* context);
+// The hook that thread has, with its context; NULL when it has none.
+BlockingWaitHook GetBlockingWaitHook(DWORD thread, void** context);
 
 }  // namespace win32
