@@ -301,7 +301,9 @@ void CCameraFrame::SetFrustumDepth(bool tryLock) {
   float fov = 0;
   {
     CObjectLock lock(this, tryLock);
-    if (IsDeleted() || !GetViewingFrustum()) return;
+    // A camera whose set-up failed before it hung in the render hierarchy
+    // (its release pending) has no depth to follow.
+    if (IsDeleted() || !GetViewingFrustum() || !GetParentRenderFrame()) return;
     fov = GetViewingFrustum()->GetHorizontalFOV();
   }
   float nearPlane = 0, farPlane = 0;

@@ -329,6 +329,8 @@ void CDynamicWorldBoundaryFrame::OnBoundingObjectsModification(bool modified, bo
 void CDynamicWorldBoundaryFrame::UpdateChildCamerasSetting(bool tryLock) {
   CXFileDataList* world = GetRenderFrameWorldList();
   if (!world) return;
-  CTypedPtrList<CPtrList, CCameraFrame*>* cameras = world->GetCamerasList();
-  for (POSITION pos = cameras->GetHeadPosition(); pos;) cameras->GetNext(pos)->SetFrustumDepth(tryLock);
+  // The main thread adds and removes cameras as views come and go: the world
+  // keeps each one it hands over from being freed while its depth is renewed
+  // (which takes the boundary and the camera's parent before the camera).
+  world->ForEachCamera([tryLock](CCameraFrame* camera) { camera->SetFrustumDepth(tryLock); });
 }

@@ -3,6 +3,8 @@
 #include <cameraframe.h>
 #include <d3dx8.h>
 #include <frame.h>
+#include <qorcommon.h>
+#include <tracelog.h>
 #include <xfiledatalist.h>
 
 #include <algorithm>
@@ -18,16 +20,25 @@ constexpr float kNearPlaneDivisor = 1000.0f;
 
 }  // namespace
 
-CCameraManager::~CCameraManager() { DestroyContent(false); }
+CCameraManager::~CCameraManager() { DestroyContent(true, true); }
 
-bool CCameraManager::Initialize(CDXDoc* document, CXFileDataList* world) {
+bool CCameraManager::Initialize(CDXDoc* document, CXFileDataList* world, CInUse inUse) {
   m_pDocument = document;
   m_pWorld = world;
+  m_inUse = std::move(inUse);
   return true;
 }
 
-bool CCameraManager::DestroyContent(bool tryLock) {
-  while (!m_cameras.empty()) ReleaseCamera(m_cameras.back(), tryLock);
+bool CCameraManager::DestroyContent(bool tryLock, bool wait) {
+  while (!m_cameras.empty()) {
+    CCameraFrame* camera = m_cameras.back();
+    if (std::find(m_releasing.begin(), m_releasing.end(), camera) == m_releasing.end()) ReleaseCamera(camera, tryLock);
+    if (m_cameras.empty() || m_cameras.back() != camera) continue;
+    // Kept back: the world frees it with the rest when it goes; else it
+    // stays pending for the next try.
+    if (!wait) return false;
+    Forget(camera);
+  }
   return true;
 }
 
@@ -53,14 +64,45 @@ bool CCameraManager::CreateDefaultCamera(CCameraFrame*& camera, HWND window, boo
   return true;
 }
 
-bool CCameraManager::ReleaseCamera(CCameraFrame* camera, bool tryLock) {
-  auto found = std::find(m_cameras.begin(), m_cameras.end(), camera);
-  if (camera == nullptr || found == m_cameras.end()) return false;
-  m_cameras.erase(found);
+bool CCameraManager::ReleaseCamera(CCameraFrame* camera, bool) {
+  if (camera == nullptr || std::find(m_cameras.begin(), m_cameras.end(), camera) == m_cameras.end() ||
+      std::find(m_releasing.begin(), m_releasing.end(), camera) != m_releasing.end())
+    return false;
   camera->SetCameraUsedFlag(false);
-  // A camera that joined the world goes with its entry there; one that never
-  // got that far is deleted here.
-  CFrame* content = m_pWorld != nullptr ? m_pWorld->GetWorldContentFrame() : nullptr;
-  if (content == nullptr || content->DeleteDirectChildObject(camera, tryLock) == 0) delete camera;
+  if (LeaveWorld(camera))
+    Forget(camera);
+  else
+    m_releasing.push_back(camera);
   return true;
+}
+
+bool CCameraManager::ReleasePendingCameras() {
+  // A copy: each release that goes through changes the list.
+  const std::vector<CCameraFrame*> pending = m_releasing;
+  for (CCameraFrame* camera : pending)
+    if (LeaveWorld(camera)) Forget(camera);
+  return m_releasing.empty();
+}
+
+bool CCameraManager::LeaveWorld(CCameraFrame* camera) {
+  // A job that works with the camera (places or frames it) keeps it until
+  // its body returns.
+  if (m_inUse && m_inUse(camera)) return false;
+  if (m_pWorld == nullptr) {
+    delete camera;
+    return true;
+  }
+  // The world's road takes it out of the registry and the world together,
+  // or leaves both as they are; it throws nothing.
+  try {
+    return m_pWorld->ReleaseCameraFrame(camera);
+  } catch (const char* message) {
+    DEBUG_TRACE("%s", message);
+  }
+  return false;
+}
+
+void CCameraManager::Forget(CCameraFrame* camera) {
+  std::erase(m_cameras, camera);
+  std::erase(m_releasing, camera);
 }

@@ -39,6 +39,10 @@ constexpr lockorder::SLockClass kAnimationSetListLock{.rank = lockorder::ERank::
                                                       .what = "the world's animation-set list"};
 constexpr lockorder::SLockClass kDXMeshListLock{.rank = lockorder::ERank::eWorldList,
                                                 .what = "the world's Direct3D-mesh list"};
+// A leaf: it guards the list of cameras alone, held while the list changes
+// or is read, never while a camera is locked.
+constexpr lockorder::SLockClass kCamerasListLock{.rank = lockorder::ERank::eLeaf,
+                                                 .what = "the world's camera list"};
 
 // A Win32 mutex taken and released in one scope.
 class CHandleLock {
@@ -127,7 +131,10 @@ void CXFileDataList::Destroy(bool tryLock, bool forGood) {
   // Without a root render frame the manager frees its lights itself.
   if (forGood) m_lightsManager.DestroyContent(false);
   m_cameraRenderFrames.RemoveAll();
-  m_cameras.RemoveAll();
+  {
+    lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
+    m_cameras.RemoveAll();
+  }
   ClearContent();
 }
 
@@ -247,6 +254,7 @@ bool CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freeLight) {
   if (frame == m_pWorldContentFrame) m_pWorldContentFrame = nullptr;
   if (frame == m_pWorldDynamicBoundaryFrame) m_pWorldDynamicBoundaryFrame = nullptr;
   UnregisterCameraRenderFrame(frame);
+  if (frame->GetFrameType() == CFrame::eCameraFrame) UnregisterCameraFrame(static_cast<CCameraFrame*>(frame));
   Unselect(frame);
   // No member of the selection goes on naming the frame, nor a vertex of
   // the mesh that goes with it.
@@ -405,6 +413,8 @@ struct CXFileDataList::SDeletion {
   // What the deletion is about, and the lights that the lights manager
   // alone held and has let go of, which the deletion frees.
   CXFileDataObject* object = nullptr;
+  // The camera that its manager takes back: the registry lets it go.
+  const CCameraFrame* releasedCamera = nullptr;
   std::vector<CXFileDataObject*> freedLights;
   // On a job thread, what the deletion frees, kept for the windows.
   std::optional<CDeferredFreeing> freeing;
@@ -577,13 +587,21 @@ bool CXFileDataList::OnlyTheLightsManagerHolds(const SDeletion& d, CXFileDataObj
 
 bool CXFileDataList::Refuses(const SDeletion& d) const {
   if (d.gone.empty()) return false;
-  // A camera that a view looks through stays, and so does what an object
-  // of the world cannot do without.
-  for (POSITION pos = m_cameras.GetHeadPosition(); pos;)
-    if (d.gone.count(m_cameras.GetNext(pos))) {
-      DEBUG_TRACE("\n%s", kDeletionInUse);
-      return true;
+  // A camera that a view looks through stays (but for the one that its
+  // manager takes back), and so does what an object of the world cannot do
+  // without.
+  bool viewed = false;
+  {
+    lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
+    for (POSITION pos = m_cameras.GetHeadPosition(); pos && !viewed;) {
+      CCameraFrame* camera = m_cameras.GetNext(pos);
+      viewed = camera != d.releasedCamera && d.gone.count(camera) != 0;
     }
+  }
+  if (viewed) {
+    DEBUG_TRACE("\n%s", kDeletionInUse);
+    return true;
+  }
   for (CXFileDataObject* holder : d.holders) {
     auto* needs = dynamic_cast<CDataObjectHolder*>(holder);
     if (needs && needs->StillNeeds(d.gone)) {
@@ -1001,16 +1019,88 @@ void CXFileDataList::UnregisterCameraRenderFrame(CFrame* frame) {
 }
 
 void CXFileDataList::RegisterCameraFrame(CCameraFrame* camera) {
+  lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
   if (!m_cameras.Find(camera)) m_cameras.AddTail(camera);
 }
 
 void CXFileDataList::UnregisterCameraFrame(CCameraFrame* camera) {
+  lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
   POSITION pos = m_cameras.Find(camera);
   if (pos) m_cameras.RemoveAt(pos);
 }
 
+bool CXFileDataList::IsCameraRegistered(const CCameraFrame* camera) const {
+  lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
+  for (POSITION pos = m_cameras.GetHeadPosition(); pos;)
+    if (m_cameras.GetNext(pos) == camera) return true;
+  return false;
+}
+
+INT_PTR CXFileDataList::GetCameraCount() const {
+  lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
+  return m_cameras.GetCount();
+}
+
+void CXFileDataList::ForEachCamera(const std::function<void(CCameraFrame*)>& visit) {
+  std::vector<CCameraFrame*> cameras;
+  {
+    lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
+    for (POSITION pos = m_cameras.GetHeadPosition(); pos;) {
+      CCameraFrame* camera = m_cameras.GetNext(pos);
+      cameras.push_back(camera);
+      ++m_cameraVisits[camera];
+    }
+  }
+  // Each camera is let go once visited, and every one left when a visit
+  // throws.
+  size_t visited = 0;
+  auto letGo = [&](size_t end) {
+    lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
+    for (; visited < end; ++visited) {
+      auto kept = m_cameraVisits.find(cameras[visited]);
+      if (kept != m_cameraVisits.end() && --kept->second == 0) m_cameraVisits.erase(kept);
+    }
+  };
+  try {
+    for (size_t at = 0; at < cameras.size(); ++at) {
+      visit(cameras[at]);
+      letGo(at + 1);
+    }
+  } catch (...) {
+    letGo(cameras.size());
+    throw;
+  }
+}
+
+void CXFileDataList::ForgetCamerasFraming(const CFrame* frame) {
+  lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
+  for (POSITION pos = m_cameras.GetHeadPosition(); pos;) {
+    CCameraFrame* camera = m_cameras.GetNext(pos);
+    if (camera->GetViewAllFrame() == frame) camera->SetViewAllFrame(nullptr);
+  }
+}
+
 void CXFileDataList::SetCamerasFrustumDepth() {
-  for (POSITION pos = m_cameras.GetHeadPosition(); pos;) m_cameras.GetNext(pos)->SetFrustumDepth(false);
+  ForEachCamera([](CCameraFrame* camera) { camera->SetFrustumDepth(false); });
+}
+
+bool CXFileDataList::ReleaseCameraFrame(CCameraFrame* camera) {
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(camera));
+  if (!deletion) return false;
+  deletion->releasedCamera = camera;
+  if (Refuses(*deletion)) return false;
+  {
+    // A walk of the cameras that keeps it refuses the release; else the
+    // camera leaves the list now, and no walk can keep it any more.
+    lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
+    if (m_cameraVisits.count(camera)) return false;
+    if (POSITION pos = m_cameras.Find(camera)) m_cameras.RemoveAt(pos);
+  }
+  // The owning entry goes with the camera (a camera outside the world is
+  // freed itself); the registry lets it go with the world's links to it.
+  LetGoOf(*deletion, nullptr);
+  FreeDeleted(*deletion);
+  return true;
 }
 
 bool CXFileDataList::IsCountedFrame(CXFileDataObject* object) const {

@@ -13,8 +13,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -143,12 +145,33 @@ class CXFileDataList {
 
   void RegisterCameraRenderFrame(CFrame* frame);
   void UnregisterCameraRenderFrame(CFrame* frame);
-  // The cameras that look at the world; each is listed once.
+  // The cameras that look at the world; each is listed once. The list has a
+  // lock of its own, a leaf of the lock order, held only while it changes or
+  // is read (every thread waits for it): a camera leaves it, under that lock
+  // and its own, before it is freed, so that a camera read under the list's
+  // lock is whole.
   void RegisterCameraFrame(CCameraFrame* camera);
   void UnregisterCameraFrame(CCameraFrame* camera);
+  bool IsCameraRegistered(const CCameraFrame* camera) const;
+  INT_PTR GetCameraCount() const;
+  // Visits every listed camera, each kept meanwhile from being freed (a
+  // release by its manager is refused until the visit has let it go) but not
+  // locked, so that the visit may take the camera's ancestors before it.
+  // The list's lock is let go during the visits: the main thread adds and
+  // removes cameras meanwhile. What a visit throws is passed on.
+  void ForEachCamera(const std::function<void(CCameraFrame*)>& visit);
+  // No camera goes on framing frame (its view-all frame), read and cleared
+  // under the list's lock.
+  void ForgetCamerasFraming(const CFrame* frame);
   // Renews the frustum depth of every camera, waiting for locks.
   void SetCamerasFrustumDepth();
-  CTypedPtrList<CPtrList, CCameraFrame*>* GetCamerasList() { return &m_cameras; }
+  // A camera that its manager takes back leaves the registry and the world
+  // in one deletion, by the world's road (with all it owns and every
+  // reference to it), or neither: false, with nothing changed, when the
+  // deletion is refused (a busy object on the main thread, a walk of the
+  // cameras that keeps it, something of the world that still needs it). One
+  // that never joined the world is freed.
+  bool ReleaseCameraFrame(CCameraFrame* camera);
 
   // Iteration over the frames of the content frame (cameras skipped). Each
   // gives up (NULL, false) when the content frame's list is busy.
@@ -379,6 +402,10 @@ class CXFileDataList {
   CDynamicWorldBoundaryFrame* m_pWorldDynamicBoundaryFrame;
   CTypedPtrList<CPtrList, CFrame*> m_cameraRenderFrames;
   CTypedPtrList<CPtrList, CCameraFrame*> m_cameras;
+  // The walks under way that keep each camera (ForEachCamera).
+  std::map<const CCameraFrame*, int> m_cameraVisits;
+  // Guards m_cameras and m_cameraVisits alone (a leaf of the lock order).
+  mutable std::mutex m_camerasLock;
   CLightsManager m_lightsManager;
   CDXDoc* m_pDocument;
   CONFIGFILE* m_pConfig;

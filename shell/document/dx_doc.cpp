@@ -104,7 +104,10 @@ bool CDXDoc::Initialize() {
       SpreadConfig();
     }
     if (!m_xFileTopLevelObjects.Initialize(this, true, &m_Config)) throw "\nError: the world cannot be made.";
-    if (!m_pCameraManager->Initialize(this, &m_xFileTopLevelObjects)) throw "\nError: the camera manager cannot start.";
+    // A job keeps the camera it works with, whose view may go meanwhile.
+    auto jobUses = [this](CCameraFrame* camera) { return m_ThreadsManager.IsThreadForCamera(camera); };
+    if (!m_pCameraManager->Initialize(this, &m_xFileTopLevelObjects, jobUses))
+      throw "\nError: the camera manager cannot start.";
     if (CDocumentManager* manager = DocumentManager()) {
       manager->AddDoc(this);
       m_bInDocList = true;
@@ -130,7 +133,7 @@ void CDXDoc::UndoInitialize() {
   m_ThreadsManager.DestroyContent();
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;
-  m_pCameraManager->DestroyContent(true);
+  m_pCameraManager->DestroyContent(true, true);
   m_xFileTopLevelObjects.DestroyForGood();
   if (m_hDisplayOptionsMutex != NULL) CloseHandle(m_hDisplayOptionsMutex);
   m_hDisplayOptionsMutex = NULL;
@@ -144,7 +147,9 @@ void CDXDoc::DestroyContent() {
   const bool held = m_ViewListMutex.Trylock();
   m_ViewList.RemoveAll();
   if (held) m_ViewListMutex.Unlock();
-  m_pCameraManager->DestroyContent(true);
+  // No job runs any more: a camera that the world still keeps back goes
+  // with it below.
+  m_pCameraManager->DestroyContent(true, true);
   m_TextureManager.DestroyContent();
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;

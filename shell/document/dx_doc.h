@@ -180,6 +180,13 @@ class CDXDoc : public CDocument {
   CCameraFrame* GetNextCamera();
   // A view's camera goes: nothing the document keeps names it any more.
   void ForgetCamera(CCameraFrame* camera);
+  // The one rule of every window of the document that changes its number of
+  // 3D views (the document window's one, two and four views, the 3D view
+  // window's one and four): while a job of the document runs the views
+  // stay, and the status bar says so (true). A new view needs a camera in
+  // the world, which the main thread cannot add while the job holds the
+  // world's content, and a view's camera may be the job's.
+  bool Keeps3DViewsForAJob();
 
   // World.
   void DeleteWorldObject(CXFileDataObject* object);

@@ -157,12 +157,9 @@ void CDXDoc::ForgetJobFrame(CFrame* frame) {
   if (frame == NULL) return;
   CFrame* worked = frame;
   m_pLastWorkedFrame.compare_exchange_strong(worked, NULL);
-  // No camera goes on framing it.
-  CTypedPtrList<CPtrList, CCameraFrame*>* cameras = GetWorldDataList()->GetCamerasList();
-  for (POSITION at = cameras->GetHeadPosition(); at != NULL;) {
-    CCameraFrame* camera = cameras->GetNext(at);
-    if (camera->GetViewAllFrame() == frame) camera->SetViewAllFrame(NULL);
-  }
+  // No camera goes on framing it (the main thread adds and removes cameras
+  // meanwhile: the world reads them under its list's lock).
+  GetWorldDataList()->ForgetCamerasFraming(frame);
   CMutexLock lock(m_SelectedFrameMutex, false);
   if (m_pSelectedFrame == frame) SetSelectedFrame(NULL, true);
 }

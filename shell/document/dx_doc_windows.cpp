@@ -14,6 +14,7 @@
 #include "dx_splitter_frame.h"
 #include "main_frame.h"
 #include "reduction_methods_form.h"
+#include "resource.h"
 #include "threads_views.h"
 
 namespace {
@@ -209,6 +210,12 @@ void CDXDoc::ForgetCamera(CCameraFrame* camera) {
   m_pReleasedButtonCamera = NULL;
   m_ReleasedButtonPoint = POINT{0, 0};
   m_bReleasedButtonPending = 0;
+}
+
+bool CDXDoc::Keeps3DViewsForAJob() {
+  if (!m_ThreadsManager.ActiveThread()) return false;
+  if (CDXMainFrame* main = GetMainFrame()) main->SetMessageText(IDS_VIEWS_KEPT_FOR_A_JOB);
+  return true;
 }
 
 CCameraFrame* CDXDoc::GetMasterCamera() {

@@ -1,6 +1,7 @@
 #include "dx_3d_child_frame.h"
 
 #include <cameraframe.h>
+#include <dx_doc.h>
 #include <tracelog.h>
 
 #include "dx_3d_splitter_wnd.h"
@@ -198,6 +199,10 @@ void CDX3DChildFrame::OnView3dViewModeToolbar() {
 void CDX3DChildFrame::OnUpdateView3dViewModeToolbar(CCmdUI* cmdUI) { cmdUI->SetCheck(m_wndToolBar.IsWindowVisible()); }
 
 void CDX3DChildFrame::OnView4Views() {
+  // The document window's rule: while a job of the document runs, the views
+  // stay as they are.
+  auto* document = DYNAMIC_DOWNCAST(CDXDoc, GetActiveDocument());
+  if (document != NULL && document->Keeps3DViewsForAJob()) return;
   if (m_nLayout == eFourViews) CreateOneView();
   else Create4Views();
 }

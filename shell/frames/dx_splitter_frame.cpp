@@ -439,8 +439,9 @@ bool CDXSplitterFrame::JobUses3DViewsCamera() const {
 }
 
 bool CDXSplitterFrame::Change3DPane(int count) {
-  // The old views' cameras go with them: while a job works with one of them
-  // the pane stays as it is.
+  // The old views' cameras go with them: while a job works with one of them,
+  // or any job of the document runs, the pane stays as it is.
+  if (m_pDocument != NULL && m_pDocument->Keeps3DViewsForAJob()) return false;
   if (JobUses3DViewsCamera()) {
     if (CDXMainFrame* main = GetMainFrame()) main->SetMessageText(IDS_VIEWS_KEPT_FOR_A_JOB);
     return false;

@@ -4,6 +4,7 @@
 #include <afxdesktop.h>
 #include <appfiles.h>
 #include <appoptions.h>
+#include <camera_manager.h>
 #include <cameraframe.h>
 #include <dx_thread.h>
 #include <dxwindoweddevice.h>
@@ -448,6 +449,9 @@ void CDXMainFrame::RenderAllSurfaces(bool bTryLock) {
     // A job that started in between leaves the requests and the views'
     // update to a later pass; the scene is drawn all the same.
     if (!manager->ActiveThread()) {
+      // The cameras of views that went while a job held the world leave it
+      // now that it is free.
+      if (mainThread) document->GetCameraManager()->ReleasePendingCameras();
       if (mainThread) document->ProcessRequestsRTLIL();
       document->UpdateViews();
     }

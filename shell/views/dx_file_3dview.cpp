@@ -111,11 +111,23 @@ void CDXFile3DView::OnInitialUpdate() { Initialize(); }
 void CDXFile3DView::InitializeViewNotReady() { CView::OnInitialUpdate(); }
 
 void CDXFile3DView::DestroyObjects() {
-  // What is held over the view counts as let go when its camera goes.
-  if (CDXMainFrame* main = GetMainFrame()) main->ForgetInputView(this);
+  // The destructor runs it: nothing is thrown out of it, whatever a job
+  // holds meanwhile (the camera manager leaves a camera that the world
+  // keeps back to a later pass of the frame loop).
+  try {
+    // What is held over the view counts as let go when its camera goes.
+    if (CDXMainFrame* main = GetMainFrame()) main->ForgetInputView(this);
+  } catch (const char* message) {
+    DEBUG_TRACE("%s", message);
+  } catch (CException* exception) {
+    exception->Delete();
+  }
   CDXDoc* document = GetDocument();
   if (document != NULL && m_bInViewList) document->RemoveView(this);
   if (m_pCamera != NULL) {
+    // The camera's swap chain may outlive the view until the world lets
+    // the camera go: it no longer shows its pictures here.
+    if (m_pConnectedSwapChain != NULL) D3D8SetPresentSink(m_pConnectedSwapChain, D3D8PresentSink());
     if (document != NULL) document->ForgetCamera(m_pCamera);
     if (document != NULL && document->GetCameraManager() != NULL) {
       document->GetCameraManager()->ReleaseCamera(m_pCamera, true);

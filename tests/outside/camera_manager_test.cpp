@@ -2,9 +2,14 @@
 #include <cameraframe.h>
 #include <dxwindoweddevice.h>
 #include <gtest/gtest.h>
+#include <simpleshape.h>
 #include <xfiledatalist.h>
 
+#include <atomic>
+#include <thread>
+
 #include "../gfx/gfx_test_support.h"
+#include "../scene/busy_object.h"
 
 namespace {
 
@@ -35,6 +40,128 @@ TEST(CameraManagerTest, MakesUsedCamerasInTheWorldAndTakesThemBack) {
   }
   world.DestroyContent(false);
   DestroyWindow(window);
+}
+
+// How many cameras the world's content frame holds.
+int CamerasInContent(CXFileDataList& world) {
+  int cameras = 0;
+  CFrame* content = world.GetWorldContentFrame();
+  for (POSITION pos = content->GetChildObjectList().GetHeadPosition(); pos;) {
+    CXFileDataObject* object = content->GetChildObjectList().GetNext(pos)->GetXfileDataObject();
+    if (object != nullptr && object->IsAFrame() &&
+        static_cast<CFrame*>(object)->GetFrameType() == CFrame::eCameraFrame)
+      ++cameras;
+  }
+  return cameras;
+}
+
+class CameraReleaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(m_device.CreateD3DDevice(nullptr), S_OK);
+    ASSERT_TRUE(m_world.Initialize(nullptr, false));
+    m_window = MakeViewWindow(64, 48);
+  }
+  void TearDown() override {
+    m_manager.DestroyContent(true, true);
+    m_world.DestroyContent(false);
+    DestroyWindow(m_window);
+  }
+
+  // The manager and the world hold the same cameras.
+  void ExpectAgreement(size_t held) {
+    EXPECT_EQ(m_manager.GetCameraCount(), held);
+    EXPECT_EQ(m_world.GetCameraCount(), static_cast<INT_PTR>(held));
+    EXPECT_EQ(CamerasInContent(m_world), static_cast<int>(held));
+  }
+
+  CDXWindowedDevice m_device;
+  CXFileDataList m_world;
+  HWND m_window = nullptr;
+  CCameraManager m_manager;
+};
+
+// A view that goes while a job holds the world (here its content frame)
+// gives its camera back without a throw; the camera is no longer drawn, and
+// the manager and the world keep it, both, until the world is free.
+TEST_F(CameraReleaseTest, ACameraTakenBackWhileAJobHoldsTheWorldLeavesItOnceTheWorldIsFree) {
+  CCameraFrame* inUse = nullptr;
+  ASSERT_TRUE(m_manager.Initialize(nullptr, &m_world, [&](CCameraFrame* camera) { return camera == inUse; }));
+  CCameraFrame* camera = nullptr;
+  CCameraFrame* other = nullptr;
+  ASSERT_TRUE(m_manager.CreateDefaultCamera(camera, m_window, true));
+  ASSERT_TRUE(m_manager.CreateDefaultCamera(other, m_window, true));
+  ExpectAgreement(2);
+  {
+    scene_test::CBusyObject job(m_world.GetWorldContentFrame());
+    bool released = false;
+    EXPECT_NO_THROW(released = m_manager.ReleaseCamera(camera, true));
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(camera->CameraIsUsed());
+    EXPECT_FALSE(m_manager.ReleaseCamera(camera, true)) << "taken back twice";
+    EXPECT_EQ(m_manager.GetPendingReleaseCount(), 1u);
+    EXPECT_TRUE(m_world.IsCameraRegistered(camera));
+    ExpectAgreement(2);
+    EXPECT_FALSE(m_manager.ReleasePendingCameras()) << "the world is still held";
+    ExpectAgreement(2);
+  }
+  EXPECT_TRUE(m_manager.ReleasePendingCameras());
+  EXPECT_FALSE(m_world.IsCameraRegistered(camera));
+  EXPECT_TRUE(m_world.IsCameraRegistered(other));
+  ExpectAgreement(1);
+
+  // A camera that a job works with stays until the job lets it go.
+  inUse = other;
+  EXPECT_TRUE(m_manager.ReleaseCamera(other, true));
+  EXPECT_FALSE(m_manager.ReleasePendingCameras());
+  ExpectAgreement(1);
+  inUse = nullptr;
+  EXPECT_TRUE(m_manager.ReleasePendingCameras());
+  ExpectAgreement(0);
+}
+
+// The world's cameras are walked by a job's bounds climb (the world boundary
+// renews their depth whenever the content grows or shrinks by a tenth)
+// while the main thread makes and takes back cameras, as views come and go:
+// no walk reads a camera that has gone (the address sanitizer watches).
+TEST_F(CameraReleaseTest, AJobsClimbWalksTheCamerasWhileTheMainThreadMakesAndTakesThemBack) {
+  ASSERT_TRUE(m_manager.Initialize(nullptr, &m_world));
+  auto* grown = new CFrame;
+  grown->Initialize(nullptr, const_cast<char*>("Grown"), CFrame::ePlainFrame, false);
+  auto* sphere = new CSphere;
+  grown->AddChildObject(eOwnedChild, sphere, false);
+  D3DMATERIAL8 material{};
+  ASSERT_EQ(sphere->Initialize(1.0f, &material, const_cast<char*>("Ball"), 0), S_OK);
+  ASSERT_TRUE(m_world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, grown, false));
+
+  constexpr int kClimbs = 300;
+  std::atomic<int> climbs{0};
+  std::thread job([&] {
+    for (int at = 0; at < kClimbs; ++at) {
+      // The sphere's frame scaled by 1 and 3 in turn: the content's radius
+      // changes by far more than a tenth at each climb.
+      D3DXMATRIX scale;
+      const float factor = at % 2 == 0 ? 3.0f : 1.0f;
+      D3DXMatrixScaling(&scale, factor, factor, factor);
+      grown->SetTransformMatrix(&scale, false, CFrame::eReplace, false, false);
+      grown->ComputeBoundingObjectsHierarchy(false, false, false);
+      grown->ComputeAncestorsBoundingObjects(false, false, false);
+      ++climbs;
+    }
+  });
+  int made = 0;
+  while (climbs < kClimbs) {
+    CCameraFrame* camera = nullptr;
+    if (m_manager.CreateDefaultCamera(camera, m_window, true)) {
+      ++made;
+      EXPECT_TRUE(m_manager.ReleaseCamera(camera, true));
+    }
+    m_manager.ReleasePendingCameras();
+  }
+  job.join();
+  EXPECT_GT(made, 0);
+  EXPECT_TRUE(m_manager.ReleasePendingCameras());
+  ExpectAgreement(0);
 }
 
 }  // namespace

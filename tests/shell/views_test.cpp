@@ -337,6 +337,45 @@ TEST_F(ViewsTest, TheThreeDPaneStaysAsItIsWhileAJobWorksWithTheCameraOfOneOfItsV
   }
 }
 
+// The 3D view window of a document keeps to the document window's rule: its
+// one and four views command leaves the views as they are while a job of
+// the document runs, and says why; once the job has ended, it changes them.
+TEST_F(ViewsTest, TheThreeDViewWindowKeepsItsViewsWhileAJobOfItsDocumentRuns) {
+  std::string cube = std::string(VOREVER_FIXTURES) + "/mesh_cube_two_materials.x";
+  std::string folder = std::string(VOREVER_FIXTURES) + "/";
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CDXDoc* document = m_frame->GetActiveDXDocument();
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(m_frame->TriggerCommand(ID_WINDOW_NEW_3DVIEW));
+  auto* viewWindow = DYNAMIC_DOWNCAST(CDX3DChildFrame, m_frame->MDIGetActive());
+  ASSERT_NE(viewWindow, nullptr);
+  CDXFile3DView* single = viewWindow->GetActive3DView();
+  ASSERT_NE(single, nullptr);
+
+  // An import waits at its first pause point.
+  CThreadsManager* jobs = document->GetThreadsManager();
+  jobs->PauseThreads();
+  document->Insert3dObjectFromFile(const_cast<char*>("cube"), const_cast<char*>("mesh_cube_two_materials.x"),
+                                   cube.data(), folder.data(), "x");
+  ASSERT_TRUE(jobs->ActiveThread());
+  viewWindow->MDIActivate();
+  m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_VIEW_4VIEWS, 0), 0);
+  EXPECT_EQ(viewWindow->GetLayout(), CDX3DChildFrame::eOneView) << "the views went";
+  EXPECT_EQ(viewWindow->GetActive3DView(), single);
+  EXPECT_STREQ(m_frame->GetMessageText(), "The 3D views cannot change until the job that works with them ends");
+  jobs->PlayThreads();
+  ASSERT_TRUE(g_testDesktop->WaitFor(
+      [&] {
+        FramePass(m_frame);
+        return !jobs->ActiveThread();
+      },
+      120000));
+
+  viewWindow->MDIActivate();
+  m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_VIEW_4VIEWS, 0), 0);
+  EXPECT_EQ(viewWindow->GetLayout(), CDX3DChildFrame::eFourViews);
+}
+
 TEST_F(ViewsTest, AMaximisedChildFrameRendersEveryViewItShows) {
   CDXDoc* document = OpenDocumentWithBox();
   ASSERT_NE(document, nullptr);

@@ -22,6 +22,8 @@
 #include <threads_views.h>
 #include <resource.h>
 #include <threads_manager.h>
+#include <camera_manager.h>
+#include <xfiledatalist.h>
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -33,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "../scene/busy_object.h"
 #include "desktop_test.h"
 #include "program_test.h"
 
@@ -134,6 +137,53 @@ TEST_F(WindowClosingTest, AThreeDViewWindowKeepsItsDocumentWhenTheDocumentWindow
   EXPECT_FALSE(m_manager.DocInList(document));
   EXPECT_TRUE(m_manager.DocInList(imported));
   for (int pass = 0; pass < 3; ++pass) FramePass(m_frame);
+}
+
+// A 3D view window closed (as Ctrl+F4 closes it) while a job holds the
+// world's content frame, a few times over: nothing is thrown out of the
+// views' destruction, and each view's camera, which the camera manager and
+// the world both keep meanwhile, leaves both once the world is free.
+TEST_F(WindowClosingTest, AThreeDViewWindowClosedWhileAJobHoldsTheWorldGivesItsCameraBackOnceTheWorldIsFree) {
+  CDXDoc* document = ImportThroughCommand(m_cube);
+  ASSERT_NE(document, nullptr);
+  CCameraManager* cameras = document->GetCameraManager();
+  CXFileDataList* world = document->GetWorldDataList();
+  const size_t before = cameras->GetCameraCount();
+  ASSERT_EQ(world->GetCameraCount(), static_cast<INT_PTR>(before));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(m_frame->TriggerCommand(ID_WINDOW_NEW_3DVIEW));
+    auto* viewWindow = DYNAMIC_DOWNCAST(CDX3DChildFrame, m_frame->MDIGetActive());
+    ASSERT_NE(viewWindow, nullptr);
+    ASSERT_TRUE(viewWindow->Create4Views());
+    std::vector<CCameraFrame*> going;
+    for (int row = 0; row < 2; ++row)
+      for (int column = 0; column < 2; ++column) {
+        CDXFile3DView* view = viewWindow->GetSplitter()->Get3DView(row, column);
+        ASSERT_NE(view->GetCamera(), nullptr);
+        going.push_back(view->GetCamera());
+      }
+    {
+      scene_test::CBusyObject job(world->GetWorldContentFrame());
+      viewWindow->SendMessage(WM_CLOSE);
+      CAfxDesktop::SettleLayouts();
+      EXPECT_TRUE(m_manager.DocInList(document));
+      FramePass(m_frame);
+      // Kept by both while the world is held.
+      EXPECT_EQ(cameras->GetCameraCount(), before + going.size());
+      for (CCameraFrame* camera : going) EXPECT_TRUE(world->IsCameraRegistered(camera));
+    }
+    FramePass(m_frame);
+    EXPECT_EQ(cameras->GetPendingReleaseCount(), 0u);
+    EXPECT_EQ(cameras->GetCameraCount(), before);
+    EXPECT_EQ(world->GetCameraCount(), static_cast<INT_PTR>(before));
+    for (CCameraFrame* camera : going) EXPECT_FALSE(world->IsCameraRegistered(camera));
+  }
+  // The document window goes on drawing.
+  CDXFile3DView* view = document->GetSplitterFrame()->GetActive3DView();
+  ASSERT_NE(view, nullptr);
+  document->GetSplitterFrame()->MDIActivate();
+  EXPECT_TRUE(DrawFrames(view));
 }
 
 // Every window of the program with its widget: the main window and all

@@ -53,8 +53,8 @@ TEST_F(Camera, InitializeHangsAPickableCameraInTheContentAndRegistersIt) {
   EXPECT_TRUE(camera->IsPickable());
   EXPECT_FALSE(camera->CollisionDetectionActivated());
   EXPECT_FLOAT_EQ(camera->GetCameraShrinkFactor(), 1.0f);
-  EXPECT_EQ(m_world.GetCamerasList()->GetCount(), 1);
-  EXPECT_EQ(m_world.GetCamerasList()->GetHead(), camera);
+  EXPECT_EQ(m_world.GetCameraCount(), 1);
+  EXPECT_TRUE(m_world.IsCameraRegistered(camera));
   EXPECT_EQ(camera->GetWorldRenderFrame(), m_world.GetRenderFrame());
 }
 
