@@ -205,7 +205,8 @@ CString DoesNotOpenText(const char* path, HRESULT hr, const DXFILEFAILURE& cause
   } else if (cause.memory && cause.fileBytes) {
     // The file's own bytes, read before they are parsed, are too many.
     CString reading;
-    reading.Format(" by reading the file's %llu MB", (cause.fileBytes + 999999) / 1000000);
+    const auto megabytes = static_cast<unsigned long long>((cause.fileBytes + 999999) / 1000000);
+    reading.Format(" by reading the file's %llu MB", megabytes);
     return NeedsMoreMemoryText(memory, reading);
   } else if (cause.memory) {
     // The file is sound as far as it was read: what it holds is too large.
