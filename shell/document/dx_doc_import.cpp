@@ -162,7 +162,9 @@ void CDXDoc::ForgetJobFrame(CFrame* frame) {
     CCameraFrame* camera = cameras->GetNext(at);
     if (camera->GetViewAllFrame() == frame) camera->SetViewAllFrame(NULL);
   }
-  CMutexLock lock(m_SelectedFrameMutex, false);
+  // A job waits; the main thread (a deletion's, which holds it already)
+  // tries it once, and a busy lock throws.
+  CMutexLock lock(m_SelectedFrameMutex, true, false);
   if (m_pSelectedFrame == frame) SetSelectedFrame(NULL, true);
 }
 
