@@ -247,6 +247,9 @@ const char* Forbids(const SHeld& held, const SLock& lock, const SHeld* below) {
 // heldLast; with madeOnly, for such a lock only when the thread made it
 // within the scope (Made). An entry for the waits for another thread
 // (forThreads) lets the thread wait for any thread beside those held locks.
+// An entry for the main thread (forMainThread) lets it wait for a lock ranked
+// from waitedFirst to waitedLast, which it only tries elsewhere; what it
+// holds meanwhile is checked as on every thread.
 struct SExemption {
   EExempt entry;
   ERank waitedFirst, waitedLast;
@@ -254,6 +257,7 @@ struct SExemption {
   bool madeOnly;
   const char* reason;
   bool forThreads = false;
+  bool forMainThread = false;
 };
 
 constexpr SExemption kExemptions[] = {
@@ -273,6 +277,13 @@ constexpr SExemption kExemptions[] = {
      "document that closes stops its jobs whatever the job of another document that holds the toolkit waits for; "
      "the main thread never waits for the toolkit.",
      true},
+    {EExempt::eTeardownAfterTheJobs, ERank::eFrameSelection, ERank::eSkinWeights, ERank::eUnranked, ERank::eLeaf,
+     false,
+     "A document's destruction runs once its jobs have ended (a document whose set-up failed started none), and a "
+     "world goes for good (DestroyForGood) only there or in its own destructor, when no job is left that reaches "
+     "it: nobody else holds the locks of the document and its world then, and the main thread waits for them as "
+     "it lets them go. The toolkit's locks, which the jobs of every document take, are not among them.",
+     false, true},
 };
 
 // The entries whose scopes the thread is in, the innermost last.
@@ -315,7 +326,8 @@ bool IsExempt(const SHeld& held, const SLock& lock) {
   const ERank rank = RankOf(lock);
   for (int i = 0; i < t_exemptCount; ++i) {
     for (const SExemption& exemption : kExemptions) {
-      if (exemption.entry == t_exempt[i] && !exemption.forThreads && rank >= exemption.waitedFirst &&
+      if (exemption.entry == t_exempt[i] && !exemption.forThreads && !exemption.forMainThread &&
+          rank >= exemption.waitedFirst &&
           rank <= exemption.waitedLast && heldRank >= exemption.heldFirst && heldRank <= exemption.heldLast &&
           (!exemption.madeOnly || IsMade(lock.id)))
         return true;
@@ -335,6 +347,33 @@ bool IsExemptForThreads(const SHeld& held) {
     }
   }
   return false;
+}
+
+// Whether the main thread only tries lock: every lock of the order but the
+// leaves, which are held for a copy and which it waits for.
+bool OnlyTriedOnTheMainThread(const SLock& lock) {
+  const ERank rank = RankOf(lock);
+  return rank != ERank::eUnranked && rank != ERank::eLeaf;
+}
+
+// Whether a scope of the main thread lets it wait for lock.
+bool IsExemptOnTheMainThread(const SLock& lock) {
+  const ERank rank = RankOf(lock);
+  for (int i = 0; i < t_exemptCount; ++i) {
+    for (const SExemption& exemption : kExemptions) {
+      if (exemption.entry == t_exempt[i] && exemption.forMainThread && rank >= exemption.waitedFirst &&
+          rank <= exemption.waitedLast)
+        return true;
+    }
+  }
+  return false;
+}
+
+// Whether lock is that of an object in its own destruction, which its
+// destroyer waits for: nobody else reaches the object.
+bool IsOfAGoingObject(const SLock& lock) {
+  const SLockClass* lockClass = lock.lockClass;
+  return lock.object && !lock.objectMayGo && lockClass && lockClass->going && lockClass->going(lock.object);
 }
 
 // The rule that forbids waiting for another thread while the thread holds
@@ -397,11 +436,8 @@ void PrintPlace(std::FILE* out, const char* title, void* const* place) {
   }
 }
 
-// What the thread holds, after the wait: the lock that forbids it, where it
-// was taken, and every lock held.
-void ReportHeld(std::FILE* out, const SHeld& held) {
-  PrintLock(out, "while it holds", held.lock);
-  PrintPlace(out, "taken at", held.place);
+// Every lock that the thread holds.
+void ReportAllHeld(std::FILE* out) {
   // A deletion holds every lock of the world: the last ones taken are told.
   constexpr unsigned kTold = 64;
   const unsigned first = t_held.count > kTold ? t_held.count - kTold : 0;
@@ -409,6 +445,14 @@ void ReportHeld(std::FILE* out, const SHeld& held) {
                t_held.count, t_held.count - first);
   const SHeld* items = Items();
   for (unsigned i = first; i < t_held.count; ++i) PrintLock(out, "  held", items[i].lock);
+}
+
+// What the thread holds, after the wait: the lock that forbids it, where it
+// was taken, and every lock held.
+void ReportHeld(std::FILE* out, const SHeld& held) {
+  PrintLock(out, "while it holds", held.lock);
+  PrintPlace(out, "taken at", held.place);
+  ReportAllHeld(out);
 }
 
 void Report(std::FILE* out, const char* rule, const SHeld& held, const SLock& lock, void* const* here) {
@@ -423,6 +467,21 @@ void Report(std::FILE* out, const char* rule, const SHeld& held, const SLock& lo
   // Past Breach and WillWait.
   CapturePlace(here, 2);
   Report(stderr, rule, held, lock, here);
+  std::fflush(stderr);
+  std::abort();
+}
+
+// The main thread's wait for a lock that it only tries, whatever it holds.
+[[noreturn, gnu::noinline]] void BreachOnTheMainThread(const SLock& lock) {
+  void* here[kPlaceFrames];
+  // Past BreachOnTheMainThread and WillWait.
+  CapturePlace(here, 2);
+  std::fprintf(stderr,
+               "\nLock order breached: the main thread never waits for a lock of the order but a leaf, it tries "
+               "once, outside a teardown whose jobs have ended (docs/jobs.md, \"Lock order\").\n");
+  PrintLock(stderr, "waits for", lock);
+  PrintPlace(stderr, "waiting at", here);
+  ReportAllHeld(stderr);
   std::fflush(stderr);
   std::abort();
 }
@@ -459,13 +518,14 @@ void WillWaitForThread(EThreadWait wait) {
 
 void WillWait(const SLock& lock) {
   if (!lock.id || FindId(lock.id)) return;
+  if (OnlyTriedOnTheMainThread(lock) && IsMainThread() && !IsExemptOnTheMainThread(lock) && !IsOfAGoingObject(lock))
+    BreachOnTheMainThread(lock);
   const SHeld* below = RankOf(lock) == ERank::eFrame && lock.object ? HeldFrameBelow(lock.object) : nullptr;
   const SHeld* items = Items();
   for (unsigned i = 0; i < t_held.count; ++i) {
     const char* rule = Forbids(items[i], lock, below);
     if (!rule || IsExempt(items[i], lock)) continue;
-    const SLockClass* lockClass = lock.lockClass;
-    if (lock.object && !lock.objectMayGo && lockClass && lockClass->going && lockClass->going(lock.object)) return;
+    if (IsOfAGoingObject(lock)) return;
     Breach(rule, items[i], lock);
   }
 }

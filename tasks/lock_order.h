@@ -100,6 +100,11 @@ enum class EExempt : unsigned char {
   // An import or an export of a .3ds file holds the toolkit across its pause
   // points: every wait for the toolkit sees its stop.
   eToolkitAcrossPauses,
+  // A teardown on the main thread once the jobs that could hold what it
+  // takes have ended (a document's destruction, a world that goes for
+  // good): the main thread, which only tries the document's locks of the
+  // order elsewhere, waits for them there.
+  eTeardownAfterTheJobs,
 };
 
 // The waits for another thread: the main thread, which alone gives back the
@@ -117,8 +122,11 @@ enum class EThreadWait : unsigned char {
 #ifdef VOREVER_LOCK_ORDER
 
 // Before a wait for lock on the calling thread: ends the program when a lock
-// that the thread holds forbids it. A lock the thread holds already is taken
-// again without a wait and is no breach.
+// that the thread holds forbids it, or when the main thread waits for a lock
+// of the order but a leaf, which it only tries, outside a teardown scope
+// (eTeardownAfterTheJobs). A lock the thread holds already is taken again
+// without a wait and is no breach, nor is an object's own lock in its
+// destruction on the main thread.
 void WillWait(const SLock& lock);
 // After the thread took lock (by a wait or a try).
 void Taken(const SLock& lock);

@@ -77,7 +77,7 @@ const char* Get3dsLeftOutText() { return Last3dsLeftOut().c_str(); }
 bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread) {
   Last3dsLeftOut().clear();
   C3dsToolkitSection toolkit(thread);
-  if (!toolkit.IsHeld()) return Stopped3dsCall();
+  if (!toolkit.IsHeld()) return toolkit.Refused();
   C3dsFilesCloser closer;
   C3dsDatabase database;
   return Guarded3ds("The .3ds file cannot be made", [&] {
@@ -114,6 +114,7 @@ bool SaveFrameIn3dsFile(CFrame* frame, char* fileName, CDXThread* thread) {
 
 bool Duplicate3dsFile(char* source, char* destination) {
   C3dsToolkitSection toolkit(nullptr);
+  if (!toolkit.IsHeld()) return toolkit.Refused();
   C3dsFilesCloser closer;
   C3dsDatabase from, to;
   return Guarded3ds("The .3ds file cannot be copied", [&] {

@@ -214,7 +214,7 @@ void Load3dsDatabase(tdsFile* file, tdsDatabase* db) {
 
 bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread) {
   C3dsToolkitSection toolkit(thread);
-  if (!toolkit.IsHeld()) return Stopped3dsCall();
+  if (!toolkit.IsHeld()) return toolkit.Refused();
   C3dsFilesCloser closer;
   C3dsDatabase database;
   std::vector<std::unique_ptr<tdsMaterial, void (*)(tdsMaterial*)>> materials;

@@ -20,6 +20,8 @@ inline constexpr char k3dsFunctionFailed[] = "\n3ds function failed.";
 inline constexpr char k3dsDoesNotOpen[] = "The file does not open as a .3ds file";
 // What a job that is told to stop gives up with.
 inline constexpr char k3dsStopRequested[] = "\nInfo: Requested to exit the thread.";
+// What the main thread gives up with when a job holds the toolkit.
+inline constexpr char k3dsToolkitBusy[] = "\nInfo: Cannot lock the .3ds toolkit: a job holds it.";
 
 // The toolkit's recorded error texts on standard error, when the libraries'
 // debug trace is on; the user is told the failure in words instead
@@ -132,9 +134,11 @@ bool Guarded3ds(const char* failure, Body&& body) {
 // the main thread may keep it paused for as long as a key is held; so a job
 // that waits for it sees its stop (CDXThread::LockUnlessStopped), and a
 // document that closes never waits for a job that waits for another
-// document's paused job. A caller without a job (the main thread never
-// calls) waits plainly. It stands for the toolkit's own lock
-// (tdsToolkitLock), which keeps apart the users of a copy without jobs.
+// document's paused job. The main thread, which that job's pause may wait
+// for, tries it once (the program's jobs call, the main thread does not);
+// another thread without a job waits plainly. It stands for the toolkit's
+// own lock (tdsToolkitLock), which keeps apart the users of a copy without
+// jobs.
 class C3dsToolkitSection {
  public:
   explicit C3dsToolkitSection(CDXThread* thread);
@@ -142,19 +146,21 @@ class C3dsToolkitSection {
   C3dsToolkitSection(const C3dsToolkitSection&) = delete;
   C3dsToolkitSection& operator=(const C3dsToolkitSection&) = delete;
 
-  // False when the job was told to stop before it had the toolkit: nothing
-  // of the toolkit may be touched then.
+  // False when the job was told to stop before it had the toolkit, or the
+  // main thread found it busy: nothing of the toolkit may be touched then.
   bool IsHeld() const { return m_held; }
+  // The answer of an operation that did not get the toolkit: false, with
+  // the stop or the busy toolkit as the reason (Get3dsFailureText).
+  bool Refused() const;
 
  private:
+  bool m_busy = false;
   bool m_held;
   lockorder::CExempt m_acrossPauses;
 };
 
-// The answer of an operation whose job was told to stop before it had the
-// toolkit: false, with the stop as the reason (Get3dsFailureText).
-inline bool Stopped3dsCall() {
-  Last3dsFailure() = k3dsStopRequested + 1;
+inline bool C3dsToolkitSection::Refused() const {
+  Last3dsFailure() = (m_busy ? k3dsToolkitBusy : k3dsStopRequested) + 1;
   return false;
 }
 

@@ -19,11 +19,24 @@ CMutex& ExchangeToolkitLock() {
   return *lock;
 }
 
+// The main thread, which gives back the jobs' pauses, tries the toolkit
+// once: a job may hold it paused. A job waits, seeing its stop; another
+// thread waits.
+bool TakeToolkit(CDXThread* thread, bool& busy) {
+  CMutex& lock = ExchangeToolkitLock();
+  if (IsMainThread()) {
+    busy = !lock.TryLockNow();
+    return !busy;
+  }
+  if (thread != nullptr) return thread->LockUnlessStopped(lock);
+  lock.Lock();
+  return true;
+}
+
 }  // namespace
 
 C3dsToolkitSection::C3dsToolkitSection(CDXThread* thread)
-    : m_held(thread != nullptr ? thread->LockUnlessStopped(ExchangeToolkitLock())
-                               : (ExchangeToolkitLock().Lock(), true)),
+    : m_held(TakeToolkit(thread, m_busy)),
       m_acrossPauses(lockorder::EExempt::eToolkitAcrossPauses) {}
 
 C3dsToolkitSection::~C3dsToolkitSection() {

@@ -135,6 +135,9 @@ void CBaseMesh::DeleteContentTL() {
 bool CBaseMesh::LockMeshBuffers(bool tryLock) {
   CObjectLock lock(this, tryLock);
   if (IsDeleted() || !m_meshBufferMutexValid) return false;
+  // As the object's own lock: the main thread only tries, but in the mesh's
+  // destruction, which nobody else reaches.
+  if (IsMainThread() && !GoingForLockOrder(this)) tryLock = true;
   const DWORD result = lockorder::WaitForMutex(m_meshBufferMutex, tryLock ? 0 : INFINITE, MeshBuffersLockOrder());
   if (tryLock && result != WAIT_OBJECT_0) {
     // An abandoned mutex is ours all the same: give it back before failing.

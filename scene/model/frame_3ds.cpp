@@ -29,6 +29,17 @@ CMutex& SceneToolkitLock() {
   return *lock;
 }
 
+// The main thread, which gives back the jobs' pauses, tries the toolkit
+// once: a job may hold it paused. A job waits, seeing its stop; another
+// thread waits.
+bool TakeSceneToolkit(CDXThread* thread) {
+  CMutex& lock = SceneToolkitLock();
+  if (IsMainThread()) return lock.TryLockNow();
+  if (thread != nullptr) return thread->LockUnlessStopped(lock);
+  lock.Lock();
+  return true;
+}
+
 // This library's copy of the toolkit, held while an export fills its
 // database with the frames' records, across the walk's pause points: a job
 // that waits for it sees its stop, as for the exchange library's copy
@@ -36,7 +47,7 @@ CMutex& SceneToolkitLock() {
 class CSceneToolkitSection {
  public:
   explicit CSceneToolkitSection(CDXThread* thread)
-      : m_held(thread != nullptr ? thread->LockUnlessStopped(SceneToolkitLock()) : (SceneToolkitLock().Lock(), true)),
+      : m_held(TakeSceneToolkit(thread)),
         m_acrossPauses(lockorder::EExempt::eToolkitAcrossPauses) {}
   ~CSceneToolkitSection() {
     if (m_held) SceneToolkitLock().Unlock();
@@ -44,7 +55,8 @@ class CSceneToolkitSection {
   CSceneToolkitSection(const CSceneToolkitSection&) = delete;
   CSceneToolkitSection& operator=(const CSceneToolkitSection&) = delete;
 
-  // False when the job was told to stop before it had the toolkit.
+  // False when the job was told to stop before it had the toolkit, or the
+  // main thread found it busy.
   bool IsHeld() const { return m_held; }
 
  private:

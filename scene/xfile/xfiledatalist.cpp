@@ -44,15 +44,22 @@ constexpr lockorder::SLockClass kDXMeshListLock{.rank = lockorder::ERank::eWorld
 constexpr lockorder::SLockClass kCamerasListLock{.rank = lockorder::ERank::eLeaf,
                                                  .what = "the world's camera list"};
 
-// A Win32 mutex taken and released in one scope.
+// A Win32 mutex taken and released in one scope. With tryLock the main
+// thread tries it once (a busy mutex throws kBusy) and a job waits, as for a
+// CMutex's Trylock; without, every thread waits.
 class CHandleLock {
  public:
-  CHandleLock(HANDLE handle, const lockorder::SLock& order) : m_handle(handle), m_order(order) {
-    lockorder::WaitForMutex(m_handle, INFINITE, m_order);
+  CHandleLock(HANDLE handle, const lockorder::SLock& order, bool tryLock) : m_handle(handle), m_order(order) {
+    const bool tryOnly = tryLock && IsMainThread();
+    const DWORD result = lockorder::WaitForMutex(m_handle, tryOnly ? 0 : INFINITE, m_order);
+    // An abandoned mutex is owned by the caller all the same.
+    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) throw kBusy;
   }
   ~CHandleLock() { lockorder::ReleaseMutexOf(m_handle, m_order); }
   CHandleLock(const CHandleLock&) = delete;
   CHandleLock& operator=(const CHandleLock&) = delete;
+
+  static constexpr const char* kBusy = "Info: Cannot lock the dx file object.";
 
  private:
   HANDLE m_handle;
@@ -98,14 +105,19 @@ lockorder::SLock CXFileDataList::SelectionLockOrder() const {
 
 void CXFileDataList::DestroyContent(bool tryLock) { Destroy(IsMainThread() || tryLock, false); }
 
-void CXFileDataList::DestroyForGood() { Destroy(false, true); }
+void CXFileDataList::DestroyForGood() {
+  // Its document's jobs have ended (or it has none): nobody else holds its
+  // locks, which the main thread waits for as they go.
+  lockorder::CExempt teardown(lockorder::EExempt::eTeardownAfterTheJobs);
+  Destroy(false, true);
+}
 
 void CXFileDataList::Destroy(bool tryLock, bool forGood) {
   DestroyHitMap();
   DestroyHitList();
   if (m_hSelectedHitFrameLock) {
     {
-      CHandleLock lock(m_hSelectedHitFrameLock, SelectionLockOrder());
+      CHandleLock lock(m_hSelectedHitFrameLock, SelectionLockOrder(), tryLock);
       m_selection = SSelection{};
     }
     CloseHandle(m_hSelectedHitFrameLock);

@@ -20,10 +20,12 @@
 
 namespace {
 
-// Holds a CMutex for a scope.
+// Holds a CMutex for a scope: a job waits for it, the main thread tries it
+// once whatever it is asked (it never waits for a lock of the order), and a
+// busy lock throws.
 class CHeldMutex {
  public:
-  CHeldMutex(CMutex& mutex, bool tryLock) : m_mutex(mutex) { m_mutex.Lock(tryLock, false); }
+  CHeldMutex(CMutex& mutex, bool tryLock) : m_mutex(mutex) { m_mutex.Lock(tryLock || IsMainThread(), false); }
   ~CHeldMutex() { m_mutex.Unlock(); }
   CHeldMutex(const CHeldMutex&) = delete;
   CHeldMutex& operator=(const CHeldMutex&) = delete;
@@ -128,7 +130,8 @@ bool CXFileDataList::Animate(CDXDoc* document, bool tryLock) {
 }
 
 bool CXFileDataList::AnimationSetPlaying(bool tryLock) {
-  if (!m_animationSetsLock.Lock(tryLock, true)) return true;
+  // The main thread only tries the list.
+  if (!m_animationSetsLock.Lock(tryLock || IsMainThread(), true)) return true;
   bool playing = false;
   for (POSITION pos = m_animationSets.GetHeadPosition(); pos && !playing;) {
     CAnimationSet* set = m_animationSets.GetNext(pos);

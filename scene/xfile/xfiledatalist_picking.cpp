@@ -318,7 +318,10 @@ bool CXFileDataList::SetSelectedFrame(CFrame* frame) {
 }
 
 void CXFileDataList::UnselectSelectedFrame() {
-  CSelectionLock lock(this, false);
+  // A job waits for the selection; the main thread (the batch's, once its
+  // jobs have ended) tries it once, and a busy lock throws with nothing
+  // changed.
+  CSelectionLock lock(this, IsMainThread());
   if (!m_selection.hitFrame) return;
   GuardedCall([&] {
     if (m_selection.frame) {

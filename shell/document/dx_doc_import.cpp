@@ -160,7 +160,9 @@ void CDXDoc::ForgetJobFrame(CFrame* frame) {
   // No camera goes on framing it (the main thread adds and removes cameras
   // meanwhile: the world reads them under its list's lock).
   GetWorldDataList()->ForgetCamerasFraming(frame);
-  CMutexLock lock(m_SelectedFrameMutex, false);
+  // A job waits; the main thread (a deletion's, which holds it already)
+  // tries it once, and a busy lock throws.
+  CMutexLock lock(m_SelectedFrameMutex, true, false);
   if (m_pSelectedFrame == frame) SetSelectedFrame(NULL, true);
 }
 

@@ -16,7 +16,9 @@ bool CDXDoc::SetSelectedFrame(CFrame* frame, bool keepWorld) {
 }
 
 void CDXDoc::SetSelectedFrameL(CFrame* frame) {
-  CMutexLock lock(m_SelectedFrameMutex, false);
+  // A job waits for the selection; the main thread, which never waits for
+  // it, tries it once, and a busy lock throws.
+  CMutexLock lock(m_SelectedFrameMutex, true, false);
   if (!SetSelectedFrame(frame, false)) RequestSetSelectedFrame(frame);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <thread>
 
 TEST(BaseMeshTest, DrawsNothingAndDoesNotClone) {
@@ -74,4 +75,34 @@ TEST(BaseMeshTest, TheMeshBufferLockIsHeldOnceAtATime) {
     if (tried) mesh.UnlockMeshBuffers();
   }).join();
   EXPECT_TRUE(tried);
+}
+
+// As the mesh's own lock, its buffers are only tried on the main thread,
+// whatever it asks: held by a job, they throw the busy lock's message at
+// once instead of a wait; let go, they are taken.
+TEST(BaseMeshTest, TheMainThreadOnlyTriesTheBuffersEvenWhenAskedToWait) {
+  CBaseMesh mesh;
+  ASSERT_TRUE(mesh.Initialize(nullptr));
+  std::promise<void> held, release;
+  std::future<void> isHeld = held.get_future();
+  bool jobHolds = false;
+  std::thread job([&] {
+    jobHolds = mesh.TryLockMeshBuffers();
+    held.set_value();
+    release.get_future().wait();
+    if (jobHolds) mesh.UnlockMeshBuffers();
+  });
+  isHeld.wait();
+  EXPECT_TRUE(jobHolds);
+  const char* thrown = nullptr;
+  try {
+    mesh.LockMeshBuffers(false);
+  } catch (const char* message) {
+    thrown = message;
+  }
+  release.set_value();
+  job.join();
+  EXPECT_STREQ(thrown, "Info: Cannot lock the mesh buffer mutex.");
+  ASSERT_TRUE(mesh.LockMeshBuffers(false));
+  mesh.UnlockMeshBuffers();
 }

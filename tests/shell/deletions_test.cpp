@@ -464,7 +464,7 @@ class DeletionSweepTest : public ProgramTest, public ::testing::WithParamInterfa
   // learn of at the next frame).
   bool ShowInTree(CFrame* frame) {
     {
-      CMutexLock lock(*m_document->GetSelectedFrameMutex(), false);
+      CMutexLock lock(*m_document->GetSelectedFrameMutex(), true, false);
       m_document->SetSelectedFrame(frame, true);
     }
     return m_tree->DisplaySharedObjectsRTL(), m_tree->GetFrameDisplayed() == frame;
@@ -784,7 +784,7 @@ void DeletionSweepTest::Sweep(EThread part) {
       if (after == before) {
         // Nothing changed: the next road starts from here.
         ++refusals;
-        CMutexLock lock(*m_document->GetSelectedFrameMutex(), false);
+        CMutexLock lock(*m_document->GetSelectedFrameMutex(), true, false);
         m_document->SetSelectedFrame(selected, true);
         continue;
       }

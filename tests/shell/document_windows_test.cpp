@@ -539,7 +539,7 @@ TEST_F(DocumentWindowsTest, ALightThatLeavesTheRenderHierarchyLeavesTheLightsFor
   form->OnButtonLast();
   ASSERT_EQ(form->GetCurrentLightFrame(), light);
   {
-    CMutexLock lock(*document->GetSelectedFrameMutex(), false);
+    CMutexLock lock(*document->GetSelectedFrameMutex(), true, false);
     ASSERT_TRUE(document->SetSelectedFrame(light, true));
   }
   document->RequestSetSelectedFrame(light);

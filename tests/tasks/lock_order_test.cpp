@@ -327,6 +327,70 @@ TEST_F(LockOrderCheck, AMessageBoxOnAJobsThreadIsAWaitForTheMainThread) {
   holdAndAsk(&frame);
 }
 
+// The main thread only tries the locks of the order but the leaves: a wait
+// for one, with nothing held, ends the program naming the rule, the lock and
+// the wait's place, unless a teardown whose jobs have ended makes it (its
+// scope), which lets the main thread wait for the document's locks, never
+// the toolkit's. The leaves and the locks outside the order it waits for
+// anywhere, and an object's own lock in its destruction, which nobody else
+// reaches.
+bool LockOrderTestGoing(const void*) { return true; }
+constexpr lockorder::SLockClass kGoingFrame{
+    .rank = ERank::eFrame, .what = "test frame going", .going = &LockOrderTestGoing};
+constexpr lockorder::SLockClass kToolkit{.rank = ERank::eExchangeToolkit, .what = "test toolkit"};
+
+TEST_F(LockOrderCheck, TheMainThreadWaitsForALockOfTheOrderOnlyInATeardownWhoseJobsHaveEnded) {
+  ASSERT_TRUE(IsMainThread());
+  const lockorder::SLockClass* const onlyTried[] = {&kFrame, &kContent, &kSet, &kList, &kSelection};
+  for (const lockorder::SLockClass* lockClass : onlyTried) {
+    SCOPED_TRACE(lockClass->what);
+    CMutex lock;
+    lock.Initialize(lockClass);
+    EXPECT_DEATH(lock.Lock(), std::string("the main thread never waits for a lock of the order but a leaf.*waits for: ") +
+                                  lockClass->what + " \\(rank.*waiting at:.*" + kTaker);
+    {
+      lockorder::CExempt teardown(lockorder::EExempt::eTeardownAfterTheJobs);
+      lock.Lock();
+      lock.Unlock();
+    }
+    // A try waits for nothing.
+    EXPECT_TRUE(lock.TryLockNow());
+    lock.Unlock();
+  }
+  CMutex toolkit;
+  toolkit.Initialize(&kToolkit);
+  EXPECT_DEATH(
+      {
+        lockorder::CExempt teardown(lockorder::EExempt::eTeardownAfterTheJobs);
+        toolkit.Lock();
+      },
+      "the main thread never waits for a lock of the order but a leaf.*waits for: test toolkit");
+  // In the teardown the order holds all the same.
+  CMutex animation, set;
+  animation.Initialize(&kAnimation);
+  set.Initialize(&kSet);
+  EXPECT_DEATH(
+      {
+        lockorder::CExempt teardown(lockorder::EExempt::eTeardownAfterTheJobs);
+        animation.Lock();
+        set.Lock();
+      },
+      "by rank.*waits for: test set.*while it holds: test animation");
+  CMutex leaf, outside;
+  leaf.Initialize(&kLeaf);
+  outside.Initialize();
+  for (CMutex* lock : {&leaf, &outside}) {
+    lock->Lock();
+    lock->Unlock();
+  }
+  int going = 0;
+  const lockorder::SLock goingLock{&going, &kGoingFrame, &going, false};
+  lockorder::WillWait(goingLock);
+  lockorder::Taken(goingLock);
+  lockorder::Released(goingLock.id);
+  EXPECT_EQ(lockorder::HeldCount(), 0);
+}
+
 TEST_F(LockOrderCheck, WaitsForAnotherThreadBesideLocksThatNoOtherThreadWaitsForPass) {
   CMutex selection, frame, content, toolkit;
   selection.Initialize(&kSelection);

@@ -953,6 +953,7 @@ TEST_F(Scene3dsTest, DuplicateCopiesMeshesMaterialsAndNodes) {
       Duplicate3dsFile(const_cast<char*>(PathOf("missing.3ds").c_str()), const_cast<char*>(PathOf("out.3ds").c_str())));
 }
 
+// Two threads other than the main one, which only tries the toolkit.
 TEST_F(Scene3dsTest, ImportsOnTwoThreadsAtOnceBothSucceed) {
   WriteFile(PathOf("a.3ds"), {Tetrahedron("a", "m"), Tetrahedron("b", "m")}, {{"m", 0.5f}});
   auto first = NewRoot(), second = NewRoot();
@@ -960,8 +961,10 @@ TEST_F(Scene3dsTest, ImportsOnTwoThreadsAtOnceBothSucceed) {
   const std::string path = PathOf("a.3ds");
   std::thread other(
       [&] { secondDone = Import3dsFile(const_cast<char*>(path.c_str()), nullptr, second.get(), nullptr); });
-  firstDone = Export(first.get(), PathOf("empty.3ds")) &&
-              Import3dsFile(const_cast<char*>(path.c_str()), nullptr, first.get(), nullptr);
+  std::thread([&] {
+    firstDone = Export(first.get(), PathOf("empty.3ds")) &&
+                Import3dsFile(const_cast<char*>(path.c_str()), nullptr, first.get(), nullptr);
+  }).join();
   other.join();
   EXPECT_TRUE(firstDone);
   EXPECT_TRUE(secondDone);
