@@ -403,7 +403,9 @@ void ExpectSharedMaterials(const CLoadedMaterialLists& reloaded, const SSharedMa
     }
   }
   // The meshes that shared a material share it again.
-  if (mode.shared && keptMesh) EXPECT_EQ(lists.at("Line")[0].material, lists.at("SharesBlue")[0].material);
+  if (mode.shared && keptMesh) {
+    EXPECT_EQ(lists.at("Line")[0].material, lists.at("SharesBlue")[0].material);
+  }
 }
 
 // Reduces the shared materials scene by 40 % and saves it as text, by the
