@@ -633,6 +633,14 @@ TEST_F(BatchFaults, A3dsFilesMaterialsAreReadOnceEachAndOnlyWhenAMeshNamesThem) 
       objects += Chunk3ds(0xAFFF, Chunk3ds(0xA000, nameOf(i) + std::string(1, '\0')) + (i == 0 ? firstAlso : ""));
     return Chunk3ds(0x4D4D, Chunk3ds(0x3D3D, objects));
   };
+  // What the 40,000 records may add to the small scene's peak. The thread
+  // sanitizer keeps shadow memory beside every byte the program touches, so
+  // the same records weigh about half as much again in its build.
+#if defined(__SANITIZE_THREAD__)
+  constexpr std::size_t kMaterialsMargin = std::size_t{96} << 20;
+#else
+  constexpr std::size_t kMaterialsMargin = std::size_t{64} << 20;
+#endif
   fs::create_directory(PathOf("logs"));
   std::ofstream(PathOf("small.3ds"), std::ios::binary)
       << Chunk3ds(0x4D4D, Chunk3ds(0x3D3D, mesh + Chunk3ds(0xAFFF, Chunk3ds(0xA000, std::string("A\0", 2)))));
@@ -651,8 +659,7 @@ TEST_F(BatchFaults, A3dsFilesMaterialsAreReadOnceEachAndOnlyWhenAMeshNamesThem) 
     CProgramRun run({Program(), "--batch", PathOf(f.name)}, PathOf("logs"));
     ASSERT_EQ(run.Run(), 0) << run.Err();
     EXPECT_NE(run.Out().find("\nmaterials: 1\n"), std::string::npos) << run.Out();
-    EXPECT_LT(run.PeakMemory(), small.PeakMemory() + (std::size_t{64} << 20))
-        << "the small scene took " << small.PeakMemory();
+    EXPECT_LT(run.PeakMemory(), small.PeakMemory() + kMaterialsMargin) << "the small scene took " << small.PeakMemory();
   }
 }
 
