@@ -381,10 +381,7 @@ void Writer::EndList() {
 }
 
 Writer::Writer(Encoding encoding, Sink sink, Patch patch)
-    : m_encoding(encoding), m_sink(std::move(sink)), m_patch(std::move(patch)) {
-  // A part, and as much again: what is written between two drains.
-  if (m_sink) m_out.reserve(2 * kDrainSize);
-}
+    : m_encoding(encoding), m_sink(std::move(sink)), m_patch(std::move(patch)) {}
 
 HRESULT Writer::Drain() {
   // Without a patch an open list stays, with what follows it, until its
@@ -395,6 +392,10 @@ HRESULT Writer::Drain() {
   HRESULT hr = m_sink(std::string_view(m_out).substr(0, ready));
   m_out.erase(0, ready);
   m_drained += ready;
+  // An object that drains is a large one: it keeps a part, and as much
+  // again, for what is written between two drains. A small object (most of
+  // a scene's) takes only what it writes.
+  if (m_out.capacity() < 2 * kDrainSize) m_out.reserve(2 * kDrainSize);
   return FAILED(hr) ? hr : m_patchFailure;
 }
 
