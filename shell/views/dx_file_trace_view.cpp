@@ -74,13 +74,30 @@ void CDXFileTraceView::ReadThreadTraceFile(CDXThread* thread) {
   // ended is in the read that closes the file.
   bool ended = thread->ThreadEnded();
   GetRichEditCtrl().SetSel(-1, -1);
-  AppendFileContent(GetRichEditCtrl(), *m_pTraceFile);
+  try {
+    AppendFileContent(GetRichEditCtrl(), *m_pTraceFile);
+  } catch (CException* exception) {
+    // A job's message may be read on a document's close, whose jobs' last
+    // messages are handled as they are stopped: a file that cannot be read
+    // is no longer followed, and the view says why, instead of the failure
+    // leaving the close.
+    char reason[256] = "";
+    exception->GetErrorMessage(reason, sizeof reason - 1);
+    exception->Delete();
+    CloseTraceFile();
+    CString line;
+    line.Format("\nError: The job's trace file cannot be read: %s", reason);
+    AddLine(line);
+    return;
+  }
   if (ended) CloseTraceFile();
 }
 
 void CDXFileTraceView::CloseTraceFile() {
   if (m_pTraceFile == nullptr) return;
-  m_pTraceFile->Close();
+  // Only read: nothing is lost when the descriptor's close fails, which
+  // must not throw from the view's destructor.
+  m_pTraceFile->Abort();
   delete m_pTraceFile;
   m_pTraceFile = nullptr;
 }

@@ -475,6 +475,21 @@ TEST_F(JobsTest, TheTraceViewShowsTheCurrentJobsTrace) {
       << "only the current job's trace";
 }
 
+TEST_F(JobsTest, ATraceFileThatCannotBeReadWhenTheDocumentClosesLeavesTheCloseWhole) {
+  CDXDoc* document = ImportThroughCommand(m_sphere);
+  ASSERT_NE(document, nullptr);
+  CDXThread* import = LastJob(document);
+  ASSERT_EQ(import->GetEThreadStatus(), CDXThread::eThreadCompleted);
+  document->GetSplitterFrame()->DisplayWorldThreadsManager();
+  ASSERT_NE(document->GetTraceView(), nullptr);
+  // The job's news of its trace file is still to be read when the document
+  // closes, and the file opens but fails its first read (the process's own
+  // memory from address zero).
+  import->TraceFileCreated("/proc/self/mem");
+  document->GetSplitterFrame()->SendMessage(WM_CLOSE);
+  EXPECT_FALSE(m_manager.DocInList(document));
+}
+
 TEST_F(JobsTest, AProgressiveFrameAtAQuarterGivesASnapshotOfAQuarterOfTheFaces) {
   CDXDoc* document = ImportThroughCommand(m_sphere);
   ASSERT_NE(document, nullptr);
