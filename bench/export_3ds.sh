@@ -15,7 +15,7 @@
 set -eu
 
 HERE=$(cd "$(dirname "$0")" && pwd)
-TESTDATA=${TESTDATA:-$HERE/../../../shared/testdata/3ds}
+TESTDATA=${TESTDATA:-$HERE/../../shared/testdata/3ds}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT INT TERM
 

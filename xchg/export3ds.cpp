@@ -2,6 +2,7 @@
 #include <dx_thread.h>
 #include <dxmesh.h>
 #include <frame.h>
+#include <frame_walk.h>
 #include <xfiletemplates.h>
 
 #include <string>
@@ -18,21 +19,27 @@ std::string& Last3dsLeftOut() {
   return text;
 }
 
+// Every Direct3D mesh of the tree that the export writes, each frame walked
+// under its lock as the export walks it.
+template <class Visit>
+void ForEachDXMesh(CFrame* frame, Visit&& visit) {
+  WalkChildEntries(frame, nullptr, k3dsStopRequested, [&](CChildObject*, CXFileDataObject* child) {
+    if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
+      visit(static_cast<CDXMesh*>(child));
+    } else if (child->IsAFrame() && static_cast<CFrame*>(child)->IsOriginalFrame()) {
+      ForEachDXMesh(static_cast<CFrame*>(child), visit);
+    }
+    return true;
+  });
+}
+
 // The meshes that the export writes nothing of: a Direct3D mesh without
 // faces holds no D3DX mesh, and so no vertices either (its points went when
 // it was made of a mesh without faces).
 void CollectFacelessMeshes(CFrame* frame, std::vector<std::string>& names) {
-  CChildObjectList& children = frame->GetChildObjectList();
-  for (POSITION pos = children.GetHeadPosition(); pos;) {
-    CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
-    if (!child || child->IsDeleted()) continue;
-    if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
-      auto* mesh = static_cast<CDXMesh*>(child);
-      if (mesh->GetMesh() == nullptr) names.emplace_back(mesh->GetName() ? mesh->GetName() : "");
-    } else if (child->IsAFrame() && static_cast<CFrame*>(child)->IsOriginalFrame()) {
-      CollectFacelessMeshes(static_cast<CFrame*>(child), names);
-    }
-  }
+  ForEachDXMesh(frame, [&](CDXMesh* mesh) {
+    if (mesh->GetMesh() == nullptr) names.emplace_back(mesh->GetName() ? mesh->GetName() : "");
+  });
 }
 
 // "The mesh "a" has no faces and was left out of the file." or, for more,
@@ -51,23 +58,15 @@ std::string LeftOutText(const std::vector<std::string>& names) {
 // A .3ds mesh holds at most 65,535 vertices and faces: a mesh past that is
 // refused by name before anything is written.
 void CheckMeshSizes(CFrame* frame) {
-  CChildObjectList& children = frame->GetChildObjectList();
-  for (POSITION pos = children.GetHeadPosition(); pos;) {
-    CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
-    if (!child || child->IsDeleted()) continue;
-    if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
-      auto* mesh = static_cast<CDXMesh*>(child);
-      const DWORD vertices = mesh->GetNumVertices(false), faces = mesh->GetNumFaces(false);
-      if (vertices > k3dsMaxCount || faces > k3dsMaxCount) {
-        static thread_local CString reason;
-        reason.Format("\nError: The mesh \"%s\" has %u vertices and %u faces; a .3ds mesh holds at most 65535 of each.",
-                      mesh->GetName() ? mesh->GetName() : "", vertices, faces);
-        throw static_cast<const char*>(reason);
-      }
-    } else if (child->IsAFrame() && static_cast<CFrame*>(child)->IsOriginalFrame()) {
-      CheckMeshSizes(static_cast<CFrame*>(child));
+  ForEachDXMesh(frame, [](CDXMesh* mesh) {
+    const DWORD vertices = mesh->GetNumVertices(false), faces = mesh->GetNumFaces(false);
+    if (vertices > k3dsMaxCount || faces > k3dsMaxCount) {
+      static thread_local CString reason;
+      reason.Format("\nError: The mesh \"%s\" has %u vertices and %u faces; a .3ds mesh holds at most 65535 of each.",
+                    mesh->GetName() ? mesh->GetName() : "", vertices, faces);
+      throw static_cast<const char*>(reason);
     }
-  }
+  });
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Internal to the Win32 layer: the process's handle table and the kernel
-// objects behind it. One lock guards every object's state, and one condition
-// variable wakes every waiter when any object changes.
+// objects behind it. One lock guards every object's state; a wait that blocks
+// is listed with each object it looks at, and is woken only when one of them
+// changes.
 #pragma once
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "windows.h"
 
@@ -23,11 +25,16 @@ class KernelObject {
   // Under the kernel lock: the thread that a wait for the object waits for
   // (an owner, a running thread), 0 when any thread may signal it.
   virtual DWORD Holder() const { return 0; }
+
+  // Under the kernel lock: the blocking waits that look at the object.
+  std::vector<std::condition_variable*> waiters;
 };
+
+// Under the kernel lock: wakes the waits on object, which has changed.
+void WakeWaitersLocked(KernelObject& object);
 
 struct Kernel {
   std::mutex lock;
-  std::condition_variable changed;
   std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> handles;
   std::uintptr_t nextHandle = 1;
 };

@@ -1,5 +1,6 @@
 // Mutexes, events and the waits on every kernel object.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -21,6 +22,10 @@ HANDLE AddHandleLocked(Kernel& kernel, std::shared_ptr<KernelObject> object) {
   std::uintptr_t id = kernel.nextHandle++;
   kernel.handles.emplace(id, std::move(object));
   return reinterpret_cast<HANDLE>(id << 2);
+}
+
+void WakeWaitersLocked(KernelObject& object) {
+  for (std::condition_variable* waiter : object.waiters) waiter->notify_one();
 }
 
 std::shared_ptr<KernelObject> FindHandleLocked(Kernel& kernel, HANDLE handle) {
@@ -166,8 +171,9 @@ void AbandonMutexesOf(DWORD thread) {
   if (owned.empty()) return;
   for (auto& mutex : owned) sanitizer::MutexWillUnlock(mutex.get(), true);
   std::lock_guard lock(kernel.lock);
-  for (auto& mutex : owned) mutex->Abandon(thread);
-  kernel.changed.notify_all();
+  for (auto& mutex : owned) {
+    if (mutex->Abandon(thread)) WakeWaitersLocked(*mutex);
+  }
 }
 
 }  // namespace win32
@@ -210,8 +216,7 @@ BOOL ReleaseMutex(HANDLE handle) {
   }
   sanitizer::MutexWillUnlock(mutex.get(), false);
   std::lock_guard lock(kernel.lock);
-  mutex->Release(me);
-  kernel.changed.notify_all();
+  if (mutex->Release(me) && mutex->Holder() == 0) WakeWaitersLocked(*mutex);
   return TRUE;
 }
 
@@ -232,7 +237,7 @@ BOOL SetEventState(HANDLE handle, bool signalled) {
     return FALSE;
   }
   event->Set(signalled);
-  if (signalled) kernel.changed.notify_all();
+  if (signalled) WakeWaitersLocked(*event);
   return TRUE;
 }
 
@@ -253,17 +258,16 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   sanitizer::Hidden hidden;
   DWORD me = GetCurrentThreadId();
   Kernel& kernel = TheKernel();
-  std::vector<std::shared_ptr<KernelObject>> objects;
+  // On the stack: most waits are for one lock that is free.
+  std::array<std::shared_ptr<KernelObject>, MAXIMUM_WAIT_OBJECTS> objects;
   {
     std::lock_guard lock(kernel.lock);
-    objects.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
-      auto object = FindHandleLocked(kernel, handles[i]);
-      if (!object) {
+      objects[i] = FindHandleLocked(kernel, handles[i]);
+      if (!objects[i]) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
       }
-      objects.push_back(std::move(object));
     }
   }
   // The sanitizer hears of the mutexes the wait may take outside the
@@ -272,14 +276,18 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   const auto isMutex = [](const std::shared_ptr<KernelObject>& object) {
     return dynamic_cast<Mutex*>(object.get()) != nullptr;
   };
-  for (auto& object : objects) {
-    if (isMutex(object)) sanitizer::MutexWillLock(object.get(), tryOnly);
+  for (DWORD i = 0; i < count; ++i) {
+    if (isMutex(objects[i])) sanitizer::MutexWillLock(objects[i].get(), tryOnly);
   }
-  std::vector<bool> taken(count, false);
+  std::array<bool, MAXIMUM_WAIT_OBJECTS> taken{};
   DWORD result = WAIT_TIMEOUT;
   void* hookContext = nullptr;
   const BlockingWaitHook waitHook = tryOnly ? nullptr : WaitHookOf(me, hookContext);
   std::vector<DWORD> told;  // the holders last told to the hook
+  // Listed with each object once the wait blocks, so that only a change of
+  // one of them wakes it.
+  std::condition_variable wake;
+  bool listed = false;
   {
     std::unique_lock lock(kernel.lock);
     const auto take = [&](DWORD i) {
@@ -292,7 +300,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     for (bool done = false; !done;) {
       if (waitAll) {
         bool all = true;
-        for (auto& object : objects) all = all && object->IsSignalledFor(me);
+        for (DWORD i = 0; i < count && all; ++i) all = objects[i]->IsSignalledFor(me);
         if (all) {
           result = WAIT_OBJECT_0;
           for (DWORD i = 0; i < count; ++i) {
@@ -313,8 +321,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         // The hook hears whom the wait now depends on, outside the lock;
         // the objects are looked at again after it.
         std::vector<DWORD> holders;
-        for (auto& object : objects) {
-          const DWORD holder = object->Holder();
+        for (DWORD i = 0; i < count; ++i) {
+          const DWORD holder = objects[i]->Holder();
           if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
         }
         if (holders != told) {
@@ -328,10 +336,20 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
           continue;
         }
       }
+      if (!listed) {
+        for (DWORD i = 0; i < count; ++i) objects[i]->waiters.push_back(&wake);
+        listed = true;
+      }
       if (milliseconds == INFINITE) {
-        kernel.changed.wait(lock);
-      } else if (kernel.changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+        wake.wait(lock);
+      } else if (wake.wait_until(lock, deadline) == std::cv_status::timeout) {
         milliseconds = 0;  // one last look, then time out
+      }
+    }
+    if (listed) {
+      for (DWORD i = 0; i < count; ++i) {
+        auto& waiters = objects[i]->waiters;
+        waiters.erase(std::find(waiters.begin(), waiters.end(), &wake));
       }
     }
   }

@@ -95,7 +95,7 @@ void ThreadMain(std::shared_ptr<Thread>* holder) {
     thread->exitCode = code;
     thread->ended = true;
     sanitizer::Release(thread);  // to the waits on the thread
-    kernel.changed.notify_all();
+    WakeWaitersLocked(*thread);
   }
   delete holder;
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <waithook.h>
+
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -131,6 +135,132 @@ TEST(Wait, DuplicateHandleOutlivesTheOriginal) {
   CloseHandle(event);
   EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_OBJECT_0);
   CloseHandle(copy);
+}
+
+namespace {
+
+// Sets its flag when a wait of the thread that made it blocks (its wait
+// hook hears whom the wait waits for), for another thread to see.
+class CBlockedWait {
+ public:
+  explicit CBlockedWait(std::atomic<bool>& blocked) : m_thread(GetCurrentThreadId()), m_blocked(blocked) {
+    win32::SetBlockingWaitHook(m_thread, &Heard, this);
+  }
+  ~CBlockedWait() { win32::SetBlockingWaitHook(m_thread, nullptr, nullptr); }
+  CBlockedWait(const CBlockedWait&) = delete;
+  CBlockedWait& operator=(const CBlockedWait&) = delete;
+
+ private:
+  static void Heard(const DWORD*, DWORD count, void* self) {
+    if (count > 0) static_cast<CBlockedWait*>(self)->m_blocked = true;
+  }
+  DWORD m_thread;
+  std::atomic<bool>& m_blocked;
+};
+
+void AwaitTrue(const std::atomic<bool>& flag) {
+  while (!flag.load()) std::this_thread::yield();
+}
+
+DWORD RunFunction(LPVOID body) {
+  (*static_cast<std::function<void()>*>(body))();
+  return 0;
+}
+
+}  // namespace
+
+// A wait that has blocked is woken by each kind of change of the objects it
+// waits for, made on another thread: a mutex let go or left by its ending
+// owner, a thread's end, an event set (a manual one waking every wait on
+// it). A wait for several is woken by the one that changes, the others
+// never changing.
+TEST(Wait, ABlockedWaitEndsWhenOneOfItsObjectsChangesOnAnotherThread) {
+  struct Case {
+    const char* name;
+    bool waitAll;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {"a mutex let go", false, WAIT_OBJECT_0},
+      {"a mutex whose owner ends", false, WAIT_ABANDONED_0},
+      {"a thread that ends", false, WAIT_OBJECT_0},
+      {"an event set", false, WAIT_OBJECT_0},
+      {"the second of two, the first never set", false, WAIT_OBJECT_0 + 1},
+      {"both of two, changed one after the other", true, WAIT_OBJECT_0},
+      {"a manual event that two waits wait for", false, WAIT_OBJECT_0},
+  };
+  for (int round = 0; round < 20; ++round) {
+    for (int c = 0; c < static_cast<int>(std::size(cases)); ++c) {
+      SCOPED_TRACE(cases[c].name);
+      std::atomic<bool> blocked{false};
+      CBlockedWait hook(blocked);
+      HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+      HANDLE event = CreateEventA(nullptr, c == 6, FALSE, nullptr);
+      HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      std::atomic<bool> holding{false};
+      std::atomic<DWORD> secondWait{WAIT_FAILED};
+      std::atomic<bool> secondBlocked{false};
+      std::function<void()> changer = [&] {
+        if (c <= 1 || c == 5) {
+          ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+          holding = true;
+        }
+        AwaitTrue(blocked);
+        if (c == 6) AwaitTrue(secondBlocked);
+        if (c == 0 || c == 5) ReleaseMutex(mutex);
+        if (c >= 3) SetEvent(event);
+      };
+      DWORD id = 0;
+      HANDLE thread = CreateThread(nullptr, 0, RunFunction, &changer, 0, &id);
+      ASSERT_NE(thread, nullptr);
+      std::thread second;
+      if (c == 6) {
+        second = std::thread([&] {
+          CBlockedWait mine(secondBlocked);
+          secondWait = WaitForSingleObject(event, INFINITE);
+        });
+      }
+      if (c <= 1 || c == 5) AwaitTrue(holding);
+      DWORD result = WAIT_FAILED;
+      switch (c) {
+        case 0:
+        case 1:
+          result = WaitForSingleObject(mutex, INFINITE);
+          break;
+        case 2:
+          result = WaitForSingleObject(thread, INFINITE);
+          break;
+        case 3:
+        case 6:
+          result = WaitForSingleObject(event, INFINITE);
+          break;
+        case 4: {
+          HANDLE two[2] = {never, event};
+          result = WaitForMultipleObjects(2, two, FALSE, INFINITE);
+          break;
+        }
+        case 5: {
+          HANDLE two[2] = {event, mutex};
+          result = WaitForMultipleObjects(2, two, TRUE, INFINITE);
+          break;
+        }
+      }
+      EXPECT_EQ(result, cases[c].expected);
+      if (c <= 1 || c == 5) {
+        EXPECT_TRUE(ReleaseMutex(mutex));
+      }
+      if (c == 3 || c == 5) {
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);  // the wait took the set
+      }
+      ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+      if (second.joinable()) second.join();
+      if (c == 6) {
+        EXPECT_EQ(secondWait.load(), WAIT_OBJECT_0);
+      }
+      for (HANDLE handle : {thread, mutex, event, never}) CloseHandle(handle);
+      if (HasFatalFailure()) return;
+    }
+  }
 }
 
 namespace {
