@@ -27,15 +27,7 @@ namespace {
 // toolbars and accelerators, and the commands of the message maps of the
 // windows, the documents and the application; File > Exit left out.
 std::set<UINT> CommandsThroughTheMainWindow(const std::vector<CWnd*>& windows) {
-  std::set<UINT> ids;
-  for (UINT menu : AfxGetMenuIds())
-    for (const AfxMenuItem& item : *AfxFindMenu(menu))
-      if (item.id != 0) ids.insert(item.id);
-  for (UINT bar : AfxGetToolBarIds())
-    for (const AfxToolBarButton& button : *AfxFindToolBar(bar))
-      if (button.id != ID_SEPARATOR) ids.insert(button.id);
-  for (UINT table : AfxGetAcceleratorIds())
-    for (const AfxAccelerator& accelerator : *AfxFindAccelerators(table)) ids.insert(accelerator.id);
+  std::set<UINT> ids = AfxGetResourceCommandIds();
   auto add = [&ids](const CCmdTarget* target) {
     for (const CCmdTarget::CommandEntry& entry : target->GetHandledCommands())
       if (entry.message == WM_COMMAND && entry.code == CN_COMMAND) ids.insert(entry.id);

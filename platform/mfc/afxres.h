@@ -4,6 +4,7 @@
 // read them by resource ID.
 #pragma once
 
+#include <set>
 #include <vector>
 
 #include "afx.h"
@@ -94,6 +95,9 @@ std::vector<UINT> AfxGetDialogIds();
 std::vector<UINT> AfxGetMenuIds();
 std::vector<UINT> AfxGetToolBarIds();
 std::vector<UINT> AfxGetAcceleratorIds();
+// The command IDs of every registered menu item, toolbar button and
+// accelerator, each once.
+std::set<UINT> AfxGetResourceCommandIds();
 
 // A template's dialog units in pixels (its base units): a horizontal unit is
 // a quarter of the average character width, a vertical one an eighth of the

@@ -82,3 +82,16 @@ std::vector<UINT> AfxGetDialogIds() { return Ids<AfxDialogTemplate>(); }
 std::vector<UINT> AfxGetMenuIds() { return Ids<std::vector<AfxMenuItem>>(); }
 std::vector<UINT> AfxGetToolBarIds() { return Ids<std::vector<AfxToolBarButton>>(); }
 std::vector<UINT> AfxGetAcceleratorIds() { return Ids<std::vector<AfxAccelerator>>(); }
+
+std::set<UINT> AfxGetResourceCommandIds() {
+  std::set<UINT> ids;
+  for (UINT menu : AfxGetMenuIds())
+    for (const AfxMenuItem& item : *AfxFindMenu(menu))
+      if (item.id != 0) ids.insert(item.id);
+  for (UINT bar : AfxGetToolBarIds())
+    for (const AfxToolBarButton& button : *AfxFindToolBar(bar))
+      if (button.id != ID_SEPARATOR) ids.insert(button.id);
+  for (UINT table : AfxGetAcceleratorIds())
+    for (const AfxAccelerator& accelerator : *AfxFindAccelerators(table)) ids.insert(accelerator.id);
+  return ids;
+}

@@ -54,37 +54,9 @@
 #include "geo_test_meshes.h"
 #include "program_test.h"
 #include "temp_folder.h"
+#include "window_clicks.h"
 
 namespace {
-
-// The command ids of the registered menus, toolbars and accelerator tables.
-std::set<UINT> EveryCommandOfTheResources() {
-  std::set<UINT> ids;
-  for (UINT menu : AfxGetMenuIds())
-    for (const AfxMenuItem& item : *AfxFindMenu(menu))
-      if (item.id != 0) ids.insert(item.id);
-  for (UINT bar : AfxGetToolBarIds())
-    for (const AfxToolBarButton& button : *AfxFindToolBar(bar))
-      if (button.id != ID_SEPARATOR) ids.insert(button.id);
-  for (UINT table : AfxGetAcceleratorIds())
-    for (const AfxAccelerator& accelerator : *AfxFindAccelerators(table)) ids.insert(accelerator.id);
-  return ids;
-}
-
-// Every window of the program with its widget: the main window and all that
-// it holds (the MDI children, their panes, views, forms and bars).
-std::map<CWnd*, QPointer<QWidget>> EveryCommandWindows(CWnd* main) {
-  std::map<CWnd*, QPointer<QWidget>> windows;
-  if (main == nullptr || main->GetWidget() == nullptr) return windows;
-  QWidget* top = main->GetWidget()->window();
-  QList<QWidget*> widgets = top->findChildren<QWidget*>();
-  widgets.push_back(top);
-  for (QWidget* widget : widgets) {
-    QVariant wnd = widget->property("afxWnd");
-    if (wnd.isValid()) windows[static_cast<CWnd*>(wnd.value<void*>())] = widget;
-  }
-  return windows;
-}
 
 // Whether the window of a snapshot is still there (its widget still stands
 // for it).
@@ -265,7 +237,7 @@ class EveryCommandTest : public ProgramTest, public ::testing::WithParamInterfac
   // them.
   std::vector<QPointer<QWidget>> ChildrenOfTheWindowMenu() {
     std::vector<QPointer<QWidget>> children;
-    for (auto& [wnd, widget] : EveryCommandWindows(m_frame))
+    for (auto& [wnd, widget] : window_clicks::EveryWindow(m_frame))
       if (DYNAMIC_DOWNCAST(CMDIChildWnd, wnd) != nullptr) children.push_back(widget);
     return children;
   }
@@ -334,8 +306,8 @@ class EveryCommandTest : public ProgramTest, public ::testing::WithParamInterfac
   // tool pane's forms, the navigation and help toolbars, the bars' lists).
   // File > Exit is left to the end of the state.
   void RunEveryCommand(const std::function<bool()>& stateHolds) {
-    std::set<UINT> commands = EveryCommandOfTheResources();
-    for (auto& [wnd, widget] : EveryCommandWindows(m_frame))
+    std::set<UINT> commands = AfxGetResourceCommandIds();
+    for (auto& [wnd, widget] : window_clicks::EveryWindow(m_frame))
       for (const CCmdTarget::CommandEntry& entry : wnd->GetHandledCommands())
         if (entry.message == WM_COMMAND && entry.code == CN_COMMAND) commands.insert(entry.id);
     for (POSITION at = m_manager.GetDocList()->GetHeadPosition(); at != nullptr;)
@@ -365,7 +337,7 @@ class EveryCommandTest : public ProgramTest, public ::testing::WithParamInterfac
     }
 
     // Directly to each window's own map.
-    for (auto& [wnd, widget] : EveryCommandWindows(m_frame)) {
+    for (auto& [wnd, widget] : window_clicks::EveryWindow(m_frame)) {
       if (!EveryCommandWindowLives(wnd, widget)) continue;
       const std::vector<CCmdTarget::CommandEntry> entries = wnd->GetHandledCommands();
       for (const CCmdTarget::CommandEntry& entry : entries) m_registered.insert(entry.id);
@@ -383,7 +355,7 @@ class EveryCommandTest : public ProgramTest, public ::testing::WithParamInterfac
   // Closes the first living child window of the kind that pick names; false
   // when there is none.
   bool CloseOne(const std::function<bool(CWnd*)>& pick) {
-    for (auto& [wnd, widget] : EveryCommandWindows(m_frame)) {
+    for (auto& [wnd, widget] : window_clicks::EveryWindow(m_frame)) {
       if (!EveryCommandWindowLives(wnd, widget) || !pick(wnd)) continue;
       wnd->SendMessage(WM_CLOSE);
       CAfxDesktop::SettleLayouts();
@@ -395,7 +367,7 @@ class EveryCommandTest : public ProgramTest, public ::testing::WithParamInterfac
 
   // Whether a child window of the kind that pick names lives.
   bool OneLives(const std::function<bool(CWnd*)>& pick) {
-    for (auto& [wnd, widget] : EveryCommandWindows(m_frame))
+    for (auto& [wnd, widget] : window_clicks::EveryWindow(m_frame))
       if (EveryCommandWindowLives(wnd, widget) && pick(wnd)) return true;
     return false;
   }

@@ -38,6 +38,7 @@
 #include "../scene/busy_object.h"
 #include "desktop_test.h"
 #include "program_test.h"
+#include "window_clicks.h"
 
 namespace {
 
@@ -186,20 +187,6 @@ TEST_F(WindowClosingTest, AThreeDViewWindowClosedWhileAJobHoldsTheWorldGivesItsC
   EXPECT_TRUE(DrawFrames(view));
 }
 
-// Every window of the program with its widget: the main window and all
-// that it holds.
-std::map<CWnd*, QPointer<QWidget>> AllWindows(CWnd* main) {
-  std::map<CWnd*, QPointer<QWidget>> windows;
-  QWidget* top = main->GetWidget()->window();
-  QList<QWidget*> widgets = top->findChildren<QWidget*>();
-  widgets.push_back(top);
-  for (QWidget* widget : widgets) {
-    QVariant wnd = widget->property("afxWnd");
-    if (wnd.isValid()) windows[static_cast<CWnd*>(wnd.value<void*>())] = widget;
-  }
-  return windows;
-}
-
 // A document shown in every kind of window: its document window with four
 // 3D views, the reduction forms in its tool pane, a navigation toolbar and a
 // status bar; a 3D view window with four views; the main frame's reduction
@@ -298,7 +285,7 @@ class WindowClosingCasesTest : public WindowClosingTest, public ::testing::WithP
     // The export's file dialog is cancelled.
     AfxSetModalDialogHook([](CDialog* dialog) { dialog->EndDialog(IDCANCEL); });
     std::vector<CMDIChildWnd*> children;
-    for (auto& [wnd, widget] : AllWindows(m_frame)) {
+    for (auto& [wnd, widget] : window_clicks::EveryWindow(m_frame)) {
       if (auto* child = DYNAMIC_DOWNCAST(CMDIChildWnd, wnd)) children.push_back(child);
     }
     for (CMDIChildWnd* child : children) {
@@ -328,7 +315,7 @@ TEST_P(WindowClosingCasesTest, NothingKeepsAWindowThatWent) {
     open.document->RequestReleaseLeftButton(&point, view->GetCamera());
   }
 
-  const std::map<CWnd*, QPointer<QWidget>> before = AllWindows(m_frame);
+  const std::map<CWnd*, QPointer<QWidget>> before = window_clicks::EveryWindow(m_frame);
   closing.close(open, m_frame);
   CAfxDesktop::SettleLayouts();
   // A window went when its widget did; a new window may stand where one
@@ -337,7 +324,7 @@ TEST_P(WindowClosingCasesTest, NothingKeepsAWindowThatWent) {
   for (const auto& [wnd, widget] : before) {
     if (widget.isNull()) gone.insert(wnd);
   }
-  for (const auto& [wnd, widget] : AllWindows(m_frame)) living.insert(wnd);
+  for (const auto& [wnd, widget] : window_clicks::EveryWindow(m_frame)) living.insert(wnd);
   ASSERT_FALSE(gone.empty());
   for (const auto& [holder, pointer] : HeldWindowPointers(m_frame, m_manager, open.document, living)) {
     CWnd* wnd = static_cast<CWnd*>(const_cast<void*>(pointer));

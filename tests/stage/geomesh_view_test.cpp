@@ -47,6 +47,16 @@ class GeoMeshView : public StageTest {
     options.allowMidpoint = 1;
     ASSERT_TRUE(m_geo->ReduceTrianglesCount(&options, &job));
   }
+  // Where a vertex of frame's mesh stands in the camera's view space.
+  static D3DXVECTOR3 InView(CCameraFrame* camera, CFrame* frame, CGeoVertex* vertex) {
+    D3DXMATRIX cameraWorld = camera->ComputeWorldTransform(false);
+    const D3DXMATRIX view = camera->ComputeViewTransform(&cameraWorld, false);
+    D3DXMATRIX frameWorld = frame->ComputeWorldTransform(false);
+    const D3DXMATRIX toView = frameWorld * view;
+    D3DXVECTOR3 at;
+    D3DXVec3TransformCoord(&at, vertex->GetPosition(), &toView);
+    return at;
+  }
   // Pixels whose colour is mostly the given channel.
   static int Count(const Picture& picture, int channel) {
     int count = 0;
@@ -124,12 +134,7 @@ TEST_F(GeoMeshView, AVertexHandlePickOnAReducedMeshGivesTheVertex) {
     if (!v->IsDisabled() && m_geo->GetOriginalHandleVertex(v->GetVertexHandleIndex()) == v) target = v;
   }
   ASSERT_NE(target, nullptr);
-  D3DXMATRIX cameraWorld = camera->ComputeWorldTransform(false);
-  const D3DXMATRIX view = camera->ComputeViewTransform(&cameraWorld, false);
-  D3DXMATRIX frameWorld = frame->ComputeWorldTransform(false);
-  D3DXVECTOR3 atVS;
-  const D3DXMATRIX toView = frameWorld * view;
-  D3DXVec3TransformCoord(&atVS, target->GetPosition(), &toView);
+  D3DXVECTOR3 atVS = InView(camera, frame, target);
 
   // The first pick selects the mesh frame; the next one, through the
   // vertex, picks the vertex and hangs the red sphere on it.
@@ -171,12 +176,7 @@ TEST_F(GeoMeshView, APickedRemovedVertexGetsASphereSizedFromTheMeshFrame) {
       target = v;
   }
   ASSERT_NE(target, nullptr);
-  D3DXMATRIX cameraWorld = camera->ComputeWorldTransform(false);
-  const D3DXMATRIX view = camera->ComputeViewTransform(&cameraWorld, false);
-  D3DXMATRIX frameWorld = frame->ComputeWorldTransform(false);
-  D3DXVECTOR3 atVS;
-  const D3DXMATRIX toView = frameWorld * view;
-  D3DXVec3TransformCoord(&atVS, target->GetPosition(), &toView);
+  D3DXVECTOR3 atVS = InView(camera, frame, target);
 
   EXPECT_GT(m_world.CreateHitList(camera, &atVS, true), 0u);
   ASSERT_EQ(m_world.GetSelectedFrame(), frame);

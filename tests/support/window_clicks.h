@@ -7,6 +7,7 @@
 #include <afxwin.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QMdiSubWindow>
@@ -14,9 +15,25 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionTitleBar>
 
+#include <map>
 #include <string>
 
 namespace window_clicks {
+
+// Every window of the program with its widget: the main window and all that
+// it holds (the MDI children, their panes, views, forms and bars).
+inline std::map<CWnd*, QPointer<QWidget>> EveryWindow(CWnd* main) {
+  std::map<CWnd*, QPointer<QWidget>> windows;
+  if (main == nullptr || main->GetWidget() == nullptr) return windows;
+  QWidget* top = main->GetWidget()->window();
+  QList<QWidget*> widgets = top->findChildren<QWidget*>();
+  widgets.push_back(top);
+  for (QWidget* widget : widgets) {
+    QVariant wnd = widget->property("afxWnd");
+    if (wnd.isValid()) windows[static_cast<CWnd*>(wnd.value<void*>())] = widget;
+  }
+  return windows;
+}
 
 // The centre of sub's close button, in sub's coordinates.
 inline QPoint CloseButtonCentre(QMdiSubWindow* sub) {
