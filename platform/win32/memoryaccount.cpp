@@ -209,6 +209,8 @@ struct SMemoryCount {
   SMemoryAvailable available;
   // What their parts come to.
   std::uint64_t taken = 0;
+  // What their parts came to when the system was last asked.
+  std::uint64_t checked = 0;
   MemoryAccount* first = nullptr;
 
   // What the open accounts (but one) have counted.
@@ -218,11 +220,32 @@ struct SMemoryCount {
       if (account != but) charged = SaturatingAdd(charged, account->Charged());
     return charged;
   }
-  // What the program may use now, with what the open accounts have counted,
-  // when that is less than the figure.
-  void Lower(const SMemoryAvailable& now) {
-    const std::uint64_t bytes = SaturatingAdd(now.bytes, Charged());
+  // What the program may use now, with what the open accounts have counted
+  // less what they have counted and not made yet (pending), when that is
+  // less than the figure.
+  void Lower(const SMemoryAvailable& now, std::uint64_t pending = 0) {
+    const std::uint64_t charged = Charged();
+    const std::uint64_t bytes = SaturatingAdd(now.bytes, charged - std::min(charged, pending));
     if (bytes < available.bytes) available = SMemoryAvailable{bytes, now.bound};
+    checked = taken;
+  }
+  // What the system shows used counts from the figure on, as the count
+  // nears it: memory that the allocator keeps of what the work made and
+  // freed (it may not serve what the work makes next), and what the program
+  // made that no account counted. The system is asked again each time the
+  // parts would take a quarter of what was left when it was last asked, and
+  // so at every charge near the end; what the charge counts is not made yet.
+  // A charge of bytes that the parts are short by short_.
+  void LowerNear(std::uint64_t bytes, std::uint64_t short_) noexcept {
+    checked = std::min(checked, taken);
+    const std::uint64_t rest = available.bytes > checked ? available.bytes - checked : 0;
+    if (taken - checked + short_ < rest / 4) return;
+    try {
+      Lower(MemoryTheProgramMayUse(), bytes);
+    } catch (const std::exception&) {
+      // Without the figure (no memory to read the files), the count goes on
+      // against the one it has.
+    }
   }
   // Each part goes back as far as what its account has counted.
   void TakeBackParts() {
@@ -287,10 +310,12 @@ MemoryAccount::MemoryAccount() {
   const SMemoryAvailable now = MemoryTheProgramMayUse();
   SMemoryCount& count = Count();
   std::lock_guard lock(count.mutex);
-  if (count.first)
+  if (count.first) {
     count.Lower(now);
-  else
+  } else {
     count.available = now;
+    count.checked = count.taken;
+  }
   m_next = count.first;
   if (m_next) m_next->m_previous = this;
   count.first = this;
@@ -332,6 +357,7 @@ bool MemoryAccount::Take(std::uint64_t bytes) noexcept {
   const std::int64_t left = m_left.load(std::memory_order_relaxed);
   if (left >= 0) return true;  // another charge took what it needed
   const std::uint64_t short_ = static_cast<std::uint64_t>(-(left + 1)) + 1;
+  if (bytes < kMostCounted) count.LowerNear(bytes, short_);
   const std::uint64_t limit = count.available.bytes;
   const auto grant = [&](std::uint64_t part) {
     m_left.fetch_add(static_cast<std::int64_t>(part), std::memory_order_relaxed);

@@ -53,6 +53,11 @@ void SetSystemFolderForTests(const std::string& folder);
 // is less. An account that closes gives back all that it counted. Counted
 // from any thread.
 //
+// As the count nears the figure, the system is asked again, and the figure
+// lowered to what the program may use then with what the accounts have
+// counted and made: memory that the allocator keeps of what was freed, and
+// memory that no account counts, count too.
+//
 // An account takes its part of the process's count a MiB ahead of what it
 // has counted, so that a charge within its part costs one count of its
 // own; a charge past it asks the process's count. When the parts leave too

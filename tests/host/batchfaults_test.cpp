@@ -390,6 +390,8 @@ TEST_F(BatchFaults, WhatALoadReadsAndMakesIsCountedBeforeItIsMadePastTheDataLimi
   std::ofstream(small) << "xof 0303txt 0032\nFrame A {}\n";
   CProgramRun start({Program(), "--batch", small}, PathOf("logs"));
   ASSERT_EQ(start.Run(), 0) << start.Err();
+  // A child's peak counts the test's own memory at the fork, so the limit
+  // moves with what the test program ran before.
   const rlim_t limit = 2 * start.PeakMemory() + (std::size_t{128} << 20);
   // A text file as large as the limit: its bytes are never read.
   const std::string large = PathOf("large.x");
@@ -408,31 +410,33 @@ TEST_F(BatchFaults, WhatALoadReadsAndMakesIsCountedBeforeItIsMadePastTheDataLimi
   CONFIGFILE settings = settings_file::Defaults();
   settings.bLoadDXMeshes = 1;
   ASSERT_TRUE(settings_file::WriteBytes(PathOf("config/vorever/Config.dat"), settings_file::RecordBytes(settings)));
-  const struct {
-    const char* what;
-    std::string path;
-    std::string by;
-  } cases[] = {
-      {"a text file larger than what the limit leaves", large,
-       " MB by reading the file's " + std::to_string((limit + 999999) / 1000000) + " MB, "},
-      {"300 Direct3D meshes naming one material of a texture name of 4 MiB", shared,
-       " MB by the materials of the Mesh \"M"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    CProgramRun refused({Program(), "--batch", c.path}, PathOf("logs"));
+  const auto expectRefused = [&](const std::string& path, const std::string& by, rlim_t limit) {
+    CProgramRun refused({Program(), "--batch", path}, PathOf("logs"));
     refused.Set("XDG_CONFIG_HOME", PathOf("config")).LimitData(limit);
     EXPECT_EQ(refused.Run(), 1);
-    const std::string told =
-        "cannot load " + c.path + ": Error: The scene needs more memory than the program may use: ";
+    const std::string told = "cannot load " + path + ": Error: The scene needs more memory than the program may use: ";
     const size_t at = refused.Err().find(told);
     ASSERT_NE(at, std::string::npos) << refused.Err();
     const std::string line = refused.Err().substr(at, refused.Err().find('\n', at) - at);
-    EXPECT_NE(line.find(c.by), std::string::npos) << line;
+    EXPECT_NE(line.find(by), std::string::npos) << line;
     EXPECT_NE(line.find("that the process's data limit (ulimit -d) left it when the load started."),
               std::string::npos)
         << line;
     EXPECT_LT(refused.PeakMemory(), limit);
+  };
+  {
+    SCOPED_TRACE("a text file larger than what the limit leaves");
+    expectRefused(large, " MB by reading the file's " + std::to_string((limit + 999999) / 1000000) + " MB, ", limit);
+  }
+  // Each mesh makes a little over 4 MiB to keep, and the memory that the
+  // allocator keeps of the copies it let go does not serve every one after
+  // it: at some limits in each 4 MiB an allocation met the end first, while
+  // the count of what was made still left room. The limits go through one
+  // mesh's 4 MiB.
+  for (rlim_t step = 0; step < 8; ++step) {
+    SCOPED_TRACE("300 Direct3D meshes naming one material of a texture name of 4 MiB, under " +
+                 std::to_string(limit + step * (rlim_t{1} << 19)) + " bytes");
+    expectRefused(shared, " MB by the materials of the Mesh \"M", limit + step * (rlim_t{1} << 19));
   }
 }
 

@@ -83,6 +83,7 @@ class CFakeSystem {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << text;
   }
+  std::string Root() const { return m_root.string(); }
   win32::SMemoryAvailable Read() const {
     win32::SetSystemFolderForTests(m_root.string());
     const win32::SMemoryAvailable available = win32::MemoryTheProgramMayUse();
@@ -174,6 +175,39 @@ TEST(MemoryAccount, TheLimitOfTheProcesssMemoryControlGroupBoundsWhatItMayUse) {
     EXPECT_EQ(available.bytes, c.bytes);
     EXPECT_EQ(available.bound, c.bound);
   }
+}
+
+// What the system shows used counts as the count nears the figure: the
+// allocator keeps memory that the work made and freed, which does not serve
+// every allocation after it, and the program makes memory that no account
+// counts. A load whose charges stayed within the figure taken at its start
+// failed at an allocation that met the data limit, in no words of the
+// account's.
+TEST(MemoryAccount, WhatTheSystemShowsUsedCountsNearTheEnd) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  CFakeSystem system;
+  system.Write("/proc/meminfo", "MemAvailable:     102400 kB\n");
+  win32::SetSystemFolderForTests(system.Root());
+  win32::MemoryAccount account;
+  EXPECT_EQ(account.Available().bytes, 100 * kMiB);
+  // 40 MiB counted, then made: the figure stays.
+  EXPECT_TRUE(account.Charge(40 * kMiB));
+  system.Write("/proc/meminfo", "MemAvailable:      61440 kB\n");
+  EXPECT_TRUE(account.Charge(2 * kMiB));
+  account.Refund(2 * kMiB);
+  EXPECT_EQ(account.Available().bytes, 100 * kMiB);
+  // The system shows 20 MiB more used than counted: 45 MiB more would pass
+  // the end, though the count leaves 60.
+  system.Write("/proc/meminfo", "MemAvailable:      40960 kB\n");
+  EXPECT_FALSE(account.Charge(45 * kMiB));
+  EXPECT_EQ(account.Passed(), 85 * kMiB);
+  EXPECT_EQ(account.Available().bytes, 80 * kMiB);
+  account.Refund(45 * kMiB);
+  EXPECT_TRUE(account.Charge(40 * kMiB));
+  // Memory given back to the system does not raise the figure again.
+  system.Write("/proc/meminfo", "MemAvailable:     204800 kB\n");
+  EXPECT_FALSE(account.Charge(1 * kMiB));
+  EXPECT_EQ(account.Available().bytes, 80 * kMiB);
 }
 
 // The loads of two documents at once, and a file read ahead, count in one
