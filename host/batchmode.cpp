@@ -3,6 +3,7 @@
 #include <dx_thread.h>
 #include <dxfile.h>
 #include <dxwindoweddevice.h>
+#include <garbagelist.h>
 #include <job_threads.h>
 #include <lock_order.h>
 #include <mmsystem.h>
@@ -228,8 +229,10 @@ SSceneSummary SummarizeScene(CFrame* frame) {
 }
 
 CBatchDocument::~CBatchDocument() {
-  // The jobs end before the world they work on goes.
+  // The jobs end before the world they work on goes, and what a stopped one
+  // let go is freed before the device goes.
   KillThreads();
+  FinishBackgroundFreeing();
 }
 
 bool CBatchDocument::InitializeBatch(CString& error) {

@@ -1,9 +1,12 @@
 // Mutexes, events and the waits on every kernel object.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cassert>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,22 +39,45 @@ std::shared_ptr<KernelObject> FindHandleLocked(Kernel& kernel, HANDLE handle) {
 
 namespace {
 
-class Mutex final : public KernelObject {
+class Mutex;
+
+// Under the kernel lock: the mutexes that each thread owns, each knowing its
+// place, so that a thread's end abandons its own without a look at every
+// handle of the process (which, with a kernel object for each object of a
+// large scene, held every thread up for a good part of a second).
+std::unordered_map<DWORD, std::vector<Mutex*>>& OwnedMutexes() {
+  static auto* owned = new std::unordered_map<DWORD, std::vector<Mutex*>>;
+  return *owned;
+}
+
+class Mutex final : public KernelObject, public std::enable_shared_from_this<Mutex> {
  public:
-  // The last handle closed by the thread that owns it: for the sanitizer, as
-  // if that thread had let it go (it cannot any more).
+  // The last handle closed while a thread owns it (its handles are all
+  // gone: no other thread takes it meanwhile). For the sanitizer, as if the
+  // owner had let it go, when it is the thread closing it.
   ~Mutex() override {
-    if (m_owner != 0 && m_owner == GetCurrentThreadId()) sanitizer::MutexWillUnlock(this, true);
+    if (m_owner.load(std::memory_order_relaxed) == 0) return;
+    std::lock_guard lock(TheKernel().lock);
+    const DWORD owner = m_owner.load(std::memory_order_relaxed);
+    if (owner == 0) return;
+    if (owner == GetCurrentThreadId()) sanitizer::MutexWillUnlock(this, true);
+    LeaveOwnerLocked(owner);
   }
-  bool IsSignalledFor(DWORD thread) const override { return m_owner == 0 || m_owner == thread; }
-  DWORD Holder() const override { return m_owner; }
-  bool OwnedBy(DWORD thread) const { return m_owner == thread && m_count > 0; }
+  bool IsSignalledFor(DWORD thread) const override {
+    const DWORD owner = m_owner.load(std::memory_order_relaxed);
+    return owner == 0 || owner == thread;
+  }
+  DWORD Holder() const override { return m_owner.load(std::memory_order_relaxed); }
+  bool OwnedBy(DWORD thread) const { return m_owner.load(std::memory_order_relaxed) == thread && m_count > 0; }
   bool Acquire(DWORD thread) override {
-    if (m_owner == thread) {
+    if (m_owner.load(std::memory_order_relaxed) == thread) {
       ++m_count;
       return false;
     }
-    m_owner = thread;
+    std::vector<Mutex*>& owned = OwnedMutexes()[thread];
+    owned.push_back(this);
+    m_slot = owned.size() - 1;
+    m_owner.store(thread, std::memory_order_relaxed);
     m_count = 1;
     bool abandoned = m_abandoned;
     m_abandoned = false;
@@ -59,21 +85,39 @@ class Mutex final : public KernelObject {
   }
   // False when thread does not own it.
   bool Release(DWORD thread) {
-    if (m_owner != thread || m_count == 0) return false;
-    if (--m_count == 0) m_owner = 0;
+    if (m_owner.load(std::memory_order_relaxed) != thread || m_count == 0) return false;
+    if (--m_count == 0) {
+      LeaveOwnerLocked(thread);
+      m_owner.store(0, std::memory_order_relaxed);
+    }
     return true;
   }
+  // The owner's list is gone with the owner: abandoned.
   bool Abandon(DWORD thread) {
-    if (m_owner != thread) return false;
-    m_owner = 0;
+    if (m_owner.load(std::memory_order_relaxed) != thread) return false;
+    m_owner.store(0, std::memory_order_relaxed);
     m_count = 0;
     m_abandoned = true;
     return true;
   }
 
  private:
-  DWORD m_owner = 0;
+  // Out of the list of owner, when it has one still.
+  void LeaveOwnerLocked(DWORD owner) {
+    auto list = OwnedMutexes().find(owner);
+    if (list == OwnedMutexes().end()) return;
+    std::vector<Mutex*>& owned = list->second;
+    assert(m_slot < owned.size() && owned[m_slot] == this);
+    owned[m_slot] = owned.back();
+    owned[m_slot]->m_slot = m_slot;
+    owned.pop_back();
+  }
+
+  // Written under the kernel lock; read without it where only the owner, or
+  // the last holder of the object, can have written it.
+  std::atomic<DWORD> m_owner{0};
   DWORD m_count = 0;
+  std::size_t m_slot = 0;  // in the owner's list
   bool m_abandoned = false;
 };
 
@@ -162,15 +206,17 @@ void AbandonMutexesOf(DWORD thread) {
   std::vector<std::shared_ptr<Mutex>> owned;
   {
     std::lock_guard lock(kernel.lock);
-    for (auto& entry : kernel.handles) {
-      auto mutex = std::dynamic_pointer_cast<Mutex>(entry.second);
-      if (mutex && mutex->OwnedBy(thread) && std::find(owned.begin(), owned.end(), mutex) == owned.end())
-        owned.push_back(std::move(mutex));
-    }
+    auto list = OwnedMutexes().find(thread);
+    if (list == OwnedMutexes().end()) return;
+    // One whose last handle is being closed leaves the list itself. Room is
+    // made first: no reference taken here is dropped under the lock.
+    owned.reserve(list->second.size());
+    for (Mutex* mutex : list->second)
+      if (std::shared_ptr<Mutex> alive = mutex->weak_from_this().lock()) owned.push_back(std::move(alive));
   }
-  if (owned.empty()) return;
   for (auto& mutex : owned) sanitizer::MutexWillUnlock(mutex.get(), true);
   std::lock_guard lock(kernel.lock);
+  OwnedMutexes().erase(thread);
   for (auto& mutex : owned) {
     if (mutex->Abandon(thread)) WakeWaitersLocked(*mutex);
   }
@@ -182,12 +228,21 @@ using namespace win32;
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
   sanitizer::Hidden hidden;
+  if (name) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
   DWORD me = GetCurrentThreadId();
   auto mutex = std::make_shared<Mutex>();
   sanitizer::MutexCreated(mutex.get());
-  if (initialOwner) mutex->Acquire(me);
-  HANDLE handle = CreateObject(name, mutex);
-  if (handle && initialOwner) {
+  HANDLE handle = nullptr;
+  {
+    Kernel& kernel = TheKernel();
+    std::lock_guard lock(kernel.lock);
+    handle = AddHandleLocked(kernel, mutex);
+    if (initialOwner) mutex->Acquire(me);
+  }
+  if (initialOwner) {
     // No other thread has the handle yet.
     sanitizer::MutexWillLock(mutex.get(), true);
     sanitizer::MutexLockEnded(mutex.get(), true, true);

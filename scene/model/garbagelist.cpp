@@ -1,5 +1,8 @@
 #include "garbagelist.h"
 
+#include <atomic>
+#include <exception>
+
 #include <lock_order.h>
 #include <tracelog.h>
 
@@ -136,6 +139,7 @@ thread_local CDeferredFreeing* t_deferredFreeing = nullptr;
 CDeletedObjects::~CDeletedObjects() {
   for (CChildObject* entry : m_entries) delete entry;
   for (CXFileDataObject* object : m_objects) delete object;
+  m_along.clear();
 }
 
 std::vector<CXFileDataObject*> CDeletedObjects::GetGoingObjects() const {
@@ -181,6 +185,82 @@ void FreeChildEntry(CChildObject* entry) {
   else
     delete entry;
 }
+
+// ---------------------------------------------------------------------------
+// Freeing in the background
+
+namespace {
+
+// A leaf of the lock order: it guards the list of threads alone; they are
+// started and waited for outside it.
+constexpr lockorder::SLockClass kBackgroundFreeingLock{.rank = lockorder::ERank::eLeaf,
+                                                       .what = "the threads freeing in the background"};
+
+struct SBackgroundFreeing {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> ended;
+};
+
+struct SBackgroundFreeings {
+  std::mutex mutex;
+  std::vector<SBackgroundFreeing> running;
+
+  // The program's end waits for what is still being freed.
+  ~SBackgroundFreeings() { Finish(); }
+
+  void Finish() {
+    std::vector<SBackgroundFreeing> waited;
+    {
+      lockorder::CGuard guard(mutex, &kBackgroundFreeingLock);
+      waited.swap(running);
+    }
+    if (waited.empty()) return;
+    // A freeing thread takes no lock that another thread holds: only the
+    // objects' own, which nothing else names.
+    lockorder::WillWaitForThread(lockorder::EThreadWait::eHelperEnd);
+    for (SBackgroundFreeing& freeing : waited) freeing.thread.join();
+  }
+};
+
+SBackgroundFreeings& BackgroundFreeings() {
+  static SBackgroundFreeings freeings;
+  return freeings;
+}
+
+}  // namespace
+
+void FreeInBackground(std::unique_ptr<CDeletedObjects> deleted) {
+  if (!deleted || deleted->IsEmpty()) return;
+  SBackgroundFreeings& freeings = BackgroundFreeings();
+  std::vector<std::thread> ended;
+  {
+    lockorder::CGuard guard(freeings.mutex, &kBackgroundFreeingLock);
+    // Those that have ended are joined outside the lock, without a wait.
+    for (auto it = freeings.running.begin(); it != freeings.running.end();) {
+      if (it->ended->load()) {
+        ended.push_back(std::move(it->thread));
+        it = freeings.running.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    try {
+      auto end = std::make_shared<std::atomic<bool>>(false);
+      std::thread thread([objects = std::move(deleted), end]() mutable {
+        objects.reset();
+        end->store(true);
+      });
+      freeings.running.push_back(SBackgroundFreeing{std::move(thread), std::move(end)});
+    } catch (const std::exception&) {
+      // No thread (or no memory for its entry): deleted, if the thread did
+      // not take it, goes below.
+    }
+  }
+  for (std::thread& thread : ended) thread.join();
+  deleted.reset();
+}
+
+void FinishBackgroundFreeing() { BackgroundFreeings().Finish(); }
 
 // ---------------------------------------------------------------------------
 // CNewFrame, CNewFrameList

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "xfiledataobject.h"
@@ -76,11 +77,18 @@ class CDeletedObjects {
 
   void KeepEntry(CChildObject* entry) { m_entries.push_back(entry); }
   void KeepObject(CXFileDataObject* object) { m_objects.push_back(object); }
+  // Room for as many more entries.
+  void ReserveEntries(std::size_t entries) { m_entries.reserve(m_entries.size() + entries); }
+  // What goes with the objects and names none of them (the lists of a load
+  // that made them), let go of after them.
+  void KeepAlong(std::shared_ptr<void> along) { m_along.push_back(std::move(along)); }
   // A light that left its lights manager: the manager's watchers, which
   // show it in windows, are told on the main thread. Kept or not, the light
   // is only compared then.
   void KeepLeavingLight(CLightFrame* light) { m_leavingLights.push_back(light); }
-  bool IsEmpty() const { return m_entries.empty() && m_objects.empty() && m_leavingLights.empty(); }
+  bool IsEmpty() const {
+    return m_entries.empty() && m_objects.empty() && m_leavingLights.empty() && m_along.empty();
+  }
   // The entries kept, in the order in which they left their lists.
   const std::vector<CChildObject*>& GetEntries() const { return m_entries; }
   // The lights that left their manager, in the order in which they left.
@@ -96,6 +104,7 @@ class CDeletedObjects {
   std::vector<CChildObject*> m_entries;
   std::vector<CXFileDataObject*> m_objects;
   std::vector<CLightFrame*> m_leavingLights;
+  std::vector<std::shared_ptr<void>> m_along;
   bool m_animationSetsChanged = false;
 };
 
@@ -126,6 +135,15 @@ class CDeferredFreeing {
 void FreeDataObject(CXFileDataObject* object);
 // The same for an entry taken out of its list, with what it owns.
 void FreeChildEntry(CChildObject* entry);
+
+// What a stopped job let go, which nothing else names any more, freed on a
+// thread of its own: whoever waits for the job's end (a document's close)
+// does not wait for the freeing too, which for the frames of a large import
+// takes seconds. Freed at once when no thread can be started.
+void FreeInBackground(std::unique_ptr<CDeletedObjects> deleted);
+// Waits until all that was handed over has been freed: before the device
+// goes, at the end of a batch run and at the program's end.
+void FinishBackgroundFreeing();
 
 // A frame waiting to be attached to its parent.
 class CNewFrame {

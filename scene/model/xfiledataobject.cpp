@@ -13,6 +13,8 @@
 #include <xfiletemplates.h>
 #include <xskinexp.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -542,13 +544,15 @@ DWORD CXFileDataObject::DeleteDirectChildObject(CXFileDataObject* child, bool tr
   return count;
 }
 
-DWORD CXFileDataObject::DeleteDirectChildObjects(const std::unordered_set<const CXFileDataObject*>& children,
+DWORD CXFileDataObject::DeleteDirectChildObjects(const std::vector<const CXFileDataObject*>& children,
                                                  bool tryLock) {
+  assert(std::is_sorted(children.begin(), children.end()));
   Lock(tryLock, false);
   DWORD count = 0;
   for (POSITION pos = m_children.GetHeadPosition(); pos;) {
     POSITION current = pos;
-    if (children.count(m_children.GetNext(pos)->GetXfileDataObject())) count += FreeEntry(current) ? 1 : 0;
+    const CXFileDataObject* child = m_children.GetNext(pos)->GetXfileDataObject();
+    if (std::binary_search(children.begin(), children.end(), child)) count += FreeEntry(current) ? 1 : 0;
   }
   Unlock();
   return count;

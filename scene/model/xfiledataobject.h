@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 class CDXDoc;
 class CDXThread;
@@ -164,8 +165,9 @@ class CXFileDataObject {
   CXFileDataObject* GetChildXfileDataObject(const GUID* guid, bool tryLock, bool quiet);
   CXFileDataObject* GetAtChild(int index);
   DWORD DeleteDirectChildObject(CXFileDataObject* child, bool tryLock);
-  // The entries of any of children, in one walk of the list; how many went.
-  DWORD DeleteDirectChildObjects(const std::unordered_set<const CXFileDataObject*>& children, bool tryLock);
+  // The entries of any of children (sorted by address), in one walk of the
+  // list; how many went.
+  DWORD DeleteDirectChildObjects(const std::vector<const CXFileDataObject*>& children, bool tryLock);
   bool DeleteDirectChildObject(CChildObject* entry);
   bool DeleteChildObject(CChildObject* entry);
   DWORD DeleteChildObjects(CXFileDataObject* child);

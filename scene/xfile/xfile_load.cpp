@@ -17,9 +17,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "frame.h"
 #include "frame_walk.h"
 #include "frametransformmatrix.h"
+#include "garbagelist.h"
 #include "material.h"
 #include "mesh.h"
 #include "meshparts.h"
@@ -736,14 +739,41 @@ bool CXFile::LoadXfile(const char* path, CFrame* root, CXFileDataList& world, ch
     IDirectXFileData* rest = nullptr;
     while (SUCCEEDED(secondary->GetNextDataObject(&rest))) Release(rest);
   }
-  if (secondary) SafeRelease2(&secondary);
-  if (primary) SafeRelease2(&primary);
-  if (file) SafeRelease2(&file);
+  // What a stopped load made, the file's objects and the load's lists are
+  // let go of at once and freed in the background: the close that stopped
+  // it does not wait for the freeing (a second and more for the frames of a
+  // large import).
+  std::optional<CDeferredFreeing> freeing;
+  if (!ok && thread && thread->StopRequested()) freeing.emplace(FreeInBackground);
+  const auto letGo = [&freeing](auto*& object) {
+    if (!object) return;
+    if (freeing) {
+      IUnknown* unknown = object;
+      object = nullptr;
+      freeing->GetKept().KeepAlong(std::shared_ptr<void>(unknown, [](void* p) { static_cast<IUnknown*>(p)->Release(); }));
+    } else {
+      SafeRelease2(&object);
+    }
+  };
+  letGo(secondary);
+  letGo(primary);
+  letGo(file);
 
   if (!ok) {
     DetachLoadedObjects(root, attachedToRoot, forWorld);
     AddCounts(root, -addedVertices, -addedTriangles);
   }
+  if (freeing) {
+    const auto along = [&freeing](auto& list) {
+      freeing->GetKept().KeepAlong(std::make_shared<std::remove_reference_t<decltype(list)>>(std::move(list)));
+      list.clear();
+    };
+    along(m_walked);
+    along(m_loadedByName);
+    along(m_framesBelowRoot);
+    along(m_framesBelowRootSeen);
+  }
+  freeing.reset();
   // A load whose job was told to stop has not failed: the job's end tells
   // the stop, and nothing tells a failure.
   if (!ok && !(thread && thread->StopRequested())) {
@@ -770,14 +800,17 @@ void CXFile::DetachLoadedObjects(CFrame* root, const CObjectList& attachedToRoot
   // Nothing attached, the frame is not locked (a busy one would throw on
   // the main thread).
   if (!attachedToRoot.IsEmpty()) {
-    std::unordered_set<const CXFileDataObject*> attached;
-    for (POSITION pos = attachedToRoot.GetHeadPosition(); pos;) attached.insert(attachedToRoot.GetNext(pos));
+    std::vector<const CXFileDataObject*> attached;
+    attached.reserve(static_cast<std::size_t>(attachedToRoot.GetCount()));
+    for (POSITION pos = attachedToRoot.GetHeadPosition(); pos;) attached.push_back(attachedToRoot.GetNext(pos));
+    std::sort(attached.begin(), attached.end());
+    if (CDeferredFreeing* freeing = CDeferredFreeing::Current()) freeing->GetKept().ReserveEntries(attached.size());
     root->DeleteDirectChildObjects(attached, false);
   }
   // What the world was to take is this load's alone; an object refers only
   // to objects read before it, so that none is freed before what refers to
   // it.
-  while (!forWorld.IsEmpty()) delete forWorld.RemoveTail();
+  while (!forWorld.IsEmpty()) FreeDataObject(forWorld.RemoveTail());
 }
 
 CXFileDataObject* CXFile::CreateObjectOfTemplate(const GUID& type) {

@@ -128,6 +128,7 @@ void CDXMainFrame::DestroyContent() {
   for (auto& entry : m_BarTable) delete entry.second;
   m_BarTable.clear();
   // The objects that waited to be freed go while the device still exists.
+  FinishBackgroundFreeing();
   g_FDOGarbageList.DestroyGarbageList();
 }
 

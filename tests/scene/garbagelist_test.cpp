@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -109,6 +111,35 @@ TEST(GarbageListTest, ANewObjectAtAFreedAddressIsNotDeleted) {
   ASSERT_EQ(second, first);
   EXPECT_TRUE(g_FDOGarbageList.NotDeleted(second));
   delete second;
+}
+
+// What a stopped job let go is freed on a thread of its own, after the
+// objects what goes along with them, and the wait for the freeing (before
+// the device goes) returns once all of it is freed.
+TEST(BackgroundFreeingTest, WhatIsHandedOverIsFreedOnAnotherThreadAndWaitedFor) {
+  int destroyed = 0;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::promise<std::thread::id> started;
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::atomic<bool> finished{false};
+  int objectsFreedFirst = -1;
+  auto kept = std::make_unique<CDeletedObjects>();
+  kept->KeepObject(new CProbe("object", &destroyed));
+  kept->KeepAlong(std::shared_ptr<void>(new int(0), [&](void* along) {
+    delete static_cast<int*>(along);
+    objectsFreedFirst = destroyed;
+    started.set_value(std::this_thread::get_id());
+    // Freed by the caller, it does not wait: the test fails instead of hanging.
+    if (std::this_thread::get_id() != caller) opened.wait();
+    finished = true;
+  }));
+  FreeInBackground(std::move(kept));
+  EXPECT_NE(started.get_future().get(), caller);
+  EXPECT_EQ(objectsFreedFirst, 1);
+  gate.set_value();
+  FinishBackgroundFreeing();
+  EXPECT_TRUE(finished);
 }
 
 TEST(NewFrameListTest, AFrameWithoutParentIsNotQueued) {

@@ -62,6 +62,50 @@ TEST(Mutex, OwnerThreadEndingAbandonsIt) {
   CloseHandle(mutex);
 }
 
+// A thread's end abandons what it owns then, and nothing else: not what it
+// let go (first, last or between), not what another thread owns, and not a
+// mutex whose last handle it closed while it owned it (gone, not abandoned).
+TEST(Mutex, AThreadsEndAbandonsWhatItOwnsThenAndNothingElse) {
+  HANDLE mutexes[6];
+  for (HANDLE& mutex : mutexes) ASSERT_NE(mutex = CreateMutexA(nullptr, FALSE, nullptr), nullptr);
+  HANDLE initiallyOwned = nullptr;
+  HANDLE closedWhileOwned = CreateMutexA(nullptr, FALSE, nullptr);
+  OnOtherThread([&] {
+    for (HANDLE mutex : mutexes) ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(mutexes[1], INFINITE), WAIT_OBJECT_0);  // twice
+    initiallyOwned = CreateMutexA(nullptr, TRUE, nullptr);
+    ASSERT_EQ(WaitForSingleObject(closedWhileOwned, INFINITE), WAIT_OBJECT_0);
+    ASSERT_TRUE(CloseHandle(closedWhileOwned));
+    // Let go: the first taken, one between, the last, and the one taken
+    // twice once (still owned).
+    for (const int let : {0, 3, 5, 1}) ASSERT_TRUE(ReleaseMutex(mutexes[let]));
+  });
+  DWORD other = 0;
+  std::atomic<bool> taken{false}, end{false};
+  std::thread owner([&] {
+    other = WaitForSingleObject(mutexes[0], INFINITE);
+    taken = true;
+    while (!end) std::this_thread::yield();
+    ReleaseMutex(mutexes[0]);
+  });
+  while (!taken) std::this_thread::yield();
+  EXPECT_EQ(other, WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(mutexes[0], 0), WAIT_TIMEOUT) << "another thread's";
+  for (const int abandoned : {1, 2, 4}) EXPECT_EQ(WaitForSingleObject(mutexes[abandoned], 0), WAIT_ABANDONED) << abandoned;
+  for (const int free : {3, 5}) EXPECT_EQ(WaitForSingleObject(mutexes[free], 0), WAIT_OBJECT_0) << free;
+  EXPECT_EQ(WaitForSingleObject(initiallyOwned, 0), WAIT_ABANDONED);
+  end = true;
+  owner.join();
+  EXPECT_EQ(WaitForSingleObject(mutexes[0], 0), WAIT_OBJECT_0) << "let go by its owner";
+  for (HANDLE mutex : mutexes) {
+    while (ReleaseMutex(mutex)) {
+    }
+    CloseHandle(mutex);
+  }
+  ReleaseMutex(initiallyOwned);
+  CloseHandle(initiallyOwned);
+}
+
 TEST(Event, ResetModesAndInitialState) {
   struct Case {
     BOOL manual, initial;
