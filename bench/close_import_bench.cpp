@@ -3,9 +3,10 @@
 // and load), read ahead and imported as the window imports it, and the
 // document's jobs ended (what its close does) after each delay given, each
 // in a fresh document. "whole" imports the file to its end and then frees
-// what it loaded, for the figure of a close after the import.
+// what it loaded, for the figure of a close after the import. A .3ds file
+// given is imported instead, into Direct3D meshes, as the batch imports it.
 //
-//   bench_close_import [whole] [SECONDS ...]     (default: 0.1 1 2 4 8 12)
+//   bench_close_import [FILE.3ds] [whole] [SECONDS ...]   (default: 0.1 1 2 4 8 12)
 #include <dx_doc.h>
 #include <dx_thread.h>
 #include <dxwindoweddevice.h>
@@ -17,6 +18,7 @@
 #include <xfiledatalist.h>
 
 #include <appoptions.h>
+#include <batchmode.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -54,6 +56,17 @@ class CImportDoc : public CDXDoc {
   CXFileDataList& m_world;
 };
 
+// Waits delay once the import has started, then ends the document's jobs as
+// its close does, and says how long that took.
+void CloseAfter(CDXDoc& document, double delay) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+  const bool running = document.GetThreadsManager()->ActiveThread();
+  const Clock::time_point closing = Clock::now();
+  document.KillThreads();
+  std::printf("close at %.1f s (job %s): %.3f s\n", delay, running ? "running" : "ended", SecondsSince(closing));
+  std::fflush(stdout);
+}
+
 std::unique_ptr<CFrame> NewRoot() {
   auto root = std::make_unique<CFrame>();
   root->Initialize(nullptr, const_cast<char*>("Received"), CFrame::ePlainFrame, false);
@@ -79,10 +92,14 @@ std::string WriteFrames(const std::string& folder) {
 
 int main(int argc, char** argv) {
   bool whole = false;
+  std::string tds;
   std::vector<double> delays;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "whole") == 0)
+    const std::string arg = argv[i];
+    if (arg == "whole")
       whole = true;
+    else if (arg.size() > 4 && arg.compare(arg.size() - 4, 4, ".3ds") == 0)
+      tds = std::filesystem::absolute(arg).string();
     else
       delays.push_back(std::atof(argv[i]));
   }
@@ -94,6 +111,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_appOptions.bLoadDXMeshes = 0;
+  if (!tds.empty()) {
+    const std::string name = std::filesystem::path(tds).filename().string();
+    const std::string in = std::filesystem::path(tds).parent_path().string() + "/";
+    for (const double delay : delays) {
+      CBatchDocument document;
+      CString error;
+      if (!document.InitializeBatch(error)) return 1;
+      document.GetThreadsManager()->Insert3dsFileObjects(&document, name.c_str(), name.c_str(), tds.c_str(), in.c_str(),
+                                                         nullptr);
+      CloseAfter(document, delay);
+    }
+    FinishBackgroundFreeing();
+    return 0;
+  }
   std::string folder = (std::filesystem::temp_directory_path() / "vorever_close_XXXXXX").string();
   if (!mkdtemp(folder.data())) {
     std::perror("bench_close_import: mkdtemp");
@@ -130,12 +161,7 @@ int main(int argc, char** argv) {
     CImportDoc document(path, root.get(), world);
     if (!document.Initialize()) return 1;
     import(document);
-    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-    const bool running = document.GetThreadsManager()->ActiveThread();
-    const Clock::time_point closing = Clock::now();
-    document.KillThreads();
-    std::printf("close at %.1f s (job %s): %.3f s\n", delay, running ? "running" : "ended", SecondsSince(closing));
-    std::fflush(stdout);
+    CloseAfter(document, delay);
   }
   FinishBackgroundFreeing();
   std::filesystem::remove_all(folder);

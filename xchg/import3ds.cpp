@@ -198,8 +198,10 @@ void ThrowUnlessRegularFile(const char* path) {
 
 }  // namespace
 
-void Load3dsDatabase(tdsFile* file, tdsDatabase* db) {
+void Load3dsDatabase(tdsFile* file, tdsDatabase* db, CDXThread* thread) {
   tdsLoadDatabase(file, db);
+  // A read that the job's stop ended is no fault of the file.
+  if (thread && thread->StopRequested()) throw k3dsStopRequested;
   const std::string why = Why3dsFileDoesNotOpen(file, db);
   if (!why.empty()) {
     // The toolkit's own texts go to the debug trace; the user is told what
@@ -234,11 +236,12 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
     if (!file) throw "\nError: The file cannot be opened.";
     tdsInitDatabase(&database);
     Check3ds();
-    Load3dsDatabase(file, database.get());
+    Load3dsDatabase(file, database.get(), thread);
 
     const std::uint32_t meshCount = tdsGetMeshCount(database.get());
     Check3ds();
     for (std::uint32_t i = 0; i < meshCount; ++i) {
+      if (thread && !thread->WaitForThreadPlayingEvent()) throw k3dsStopRequested;
       tdsMesh* mesh = nullptr;
       tdsGetMeshByIndex(database.get(), i, &mesh);
       if (mesh) meshes.emplace_back(mesh, releaseMesh);
@@ -258,6 +261,7 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
       Check3ds();
       materialMap.InitHashTable(static_cast<UINT>(std::min(named.size(), names->names.size())));
       for (const std::string& name : names->names) {
+        if (thread && !thread->WaitForThreadPlayingEvent()) throw k3dsStopRequested;
         if (!named.erase(name)) continue;
         tdsMaterial* material = nullptr;
         tdsGetMaterialByName(database.get(), name.c_str(), &material);
@@ -278,6 +282,7 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
       Check3ds();
       std::unordered_set<std::string> read;
       for (const std::string& name : names->names) {
+        if (thread && !thread->WaitForThreadPlayingEvent()) throw k3dsStopRequested;
         if (!read.insert(name).second) continue;
         tdsObjectMotion* motion = nullptr;
         tdsGetObjectMotionByName(database.get(), name.c_str(), &motion);

@@ -96,8 +96,9 @@ inline std::string ToolkitFailureText() {
 // Loads file into db (checked), with the names of objects and nodes that
 // are longer than the records hold made to fit (tdsShortenLongNames): cut,
 // or when that clashes, their first characters made unique as the program
-// makes names unique (SetUniqueName).
-void Load3dsDatabase(tdsFile* file, tdsDatabase* db);
+// makes names unique (SetUniqueName). A read that the stop of thread ended
+// throws the stop.
+void Load3dsDatabase(tdsFile* file, tdsDatabase* db, CDXThread* thread = nullptr);
 
 // Runs body; a thrown text, memory exhaustion or a framework exception
 // gives false, and the reason stays for Get3dsFailureText: the text, or for

@@ -37,8 +37,13 @@ bool TakeToolkit(CDXThread* thread, bool& busy) {
 
 C3dsToolkitSection::C3dsToolkitSection(CDXThread* thread)
     : m_held(TakeToolkit(thread, m_busy)),
-      m_acrossPauses(lockorder::EExempt::eToolkitAcrossPauses) {}
+      m_acrossPauses(lockorder::EExempt::eToolkitAcrossPauses) {
+  // The toolkit's long reads see the job's stop.
+  if (m_held && thread) tdsSetStopCheck([thread] { return thread->StopRequested(); });
+}
 
 C3dsToolkitSection::~C3dsToolkitSection() {
-  if (m_held) ExchangeToolkitLock().Unlock();
+  if (!m_held) return;
+  tdsSetStopCheck(nullptr);
+  ExchangeToolkitLock().Unlock();
 }

@@ -2,6 +2,7 @@
 // toolkit's private chunks and the catalogue's layouts.
 #include <iterator>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "tds_test_support.h"
@@ -204,6 +205,31 @@ TEST_F(TreeTest, TheParentNameChunkIsNeverWritten) {
   const auto bytes = ReadBytes(PathOf("out.3ds"));
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
     EXPECT_FALSE(bytes[i] == 0xF0 && bytes[i + 1] == 0x80 && i >= 6) << "at " << i;
+}
+
+// The read of a file into a database asks the holder of the toolkit whether
+// to stop as it goes, and ends when told: a large file took half a minute
+// to read whatever the job's stop said. Nothing asks when nothing was set.
+TEST_F(TreeTest, TheReadOfADatabaseEndsAtTheHoldersStop) {
+  Bytes objects;
+  for (int n = 0; n < 200; ++n) objects.add(Chunk(0x4000, Bytes{}.str("O" + std::to_string(n))));
+  WriteBytes(PathOf("in.3ds"), Chunk(0x4D4D, Chunk(0x3D3D, objects)).data);
+  const auto objectsRead = [](tdsDatabase* db) {
+    const tdsChunk* data = tdsFindChunk(db->top.get(), 0x3D3D);
+    return data ? data->children.size() : std::size_t{0};
+  };
+  int asked = 0;
+  tdsSetStopCheck([&asked] { return ++asked > 10; });
+  tdsDatabase* stopped = Load(PathOf("in.3ds"));
+  tdsSetStopCheck(nullptr);
+  EXPECT_TRUE(tdsErrorPending());
+  EXPECT_EQ(asked, 11) << "the read went on past the stop";
+  EXPECT_LT(objectsRead(stopped), 10u);
+  tdsCloseAllFiles();
+  tdsClearErrors();
+  tdsDatabase* whole = Load(PathOf("in.3ds"));
+  EXPECT_FALSE(tdsErrorPending());
+  EXPECT_EQ(objectsRead(whole), 200u);
 }
 
 TEST_F(TreeTest, ADisconnectedDatabaseOutlivesItsFilesAndAChecksumSumsTheChunksWords) {

@@ -6,6 +6,8 @@
 
 #include "tdserrors.h"
 #include "tdsrecords.h"
+#include "tdslock.h"
+#include "tdsstate.h"
 #include "tdskeyframer.h"
 
 namespace {
@@ -93,6 +95,11 @@ bool ReadSubchunks(tdsFile* file, tdsChunk* parent, int depth) {
   }
   std::uint64_t offset = std::uint64_t{parent->position} + kTdsHeaderSize + own.ownSize;
   while (offset < end) {
+    // A large file takes seconds: a stop of the holder ends the read.
+    if (tdsStopRequested()) {
+      tdsPushError(ERR_READING_DATABASE);
+      return false;
+    }
     tdsChunk* child = ReadChild(file, parent, offset, end);
     bool read = child != nullptr;
     if (read && child->tag == 0x8001)

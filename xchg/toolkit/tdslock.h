@@ -7,6 +7,7 @@
 // (xchg/scene3ds_support.h, scene/model/frame_3ds.cpp).
 #pragma once
 
+#include <functional>
 #include <mutex>
 
 class tdsToolkitLock {
@@ -18,3 +19,9 @@ class tdsToolkitLock {
  private:
   std::lock_guard<std::mutex> guard_;
 };
+
+// Whoever holds the toolkit sets what its long reads ask whether to stop
+// (empty: they never stop), and takes it back before it lets go.
+void tdsSetStopCheck(std::function<bool()> check);
+// Whether the holder of the toolkit was told to stop.
+bool tdsStopRequested();

@@ -1,5 +1,7 @@
 #include "tdsstate.h"
 
+#include <utility>
+
 tdsState& tdsGlobalState() {
   static tdsState state;
   return state;
@@ -8,6 +10,13 @@ tdsState& tdsGlobalState() {
 std::mutex& tdsToolkitMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+void tdsSetStopCheck(std::function<bool()> check) { tdsGlobalState().stopCheck = std::move(check); }
+
+bool tdsStopRequested() {
+  const std::function<bool()>& check = tdsGlobalState().stopCheck;
+  return check && check();
 }
 
 #include "tdslock.h"

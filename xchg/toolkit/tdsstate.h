@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -31,6 +32,9 @@ struct tdsState {
   // Every opened file gets the next serial, so that a chunk never reads from
   // another file that took the slot of its closed source.
   std::uint32_t nextSerial = 1;
+  // Asked by long reads whether whoever holds the toolkit was told to stop
+  // (empty: never).
+  std::function<bool()> stopCheck;
 };
 
 tdsState& tdsGlobalState();
