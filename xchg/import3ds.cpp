@@ -5,6 +5,7 @@
 #include <dxmesh.h>
 #include <dxwindoweddevice.h>
 #include <frame.h>
+#include <garbagelist.h>
 
 #include <filesystem>
 #include <map>
@@ -129,6 +130,28 @@ class CHierarchy {
   std::vector<CFrame*> m_order;
 };
 
+// What an import holds until it ends: the file's chunk tree, the records
+// read from it and the frames not yet placed, each with its mesh. None of it
+// is the toolkit's own state, so it may go without the toolkit held.
+struct CImportHeld {
+  C3dsDatabase database;
+  std::vector<std::unique_ptr<tdsMaterial, void (*)(tdsMaterial*)>> materials;
+  std::vector<std::unique_ptr<tdsMesh, void (*)(tdsMesh*)>> meshes;
+  CImportedFrames frames;
+};
+
+// A stopped import's leftovers are freed on a thread of their own: for a
+// large file that takes most of a second, which the close that stopped the
+// job would wait for. Freed here when there is no memory to hand them over.
+void FreeStoppedImport(std::shared_ptr<CImportHeld> held) {
+  try {
+    auto deleted = std::make_unique<CDeletedObjects>();
+    deleted->KeepAlong(std::move(held));
+    FreeInBackground(std::move(deleted));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 std::string UniqueObjectName(const std::string& name) {
   CString candidate(name.substr(0, 3).c_str());
   SetUniqueName(candidate);
@@ -218,15 +241,16 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
   C3dsToolkitSection toolkit(thread);
   if (!toolkit.IsHeld()) return toolkit.Refused();
   C3dsFilesCloser closer;
-  C3dsDatabase database;
-  std::vector<std::unique_ptr<tdsMaterial, void (*)(tdsMaterial*)>> materials;
-  std::vector<std::unique_ptr<tdsMesh, void (*)(tdsMesh*)>> meshes;
-  CImportedFrames frames;
+  auto held = std::make_shared<CImportHeld>();
+  C3dsDatabase& database = held->database;
+  auto& materials = held->materials;
+  auto& meshes = held->meshes;
+  CImportedFrames& frames = held->frames;
   const auto releaseMaterial = [](tdsMaterial* p) { tdsReleaseMaterial(&p); };
   const auto releaseMesh = [](tdsMesh* p) { tdsReleaseMesh(&p); };
   const auto releaseMotion = [](tdsObjectMotion* p) { tdsReleaseObjectMotion(&p); };
 
-  return Guarded3ds(k3dsDoesNotOpen, [&] {
+  const bool imported = Guarded3ds(k3dsDoesNotOpen, [&] {
     if (!fileName || !root) throw "\nError: No file or no root frame.";
     root->SetFrameType(CFrame::eDXMeshFrame);
     ThrowUnlessRegularFile(fileName);
@@ -353,4 +377,6 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
     tdsCloseAllFiles();
     Check3ds();
   });
+  if (!imported && thread && thread->StopRequested()) FreeStoppedImport(std::move(held));
+  return imported;
 }

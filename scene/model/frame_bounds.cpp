@@ -18,6 +18,7 @@
 #include "mesh.h"
 #include "objectlock.h"
 #include "simpleshape.h"
+#include "walkstop.h"
 
 // ---------------------------------------------------------------------------
 // Merging
@@ -123,6 +124,7 @@ bool CFrame::ComputeBoundingObjectsHierarchy(D3DXMATRIX* parentWorld, bool spher
 
 bool CFrame::ComputeBoundingObjectsHierarchyWalk(D3DXMATRIX* parentWorld, bool sphereFrame, bool boxFrame,
                                                  bool tryLock) {
+  CWalkStopPoint::Pass();
   CObjectLock lock(this, tryLock);
   if (IsDeleted()) return true;
   D3DXMATRIX world;

@@ -192,7 +192,7 @@ void FreeChildEntry(CChildObject* entry) {
 namespace {
 
 // A leaf of the lock order: it guards the list of threads alone; they are
-// started and waited for outside it.
+// waited for outside it.
 constexpr lockorder::SLockClass kBackgroundFreeingLock{.rank = lockorder::ERank::eLeaf,
                                                        .what = "the threads freeing in the background"};
 
@@ -245,6 +245,9 @@ void FreeInBackground(std::unique_ptr<CDeletedObjects> deleted) {
       }
     }
     try {
+      // The thread's entry has its room before the thread takes the objects,
+      // so that nothing after that can throw.
+      freeings.running.reserve(freeings.running.size() + 1);
       auto end = std::make_shared<std::atomic<bool>>(false);
       std::thread thread([objects = std::move(deleted), end]() mutable {
         objects.reset();

@@ -25,6 +25,7 @@
 #include "savenames.h"
 #include "skinweights.h"
 #include "texturefile.h"
+#include "walkstop.h"
 
 namespace {
 
@@ -471,6 +472,7 @@ bool CXFileDataObject::Reaches(const CXFileDataObject* object, bool tryLock) {
   while (!pending.empty()) {
     CXFileDataObject* current = pending.back();
     pending.pop_back();
+    CWalkStopPoint::Pass();
     CObjectLock lock(current, tryLock);
     for (POSITION pos = current->m_children.GetHeadPosition(); pos;) {
       CXFileDataObject* child = current->m_children.GetNext(pos)->GetXfileDataObject();

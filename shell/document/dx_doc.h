@@ -327,7 +327,7 @@ class CDXDoc : public CDocument {
  private:
   // Steps shared by the job bodies.
   void FinishImport(CFrame* frame, CCameraFrame* camera, CDXThread* thread);
-  void UndoImport(CFrame* frame, CCameraFrame* camera);
+  void UndoImport(CFrame* frame, CCameraFrame* camera, CDXThread* thread);
   void BeginFrameJob(CFrame* frame);
   // Converts frame's meshes in place by convert; on failure or stop undo
   // (when given) converts back, and the frame keeps its kind and is shown.

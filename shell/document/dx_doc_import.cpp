@@ -9,8 +9,10 @@
 #include <dxwindoweddevice.h>
 #include <failureguard.h>
 #include <frame.h>
+#include <garbagelist.h>
 #include <scene3ds.h>
 #include <tracelog.h>
+#include <walkstop.h>
 #include <xfile.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "dx_doc.h"
 #include "dx_file_3dview.h"
@@ -59,6 +62,14 @@ void ReportLoadFailure(CDXThread* thread, const CString& reason) {
     thread->SetMessageText(IDS_FAILED_TO_LOAD_FILE, reason);
   else if (GetMainFrame() != NULL)
     GetMainFrame()->SetMessageText(IDS_FAILED_TO_LOAD_FILE, reason);
+}
+
+// While it lives, what a job that was told to stop lets go of is freed on a
+// thread of its own: the close that stopped it waits for the job, not for
+// the freeing of all that it made.
+std::optional<CDeferredFreeing> FreeingOfStoppedJob(CDXThread* thread) {
+  if (thread == NULL || !thread->StopRequested()) return std::nullopt;
+  return std::optional<CDeferredFreeing>(std::in_place, FreeInBackground);
 }
 
 }  // namespace
@@ -173,7 +184,7 @@ void CDXDoc::RemoveJobFrame(CFrame* frame) {
   if (frame == NULL) return;
   ForgetJobFrame(frame);
   if (frame->GetParentRenderFrame() == NULL)
-    delete frame;
+    FreeDataObject(frame);
   else
     GetWorldDataList()->DeleteWorldRenderFrame(frame, false);
 }
@@ -193,8 +204,14 @@ bool CDXDoc::InsertXFileObjects(char* fileName, char* pathName, char* folder, CC
       loaderReason = file.GetFailureText();
       throw "\nError: CXFile::LoadXfile() failed in CDXDoc::InsertXFileObjects().";
     }
-    if (!camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
-      throw "\nError: The frame that the imported frame goes below has gone.";
+    {
+      // The add's walk over the loaded frames sees the job's stop. Once
+      // the frame is in the world the import goes to its end: taking it out
+      // again is a deletion from the world, which takes longer.
+      CWalkStopPoint stopPoint(thread);
+      if (!camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
+        throw "\nError: The frame that the imported frame goes below has gone.";
+    }
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     GetWorldDataList()->UpdateWorldTransforms(identity, NULL, false);
@@ -206,7 +223,7 @@ bool CDXDoc::InsertXFileObjects(char* fileName, char* pathName, char* folder, CC
     FinishImport(frame, camera, thread);
   }, &reason);
   if (!imported) {
-    UndoImport(frame, camera);
+    UndoImport(frame, camera, thread);
     // The user learns that the file did not come in, and why (the loader
     // tells its own failures).
     if (loaderReason.IsEmpty()) ReportLoadFailure(thread, reason);
@@ -229,23 +246,30 @@ bool CDXDoc::Insert3dsFileObjects(char* fileName, char* pathName, char* folder, 
       importerReason = Get3dsFailureText();
       throw "\nError: Import3dsFile() failed ";
     }
+    // The walks over the frames made see the job's stop until the frame is
+    // in the world (see InsertXFileObjects).
+    CWalkStopPoint stopPoint(thread);
     if (!frame->ComputeBoundingObjectsHierarchy(false, false, false))
       throw "\nError: CFrame::ComputeBoundingObjectsHierarchy() failed in CDXDoc::InsertXFileObjects().";
   }, &reason);
   if (!loaded) {
     ReportLoadFailure(thread, importerReason.IsEmpty() ? reason : importerReason);
-    delete frame;
+    const auto background = FreeingOfStoppedJob(thread);
+    RemoveJobFrame(frame);
     return false;
   }
   const bool imported = GuardedCall([&] {
     frame->SetFrameMetricsComputed(true);
     D3DXMATRIX placed = PlaceInFrontOfCamera(frame, camera);
-    if (!camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
-      throw "\nError: The frame that the imported frame goes below has gone.";
+    {
+      CWalkStopPoint stopPoint(thread);
+      if (!camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
+        throw "\nError: The frame that the imported frame goes below has gone.";
+    }
     frame->SetTransformMatrix(&placed, true, CFrame::eReplace, true, false);
     FinishImport(frame, camera, thread);
   });
-  if (!imported) UndoImport(frame, camera);
+  if (!imported) UndoImport(frame, camera, thread);
   return imported;
 }
 
@@ -290,7 +314,8 @@ void CDXDoc::FinishImport(CFrame* frame, CCameraFrame* camera, CDXThread* thread
 }
 
 // A failed import leaves no frame in the world and nothing selected.
-void CDXDoc::UndoImport(CFrame* frame, CCameraFrame* camera) {
+void CDXDoc::UndoImport(CFrame* frame, CCameraFrame* camera, CDXThread* thread) {
+  const auto background = FreeingOfStoppedJob(thread);
   if (camera != NULL) camera->SetViewAllFrame(NULL);
   GetWorldDataList()->UnselectSelectedFrame();
   RemoveJobFrame(frame);

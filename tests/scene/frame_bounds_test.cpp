@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <materialpresets.h>
 #include <simpleshape.h>
+#include <walkstop.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "math_expect.h"
+#include "body_job.h"
 #include "busy_object.h"
 #include "mesh_test_support.h"
 #include "side_by_side.h"
@@ -232,6 +234,60 @@ TEST_F(FrameBoundsTest, EachCreationReplacesTheBoundingObjectFrameOfItsKind) {
   EXPECT_EQ(spheres, 1);
   EXPECT_EQ(frame->DestroyBoundingSphereFrame(false), 1u);
   EXPECT_EQ(frame->DestroyBoundingSphereFrame(false), 0u);
+}
+
+
+// The walks that an import runs over what it loaded before it goes into the
+// world stop with the job whose stop point is in force on their thread, and
+// nowhere else: not before the job is told to stop, not outside the point,
+// not inside an inner point of no job. A stopped add leaves the frame out.
+TEST_F(FrameBoundsTest, TheImportsWalksStopWithTheJobOfTheStopPointInForce) {
+  const D3DXMATRIX identity = Identity();
+  std::unique_ptr<CFrame> loaded(MakeFrame("loaded", &identity));
+  for (const char* name : {"a", "b", "c"}) {
+    CFrame* child = MakeFrame(name, &identity);
+    SetBox(child, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 1, 1));
+    ASSERT_TRUE(loaded->AddChildRenderFrame(eOwnedChild, child, false));
+  }
+  std::unique_ptr<CFrame> world(MakeFrame("world", &identity));
+  const auto stops = [&](const std::function<void()>& walk) {
+    try {
+      walk();
+    } catch (const char* text) {
+      return text == kWalkStopped;
+    }
+    return false;
+  };
+  const auto bounds = [&] { loaded->ComputeBoundingObjectsHierarchy(false, false, false); };
+  const auto reaches = [&] { loaded->Reaches(world.get(), false); };
+  const auto add = [&] { world->AddChildRenderFrame(eOwnedChild, loaded.get(), false); };
+  scene_test::CBodyJob job;
+  bool ran = false;
+  job.body = [&](CDXThread* self) {
+    {
+      CWalkStopPoint point(self);
+      EXPECT_FALSE(stops(bounds)) << "stopped before the job was told to";
+      EXPECT_FALSE(stops(reaches));
+    }
+    ASSERT_TRUE(self->RequestStop());
+    EXPECT_FALSE(stops(bounds)) << "stopped outside the point";
+    {
+      CWalkStopPoint point(self);
+      EXPECT_TRUE(stops(bounds));
+      EXPECT_TRUE(stops(reaches));
+      {
+        CWalkStopPoint none(nullptr);
+        EXPECT_FALSE(stops(reaches)) << "stopped inside a point of no job";
+      }
+      EXPECT_TRUE(stops(add));
+    }
+    EXPECT_EQ(loaded->GetParentRenderFrame(), nullptr) << "the stopped add took the frame";
+    ran = true;
+  };
+  ASSERT_TRUE(job.CreateThread());
+  // The body tells its own job to stop: the test waits for its end.
+  WaitForSingleObject(job.m_hThread, INFINITE);
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace
