@@ -13,7 +13,10 @@ const D3DXVECTOR3 CPointLightFrame::m_vLightFramePositionMS(0, 0, 0);
 const D3DXVECTOR3 CPointLightFrame::m_vLightFrameDirectionMS(0, 0, 1);
 const D3DXVECTOR3 CPointLightFrame::m_vLightFrameUpMS(0, 1, 0);
 
-CPointLightFrame::~CPointLightFrame() { DestroyContent(); }
+CPointLightFrame::~CPointLightFrame() {
+  BeginTeardown();
+  DestroyContent();
+}
 
 void CPointLightFrame::ClearContent() { m_sphere = nullptr; }
 

@@ -355,6 +355,13 @@ bool CCameraFrame::CreateRenderSurface(HWND window) {
   return true;
 }
 
+void CCameraFrame::LeaveWorld() {
+  CObjectLock lock(this, false);
+  if (m_world) m_world->UnregisterCameraFrame(this);
+  m_world = nullptr;
+  DestroyRenderSurface();
+}
+
 void CCameraFrame::DestroyRenderSurface() {
   m_surfaceReady = false;
   delete m_pdxwRenderSurface;

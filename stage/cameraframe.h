@@ -97,6 +97,10 @@ class CCameraFrame : public CFrame {
   // Render surface.
   bool CreateRenderSurface(HWND window);
   void DestroyRenderSurface();
+  // The world goes whole: the camera is no longer its own, and gives its
+  // render surface back on this thread (the device's target is set then),
+  // so that it may be freed on another.
+  void LeaveWorld();
   bool SetRenderWindow(HWND window);
   bool ResizeRenderSurface(bool tryLock);
   void MoveRenderSurface(bool tryLock);

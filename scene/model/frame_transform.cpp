@@ -11,6 +11,7 @@
 #include "frame.h"
 #include "frametransformmatrix.h"
 #include "objectlock.h"
+#include "walkstop.h"
 
 namespace {
 
@@ -299,6 +300,7 @@ void CFrame::BuildRenderFrameHierarchy(CFrame* parent, bool tryLock) {
   m_renderHierarchyMember = true;
   POSITION pos = GetChildHeadPosition();
   while (CFrame* child = GetNextFrame(pos, tryLock, false)) {
+    CWalkStopPoint::Pass();
     CObjectLock childLock(child, tryLock);
     if (!child->IsDeleted() && child->m_parentRenderFrame != this) child->BuildRenderFrameHierarchy(this, tryLock);
   }

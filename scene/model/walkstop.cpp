@@ -6,7 +6,8 @@ namespace {
 thread_local CWalkStopPoint* t_walkStopPoint = nullptr;
 }  // namespace
 
-CWalkStopPoint::CWalkStopPoint(CDXThread* thread) : m_thread(thread), m_previous(t_walkStopPoint) {
+CWalkStopPoint::CWalkStopPoint(CDXThread* thread, const std::atomic<bool>* onlyWhen)
+    : m_thread(thread), m_onlyWhen(onlyWhen), m_previous(t_walkStopPoint) {
   t_walkStopPoint = this;
 }
 
@@ -14,5 +15,6 @@ CWalkStopPoint::~CWalkStopPoint() { t_walkStopPoint = m_previous; }
 
 void CWalkStopPoint::Pass() {
   const CWalkStopPoint* point = t_walkStopPoint;
-  if (point && point->m_thread && point->m_thread->StopRequested()) throw kWalkStopped;
+  if (point && point->m_thread && point->m_thread->StopRequested() && (!point->m_onlyWhen || point->m_onlyWhen->load()))
+    throw kWalkStopped;
 }

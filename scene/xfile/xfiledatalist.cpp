@@ -139,6 +139,7 @@ void CXFileDataList::Destroy(bool tryLock, bool forGood) {
     m_dxMeshes.RemoveAll();
     m_dxMeshesLock.Unlock();
   }
+  if (forGood) CamerasLeaveTheWorld();
   DestroyXfileObjects();
   // Without a root render frame the manager frees its lights itself.
   if (forGood) m_lightsManager.DestroyContent(false);
@@ -151,17 +152,29 @@ void CXFileDataList::Destroy(bool tryLock, bool forGood) {
 }
 
 void CXFileDataList::DestroyXfileObjects() {
-  // The render hierarchy first: it refers to top-level frames that go next.
-  if (m_pRenderFrame) {
-    POSITION pos = m_objects.Find(m_pRenderFrame);
-    if (pos) m_objects.RemoveAt(pos);
-    delete m_pRenderFrame;
-    m_pRenderFrame = nullptr;
-  }
+  // The world forgets its frames before they go, which may be on another
+  // thread (a scope of deferred freeing): nothing that the world does
+  // meanwhile reaches them.
+  CRootRenderFrame* root = std::exchange(m_pRenderFrame, nullptr);
   m_pWorldDynamicBoundaryFrame = nullptr;
   m_pWorldBoxFrame = nullptr;
   m_pWorldContentFrame = nullptr;
-  while (!m_objects.IsEmpty()) delete m_objects.RemoveHead();
+  // The render hierarchy first: it refers to top-level frames that go next.
+  if (root) {
+    POSITION pos = m_objects.Find(root);
+    if (pos) m_objects.RemoveAt(pos);
+    FreeDataObject(root);
+  }
+  while (!m_objects.IsEmpty()) FreeDataObject(m_objects.RemoveHead());
+}
+
+void CXFileDataList::CamerasLeaveTheWorld() {
+  std::vector<CCameraFrame*> cameras;
+  {
+    lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
+    for (POSITION pos = m_cameras.GetHeadPosition(); pos;) cameras.push_back(m_cameras.GetNext(pos));
+  }
+  for (CCameraFrame* camera : cameras) camera->LeaveWorld();
 }
 
 bool CXFileDataList::CreateRenderFrame(IDirect3DDevice8*, bool tryLock) {

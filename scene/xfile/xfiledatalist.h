@@ -61,6 +61,8 @@ class CXFileDataList {
   // own), when no job runs any more: every lock is waited for, on the main
   // thread too, and nothing is refused or thrown; the lights go last.
   void DestroyForGood();
+  // The top-level objects go, through FreeDataObject: a scope of deferred
+  // freeing in force keeps them instead, to be freed on another thread.
   void DestroyXfileObjects();
   bool CreateRenderFrame(IDirect3DDevice8* device, bool tryLock);
   // A not pickable "WorldSeedFrame" in the content frame holding a tiny
@@ -272,6 +274,9 @@ class CXFileDataList {
   CONFIGFILE* GetConfig() const { return m_pConfig; }
 
  private:
+  // Before the world goes whole: the cameras still in it stop being its own
+  // and give their render surfaces back on this thread.
+  void CamerasLeaveTheWorld();
   // The selection: always cleared together.
   struct SSelection {
     CHitFrame* hitFrame;

@@ -9,6 +9,7 @@
 #include "dxmesh.h"
 #include "frame.h"
 #include "objectlock.h"
+#include <walkstop.h>
 #include <rootrenderframe.h>
 #include "xfiledatalist.h"
 #include "xfiletemplates.h"
@@ -107,6 +108,7 @@ void CXFileDataList::UpdateWorldTransforms(D3DXMATRIX& parentWorld, CFrame* fram
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CXFileDataObject* object = children.GetNext(pos)->GetXfileDataObject();
     if (!object || !object->IsAFrame()) continue;
+    CWalkStopPoint::Pass();
     CObjectLock lock(object, tryLock);
     if (object->IsDeleted()) continue;
     auto* child = static_cast<CFrame*>(object);

@@ -7,8 +7,10 @@
 #include <vorever.h>
 
 #include "document_manager.h"
+#include "main_frame.h"
 
 #include <cstring>
+#include <optional>
 
 IMPLEMENT_DYNCREATE(CDXDoc, CDocument)
 
@@ -80,6 +82,7 @@ void CDXDoc::OnCloseDocument() {
   // A job paused by a key held over this document may hold what another
   // waits for: the pauses go back before the jobs are stopped.
   m_ThreadsManager.GiveUpPauses();
+  m_bClosing = true;
   KillThreads();
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;
@@ -104,9 +107,11 @@ bool CDXDoc::Initialize() {
       SpreadConfig();
     }
     if (!m_xFileTopLevelObjects.Initialize(this, true, &m_Config)) throw "\nError: the world cannot be made.";
-    // A job keeps the camera it works with, whose view may go meanwhile.
-    auto jobUses = [this](CCameraFrame* camera) { return m_ThreadsManager.IsThreadForCamera(camera); };
-    if (!m_pCameraManager->Initialize(this, &m_xFileTopLevelObjects, jobUses))
+    // A job keeps the camera it works with, whose view may go meanwhile. A
+    // closing document keeps them all: the world goes whole with it, where
+    // taking a camera out of a large world first is a deletion that walks it.
+    auto keeps = [this](CCameraFrame* camera) { return m_bClosing || m_ThreadsManager.IsThreadForCamera(camera); };
+    if (!m_pCameraManager->Initialize(this, &m_xFileTopLevelObjects, keeps))
       throw "\nError: the camera manager cannot start.";
     if (CDocumentManager* manager = DocumentManager()) {
       manager->AddDoc(this);
@@ -153,8 +158,15 @@ void CDXDoc::DestroyContent() {
   m_TextureManager.DestroyContent();
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;
-  // The jobs have ended: the world goes whole, waiting for each lock.
-  m_xFileTopLevelObjects.DestroyForGood();
+  // The jobs have ended: the world goes whole, waiting for each lock. Its
+  // objects, which nothing names any more, are freed on a thread of their
+  // own in the window, whose close does not wait for the freeing of a large
+  // scene (the main frame waits for it before the device goes).
+  {
+    std::optional<CDeferredFreeing> background;
+    if (GetMainFrame() != NULL) background.emplace(FreeInBackground);
+    m_xFileTopLevelObjects.DestroyForGood();
+  }
   DestroyReductionOptions();
   CDocument::DeleteContents();
   g_appOptions.bDestroyingDocument = 0;

@@ -413,6 +413,9 @@ class CDXDoc : public CDocument {
   CMutex m_ViewListMutex;
   // Whether Initialize put the document in the document list.
   bool m_bInDocList;
+  // Set by the close before it stops the jobs: the world goes whole with
+  // the document, so that a job need not take out of it what it put there.
+  std::atomic<bool> m_bClosing{false};
   // What the jobs' deletions took out of the world, waiting for the
   // windows (TakeJobDeletion); the lock guards the list alone.
   std::mutex m_JobDeletionsLock;

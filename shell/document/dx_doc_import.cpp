@@ -204,14 +204,12 @@ bool CDXDoc::InsertXFileObjects(char* fileName, char* pathName, char* folder, CC
       loaderReason = file.GetFailureText();
       throw "\nError: CXFile::LoadXfile() failed in CDXDoc::InsertXFileObjects().";
     }
-    {
-      // The add's walk over the loaded frames sees the job's stop. Once
-      // the frame is in the world the import goes to its end: taking it out
-      // again is a deletion from the world, which takes longer.
-      CWalkStopPoint stopPoint(thread);
-      if (!camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
-        throw "\nError: The frame that the imported frame goes below has gone.";
-    }
+    // The walks over what was loaded see the job's stop when the document
+    // closes (a stop of the job alone lets the import end: taking the frame
+    // out of the world again is a deletion, which takes longer).
+    CWalkStopPoint stopPoint(thread, &m_bClosing);
+    if (!camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
+      throw "\nError: The frame that the imported frame goes below has gone.";
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     GetWorldDataList()->UpdateWorldTransforms(identity, NULL, false);
@@ -246,8 +244,7 @@ bool CDXDoc::Insert3dsFileObjects(char* fileName, char* pathName, char* folder, 
       importerReason = Get3dsFailureText();
       throw "\nError: Import3dsFile() failed ";
     }
-    // The walks over the frames made see the job's stop until the frame is
-    // in the world (see InsertXFileObjects).
+    // The frame is not in the world yet: the walk sees any stop.
     CWalkStopPoint stopPoint(thread);
     if (!frame->ComputeBoundingObjectsHierarchy(false, false, false))
       throw "\nError: CFrame::ComputeBoundingObjectsHierarchy() failed in CDXDoc::InsertXFileObjects().";
@@ -261,11 +258,10 @@ bool CDXDoc::Insert3dsFileObjects(char* fileName, char* pathName, char* folder, 
   const bool imported = GuardedCall([&] {
     frame->SetFrameMetricsComputed(true);
     D3DXMATRIX placed = PlaceInFrontOfCamera(frame, camera);
-    {
-      CWalkStopPoint stopPoint(thread);
-      if (!camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
-        throw "\nError: The frame that the imported frame goes below has gone.";
-    }
+    // As in InsertXFileObjects.
+    CWalkStopPoint stopPoint(thread, &m_bClosing);
+    if (!camera->GetParentRenderFrame()->AddChildRenderFrame(eOwnedChild, frame, false))
+      throw "\nError: The frame that the imported frame goes below has gone.";
     frame->SetTransformMatrix(&placed, true, CFrame::eReplace, true, false);
     FinishImport(frame, camera, thread);
   });
@@ -313,12 +309,17 @@ void CDXDoc::FinishImport(CFrame* frame, CCameraFrame* camera, CDXThread* thread
   if (thread != NULL) thread->FillAnimationSetsCombo();
 }
 
-// A failed import leaves no frame in the world and nothing selected.
+// A failed import leaves no frame in the world and nothing selected; one
+// that the document's close stopped once its frame was in the world leaves
+// the frame to the world, which goes whole with the document.
 void CDXDoc::UndoImport(CFrame* frame, CCameraFrame* camera, CDXThread* thread) {
   const auto background = FreeingOfStoppedJob(thread);
   if (camera != NULL) camera->SetViewAllFrame(NULL);
   GetWorldDataList()->UnselectSelectedFrame();
-  RemoveJobFrame(frame);
+  if (m_bClosing && frame != NULL && frame->GetParentRenderFrame() != NULL)
+    ForgetJobFrame(frame);
+  else
+    RemoveJobFrame(frame);
 }
 
 bool CDXDoc::ProcessDroppedFile(const char* path) {

@@ -1,12 +1,16 @@
 #include <camera_manager.h>
 #include <cameraframe.h>
 #include <dxwindoweddevice.h>
+#include <garbagelist.h>
 #include <gtest/gtest.h>
 #include <simpleshape.h>
 #include <xfiledatalist.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "../gfx/gfx_test_support.h"
 #include "../scene/busy_object.h"
@@ -118,6 +122,38 @@ TEST_F(CameraReleaseTest, ACameraTakenBackWhileAJobHoldsTheWorldLeavesItOnceTheW
   inUse = nullptr;
   EXPECT_TRUE(m_manager.ReleasePendingCameras());
   ExpectAgreement(0);
+}
+
+// A closing document keeps its cameras in the world (its views' cameras are
+// not taken out of a world that goes whole next), and the world goes whole
+// with its objects handed over to be freed on another thread: the cameras
+// leave it first, here, giving their render surfaces back, so that their
+// freeing reads neither the world, gone by then, nor the device's target.
+TEST_F(CameraReleaseTest, AWorldThatGoesWholeElsewhereLetsItsKeptCamerasGoFirst) {
+  auto world = std::make_unique<CXFileDataList>();
+  ASSERT_TRUE(world->Initialize(nullptr, false));
+  CCameraManager manager;
+  ASSERT_TRUE(manager.Initialize(nullptr, world.get(), [](CCameraFrame*) { return true; }));
+  CCameraFrame* kept = nullptr;
+  ASSERT_TRUE(manager.CreateDefaultCamera(kept, m_window, true));
+  EXPECT_TRUE(manager.ReleaseCamera(kept, true));
+  EXPECT_TRUE(manager.DestroyContent(true, true));
+  ASSERT_TRUE(world->IsCameraRegistered(kept)) << "the kept camera left the world";
+  std::unique_ptr<CDeletedObjects> handed;
+  {
+    CDeferredFreeing deferred([&](std::unique_ptr<CDeletedObjects> objects) { handed = std::move(objects); });
+    world->DestroyForGood();
+  }
+  ASSERT_NE(handed, nullptr) << "the world's objects were freed at once";
+  const std::vector<CXFileDataObject*> going = handed->GetGoingObjects();
+  EXPECT_NE(std::find(going.begin(), going.end(), kept), going.end());
+  EXPECT_EQ(kept->GetWorld(), nullptr);
+  EXPECT_EQ(kept->GetRenderSurface(false), nullptr);
+  EXPECT_EQ(world->GetCameraCount(), 0);
+  EXPECT_EQ(world->GetRenderFrame(), nullptr);
+  // The world goes before its objects, which go on a thread of their own.
+  world.reset();
+  std::thread([&] { handed.reset(); }).join();
 }
 
 // The world's cameras are walked by a job's bounds climb (the world boundary

@@ -237,10 +237,11 @@ TEST_F(FrameBoundsTest, EachCreationReplacesTheBoundingObjectFrameOfItsKind) {
 }
 
 
-// The walks that an import runs over what it loaded before it goes into the
-// world stop with the job whose stop point is in force on their thread, and
-// nowhere else: not before the job is told to stop, not outside the point,
-// not inside an inner point of no job. A stopped add leaves the frame out.
+// The walks that an import runs over what it loaded stop with the job whose
+// stop point is in force on their thread, and nowhere else: not before the
+// job is told to stop, not outside the point, not inside an inner point of
+// no job, not before the close that a point waits for. A stopped add
+// leaves the frame out.
 TEST_F(FrameBoundsTest, TheImportsWalksStopWithTheJobOfTheStopPointInForce) {
   const D3DXMATRIX identity = Identity();
   std::unique_ptr<CFrame> loaded(MakeFrame("loaded", &identity));
@@ -280,6 +281,14 @@ TEST_F(FrameBoundsTest, TheImportsWalksStopWithTheJobOfTheStopPointInForce) {
         EXPECT_FALSE(stops(reaches)) << "stopped inside a point of no job";
       }
       EXPECT_TRUE(stops(add));
+    }
+    {
+      // A point for the document's close alone.
+      std::atomic<bool> closing{false};
+      CWalkStopPoint point(self, &closing);
+      EXPECT_FALSE(stops(bounds)) << "stopped before the close";
+      closing = true;
+      EXPECT_TRUE(stops(bounds));
     }
     EXPECT_EQ(loaded->GetParentRenderFrame(), nullptr) << "the stopped add took the frame";
     ran = true;
