@@ -143,10 +143,10 @@ struct CImportHeld {
 // A stopped import's leftovers are freed on a thread of their own: for a
 // large file that takes most of a second, which the close that stopped the
 // job would wait for. Freed here when there is no memory to hand them over.
-void FreeStoppedImport(std::shared_ptr<CImportHeld> held) {
+void FreeStoppedImport(std::unique_ptr<CImportHeld> held) {
   try {
     auto deleted = std::make_unique<CDeletedObjects>();
-    deleted->KeepAlong(std::move(held));
+    deleted->KeepAlong(std::shared_ptr<CImportHeld>(std::move(held)));
     FreeInBackground(std::move(deleted));
   } catch (const std::bad_alloc&) {
   }
@@ -241,7 +241,7 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
   C3dsToolkitSection toolkit(thread);
   if (!toolkit.IsHeld()) return toolkit.Refused();
   C3dsFilesCloser closer;
-  auto held = std::make_shared<CImportHeld>();
+  auto held = std::make_unique<CImportHeld>();
   C3dsDatabase& database = held->database;
   auto& materials = held->materials;
   auto& meshes = held->meshes;
