@@ -8,11 +8,19 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 #include "windows.h"
 
 namespace win32 {
+
+// A blocked wait's place in the list of one of the objects it waits for,
+// linked both ways. The wait makes one for each object on its own stack, so
+// that neither listing it nor taking it out again allocates or can fail.
+struct WaitLink {
+  std::condition_variable* wake;
+  WaitLink* previous;
+  WaitLink* next;
+};
 
 class KernelObject {
  public:
@@ -26,8 +34,16 @@ class KernelObject {
   // (an owner, a running thread), 0 when any thread may signal it.
   virtual DWORD Holder() const { return 0; }
 
-  // Under the kernel lock: the blocking waits that look at the object.
-  std::vector<std::condition_variable*> waiters;
+  // Under the kernel lock: lists a blocked wait with the object, to be woken
+  // through wake when it changes, and takes it out again.
+  void ListWaitLocked(WaitLink& link, std::condition_variable& wake) noexcept;
+  void UnlistWaitLocked(WaitLink& link) noexcept;
+  // Under the kernel lock: how many waits are listed.
+  DWORD CountListedWaitsLocked() const noexcept;
+
+ private:
+  friend void WakeWaitersLocked(KernelObject& object);
+  WaitLink* m_firstWait = nullptr;
 };
 
 // Under the kernel lock: wakes the waits on object, which has changed.

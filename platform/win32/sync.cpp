@@ -27,8 +27,27 @@ HANDLE AddHandleLocked(Kernel& kernel, std::shared_ptr<KernelObject> object) {
   return reinterpret_cast<HANDLE>(id << 2);
 }
 
+void KernelObject::ListWaitLocked(WaitLink& link, std::condition_variable& wake) noexcept {
+  link.wake = &wake;
+  link.previous = nullptr;
+  link.next = m_firstWait;
+  if (m_firstWait) m_firstWait->previous = &link;
+  m_firstWait = &link;
+}
+
+void KernelObject::UnlistWaitLocked(WaitLink& link) noexcept {
+  (link.previous ? link.previous->next : m_firstWait) = link.next;
+  if (link.next) link.next->previous = link.previous;
+}
+
+DWORD KernelObject::CountListedWaitsLocked() const noexcept {
+  DWORD count = 0;
+  for (const WaitLink* link = m_firstWait; link; link = link->next) ++count;
+  return count;
+}
+
 void WakeWaitersLocked(KernelObject& object) {
-  for (std::condition_variable* waiter : object.waiters) waiter->notify_one();
+  for (WaitLink* link = object.m_firstWait; link; link = link->next) link->wake->notify_one();
 }
 
 std::shared_ptr<KernelObject> FindHandleLocked(Kernel& kernel, HANDLE handle) {
@@ -48,6 +67,16 @@ class Mutex;
 std::unordered_map<DWORD, std::vector<Mutex*>>& OwnedMutexes() {
   static auto* owned = new std::unordered_map<DWORD, std::vector<Mutex*>>;
   return *owned;
+}
+
+// Under the kernel lock: room in the list of thread for more mutexes, made
+// before it takes any of them, so that taking them allocates nothing and
+// cannot fail half way. Only thread adds to its list, and the list keeps its
+// room when mutexes leave it.
+void MakeRoomToOwnLocked(DWORD thread, std::size_t more) {
+  if (more == 0) return;
+  std::vector<Mutex*>& owned = OwnedMutexes()[thread];
+  if (owned.capacity() - owned.size() < more) owned.reserve(std::max(owned.size() + more, 2 * owned.capacity()));
 }
 
 class Mutex final : public KernelObject, public std::enable_shared_from_this<Mutex> {
@@ -74,7 +103,10 @@ class Mutex final : public KernelObject, public std::enable_shared_from_this<Mut
       ++m_count;
       return false;
     }
-    std::vector<Mutex*>& owned = OwnedMutexes()[thread];
+    // The taker made room first (MakeRoomToOwnLocked).
+    const auto list = OwnedMutexes().find(thread);
+    assert(list != OwnedMutexes().end() && list->second.size() < list->second.capacity());
+    std::vector<Mutex*>& owned = list->second;
     owned.push_back(this);
     m_slot = owned.size() - 1;
     m_owner.store(thread, std::memory_order_relaxed);
@@ -197,6 +229,16 @@ BlockingWaitHook GetBlockingWaitHook(DWORD thread, void** context) {
   return hook;
 }
 
+DWORD CountListedWaits(HANDLE handle) {
+  sanitizer::Hidden hidden;
+  Kernel& kernel = TheKernel();
+  std::lock_guard lock(kernel.lock);
+  // Looked at in place: no reference to it is dropped under the lock.
+  auto found = kernel.handles.find(reinterpret_cast<std::uintptr_t>(handle) >> 2);
+  if (found == kernel.handles.end() || (reinterpret_cast<std::uintptr_t>(handle) & 3) != 0) return 0;
+  return found->second->CountListedWaitsLocked();
+}
+
 void AbandonMutexesOf(DWORD thread) {
   // On the ending thread itself, so what it owns cannot change between the
   // two looks: the sanitizer hears of the unlocks before other threads can
@@ -239,6 +281,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
   {
     Kernel& kernel = TheKernel();
     std::lock_guard lock(kernel.lock);
+    if (initialOwner) MakeRoomToOwnLocked(me, 1);
     handle = AddHandleLocked(kernel, mutex);
     if (initialOwner) mutex->Acquire(me);
   }
@@ -305,50 +348,100 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);
 }
 
+namespace {
+
+// A blocked wait's listing with each of its objects, and the wake that their
+// changes notify. Its links are made with it, on the wait's stack, so that the
+// listing allocates nothing; it is taken out again, under the kernel lock, on
+// every way out of the wait, a throw of the wait hook (which runs while the
+// lock is let go) included.
+class CWaitListing {
+ public:
+  CWaitListing(std::unique_lock<std::mutex>& lock, const std::shared_ptr<KernelObject>* objects, DWORD count)
+      : m_lock(lock), m_objects(objects), m_count(count) {}
+  ~CWaitListing() {
+    if (!m_listed) return;
+    if (!m_lock.owns_lock()) m_lock.lock();
+    for (DWORD i = 0; i < m_count; ++i) m_objects[i]->UnlistWaitLocked(m_links[i]);
+  }
+  CWaitListing(const CWaitListing&) = delete;
+  CWaitListing& operator=(const CWaitListing&) = delete;
+
+  // Under the lock: listed with every object (once), then woken by a change
+  // of one of them, or not before deadline; false when the time is up.
+  bool Wait(const std::chrono::steady_clock::time_point* deadline) {
+    if (!m_listed) {
+      for (DWORD i = 0; i < m_count; ++i) m_objects[i]->ListWaitLocked(m_links[i], m_wake);
+      m_listed = true;
+    }
+    if (!deadline) {
+      m_wake.wait(m_lock);
+      return true;
+    }
+    return m_wake.wait_until(m_lock, *deadline) == std::cv_status::no_timeout;
+  }
+
+ private:
+  std::unique_lock<std::mutex>& m_lock;
+  const std::shared_ptr<KernelObject>* m_objects;
+  const DWORD m_count;
+  bool m_listed = false;
+  std::condition_variable m_wake;
+  std::array<WaitLink, MAXIMUM_WAIT_OBJECTS> m_links;  // each set as it is listed
+};
+
+}  // namespace
+
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
   sanitizer::Hidden hidden;
-  DWORD me = GetCurrentThreadId();
+  const DWORD me = GetCurrentThreadId();
   Kernel& kernel = TheKernel();
   // On the stack: most waits are for one lock that is free.
   std::array<std::shared_ptr<KernelObject>, MAXIMUM_WAIT_OBJECTS> objects;
+  std::array<bool, MAXIMUM_WAIT_OBJECTS> isMutex{};
   {
     std::lock_guard lock(kernel.lock);
+    std::size_t mutexes = 0;
     for (DWORD i = 0; i < count; ++i) {
       objects[i] = FindHandleLocked(kernel, handles[i]);
       if (!objects[i]) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
       }
+      isMutex[i] = dynamic_cast<Mutex*>(objects[i].get()) != nullptr;
+      if (isMutex[i]) ++mutexes;
     }
+    // What the wait needs of the heap it has before it takes anything or is
+    // listed anywhere: room to own each mutex it may take (and, below, the
+    // record of the hooks, made by the first wait of the process). Out of
+    // memory, it throws there, having done nothing.
+    MakeRoomToOwnLocked(me, mutexes);
   }
+  const bool tryOnly = milliseconds == 0;
+  void* hookContext = nullptr;
+  const BlockingWaitHook waitHook = tryOnly ? nullptr : WaitHookOf(me, hookContext);
   // The sanitizer hears of the mutexes the wait may take outside the
   // kernel's lock; a wait that cannot block is a try.
-  const bool tryOnly = milliseconds == 0;
-  const auto isMutex = [](const std::shared_ptr<KernelObject>& object) {
-    return dynamic_cast<Mutex*>(object.get()) != nullptr;
-  };
   for (DWORD i = 0; i < count; ++i) {
-    if (isMutex(objects[i])) sanitizer::MutexWillLock(objects[i].get(), tryOnly);
+    if (isMutex[i]) sanitizer::MutexWillLock(objects[i].get(), tryOnly);
   }
   std::array<bool, MAXIMUM_WAIT_OBJECTS> taken{};
   DWORD result = WAIT_TIMEOUT;
-  void* hookContext = nullptr;
-  const BlockingWaitHook waitHook = tryOnly ? nullptr : WaitHookOf(me, hookContext);
-  std::vector<DWORD> told;  // the holders last told to the hook
-  // Listed with each object once the wait blocks, so that only a change of
-  // one of them wakes it.
-  std::condition_variable wake;
-  bool listed = false;
-  {
+  std::array<DWORD, MAXIMUM_WAIT_OBJECTS> told;  // the holders last told to the hook
+  DWORD toldCount = 0;
+  try {
     std::unique_lock lock(kernel.lock);
+    // Listed with each object once the wait blocks, so that only a change of
+    // one of them wakes it.
+    CWaitListing listing(lock, objects.data(), count);
     const auto take = [&](DWORD i) {
       taken[i] = true;
       // A signal hands over to the wait it satisfies; a mutex says so below.
-      if (!isMutex(objects[i])) sanitizer::Acquire(objects[i].get());
+      if (!isMutex[i]) sanitizer::Acquire(objects[i].get());
       return objects[i]->Acquire(me);
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -375,43 +468,41 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
       if (waitHook) {
         // The hook hears whom the wait now depends on, outside the lock;
         // the objects are looked at again after it.
-        std::vector<DWORD> holders;
+        std::array<DWORD, MAXIMUM_WAIT_OBJECTS> holders;
+        DWORD holderCount = 0;
         for (DWORD i = 0; i < count; ++i) {
           const DWORD holder = objects[i]->Holder();
-          if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
+          if (std::find(holders.begin(), holders.begin() + holderCount, holder) == holders.begin() + holderCount)
+            holders[holderCount++] = holder;
         }
-        if (holders != told) {
-          told = std::move(holders);
+        if (!std::equal(holders.begin(), holders.begin() + holderCount, told.begin(), told.begin() + toldCount)) {
+          told = holders;
+          toldCount = holderCount;
           lock.unlock();
           {
             sanitizer::Shown shown;  // the program's own code
-            waitHook(told.data(), static_cast<DWORD>(told.size()), hookContext);
+            waitHook(told.data(), toldCount, hookContext);
           }
           lock.lock();
           continue;
         }
       }
-      if (!listed) {
-        for (DWORD i = 0; i < count; ++i) objects[i]->waiters.push_back(&wake);
-        listed = true;
-      }
-      if (milliseconds == INFINITE) {
-        wake.wait(lock);
-      } else if (wake.wait_until(lock, deadline) == std::cv_status::timeout) {
+      if (!listing.Wait(milliseconds == INFINITE ? nullptr : &deadline)) {
         milliseconds = 0;  // one last look, then time out
       }
     }
-    if (listed) {
-      for (DWORD i = 0; i < count; ++i) {
-        auto& waiters = objects[i]->waiters;
-        waiters.erase(std::find(waiters.begin(), waiters.end(), &wake));
-      }
+  } catch (...) {
+    // Only the hook throws once the room is made, and it runs before the
+    // wait takes anything.
+    for (DWORD i = 0; i < count; ++i) {
+      if (isMutex[i]) sanitizer::MutexLockEnded(objects[i].get(), tryOnly, false);
     }
+    throw;
   }
   for (DWORD i = 0; i < count; ++i) {
-    if (isMutex(objects[i])) sanitizer::MutexLockEnded(objects[i].get(), tryOnly, taken[i]);
+    if (isMutex[i]) sanitizer::MutexLockEnded(objects[i].get(), tryOnly, taken[i]);
   }
-  if (!told.empty()) {
+  if (toldCount > 0) {
     sanitizer::Shown shown;
     waitHook(nullptr, 0, hookContext);
   }

@@ -3,10 +3,15 @@
 
 #include <waithook.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "failing_allocation.h"
 
 namespace {
 
@@ -305,6 +310,181 @@ TEST(Wait, ABlockedWaitEndsWhenOneOfItsObjectsChangesOnAnotherThread) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+namespace {
+
+void HearNoHolders(const DWORD*, DWORD, void*) {}
+
+// Whether a wait is listed with each of handles, as a blocked wait is.
+bool ListedWithEach(const std::vector<HANDLE>& handles) {
+  for (HANDLE handle : handles)
+    if (win32::CountListedWaits(handle) == 0) return false;
+  return true;
+}
+
+}  // namespace
+
+// A wait that runs out of memory throws std::bad_alloc and leaves nothing
+// behind: it is listed with none of its objects (no later change of one
+// wakes a wait that has gone) and owns none of its mutexes (another thread
+// takes each); or it goes through whole. Each allocation that the wait makes
+// fails in turn, on a thread that has made none before (it owns no list of
+// mutexes yet), for waits that go through at once and waits that block and
+// are woken, each with a wait hook and without.
+TEST(Wait, AWaitThatRunsOutOfMemoryThrowsAndLeavesNothingListedOrOwned) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's own record of the locks taken allocates as they are taken";
+#endif
+  struct Case {
+    const char* name;
+    int events;  // the first objects, events not set
+    int mutexes;  // then mutexes
+    bool waitAll;
+    int held;  // the object that this thread holds, let go when the wait blocks (or -1)
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {"any of three events, the third set while it waits", 3, 0, false, -1, WAIT_OBJECT_0 + 2},
+      {"all of three free mutexes", 0, 3, true, -1, WAIT_OBJECT_0},
+      {"a free mutex", 0, 1, false, -1, WAIT_OBJECT_0},
+      {"a mutex let go while it waits", 0, 1, false, 0, WAIT_OBJECT_0},
+      {"all of three mutexes, the second let go while it waits", 0, 3, true, 1, WAIT_OBJECT_0},
+  };
+  for (const Case& c : cases) {
+    for (const bool hooked : {false, true}) {
+      bool failed = true;
+      for (int allowed = 0; failed && allowed < 64; ++allowed) {
+        SCOPED_TRACE(testing::Message() << c.name << (hooked ? ", hooked" : "") << ", allocation " << allowed
+                                        << " failing");
+        std::vector<HANDLE> handles;
+        for (int i = 0; i < c.events; ++i) handles.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        for (int i = 0; i < c.mutexes; ++i) handles.push_back(CreateMutexA(nullptr, FALSE, nullptr));
+        const auto isMutex = [&c](int i) { return i >= c.events; };
+        bool holding = c.held >= 0;
+        if (holding) {
+          ASSERT_EQ(WaitForSingleObject(handles[c.held], 0), WAIT_OBJECT_0);
+        }
+        DWORD result = WAIT_FAILED;
+        bool threw = false;
+        std::atomic<bool> ended{false}, checked{false};
+        std::thread waiter([&] {
+          const DWORD me = GetCurrentThreadId();
+          if (hooked) win32::SetBlockingWaitHook(me, &HearNoHolders, nullptr);
+          {
+            test_support::CFailingAllocation failing(allowed);
+            try {
+              result = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), c.waitAll, INFINITE);
+            } catch (const std::bad_alloc&) {
+              threw = true;
+            }
+            failed = failing.Failed();
+          }
+          ended = true;
+          AwaitTrue(checked);
+          if (!threw) {
+            for (int i = 0; i < static_cast<int>(handles.size()); ++i)
+              if (isMutex(i) && (c.waitAll || result == WAIT_OBJECT_0 + i)) ReleaseMutex(handles[i]);
+          }
+          if (hooked) win32::SetBlockingWaitHook(me, nullptr, nullptr);
+        });
+        // Until the wait has ended, or has blocked: then the change it waits for.
+        while (!ended && !ListedWithEach(handles)) std::this_thread::yield();
+        if (!ended) {
+          if (holding) {
+            ReleaseMutex(handles[c.held]);
+            holding = false;
+          } else {
+            SetEvent(handles.back());
+          }
+        }
+        AwaitTrue(ended);
+        std::vector<DWORD> listed;
+        for (HANDLE handle : handles) listed.push_back(win32::CountListedWaits(handle));
+        const bool listedNowhere = std::all_of(listed.begin(), listed.end(), [](DWORD n) { return n == 0; });
+        if (listedNowhere) {
+          if (threw) {
+            EXPECT_TRUE(failed) << "a throw of its own";
+            for (int i = 0; i < static_cast<int>(handles.size()); ++i) {
+              if (!isMutex(i) || (holding && i == c.held)) continue;
+              DWORD other = WAIT_FAILED;
+              OnOtherThread([&] {
+                other = WaitForSingleObject(handles[i], 0);
+                if (other == WAIT_OBJECT_0) ReleaseMutex(handles[i]);
+              });
+              EXPECT_EQ(other, WAIT_OBJECT_0) << "mutex " << i << " left owned";
+            }
+          } else {
+            EXPECT_EQ(result, c.expected);
+            for (int i = 0; i < static_cast<int>(handles.size()); ++i) {
+              if (!isMutex(i) || !(c.waitAll || result == WAIT_OBJECT_0 + i)) continue;
+              DWORD other = WAIT_FAILED;
+              OnOtherThread([&] { other = WaitForSingleObject(handles[i], 0); });
+              EXPECT_EQ(other, WAIT_TIMEOUT) << "mutex " << i << " not taken";
+            }
+          }
+        }
+        checked = true;
+        waiter.join();
+        // A wait listed still would be woken by the changes below, on the
+        // stack of a thread that has gone.
+        for (size_t i = 0; i < handles.size(); ++i) ASSERT_EQ(listed[i], 0u) << "listed with object " << i;
+        if (holding) ReleaseMutex(handles[c.held]);
+        for (int i = 0; i < c.events; ++i) SetEvent(handles[i]);
+        for (HANDLE handle : handles) CloseHandle(handle);
+      }
+      EXPECT_FALSE(failed) << c.name << ": still allocating after 64";
+    }
+  }
+}
+
+namespace {
+
+// Throws when the wait that it hears of waits for nobody but whoever sets an
+// event (holder 0): once the mutex of the test below is let go.
+void ThrowOnceTheMutexIsFree(const DWORD* holders, DWORD count, void*) {
+  if (count == 1 && holders[0] == 0) throw std::runtime_error("hook");
+}
+
+}  // namespace
+
+// A wait hook that throws while its wait is listed (the wait, for a mutex
+// and an event, blocked and was woken as the mutex was let go) ends the wait
+// with its exception, the wait listed nowhere and owning nothing.
+TEST(Wait, AWaitWhoseHookThrowsLeavesNothingListedOrOwned) {
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE both[2] = {mutex, event};
+  std::atomic<bool> ended{false}, checked{false};
+  bool threw = false;
+  std::thread waiter([&] {
+    win32::SetBlockingWaitHook(GetCurrentThreadId(), &ThrowOnceTheMutexIsFree, nullptr);
+    try {
+      WaitForMultipleObjects(2, both, TRUE, INFINITE);
+    } catch (const std::runtime_error&) {
+      threw = true;
+    }
+    win32::SetBlockingWaitHook(GetCurrentThreadId(), nullptr, nullptr);
+    ended = true;
+    AwaitTrue(checked);
+  });
+  while (win32::CountListedWaits(mutex) == 0 || win32::CountListedWaits(event) == 0) std::this_thread::yield();
+  ReleaseMutex(mutex);
+  AwaitTrue(ended);
+  EXPECT_TRUE(threw);
+  DWORD other = WAIT_FAILED;
+  OnOtherThread([&] {
+    other = WaitForSingleObject(mutex, 0);
+    if (other == WAIT_OBJECT_0) ReleaseMutex(mutex);
+  });
+  EXPECT_EQ(other, WAIT_OBJECT_0) << "the mutex left owned";
+  const DWORD listed[2] = {win32::CountListedWaits(mutex), win32::CountListedWaits(event)};
+  checked = true;
+  waiter.join();
+  ASSERT_EQ(listed[0], 0u);
+  ASSERT_EQ(listed[1], 0u);
+  SetEvent(event);
+  for (HANDLE handle : both) CloseHandle(handle);
 }
 
 namespace {
