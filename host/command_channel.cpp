@@ -9,6 +9,7 @@
 #include <main_frame.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +59,69 @@ std::vector<CMDIChildWnd*> ChildWindows(CDXMainFrame* frame, const std::vector<C
     if (child != nullptr && child->GetParentFrame() == frame) children.push_back(child);
   }
   return children;
+}
+
+// Opens path for writing, a file made anew: created exclusively, mode 0600,
+// no link followed. What an earlier run may have left there that is ours,
+// a file or a link, is taken away first (a link is removed, never followed);
+// anything else, or another user's, stays, and the open fails (-1, errno
+// set).
+int CreateAnew(const std::string& path) {
+  for (int attempt = 0;; ++attempt) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST || attempt > 0) return fd;
+    struct stat leftover;
+    if (lstat(path.c_str(), &leftover) != 0) continue;  // gone meanwhile
+    if (leftover.st_uid != geteuid() || !(S_ISREG(leftover.st_mode) || S_ISLNK(leftover.st_mode))) {
+      errno = EEXIST;
+      return -1;
+    }
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+  }
+}
+
+// Writes text whole to fd; false with errno set when it could not.
+bool WriteWhole(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t count = write(fd, text.data() + done, text.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    done += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+void SayCannotWrite(const std::string& path, int error) {
+  std::fprintf(stderr, "vorever: cannot write the command list \"%s\": %s\n", path.c_str(), std::strerror(error));
+}
+
+// Writes text into the file at path through a file of its own beside it,
+// renamed into place once written whole (a link at path is replaced, never
+// followed); says why in words when it cannot.
+void WriteListing(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".new";
+  const int fd = CreateAnew(temporary);
+  if (fd < 0) {
+    SayCannotWrite(temporary, errno);
+    return;
+  }
+  struct stat made {};
+  const bool known = fstat(fd, &made) == 0;
+  bool written = WriteWhole(fd, text);
+  int error = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  // Renamed, or removed, only while the name is still the file's made here.
+  struct stat named {};
+  if (!known || lstat(temporary.c_str(), &named) != 0 || named.st_dev != made.st_dev || named.st_ino != made.st_ino) {
+    SayCannotWrite(temporary, EEXIST);
+    return;
+  }
+  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return;
+  SayCannotWrite(path, written ? errno : error);
+  unlink(temporary.c_str());
 }
 
 }  // namespace
@@ -117,12 +181,7 @@ void CCommandChannel::List(CDXMainFrame* frame, const std::string& serial) {
           << entry.code << " " << entry.id << "\n";
     }
   }
-  const std::string temporary = m_path + ".list.new";
-  std::FILE* file = std::fopen(temporary.c_str(), "w");
-  if (file == nullptr) return;
-  const std::string text = out.str();
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) == 0 && written) std::rename(temporary.c_str(), (m_path + ".list").c_str());
+  WriteListing(m_path + ".list", out.str());
 }
 
 void CCommandChannel::Run(CDXMainFrame* frame, const std::string& what) {
@@ -144,6 +203,9 @@ void CCommandChannel::Run(CDXMainFrame* frame, const std::string& what) {
     CWnd* wnd = CWnd::FromHandlePermanent(reinterpret_cast<HWND>(handle));
     if (wnd == nullptr || (message == WM_COMMAND && id == ID_APP_EXIT)) return;
     CWnd* control = wnd->GetDlgItem(static_cast<int>(id));
+    // What the window's update handler greys does not run, as a command
+    // through the main window does not (CFrameWnd::OnCommand).
+    if (!AfxCommandEnabled(wnd, id, code)) return;
     HWND from = control != nullptr ? control->GetSafeHwnd() : nullptr;
     if (message == WM_COMMAND) {
       wnd->SendMessage(WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(from));

@@ -4,8 +4,10 @@
 // runs the one it is told, as a user's menu item, toolbar button or form
 // control runs it.
 //
-// A line "list N" writes, to the file PIPE.list (written whole, then renamed
-// into place), a first line "N" and then one line per command:
+// A line "list N" writes, to the file PIPE.list (written whole into
+// PIPE.list.new, made anew for the user alone, no link followed, then
+// renamed into place; one it cannot make is told on the standard error), a
+// first line "N" and then one line per command:
 //   command ID                  a command of the registered menus, toolbars
 //                               and accelerators, or of the message maps of
 //                               the windows, documents and the application,
@@ -17,7 +19,9 @@
 //                               window's message map, sent to that window
 //                               (a WM_COMMAND, or a WM_NOTIFY of a spin)
 // A line "run " followed by one of those lines (without a title) runs it;
-// one whose window has gone does nothing. Lines are read between the frames
+// one that is greyed (its update handler disables it, AfxCommandEnabled), as
+// a menu item or button that a user cannot click, or one whose window has
+// gone, does nothing. Lines are read between the frames
 // of the frame loop, never while a modal dialog or message box is up or a
 // command runs.
 #pragma once

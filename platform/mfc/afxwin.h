@@ -327,6 +327,13 @@ class CCmdUI {
   BOOL m_bTextChanged = FALSE;
 };
 
+// Whether target lets the command id, or the notification code of its
+// control id, run now, as a user finds its menu item, button or control:
+// what the update handler of id says; without one, for a command
+// (CN_COMMAND), whether target handles it, and for a control's notification,
+// yes. A greyed command does not run, whoever sends it.
+BOOL AfxCommandEnabled(CCmdTarget* target, UINT id, UINT code = CN_COMMAND);
+
 // A menu built from a menu resource; each item is a QAction of the frame.
 class CMenu : public CObject {
  public:

@@ -91,6 +91,13 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL autoDisable) {
   return handled;
 }
 
+BOOL AfxCommandEnabled(CCmdTarget* target, UINT id, UINT code) {
+  CCmdUI state;
+  state.m_nID = id;
+  state.DoUpdate(target, code == CN_COMMAND);
+  return state.m_bEnabled;
+}
+
 // CMenu
 
 CMenu::~CMenu() = default;
@@ -669,12 +676,7 @@ BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   UINT id = LOWORD(wParam);
   int code = HIWORD(wParam);
   // A command of a disabled item does not run.
-  if (code == CN_COMMAND) {
-    CCmdUI state;
-    state.m_nID = id;
-    state.DoUpdate(this, TRUE);
-    if (!state.m_bEnabled) return TRUE;
-  }
+  if (code == CN_COMMAND && !AfxCommandEnabled(this, id)) return TRUE;
   return OnCmdMsg(id, code, nullptr, nullptr);
 }
 
