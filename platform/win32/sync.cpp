@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -412,7 +413,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
       }
-      isMutex[i] = dynamic_cast<Mutex*>(objects[i].get()) != nullptr;
+      isMutex[i] = typeid(*objects[i]) == typeid(Mutex);  // final, so no cast
       if (isMutex[i]) ++mutexes;
     }
     // What the wait needs of the heap it has before it takes anything or is
