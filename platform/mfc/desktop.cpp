@@ -164,10 +164,12 @@ class CBoxBroker {
   }
 
   // On the desktop's thread: a wait of it that blocks now depends on
-  // holders (count 0: it has ended).
+  // holders (count 0: it has ended, having taken what it waited for, and
+  // this allocates nothing and cannot throw).
   void DesktopWaits(const DWORD* holders, DWORD count) {
     std::lock_guard guard(m_lock);
     m_waitedFor.assign(holders, holders + count);
+    if (count == 0) return;  // it waits for nobody: no box to answer
     AnswerLocked([this](const SRequest& request) { return WaitedForLocked(request.asker); });
   }
 

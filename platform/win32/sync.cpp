@@ -391,6 +391,14 @@ class CWaitListing {
   std::array<WaitLink, MAXIMUM_WAIT_OBJECTS> m_links;  // each set as it is listed
 };
 
+// The hook hears that its wait has ended, having taken what it returns: a
+// throw could not give that back, and ends the program, as a throw out of a
+// destructor does.
+void TellWaitEnded(BlockingWaitHook hook, void* context) noexcept {
+  sanitizer::Shown shown;  // the program's own code
+  hook(nullptr, 0, context);
+}
+
 }  // namespace
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
@@ -503,10 +511,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   for (DWORD i = 0; i < count; ++i) {
     if (isMutex[i]) sanitizer::MutexLockEnded(objects[i].get(), tryOnly, taken[i]);
   }
-  if (toldCount > 0) {
-    sanitizer::Shown shown;
-    waitHook(nullptr, 0, hookContext);
-  }
+  if (toldCount > 0) TellWaitEnded(waitHook, hookContext);
   return result;
 }
 

@@ -15,9 +15,11 @@ namespace win32 {
 // an awaited thread; 0 for an object, such as an event, that any thread may
 // signal), count of them. Called again with the new holders when they change
 // while it waits, and with count 0 when the wait has ended. The hook must not
-// wait, nor call back into this layer. A hook that throws ends the wait with
-// its exception, the wait having taken nothing and being listed with nothing, and
-// is not called again for that wait. Each thread has a hook of its own;
+// wait, nor call back into this layer. A hook that throws while the wait
+// blocks ends the wait with its exception, the wait having taken nothing and
+// being listed with nothing, and is not called again for that wait; the call
+// with count 0 comes once the wait has taken what it returns, and must not
+// throw (a throw there ends the program). Each thread has a hook of its own;
 // NULL removes thread's. A wait asks for its thread's hook as it begins.
 using BlockingWaitHook = void (*)(const DWORD* holders, DWORD count, void* context);
 void SetBlockingWaitHook(DWORD thread, BlockingWaitHook hook, void* context);

@@ -133,6 +133,10 @@ TEST_F(CommandChannelTest, TheListFollowsNoLinkPlantedBesideIt) {
     testing::internal::CaptureStderr();
     Send("list " + std::to_string(serial));
     const std::string said = testing::internal::GetCapturedStderr();
+    if (fs::exists(target)) {
+      EXPECT_EQ(TextOf(target), "kept\n");
+    }
+    EXPECT_FALSE(fs::exists(nowhere));
     struct stat written {};
     ASSERT_EQ(lstat(list.c_str(), &written) == 0 && S_ISREG(written.st_mode), c.arrives);
     if (c.arrives) {
@@ -144,10 +148,6 @@ TEST_F(CommandChannelTest, TheListFollowsNoLinkPlantedBesideIt) {
       EXPECT_NE(said.find("cannot write the command list \"" + made + "\""), std::string::npos) << said;
       EXPECT_TRUE(fs::is_directory(made));
     }
-    if (fs::exists(target)) {
-      EXPECT_EQ(TextOf(target), "kept\n");
-    }
-    EXPECT_FALSE(fs::exists(nowhere));
     fs::remove(made);
   }
 }
