@@ -123,11 +123,14 @@ class CDXMesh : public CBaseMesh, public CDataObjectHolder {
                        CDXThread* thread);
 
   // .3ds conversion. Initialize builds the mesh of one 3DS mesh record with
-  // the file's materials (the database is not read); a record without faces
-  // leaves the mesh named but empty. InitializeOld, the earlier form, builds
-  // the same mesh from the record's own vertices, validated and cleaned but
-  // not welded. The Copy3ds steps return new[] arrays
-  // that belong to the caller. SaveIn3dsDatabase writes the mesh, its
+  // the file's materials (the database is not read): its material list
+  // refers to the map's Material object of each group, which the meshes
+  // that name it share; a record without faces leaves the mesh named but
+  // empty. InitializeOld, the earlier form, builds the same mesh from the
+  // record's own vertices, validated and cleaned but not welded. The Copy3ds
+  // steps return new[] arrays that belong to the caller
+  // (Copy3dsMaterialsArray gives the map's Material object of each place in
+  // objects). SaveIn3dsDatabase writes the mesh, its
   // materials and an object node into the database, the vertices carried by
   // transform, under parentName in the keyframer; recordName receives the
   // name the mesh record was given (matrix2 and vector are not read).
@@ -139,8 +142,9 @@ class CDXMesh : public CBaseMesh, public CDataObjectHolder {
   bool Copy3dsFacesArray(WORD*& indices, DWORD& count, tdsMesh* mesh);
   bool Copy3dsAttributesArray(DWORD*& attributes, DWORD& count, tdsMesh* mesh);
   bool Copy3dsVerticesArray(D3DVERTEX*& vertices, DWORD& count, tdsMesh* mesh);
-  bool Copy3dsMaterialsArray(D3DXMATERIAL*& materials, IDirect3DTexture8**& textures, char**& names, DWORD& count,
-                             C3dsMaterialMap& map, char* textureDirectory, tdsMesh* mesh, CDXThread* thread);
+  bool Copy3dsMaterialsArray(D3DXMATERIAL*& materials, IDirect3DTexture8**& textures, char**& names,
+                             std::vector<CMaterial*>& objects, DWORD& count, C3dsMaterialMap& map,
+                             char* textureDirectory, tdsMesh* mesh, CDXThread* thread);
   bool SaveIn3dsDatabase(tdsDatabase* database, char* parentName, D3DXMATRIX* transform, D3DXMATRIX* matrix2,
                          D3DXVECTOR3* vector, CDXThread* thread, CString* recordName = nullptr);
   // The progressive mesh of this mesh.
