@@ -824,7 +824,15 @@ HRESULT SaveObject::Emit(std::string_view body) {
   m_pending += body;
   const std::size_t whole = m_pending.size() - m_pending.size() % kCompressedBlockSize;
   if (!whole) return DXFILE_OK;
-  HRESULT hr = Deflate(std::string_view(m_pending).substr(0, whole));
+  // A long output (a list, which a compressed file holds whole until it
+  // ends, comes at once) is packed a few blocks at a time, the stop asked
+  // between; the blocks are the same.
+  constexpr std::size_t kPackedAtOnce = 16 * kCompressedBlockSize;
+  HRESULT hr = DXFILE_OK;
+  for (std::size_t done = 0; done < whole && SUCCEEDED(hr); done += kPackedAtOnce) {
+    if (done > 0 && StopRequested()) hr = E_ABORT;
+    if (SUCCEEDED(hr)) hr = Deflate(std::string_view(m_pending).substr(done, std::min(kPackedAtOnce, whole - done)));
+  }
   m_pending.erase(0, whole);
   return hr;
 }
