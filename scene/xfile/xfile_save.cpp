@@ -19,6 +19,7 @@
 #include "meshparts.h"
 #include "savenames.h"
 #include "skinweights.h"
+#include "walkstop.h"
 #include "xfile.h"
 #include "xfiletemplates.h"
 
@@ -40,11 +41,13 @@ void Check(HRESULT hr, const char* message) {
   throw SSaveFailure{systemError ? "Error: The saved file could not be written to the disk." : message, hr, systemError};
 }
 
-// The pause point of a save: a save pauses with the jobs but is never
-// stopped half-way.
-void PausePoint(CDXThread* thread) {
-  if (thread) (void)thread->WaitForThreadPlayingEvent();
-}
+// The pause point of a save: a save pauses with the jobs; false once its
+// job is told to stop (its document closing), when the save is given up:
+// its part is removed and the file it was to replace stays as it was.
+bool PausePoint(CDXThread* thread) { return !thread || thread->WaitForThreadPlayingEvent(); }
+
+// What a save given up for its job's stop says.
+constexpr char kSaveStopped[] = "Info: The save was stopped before its end.";
 
 // Locks an object for the scope (the object's own rule: a job waits).
 class CScopedObjectLock {
@@ -174,6 +177,7 @@ bool CXFile::IsWrittenObject(CXFileDataObject* object, CXFileDataObject* parent)
 }
 
 bool CXFile::CreateDataMap(CXFileDataObject* object, CObjectSet& owned) {
+  CWalkStopPoint::Pass();
   CChildObjectList& children = object->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CChildObject* entry = children.GetNext(pos);
@@ -188,6 +192,7 @@ bool CXFile::CreateDataMap(CXFileDataObject* object, CObjectSet& owned) {
 
 bool CXFile::CreateReferencesList(CXFileDataObject* object, CObjectList& references, CObjectSet& owned,
                                   CObjectSet& seen) {
+  CWalkStopPoint::Pass();
   // A reference names its target: a target without a name gets one. A
   // target that the hierarchy does not own is listed once, after the
   // objects it refers to.
@@ -227,6 +232,7 @@ bool CXFile::CreateReferencesList(CXFileDataObject* object, CObjectList& referen
 }
 
 void CXFile::ListWritten(CXFileDataObject* object, CXFileDataObject* parent, std::vector<SWrittenEvent>& events) {
+  CWalkStopPoint::Pass();
   CScopedObjectLock lock(object);
   if (object->IsDeleted() || !IsWrittenObject(object, parent)) return;
   events.push_back({object});
@@ -383,10 +389,15 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     // Everything below the frame is written under its lock, its sets and
     // animations too.
     lockorder::CExempt walk(lockorder::EExempt::eWalkBelowAFrame);
+    // The walks that plan the save (over every object below the frame) see
+    // the job's stop, as the writing of the file does.
+    const CWalkStopPoint stopPoint(thread);
     CScopedObjectLock frameLock(frame);
     if (frame->IsDeleted()) return true;
     Check(DirectXFileCreate(&file), "Error: DirectXFileCreate failed in CXFile::SaveXfile");
     Check(RegisterXFileTemplates(file), "Error: IDirectXFile::RegisterTemplates() failed in CXFile::SaveXFrame2().");
+    if (thread)
+      Check(SetXFileStopCheck(file, [thread] { return thread->StopRequested(); }), "Error: SetXFileStopCheck() failed.");
     const HRESULT created = file->CreateSaveObject(path, format, &saveObject);
     if (FAILED(created) && GetXFileFailure().systemError)
       throw SSaveFailure{"Error: The file cannot be made.", created, GetXFileFailure().systemError};
@@ -425,7 +436,7 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     const CSaveNames::CInUse namesInUse(names);
 
     for (CXFileDataObject* object : plan.order) {
-      PausePoint(thread);
+      if (!PausePoint(thread)) throw SSaveFailure{kSaveStopped, S_OK};
       CScopedObjectLock lock(object);
       if (plan.IsOnItsOwn(object) ? !object->IsDeleted() : IsSavedTopLevelObject(object))
         Check(SaveTopLevelObject(object, saveObject, thread), "Error: SaveTopLevelObject() failed.");
@@ -452,6 +463,8 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     ok = false;
     m_failureText = message[0] == '\n' ? message + 1 : message;
   }
+  // A save given up for its job's stop has not failed.
+  if (!ok && thread && thread->StopRequested()) m_failureText = kSaveStopped;
   if (saveObject) {
     // A failed save leaves the file it was to replace as it was.
     if (!ok) FinishXFileSave(saveObject, FALSE);
@@ -493,7 +506,10 @@ HRESULT CXFile::CreateDataObjectHierarchy(IDirectXFileData*& out, CXFileDataObje
         CChildObject* entry = children.GetNext(pos);
         CXFileDataObject* child = entry->GetXfileDataObject();
         if (!child) continue;
-        PausePoint(thread);
+        if (!PausePoint(thread)) {
+          hr = E_ABORT;
+          break;
+        }
         CScopedObjectLock childLock(child);
         if (!IsSavedChild(child)) continue;
         const SSavePlan* plan = self->m_savePlan;
