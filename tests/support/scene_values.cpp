@@ -1,8 +1,8 @@
 #include "scene_values.h"
 
 #include <animation.h>
-#include <appfiles.h>
 #include <animationkey.h>
+#include <appfiles.h>
 #include <basemesh.h>
 #include <dxcrackfvf.h>
 #include <dxfile.h>
@@ -71,6 +71,10 @@ class CValuesWriter {
     // none, as it places the frame); the saved frame's own is not saved.
     if (child->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix)) return false;
     if (child->IsAFrame() && !static_cast<CFrame*>(child)->IsOriginalFrame()) return false;
+    // Skin weights that weigh no vertex move nothing, and no file keeps
+    // them (those of a Direct3D mesh without faces, which keeps no vertices).
+    if (child->IsATemplateGUID(&DXFILEOBJ_SkinWeights) && static_cast<CSkinWeights*>(child)->GetWeightsCount() == 0)
+      return false;
     if (child->IsATemplateGUID(&TID_D3DRMMeshMaterialList) &&
         static_cast<CMeshMaterialList*>(child)->IsDrawingDefault())
       return false;
