@@ -28,9 +28,9 @@ class CFrame;
 // it is written: the order of a Direct3D mesh's vertices in its buffer (they
 // are numbered by their first use) and of the entries of skin weights, the
 // parts that a Direct3D mesh's load read (it draws and writes its own), the
-// alpha of every colour of a material but the diffuse one; an empty name is
-// no name, an empty texture name no texture, a frame without a matrix has
-// the identity.
+// alpha of every colour of a material but the diffuse one, skin weights
+// that weigh no vertex; an empty name is no name, an empty texture name no
+// texture, a frame without a matrix has the identity.
 //
 // form tells what a form of file holds, for values compared across it.
 struct SSceneValuesForm {
