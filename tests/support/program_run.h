@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "process_data.h"
+
 extern char** environ;
 
 class CProgramRun {
@@ -200,16 +202,9 @@ class CProgramRun {
   std::string Err() const { return Read(m_errPath); }
 
  private:
-  // The data that the running program holds (none once it has ended).
-  std::size_t DataNow() const {
-    std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("VmData:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-    return 0;
-  }
   void WatchDataToTheEnd() {
     while (m_pid > 0) {
-      m_peakData = std::max(m_peakData, DataNow());
+      m_peakData = std::max<std::size_t>(m_peakData, ProcessData(std::to_string(m_pid)));
       if (Ended()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
