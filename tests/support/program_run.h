@@ -97,7 +97,11 @@ class CProgramRun {
     // Closed in the child by its exec (or its end): until then its memory is
     // a copy of the test's.
     int started[2] = {-1, -1};
-    if (m_watchData && ::pipe2(started, O_CLOEXEC) != 0) return false;
+    if (m_watchData && ::pipe2(started, O_CLOEXEC) != 0) {
+      ::close(out);
+      ::close(err);
+      return false;
+    }
     const rlim_t limit = m_fileSizeLimit;
     const rlim_t dataLimit = m_dataLimit;
     m_pid = ::fork();
