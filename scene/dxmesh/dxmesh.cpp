@@ -297,20 +297,18 @@ void CDXMesh::InitializeConvertedMaterials() {
   if (IsDeleted()) return;
   DestroyConvertedMaterials();
   if (!m_pMaterials || !m_dwNumMaterials) return;
-  const bool text = (g_appOptions.dwXFileFormat & DXFILEFORMAT_TEXT) != 0;
+  // Texture names are written as they were read, in every format, as the
+  // TextureFilename objects of X-file meshes are: the file API neither
+  // escapes nor unescapes a string, so that a name changed here would change
+  // at every save.
   CTextureNameCopies copies;
   m_pConvertedMaterials = new D3DXMATERIAL[m_dwNumMaterials];
   for (DWORD i = 0; i < m_dwNumMaterials; ++i) {
     m_pConvertedMaterials[i].MatD3D = m_pMaterials[i].MatD3D;
     m_pConvertedMaterials[i].pTextureFilename = nullptr;
   }
-  for (DWORD i = 0; i < m_dwNumMaterials; ++i) {
-    m_pConvertedMaterials[i].pTextureFilename = copies.Of(m_pMaterials[i].pTextureFilename, [&](const char* texture) {
-      CString copy(texture);
-      if (text) copy.Replace("\\", "\\\\");
-      return DuplicateString(copy);
-    });
-  }
+  for (DWORD i = 0; i < m_dwNumMaterials; ++i)
+    m_pConvertedMaterials[i].pTextureFilename = copies.Of(m_pMaterials[i].pTextureFilename);
 }
 
 void CDXMesh::SetOptionalMembers() {
