@@ -113,25 +113,30 @@ void ForEachNamedMaterial(CXFileDataObject* object, const CObjectPointers& share
     if (CMaterial* material = mesh->GetMaterialObject(i)) visit(material, HoldsMaterial(mesh, material));
 }
 
-// Counts, for each stand-in that a Direct3D mesh at or below object could
-// write after its materials, the meshes that could (each object once,
-// through owned entries and references alike).
+// Counts, for each stand-in that a Direct3D mesh below object could write
+// after its materials, the meshes that could: each object once, through
+// owned entries and references alike, a mesh under its lock only while its
+// materials are read (the walk holds no lock of its own, as the other walks
+// of the plan).
 void CountStandInNamers(CXFileDataObject* object, CObjectPointers& visited,
                         std::unordered_map<const CXFileDataObject*, int>& namers) {
-  if (IsBaseMeshOfType(object, eBaseMeshTypeDXMesh)) {
-    auto* mesh = static_cast<CDXMesh*>(object);
-    if (mesh->GetMesh() && !mesh->HasDefaultMaterialsOnly()) {
-      const DWORD first = mesh->GetMaterialsCount();
-      const DWORD standIns = mesh->GetWrittenStandInsCount([](const CMaterial*) { return true; });
-      for (DWORD i = first; i < first + standIns; ++i) ++namers[mesh->GetMaterialObject(i)];
-    }
-  }
   CChildObjectList& children = object->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
     if (!child || !visited.insert(child).second) continue;
-    CScopedObjectLock lock(child);
-    if (IsSavedChild(child)) CountStandInNamers(child, visited, namers);
+    {
+      CScopedObjectLock lock(child);
+      if (!IsSavedChild(child)) continue;
+      if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
+        auto* mesh = static_cast<CDXMesh*>(child);
+        if (mesh->GetMesh() && !mesh->HasDefaultMaterialsOnly()) {
+          const DWORD first = mesh->GetMaterialsCount();
+          const DWORD standIns = mesh->GetWrittenStandInsCount([](const CMaterial*) { return true; });
+          for (DWORD i = first; i < first + standIns; ++i) ++namers[mesh->GetMaterialObject(i)];
+        }
+      }
+    }
+    CountStandInNamers(child, visited, namers);
   }
 }
 
