@@ -8,6 +8,8 @@
 #include <afxtempl.h>
 #include <d3dx8mesh.h>
 
+#include <functional>
+
 #include "basemesh.h"
 #include "dxmesh_3ds.h"
 
@@ -181,6 +183,14 @@ class CDXMesh : public CBaseMesh, public CDataObjectHolder {
   CSkinWeights* GetSkinWeights(DWORD i) const { return m_SkinWeights.GetAt(i); }
   CSkinMeshHeader* GetSkinMeshHeader() const { return m_pSkinMeshHeader; }
   DWORD GetMaterialObjectsCount() const { return static_cast<DWORD>(m_MaterialObjects.GetSize()); }
+  // The places past its materials that a save writes after them: from the
+  // first on, each that its faces name and whose Material object (the
+  // stand-in of a list that lacks materials its faces name) written accepts,
+  // up to the first that is not so; none for a skinned mesh, whose attribute
+  // ranges are its bone combinations'. So meshes that share a stand-in share
+  // it again in the file (a load would make one for each list). Under the
+  // object's lock.
+  DWORD GetWrittenStandInsCount(const std::function<bool(const CMaterial*)>& written) const;
   // The mesh came without a material list and holds the default one only.
   bool HasDefaultMaterialsOnly() const { return m_bDefaultMaterials; }
   void SetDefaultMaterialsOnly(bool only) { m_bDefaultMaterials = only; }

@@ -97,24 +97,72 @@ bool HoldsMaterial(CXFileDataObject* mesh, const CXFileDataObject* material) {
   return false;
 }
 
+using CObjectPointers = std::unordered_set<const CXFileDataObject*>;
+
 // Calls visit(material, held) for each material that a Direct3D mesh's
-// writer writes under the name of its Material object, in their order; held
-// when a list that the mesh owns holds it.
+// writer writes under the name of its Material object, in their order: its
+// materials, then the stand-ins past them that it shares with other meshes
+// (sharedStandIns); held when a list that the mesh owns holds it.
 template <class Visit>
-void ForEachNamedMaterial(CXFileDataObject* object, Visit visit) {
+void ForEachNamedMaterial(CXFileDataObject* object, const CObjectPointers& sharedStandIns, Visit visit) {
   if (!IsBaseMeshOfType(object, eBaseMeshTypeDXMesh)) return;
   auto* mesh = static_cast<CDXMesh*>(object);
   if (!mesh->GetMesh()) return;
   const DWORD count = mesh->HasDefaultMaterialsOnly() ? 0 : mesh->GetMaterialsCount();
   if (mesh->GetMaterialObjectsCount() < count) return;
-  for (DWORD i = 0; i < count; ++i)
+  const DWORD places = count + mesh->GetWrittenStandInsCount(
+                                   [&](const CMaterial* standIn) { return sharedStandIns.count(standIn) != 0; });
+  for (DWORD i = 0; i < places; ++i)
     if (CMaterial* material = mesh->GetMaterialObject(i)) visit(material, HoldsMaterial(mesh, material));
+}
+
+// Counts, for each stand-in that a Direct3D mesh below object could write
+// after its materials, the meshes that could: each object once, through
+// owned entries and references alike, a mesh under its lock only while its
+// materials are read (the walk holds no lock of its own, as the other walks
+// of the plan).
+void CountStandInNamers(CXFileDataObject* object, CObjectPointers& visited,
+                        std::unordered_map<const CXFileDataObject*, int>& namers) {
+  CChildObjectList& children = object->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+    if (!child || !visited.insert(child).second) continue;
+    {
+      CScopedObjectLock lock(child);
+      if (!IsSavedChild(child)) continue;
+      if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
+        auto* mesh = static_cast<CDXMesh*>(child);
+        if (mesh->GetMesh() && !mesh->HasDefaultMaterialsOnly()) {
+          const DWORD first = mesh->GetMaterialsCount();
+          const DWORD standIns = mesh->GetWrittenStandInsCount([](const CMaterial*) { return true; });
+          for (DWORD i = first; i < first + standIns; ++i) ++namers[mesh->GetMaterialObject(i)];
+        }
+      }
+    }
+    CountStandInNamers(child, visited, namers);
+  }
+}
+
+// The stand-ins that more than one Direct3D mesh below the frame writes
+// after its materials: a load makes a stand-in for each list that lacks a
+// material, so that a stand-in that meshes share is written, once, and
+// named by each of them, as any material they share.
+CObjectPointers SharedStandIns(CFrame* frame) {
+  CObjectPointers visited{frame};
+  std::unordered_map<const CXFileDataObject*, int> namers;
+  CountStandInNamers(frame, visited, namers);
+  CObjectPointers shared;
+  for (const auto& [standIn, meshes] : namers)
+    if (meshes > 1) shared.insert(standIn);
+  return shared;
 }
 
 }  // namespace
 
 // What a save writes, and in which order.
 struct CXFile::SSavePlan {
+  // The stand-ins that Direct3D meshes share (SharedStandIns).
+  CObjectPointers sharedStandIns;
   // The top-level objects of the file, in the order they are written.
   std::vector<CXFileDataObject*> order;
   // The objects written as top-level objects of their own: where the
@@ -211,7 +259,7 @@ bool CXFile::CreateReferencesList(CXFileDataObject* object, CObjectList& referen
   };
   // The materials that a Direct3D mesh's writer names by reference.
   bool ok = true;
-  ForEachNamedMaterial(object, [&](CMaterial* material, bool held) {
+  ForEachNamedMaterial(object, m_savePlan->sharedStandIns, [&](CMaterial* material, bool held) {
     if (ok && !held) ok = refer(material);
   });
   if (!ok) return false;
@@ -239,7 +287,7 @@ void CXFile::ListWritten(CXFileDataObject* object, CXFileDataObject* parent, std
   // A Direct3D mesh writes the materials its own lists hold, once each,
   // and names the others by reference.
   std::unordered_set<const CXFileDataObject*> within;
-  ForEachNamedMaterial(object, [&](CMaterial* material, bool held) {
+  ForEachNamedMaterial(object, m_savePlan->sharedStandIns, [&](CMaterial* material, bool held) {
     if (held && !m_savePlan->IsOnItsOwn(material) && within.insert(material).second)
       events.push_back({material, nullptr, object});
     else
@@ -411,14 +459,6 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
       Check(saveObject->SaveTemplates(4, g_ProgressiveMeshSaveTemplates),
             "Error: IDirectXFile::SaveTemplates() failed.");
 
-    CObjectSet owned, seen;
-    owned.InitHashTable(100);
-    seen.InitHashTable(50);
-    CObjectList references(10);
-    if (!CreateDataMap(frame, owned)) throw SSaveFailure{"Error: CreateDataMap() failed.", S_OK};
-    if (!CreateReferencesList(frame, references, owned, seen))
-      throw SSaveFailure{"Error: CreateReferencesList() failed.", S_OK};
-
     // The plan holds for the whole save, for the hierarchy writer too.
     SSavePlan plan;
     struct SPlanInUse {
@@ -426,11 +466,21 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
       ~SPlanInUse() { current = nullptr; }
     } planInUse{m_savePlan};
     m_savePlan = &plan;
+    plan.sharedStandIns = SharedStandIns(frame);
+
+    CObjectSet owned, seen;
+    owned.InitHashTable(100);
+    seen.InitHashTable(50);
+    CObjectList references(10);
+    if (!CreateDataMap(frame, owned)) throw SSaveFailure{"Error: CreateDataMap() failed.", S_OK};
+    if (!CreateReferencesList(frame, references, owned, seen))
+      throw SSaveFailure{"Error: CreateReferencesList() failed.", S_OK};
     PlanSave(frame, references, plan);
 
     // Every object gets its written name before anything is written, so that
     // a reference names its target however far on the target is written.
     CSaveNames names((format & DXFILEFORMAT_TEXT) != 0);
+    names.SetSharedStandIns(plan.sharedStandIns);
     for (CXFileDataObject* object : plan.order) AddSaveNames(object, nullptr, names);
     names.Assign();
     const CSaveNames::CInUse namesInUse(names);
