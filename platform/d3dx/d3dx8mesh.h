@@ -327,11 +327,12 @@ struct ID3DXSkinMesh : IUnknown {
   // combination i, whose AttribId is the faces' own attribute. A vertex used
   // by several combinations is copied into each. Each vertex holds up to
   // four influences: its heaviest bones, their weights scaled to the same
-  // sum when some had to be left out. The format is D3DFVF_XYZB1 …
-  // D3DFVF_XYZB4 (one beta more than the weights stored; the last weight is
-  // one less the others) with D3DFVF_LASTBETA_UBYTE4: the last beta holds
-  // the four palette slots. A vertex no bone moves follows the first bone of
-  // its combination. The combination buffer holds the records followed by
+  // sum when some had to be left out, in the order of the bones' numbers.
+  // The format is D3DFVF_XYZB1 … D3DFVF_XYZB4 (one beta more than the
+  // weights stored; the last weight is one less the others) with
+  // D3DFVF_LASTBETA_UBYTE4: the last beta holds the four palette slots;
+  // those past a vertex's bones repeat its first slot. A vertex no bone
+  // moves follows the first bone of its combination. The combination buffer holds the records followed by
   // their bone arrays. A face whose bones do not fit the palette:
   // D3DXERR_TOOMANYINFLUENCES. The D3DXMESHOPT_ flags among the options are
   // accepted and leave the grouping as it is.

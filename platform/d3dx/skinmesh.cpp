@@ -138,12 +138,23 @@ class CD3DXSkinMesh : public TComObject<ID3DXSkinMesh, &IID_ID3DXSkinMesh> {
   ~CD3DXSkinMesh() override { m_mesh->Release(); }
 
   // The bones of non-zero weight on each vertex, heaviest first (ties by bone
-  // number).
+  // number), each bone once: the weights that a bone names a vertex with
+  // more than once are added, as the blending would add them.
   std::vector<std::vector<Influence>> VertexInfluences() const {
     std::vector<std::vector<Influence>> out(m_mesh->GetNumVertices());
-    for (DWORD b = 0; b < m_bones.size(); ++b)
-      for (size_t i = 0; i < m_bones[b].vertices.size(); ++i)
-        if (m_bones[b].weights[i] != 0.0f) out[m_bones[b].vertices[i]].push_back({b, m_bones[b].weights[i]});
+    for (DWORD b = 0; b < m_bones.size(); ++b) {
+      for (size_t i = 0; i < m_bones[b].vertices.size(); ++i) {
+        if (m_bones[b].weights[i] == 0.0f) continue;
+        auto& list = out[m_bones[b].vertices[i]];
+        // The bones come in order: a bone named again is the last one listed.
+        if (!list.empty() && list.back().bone == b)
+          list.back().weight += m_bones[b].weights[i];
+        else
+          list.push_back({b, m_bones[b].weights[i]});
+      }
+    }
+    for (auto& influences : out)
+      std::erase_if(influences, [](const Influence& influence) { return influence.weight == 0.0f; });
     for (auto& influences : out)
       std::stable_sort(influences.begin(), influences.end(),
                        [](const Influence& a, const Influence& b) { return a.weight > b.weight; });
@@ -193,6 +204,12 @@ HRESULT CD3DXSkinMesh::ConvertToIndexedBlendedMesh(DWORD options, const DWORD*, 
           for (auto& influence : list) influence.weight *= all / kept;
       }
       mostPerVertex = std::max(mostPerVertex, list.size());
+      // The slots take a vertex's bones by their numbers, whatever their
+      // weights: the last weight is stored as one less the others, which
+      // need not give back the weight it was to the last bit, and a weight
+      // that moved past another would change the order of the slots, and so
+      // the weights stored, at each save of a save.
+      std::sort(list.begin(), list.end(), [](const Influence& a, const Influence& b) { return a.bone < b.bone; });
     }
 
     // Faces into combinations: per attribute id in increasing order, each
@@ -279,6 +296,11 @@ HRESULT CD3DXSkinMesh::ConvertToIndexedBlendedMesh(DWORD options, const DWORD*, 
         const auto& list = influences[old];
         for (size_t i = 0; i < list.size(); ++i)
           slots[i] = static_cast<BYTE>(std::find(palette.begin(), palette.end(), list[i].bone) - palette.begin());
+        // The slots past its bones repeat its first: the weight left over
+        // (the last is one less the others, which need not add up to one)
+        // goes to its first bone, and a reader tells them from its bones,
+        // none of which is named twice.
+        for (size_t i = std::max<size_t>(list.size(), 1); i < 4; ++i) slots[i] = slots[0];
         for (DWORD i = 0; i + 1 < betas; ++i) {
           const float w = i < list.size() ? list[i].weight : 0.0f;
           std::memcpy(out + 12 + 4 * i, &w, 4);

@@ -35,10 +35,13 @@ struct SHeld {
 
 // Sorts the faces of mesh by attribute, dropping unused vertices, with a new
 // adjacency generated into generated and sorted into out (which may be the
-// same array); the number of attribute ranges, never 0.
-DWORD SortByAttribute(ID3DXMesh* mesh, DWORD* generated, DWORD* out) {
+// same array); the number of attribute ranges, never 0. The vertices keep
+// their order, or with D3DXMESHOPT_VERTEXCACHE among flags are numbered in
+// the order in which the sorted faces first use them.
+DWORD SortByAttribute(ID3DXMesh* mesh, DWORD* generated, DWORD* out, DWORD flags = 0) {
   if (FAILED(mesh->GenerateAdjacency(0.0f, generated))) throw "\nError: GenerateAdjacency() failed.";
-  if (FAILED(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT, generated, out, nullptr, nullptr)))
+  if (FAILED(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | flags, generated, out, nullptr,
+                                   nullptr)))
     throw "\nOptimizeInplace() failed";
   DWORD size = 0;
   if (FAILED(mesh->GetAttributeTable(nullptr, &size))) throw "\nError: GetAttributeTable() failed.";
@@ -48,9 +51,9 @@ DWORD SortByAttribute(ID3DXMesh* mesh, DWORD* generated, DWORD* out) {
 
 // The attribute sort of mesh with its adjacency and attribute table
 // replaced; with separateOutput the adjacency is generated into an array of
-// its own before the sort writes the kept one.
+// its own before the sort writes the kept one; flags as SortByAttribute's.
 void OptimizeWithTable(ID3DXMesh* mesh, DWORD*& adjacency, D3DXATTRIBUTERANGE*& table, DWORD& tableSize,
-                       bool separateOutput) {
+                       bool separateOutput, DWORD flags = 0) {
   if (!mesh) throw "\nError: No mesh.";
   delete[] adjacency;
   adjacency = nullptr;
@@ -62,9 +65,9 @@ void OptimizeWithTable(ID3DXMesh* mesh, DWORD*& adjacency, D3DXATTRIBUTERANGE*& 
   DWORD size = 0;
   if (separateOutput) {
     std::vector<DWORD> generated(entries);
-    size = SortByAttribute(mesh, generated.data(), adjacency);
+    size = SortByAttribute(mesh, generated.data(), adjacency, flags);
   } else {
-    size = SortByAttribute(mesh, adjacency, adjacency);
+    size = SortByAttribute(mesh, adjacency, adjacency, flags);
   }
   table = new D3DXATTRIBUTERANGE[size];
   if (FAILED(mesh->GetAttributeTable(table, &size))) throw "\nError: GetAttributeTable() failed.";
@@ -152,7 +155,17 @@ void CDXMesh::WeldMesh() {
     if (FAILED(D3DXWeldVertices(m_pMesh, &epsilons, m_pAdjacency, m_pAdjacency, nullptr, nullptr)))
       throw "\nError: D3DXWeldVertices() failed.";
     if (!MyCleanMesh(DXMeshDevice())) throw "Error: MyCleanMesh() failed.";
-    if (!MyOptimizeInPlace()) throw "\nMyOptimizeInPlace() failed";
+    if (IsSkinned()) {
+      // The indexed-blended mesh numbers its vertices in the order in which
+      // its faces first use them, and the cleaning put the copies it made
+      // after them all: they go where they are first used, as the blended
+      // mesh of the saved file numbers them at its load, so that a save of
+      // the save is the same file.
+      OptimizeWithTable(m_pMesh, m_pAdjacency, m_pAttributeTable, m_dwAttributeTableSize, false,
+                        D3DXMESHOPT_VERTEXCACHE);
+    } else if (!MyOptimizeInPlace()) {
+      throw "\nMyOptimizeInPlace() failed";
+    }
     if (m_pMesh->GetFVF() & D3DFVF_NORMAL) {
       if (FAILED(D3DXComputeNormals(m_pMesh, nullptr))) throw "Error: D3DXComputeNormals() failed.";
     } else {

@@ -156,6 +156,10 @@ void CDXMesh::UpdateSkinWeights() {
         BYTE slots[4];
         std::memcpy(slots, vertex + 12 + 4 * (betas - 1), 4);
         for (DWORD p = 0; p < used; ++p) {
+          // A slot that repeats the first holds no bone of the vertex (its
+          // weight, the last one too, is the first bone's remainder): the
+          // vertex has fewer bones than slots, each named once.
+          if (p > 0 && slots[p] == slots[0]) continue;
           const DWORD id = palette[slots[p]];
           if (id == D3DX_UNUSED_BONE) continue;
           CSkinWeights* bone = nullptr;

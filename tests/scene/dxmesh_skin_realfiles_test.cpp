@@ -43,12 +43,29 @@ std::set<std::string> BoneNames(CDXMesh& mesh) {
   return names;
 }
 
+// Where the weighted bone matrices put vertex v of the mesh, by its own
+// weights (vertices at one place may have weights of their own).
+D3DXVECTOR3 WhereBonesPutVertex(CDXMesh& mesh, DWORD v, const D3DXVECTOR3& p) {
+  D3DXVECTOR3 sum(0, 0, 0);
+  for (DWORD i = 0; i < mesh.GetSkinWeightsCount(); ++i) {
+    CSkinWeights* bone = mesh.GetSkinWeights(i);
+    D3DXMATRIX m = *bone->GetMatOffset();
+    if (bone->GetBoneWorldTransform()) m = m * *bone->GetBoneWorldTransform();
+    for (DWORD k = 0; k < bone->GetWeightsCount(); ++k) {
+      if (bone->GetVertexIndices()[k] != v) continue;
+      D3DXVECTOR3 q;
+      D3DXVec3TransformCoord(&q, &p, &m);
+      sum += q * bone->GetWeights()[k];
+    }
+  }
+  return sum;
+}
+
 // Every few vertices of each skinned mesh lie, in the posed copy, where the
 // weighted bone matrices put them.
 void ExpectVerticesWhereBonesPut(const std::vector<CDXMesh*>& meshes) {
   for (CDXMesh* mesh : meshes) {
     if (!mesh->IsSkinned()) continue;
-    const Weights weights = WeightsByPosition(*mesh);
     const std::vector<Position> rest = Positions(mesh->GetMesh());
     const std::vector<Position> posed = Positions(mesh->GetSkinnedMesh());
     ASSERT_FALSE(posed.empty());
@@ -57,7 +74,7 @@ void ExpectVerticesWhereBonesPut(const std::vector<CDXMesh*>& meshes) {
     const float tolerance = 1e-4f * std::max(size, 1.0f);
     const size_t step = std::max<size_t>(rest.size() / 25, 1);
     for (size_t v = 0; v < rest.size(); v += step) {
-      const D3DXVECTOR3 at = WhereBonesPut(*mesh, {rest[v][0], rest[v][1], rest[v][2]}, weights);
+      const D3DXVECTOR3 at = WhereBonesPutVertex(*mesh, static_cast<DWORD>(v), {rest[v][0], rest[v][1], rest[v][2]});
       bool found = false;
       for (const Position& p : posed)
         if (std::fabs(p[0] - at.x) < tolerance && std::fabs(p[1] - at.y) < tolerance &&

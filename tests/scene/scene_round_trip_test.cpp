@@ -31,12 +31,14 @@ struct SSceneRoundTrip {
 // meshes share, lists that hold fewer materials than their faces name, a
 // top-level material that meshes share, a grid of one material (also
 // through a .3ds file, in which its meshes are Direct3D meshes), animation
-// keys of every kind.
+// keys of every kind, skin weights that do not add up to one on a vertex, a
+// skinned mesh whose faces meet at a vertex only (which a Direct3D mesh
+// splits).
 constexpr const char* kRoundTripMadeScenes[] = {
     "round_trip/vertex_colours.x",       "round_trip/backslash_texture_names.x", "round_trip/shared_material_list.x",
     "round_trip/short_material_lists.x", "round_trip/top_level_material.x",      "round_trip/grid_of_one_material.x",
     "round_trip/animation_keys.x",       "world_scene.x",                        "shared_materials.x",
-    "skin_two_bones.x",
+    "skin_two_bones.x",                  "round_trip/skin_weights_off_one.x",     "round_trip/skinned_bowtie.x",
 };
 constexpr const char* kRoundTripThroughA3dsFile[] = {"round_trip/grid_of_one_material.x"};
 
