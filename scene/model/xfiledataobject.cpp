@@ -1,6 +1,8 @@
 #include "xfiledataobject.h"
 
 #include "basemesh.h"
+#include "frame.h"
+#include <xfiledatalist.h>
 #include "datablock.h"
 
 #include <appfiles.h>
@@ -17,6 +19,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -83,6 +86,22 @@ const STemplateName kTemplateNames[] = {
 // The shared buffer of the display names.
 char g_displayName[1024];
 
+// The referrers of an object are guarded by one of these, chosen by the
+// object's address, which is only compared: an entry that names an object
+// that has gone finds its lock all the same and learns that it is no longer
+// linked. Below every lock, the leaves too, and outside the lock order's
+// checker: each is held within one call while a list changes or is read,
+// and nothing is taken under it (a visit may duplicate a lock handle, which
+// waits for nobody).
+constexpr size_t kReferrersLocks = 64;
+std::mutex& ReferrersLockOf(const void* object) {
+  static std::mutex locks[kReferrersLocks];
+  return locks[(reinterpret_cast<uintptr_t>(object) >> 6) % kReferrersLocks];
+}
+// The pointer holds, both ways, guarded by one leaf.
+std::mutex g_pointerHoldsLock;
+using CReferrersGuard = std::lock_guard<std::mutex>;
+
 const char* NameOf(const CXFileDataObject* object) { return object->GetName() ? object->GetName() : ""; }
 
 }  // namespace
@@ -92,23 +111,61 @@ const char* NameOf(const CXFileDataObject* object) { return object->GetName() ? 
 
 CChildObject::CChildObject() { ClearContent(); }
 
-CChildObject::CChildObject(EChildObjectType type, CXFileDataObject* object, CXFileDataObject*)
-    : m_type(type), m_object(object) {}
+CChildObject::CChildObject(EChildObjectType type, CXFileDataObject* object, CXFileDataObject* parent)
+    : m_type(type), m_object(object), m_holder(parent) {
+  JoinReferrers();
+}
 
 CChildObject::~CChildObject() { DestroyContent(); }
 
 CChildObject& CChildObject::operator=(const CChildObject& other) {
+  LeaveReferrers();
   m_type = other.m_type;
   m_object = other.m_object;
+  JoinReferrers();
   return *this;
 }
 
+void CChildObject::SetXfileDataObject(CXFileDataObject* object) {
+  LeaveReferrers();
+  m_object = object;
+  JoinReferrers();
+}
+
+void CChildObject::JoinReferrers() {
+  if (!m_object || m_linked) return;
+  CReferrersGuard guard(ReferrersLockOf(m_object));
+  if (m_object->m_referrersClosed) return;
+  m_prevReferrer = nullptr;
+  m_nextReferrer = m_object->m_firstReferrer;
+  if (m_nextReferrer) m_nextReferrer->m_prevReferrer = this;
+  m_object->m_firstReferrer = this;
+  m_linked = true;
+}
+
+void CChildObject::LeaveReferrers() {
+  if (!m_object) return;
+  // The object may have gone: its address picks the lock, and the link,
+  // which its teardown clears under that lock, says whether it is there.
+  CReferrersGuard guard(ReferrersLockOf(m_object));
+  if (!m_linked) return;
+  if (m_prevReferrer)
+    m_prevReferrer->m_nextReferrer = m_nextReferrer;
+  else
+    m_object->m_firstReferrer = m_nextReferrer;
+  if (m_nextReferrer) m_nextReferrer->m_prevReferrer = m_prevReferrer;
+  m_prevReferrer = m_nextReferrer = nullptr;
+  m_linked = false;
+}
+
 void CChildObject::ClearContent() {
+  LeaveReferrers();
   m_type = eOwnedChild;
   m_object = nullptr;
 }
 
 bool CChildObject::DestroyContent() {
+  LeaveReferrers();
   if (m_object && !IsReference()) delete m_object;
   ClearContent();
   return true;
@@ -175,6 +232,98 @@ CXFileDataObject::~CXFileDataObject() {
   m_lockValid = false;
   if (m_lock) CloseHandle(m_lock);
   m_lock = nullptr;
+}
+
+void CXFileDataObject::BeginTeardown() {
+  if (m_tearingDown) return;
+  m_tearingDown = true;
+  // A deletion that found this object among the referrers or pointer
+  // holders of another may hold it: it is let go before anything goes, and
+  // no deletion finds it afterwards.
+  LockChildList();
+  LeaveReferrers();
+  UnlockChildList();
+}
+
+// ---------------------------------------------------------------------------
+// Referrers
+
+std::vector<CChildObject*> CXFileDataObject::GetReferrers() const {
+  std::vector<CChildObject*> referrers;
+  CReferrersGuard guard(ReferrersLockOf(this));
+  for (CChildObject* entry = m_firstReferrer; entry; entry = entry->m_nextReferrer) referrers.push_back(entry);
+  return referrers;
+}
+
+void CXFileDataObject::VisitReferrers(const std::function<void(CChildObject*)>& visit) const {
+  CReferrersGuard guard(ReferrersLockOf(this));
+  for (CChildObject* entry = m_firstReferrer; entry; entry = entry->m_nextReferrer) visit(entry);
+}
+
+void CXFileDataObject::VisitPointerHolders(const std::function<void(CXFileDataObject*)>& visit) const {
+  CReferrersGuard guard(g_pointerHoldsLock);
+  for (CXFileDataObject* holder : m_pointerHolders) visit(holder);
+}
+
+bool CXFileDataObject::IsReferredBy(const CChildObject* entry) const {
+  CReferrersGuard guard(ReferrersLockOf(this));
+  for (CChildObject* each = m_firstReferrer; each; each = each->m_nextReferrer)
+    if (each == entry) return true;
+  return false;
+}
+
+CChildObject* CXFileDataObject::GetOwnerEntry() const {
+  CReferrersGuard guard(ReferrersLockOf(this));
+  for (CChildObject* entry = m_firstReferrer; entry; entry = entry->m_nextReferrer)
+    if (!entry->IsReference()) return entry;
+  return nullptr;
+}
+
+std::vector<CXFileDataObject*> CXFileDataObject::GetPointerHolders() const {
+  CReferrersGuard guard(g_pointerHoldsLock);
+  return m_pointerHolders;
+}
+
+bool CXFileDataObject::IsPointerHeldBy(const CXFileDataObject* holder) const {
+  CReferrersGuard guard(g_pointerHoldsLock);
+  return std::find(m_pointerHolders.begin(), m_pointerHolders.end(), holder) != m_pointerHolders.end();
+}
+
+void CXFileDataObject::NotePointerHold(const CXFileDataObject* held) {
+  if (!held || held == this) return;
+  CReferrersGuard guard(g_pointerHoldsLock);
+  if (m_pointerHoldsClosed || held->m_pointerHoldsClosed) return;
+  if (std::find(m_pointersHeld.begin(), m_pointersHeld.end(), held) != m_pointersHeld.end()) return;
+  m_pointersHeld.push_back(held);
+  const_cast<CXFileDataObject*>(held)->m_pointerHolders.push_back(this);
+}
+
+void CXFileDataObject::LeaveReferrers() {
+  for (POSITION pos = m_children.GetHeadPosition(); pos;) m_children.GetNext(pos)->LeaveReferrers();
+  {
+    CReferrersGuard guard(ReferrersLockOf(this));
+    m_referrersClosed = true;
+    for (CChildObject* entry = m_firstReferrer; entry;) {
+      CChildObject* next = entry->m_nextReferrer;
+      entry->m_prevReferrer = entry->m_nextReferrer = nullptr;
+      entry->m_linked = false;
+      entry = next;
+    }
+    m_firstReferrer = nullptr;
+    if (m_goneMark) *m_goneMark = true;
+  }
+  CReferrersGuard guard(g_pointerHoldsLock);
+  m_pointerHoldsClosed = true;
+  for (const CXFileDataObject* held : m_pointersHeld) std::erase(const_cast<CXFileDataObject*>(held)->m_pointerHolders, this);
+  for (CXFileDataObject* holder : m_pointerHolders) std::erase(holder->m_pointersHeld, this);
+  m_pointersHeld.clear();
+  m_pointerHolders.clear();
+}
+
+std::shared_ptr<const std::atomic<bool>> CXFileDataObject::GetGoneMark() const {
+  CReferrersGuard guard(ReferrersLockOf(this));
+  if (!m_goneMark) m_goneMark = std::make_shared<std::atomic<bool>>(m_referrersClosed);
+  return m_goneMark;
 }
 
 void CXFileDataObject::ClearContent() {
@@ -406,6 +555,9 @@ IDirectXFileData* CXFileDataObject::CreateSaveData(IDirectXFileSaveObject* saveO
 bool CXFileDataObject::FreeEntry(POSITION pos) {
   CChildObject* entry = m_children.GetAt(pos);
   m_children.RemoveAt(pos);
+  // Out of the list, kept or freed, it refers to nothing.
+  entry->LeaveReferrers();
+  entry->SetHolder(nullptr);
   FreeChildEntry(entry);
   return true;
 }
@@ -536,6 +688,15 @@ CXFileDataObject* CXFileDataObject::GetAtChild(int index) {
 }
 
 DWORD CXFileDataObject::DeleteDirectChildObject(CXFileDataObject* child, bool tryLock) {
+  // In a world, a camera and a child of the content frame go by the world's
+  // road: every holder is told, the references go, and nothing that a view
+  // or a walk of the cameras keeps is freed.
+  if (IsAFrame() && child && child->IsAFrame()) {
+    CXFileDataList* world = static_cast<CFrame*>(this)->GetRenderFrameWorldList();
+    if (world && (world->GetWorldContentFrame() == this ||
+                  static_cast<CFrame*>(child)->GetFrameType() == CFrame::eCameraFrame))
+      return world->DeleteDirectChildObject(this, child);
+  }
   Lock(tryLock, false);
   DWORD count = 0;
   for (POSITION pos = m_children.GetHeadPosition(); pos;) {
@@ -677,7 +838,11 @@ void CXFileDataObject::AcquireChildObjectList(CXFileDataObject* other) {
   CObjectLock lock(this, false);
   CObjectLock otherLock(other, false);
   if (m_deleted || other->IsDeleted() || WouldHoldItself(other, false)) return;
-  while (!other->m_children.IsEmpty()) m_children.AddTail(other->m_children.RemoveHead());
+  while (!other->m_children.IsEmpty()) {
+    CChildObject* entry = other->m_children.RemoveHead();
+    entry->SetHolder(this);
+    m_children.AddTail(entry);
+  }
 }
 
 void CXFileDataObject::SubstituteReferences(CDataObjectMap& map, CDXThread* thread) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -27,7 +28,10 @@ enum EChildObjectType : std::int32_t {
 };
 
 // One entry of a child list. Owned and binary entries delete their object
-// when they are destroyed; references never touch theirs.
+// when they are destroyed; references never touch theirs. Each entry knows
+// the object whose list holds it, and is listed among the referrers of the
+// object it names (CXFileDataObject::GetReferrers), so that a deletion finds
+// what refers to what goes without walking the world.
 class CChildObject {
  public:
   CChildObject();
@@ -41,8 +45,16 @@ class CChildObject {
   bool DestroyContent();
   EChildObjectType GetChildObjectType() const { return m_type; }
   CXFileDataObject* GetXfileDataObject() const { return m_object; }
-  void SetXfileDataObject(CXFileDataObject* object) { m_object = object; }
+  // Names another object: the entry leaves the referrers of the one it
+  // named and joins those of object (unless object is going, below).
+  void SetXfileDataObject(CXFileDataObject* object);
   bool IsReference() const { return m_type == eReferenceChild; }
+  // The object whose child list holds the entry; NULL once it has left it.
+  CXFileDataObject* GetHolder() const { return m_holder; }
+  void SetHolder(CXFileDataObject* holder) { m_holder = holder; }
+  // The entry is no longer among the referrers of its object (it has left
+  // its list, or its holder leaves the world): no deletion finds it there.
+  void LeaveReferrers();
 
   void DeleteContent(bool tryLock);
   void DeleteContent();
@@ -54,8 +66,18 @@ class CChildObject {
   void ClearContent();
 
  private:
+  friend class CXFileDataObject;
+  void JoinReferrers();
+
   EChildObjectType m_type;
   CXFileDataObject* m_object;
+  CXFileDataObject* m_holder = nullptr;
+  // The referrers of m_object, a list through the entries, guarded by the
+  // referrers' lock of m_object (a leaf); m_linked says whether this entry
+  // is in it, which the object's teardown clears.
+  CChildObject* m_prevReferrer = nullptr;
+  CChildObject* m_nextReferrer = nullptr;
+  bool m_linked = false;
 };
 
 using CChildObjectList = CTypedPtrList<CPtrList, CChildObject*>;
@@ -71,6 +93,9 @@ using CDataObjectSet = std::unordered_set<const CXFileDataObject*>;
 // holds every object's lock meanwhile (CXFileDataList, xfiledatalist.cpp).
 class CDataObjectHolder {
  public:
+  // The holders tell what they point to through
+  // CXFileDataObject::NotePointerHold, so that a deletion asks only those
+  // that may hold what goes.
   // True when this object cannot do without an object of gone: the deletion
   // is refused whole.
   virtual bool StillNeeds(const CDataObjectSet& gone) const;
@@ -158,6 +183,38 @@ class CXFileDataObject {
   bool IsDeletedTL();
   char* GetDisplayNameTL(CDXDoc* doc);
 
+  // What refers to this object: the entries that name it, in any object's
+  // list, the owning entry among them (at most one), and the objects that
+  // point to it beside their lists (CDataObjectHolder), each noted by the
+  // holder. Both are kept wherever they change, under a lock of their own,
+  // a leaf: a deletion finds what refers to what goes without walking the
+  // world (CXFileDataList). An object that goes, or leaves the world with a
+  // deletion, leaves them: what it refers to no longer names it.
+  std::vector<CChildObject*> GetReferrers() const;
+  // The same, visited under the referrers' lock (a leaf: the visit takes no
+  // lock; it may duplicate a holder's lock handle, the holder being whole
+  // while its entry is listed here).
+  void VisitReferrers(const std::function<void(CChildObject*)>& visit) const;
+  void VisitPointerHolders(const std::function<void(CXFileDataObject*)>& visit) const;
+  bool IsReferredBy(const CChildObject* entry) const;
+  // The entry that owns this object, NULL when none does.
+  CChildObject* GetOwnerEntry() const;
+  std::vector<CXFileDataObject*> GetPointerHolders() const;
+  bool IsPointerHeldBy(const CXFileDataObject* holder) const;
+  // This object (a CDataObjectHolder) may point to held from now on; kept
+  // until one of the two goes (or leaves the world), however the pointer
+  // changes meanwhile.
+  void NotePointerHold(const CXFileDataObject* held);
+  // This object goes, or a deletion takes it out of the world (under its
+  // lock): its entries leave the referrers of what they name, the entries
+  // that name it are no longer its referrers and no new one joins, it
+  // points to nothing and nothing points to it as far as the deletions
+  // know, and its gone mark is set.
+  void LeaveReferrers();
+  // Set by LeaveReferrers; shared, so that it outlives the object: a
+  // deletion's target after a wait is read only while it is not set.
+  std::shared_ptr<const std::atomic<bool>> GetGoneMark() const;
+
   // Children.
   CChildObjectList& GetChildObjectList() { return m_children; }
   POSITION GetChildHeadPosition() const { return m_children.GetHeadPosition(); }
@@ -199,8 +256,11 @@ class CXFileDataObject {
   void ClearContent();
   // Called first by every destructor: from then on the object's lock is
   // waited for on every thread and a lock failure never throws, so that
-  // destruction always frees what the object owns.
-  void BeginTeardown() { m_tearingDown = true; }
+  // destruction always frees what the object owns. The first call waits for
+  // the object's lock (a deletion that found it may hold it) and takes it
+  // out of every referrer list and the pointer holds: no deletion reaches
+  // it any more.
+  void BeginTeardown();
   // The generic load, then a check that the template's block holds at least
   // `needed` bytes.
   bool LoadWithBlock(IDirectXFileData* data, DWORD size, BYTE* block, DWORD needed, char* fileDirectory,
@@ -220,6 +280,7 @@ class CXFileDataObject {
   void SetLockClass(const lockorder::SLockClass* lockClass) { m_lockClass = lockClass; }
 
  private:
+  friend class CChildObject;
   bool FreeEntry(POSITION pos);
   void MarkDeleted(bool tryLock, bool tl);
 
@@ -233,4 +294,15 @@ class CXFileDataObject {
   // Read without the lock by other threads.
   std::atomic<bool> m_deleted;
   bool m_tearingDown;
+  // The entries that name this object (CChildObject's links), the objects
+  // that note they point to it, and those it notes it points to; guarded
+  // by the referrers' locks (xfiledataobject.cpp).
+  CChildObject* m_firstReferrer = nullptr;
+  std::vector<CXFileDataObject*> m_pointerHolders;
+  std::vector<const CXFileDataObject*> m_pointersHeld;
+  mutable std::shared_ptr<std::atomic<bool>> m_goneMark;
+  // Set by LeaveReferrers: the object takes no referrer and no pointer
+  // holder any more.
+  bool m_referrersClosed = false;
+  bool m_pointerHoldsClosed = false;
 };

@@ -110,6 +110,19 @@ class CXFileDataList {
   // hierarchy. A refused deletion of a light is thrown (its message), so
   // that the lights manager keeps it.
   bool DeleteWorldRenderFrame(CFrame* frame, bool tryLock);
+  // The entries of holder that name child (CXFileDataObject's
+  // DeleteDirectChildObject of a frame of the world, which comes here for
+  // the content frame's children and for cameras): when one owns the child,
+  // it goes with all it owns and every reference to it; else those
+  // references go. How many entries of holder went; 0 when refused.
+  DWORD DeleteDirectChildObject(CXFileDataObject* holder, CXFileDataObject* child);
+  // Debugging: whether every object reached from the world's roots (and
+  // from extra, outside it) lists exactly the entries that name it among its
+  // referrers, each with its holder, and whether each referrer lies in its
+  // holder's list. Walks everything without locks: for the tests, on a
+  // world that no other thread changes meanwhile. The first disagreement is
+  // written in problem.
+  bool CheckReferrers(std::string* problem = nullptr, const std::vector<CXFileDataObject*>& extra = {}) const;
   // The same for child while parent is its parent render frame under the
   // deletion's locks (CFrame::DestroyDirectChild): false when it has another
   // parent or the deletion is refused, true when it went or parent holds no
@@ -330,10 +343,15 @@ class CXFileDataList {
   std::unique_ptr<SDeletion> GatherDeletion(SDeletionTarget target);
   bool TryPrepareDeletion(SDeletion& deletion, SDeletionTarget& target);
   // The refusals of a deletion that frees something: a camera that the
-  // world has registered (a view looks through it) never goes, nor what an
-  // object of the world that stays cannot do without
-  // (CDataObjectHolder::StillNeeds).
-  bool Refuses(const SDeletion& deletion) const;
+  // world has registered (a view looks through it) never goes, nor one that
+  // a walk of the cameras keeps (ForEachCamera), nor what an object of the
+  // world that stays cannot do without (CDataObjectHolder::StillNeeds).
+  // When it goes ahead, the cameras that go leave the registry at once,
+  // under the list's lock that the walks' keep is read under.
+  bool Refuses(SDeletion& deletion);
+  // The render frame, a camera's render frame or a top-level object: what
+  // lies in the world lies below one of them through owning entries.
+  bool IsWorldRoot(const CXFileDataObject* object) const;
   // The object is a light that only the lights manager holds: no entry of the
   // deletion owns it and it is no top-level object.
   bool OnlyTheLightsManagerHolds(const SDeletion& deletion, CXFileDataObject* object) const;
