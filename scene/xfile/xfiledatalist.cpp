@@ -368,6 +368,8 @@ struct CXFileDataList::SDeletionTarget {
   // below the root render frame by a reference alone, and nothing else of
   // the world can hold it or what it owns.
   bool managerLight = false;
+  // The caller looks for the object's entries below the world's roots.
+  bool placesOfEntries = false;
   // A try has waited since the caller gave them.
   bool waited = false;
 };
@@ -647,7 +649,10 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
     }
     target.object.outside = true;
   }
+  // Where the entries lie, when the caller looks for them below a root or
+  // names one: the objects above their holders, each held.
   for (const SHeldEntry& entry : d.objectEntries) {
+    if (entry.second != target.owner && !target.root.object && !target.placesOfEntries) continue;
     auto& above = d.ownersAbove[entry.first];
     if (above.empty() && !climbOwners(entry.first, above)) return false;
     if (entry.second == target.owner && IsWorldRoot(above.back())) d.ownerHolder = entry.first;
@@ -1150,7 +1155,9 @@ DWORD CXFileDataList::DeleteWorldRenderFrameObject(CXFileDataObject* object) {
 }
 
 DWORD CXFileDataList::DeleteCameraRenderFrameObject(CXFileDataObject* object) {
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object));
+  SDeletionTarget target(object);
+  target.placesOfEntries = true;
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
   if (!deletion) return 0;
   std::vector<SHeldEntry> entries;
   for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -198,6 +199,39 @@ TEST_F(CameraReleaseTest, AJobsClimbWalksTheCamerasWhileTheMainThreadMakesAndTak
   EXPECT_GT(made, 0);
   EXPECT_TRUE(m_manager.ReleasePendingCameras());
   ExpectAgreement(0);
+}
+
+// A camera that a walk of the cameras keeps (a job's bounds climb renews
+// its depth) is not freed by a deletion through the world's content frame,
+// the general road, while the walk reads it: the walk is held inside its
+// visit while the main thread deletes the camera there, then reads it. The
+// camera goes once its manager takes it back after the walk.
+TEST_F(CameraReleaseTest, ADeletionThroughTheContentFrameKeepsACameraThatAWalkKeeps) {
+  ASSERT_TRUE(m_manager.Initialize(nullptr, &m_world));
+  CCameraFrame* camera = nullptr;
+  ASSERT_TRUE(m_manager.CreateDefaultCamera(camera, m_window, true));
+  std::atomic<bool> visiting{false};
+  std::atomic<bool> goOn{false};
+  std::thread job([&] {
+    m_world.ForEachCamera([&](CCameraFrame* visited) {
+      visiting = true;
+      visiting.notify_all();
+      goOn.wait(false);
+      // The camera is whole: the address sanitizer watches this read.
+      visited->SetFrustumDepth(false);
+    });
+  });
+  visiting.wait(false);
+  EXPECT_EQ(m_world.GetWorldContentFrame()->DeleteDirectChildObject(camera, true), 0u);
+  goOn = true;
+  goOn.notify_all();
+  job.join();
+  EXPECT_TRUE(m_world.IsCameraRegistered(camera));
+  ExpectAgreement(1);
+  EXPECT_TRUE(m_manager.ReleaseCamera(camera, true));
+  ExpectAgreement(0);
+  std::string problem;
+  EXPECT_TRUE(m_world.CheckReferrers(&problem)) << problem;
 }
 
 }  // namespace
