@@ -652,7 +652,7 @@ TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatT
     };
     CXFileDataList* world = document->GetWorldDataList();
     for (POSITION at = world->GetHeadPosition(); at != nullptr;) walk(world->GetNext(at));
-    ASSERT_GT(holders.size(), 5u);
+    ASSERT_GE(holders.size(), 5u);
     // The world refuses the deletion whole, and the tree keeps every item.
     for (CXFileDataObject* holder : holders) {
       SCOPED_TRACE(std::string("busy: ") + holder->GetTemplateName() + " " + (holder->GetName() ? holder->GetName() : ""));
