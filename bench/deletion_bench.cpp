@@ -3,13 +3,17 @@
 // to, and a large subtree, each deleted on the main thread from a world of
 // 10^4 to 10^6 frames (groups of a thousand frames below the content frame).
 // Each deletion is timed alone; what it deletes is made again, untimed,
-// before the next.
+// before the next. Each reports too the heap that the world's frames take,
+// per frame (heap_per_frame, bytes: the frame, its entry and what refers to
+// it).
 #include <benchmark/benchmark.h>
 #include <camera_manager.h>
 #include <cameraframe.h>
 #include <dxwindoweddevice.h>
 #include <frame.h>
 #include <xfiledatalist.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <memory>
@@ -37,6 +41,11 @@ CFrame* AddFrame(CFrame* parent, const std::string& name) {
   return frame;
 }
 
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 HWND ViewWindow() {
   static HWND window = [] {
     WNDCLASSA wc{};
@@ -53,6 +62,7 @@ struct SWorld {
   explicit SWorld(int frames) {
     device.CreateD3DDevice(nullptr);
     world.Initialize(nullptr, false);
+    const size_t heapBefore = HeapInUse();
     CFrame* content = world.GetWorldContentFrame();
     for (int made = 0; made < frames; made += kGroupSize) {
       CFrame* group = AddFrame(content, "Group" + std::to_string(made));
@@ -62,6 +72,7 @@ struct SWorld {
       }
       groups.push_back(group);
     }
+    heapPerFrame = static_cast<double>(HeapInUse() - heapBefore) / (frames + frames / kGroupSize);
     manager.Initialize(nullptr, &world);
   }
   ~SWorld() {
@@ -75,6 +86,7 @@ struct SWorld {
   std::vector<CFrame*> groups;
   // Frames of the first group, each of which refers to the shared frame.
   std::vector<CFrame*> referrers;
+  double heapPerFrame = 0;
 };
 
 SWorld& World(int frames) {
@@ -100,6 +112,7 @@ void TimeDeletions(benchmark::State& state, Make make) {
     if (!went) state.SkipWithError("the deletion was refused");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
+  state.counters["heap_per_frame"] = World(static_cast<int>(state.range(0))).heapPerFrame;
 }
 
 void ViewCamera(benchmark::State& state) {

@@ -98,7 +98,7 @@ std::mutex& ReferrersLockOf(const void* object) {
   static std::mutex locks[kReferrersLocks];
   return locks[(reinterpret_cast<uintptr_t>(object) >> 6) % kReferrersLocks];
 }
-// The pointer holds, both ways, guarded by one leaf.
+// The pointer holds, both ways, guarded by one leaf of the same kind.
 std::mutex g_pointerHoldsLock;
 using CReferrersGuard = std::lock_guard<std::mutex>;
 
@@ -136,10 +136,19 @@ void CChildObject::JoinReferrers() {
   if (!m_object || m_linked) return;
   CReferrersGuard guard(ReferrersLockOf(m_object));
   if (m_object->m_referrersClosed) return;
-  m_prevReferrer = nullptr;
-  m_nextReferrer = m_object->m_firstReferrer;
+  // The owning entry first, so that it is found at once; the rest in no
+  // order.
+  CChildObject* first = m_object->m_firstReferrer;
+  if (first && !first->IsReference() && IsReference()) {
+    m_prevReferrer = first;
+    m_nextReferrer = first->m_nextReferrer;
+    first->m_nextReferrer = this;
+  } else {
+    m_prevReferrer = nullptr;
+    m_nextReferrer = first;
+    m_object->m_firstReferrer = this;
+  }
   if (m_nextReferrer) m_nextReferrer->m_prevReferrer = this;
-  m_object->m_firstReferrer = this;
   m_linked = true;
 }
 
@@ -156,6 +165,12 @@ void CChildObject::LeaveReferrers() {
   if (m_nextReferrer) m_nextReferrer->m_prevReferrer = m_prevReferrer;
   m_prevReferrer = m_nextReferrer = nullptr;
   m_linked = false;
+}
+
+bool CChildObject::IsListed() const {
+  if (!m_object) return false;
+  CReferrersGuard guard(ReferrersLockOf(m_object));
+  return m_linked;
 }
 
 void CChildObject::ClearContent() {
@@ -212,9 +227,9 @@ CXFileDataObject::CXFileDataObject()
       m_templateGuid(GUID_NotInitialized),
       m_children(10),
       m_lock(nullptr),
-      m_lockValid(false),
       m_lockClass(&kFrameContentLock),
       m_uniqueID(GetNextUniqueID()),
+      m_lockValid(false),
       m_deleted(false),
       m_tearingDown(false) {
   ClearContent();
@@ -234,12 +249,30 @@ CXFileDataObject::~CXFileDataObject() {
   m_lock = nullptr;
 }
 
-void CXFileDataObject::BeginTeardown() {
+void CXFileDataObject::operator delete(CXFileDataObject* object, std::destroying_delete_t) {
+  object->BeginTeardown();
+  void* whole = dynamic_cast<void*>(object);
+  object->~CXFileDataObject();
+  ::operator delete(whole);
+}
+
+void CXFileDataObject::operator delete(CXFileDataObject* object, std::destroying_delete_t, std::align_val_t alignment) {
+  object->BeginTeardown();
+  void* whole = dynamic_cast<void*>(object);
+  object->~CXFileDataObject();
+  ::operator delete(whole, alignment);
+}
+
+void CXFileDataObject::BeginTeardown() noexcept {
   if (m_tearingDown) return;
   m_tearingDown = true;
   // A deletion that found this object among the referrers or pointer
   // holders of another may hold it: it is let go before anything goes, and
-  // no deletion finds it afterwards.
+  // no deletion finds it afterwards. The wait is for a deletion that holds
+  // the lock through a single try and never waits while it holds it (but
+  // for new objects, which this one is not), so it ends; this thread may
+  // hold the locks of the objects above this one meanwhile (their
+  // destruction frees this one), which such a deletion only tries.
   LockChildList();
   LeaveReferrers();
   UnlockChildList();
@@ -248,6 +281,17 @@ void CXFileDataObject::BeginTeardown() {
 // ---------------------------------------------------------------------------
 // Referrers
 
+// One object's note that it points to another (NotePointerHold): listed
+// among the holds on held (both ways) and those by holder (one way: an
+// object points to few), under the pointer holds' lock.
+struct CXFileDataObject::SPointerHold {
+  CXFileDataObject* holder;
+  CXFileDataObject* held;
+  SPointerHold* prevOnHeld;
+  SPointerHold* nextOnHeld;
+  SPointerHold* nextByHolder;
+};
+
 std::vector<CChildObject*> CXFileDataObject::GetReferrers() const {
   std::vector<CChildObject*> referrers;
   CReferrersGuard guard(ReferrersLockOf(this));
@@ -255,47 +299,41 @@ std::vector<CChildObject*> CXFileDataObject::GetReferrers() const {
   return referrers;
 }
 
-void CXFileDataObject::VisitReferrers(const std::function<void(CChildObject*)>& visit) const {
+void CXFileDataObject::VisitReferrers(const std::function<void(CChildObject*)>& visit, bool ownerOnly) const {
   CReferrersGuard guard(ReferrersLockOf(this));
-  for (CChildObject* entry = m_firstReferrer; entry; entry = entry->m_nextReferrer) visit(entry);
-}
-
-void CXFileDataObject::VisitPointerHolders(const std::function<void(CXFileDataObject*)>& visit) const {
-  CReferrersGuard guard(g_pointerHoldsLock);
-  for (CXFileDataObject* holder : m_pointerHolders) visit(holder);
-}
-
-bool CXFileDataObject::IsReferredBy(const CChildObject* entry) const {
-  CReferrersGuard guard(ReferrersLockOf(this));
-  for (CChildObject* each = m_firstReferrer; each; each = each->m_nextReferrer)
-    if (each == entry) return true;
-  return false;
+  for (CChildObject* entry = m_firstReferrer; entry; entry = entry->m_nextReferrer) {
+    if (ownerOnly && entry->IsReference()) break;
+    visit(entry);
+    if (ownerOnly) break;
+  }
 }
 
 CChildObject* CXFileDataObject::GetOwnerEntry() const {
   CReferrersGuard guard(ReferrersLockOf(this));
-  for (CChildObject* entry = m_firstReferrer; entry; entry = entry->m_nextReferrer)
-    if (!entry->IsReference()) return entry;
-  return nullptr;
+  return m_firstReferrer && !m_firstReferrer->IsReference() ? m_firstReferrer : nullptr;
 }
 
-std::vector<CXFileDataObject*> CXFileDataObject::GetPointerHolders() const {
+void CXFileDataObject::VisitPointerHolders(const std::function<void(CXFileDataObject*)>& visit) const {
   CReferrersGuard guard(g_pointerHoldsLock);
-  return m_pointerHolders;
+  for (SPointerHold* hold = m_holdsOnThis; hold; hold = hold->nextOnHeld) visit(hold->holder);
 }
 
-bool CXFileDataObject::IsPointerHeldBy(const CXFileDataObject* holder) const {
-  CReferrersGuard guard(g_pointerHoldsLock);
-  return std::find(m_pointerHolders.begin(), m_pointerHolders.end(), holder) != m_pointerHolders.end();
-}
-
-void CXFileDataObject::NotePointerHold(const CXFileDataObject* held) {
-  if (!held || held == this) return;
+void CXFileDataObject::NotePointerHold(const CXFileDataObject* pointed) {
+  if (!pointed || pointed == this) return;
+  auto* held = const_cast<CXFileDataObject*>(pointed);
   CReferrersGuard guard(g_pointerHoldsLock);
   if (m_pointerHoldsClosed || held->m_pointerHoldsClosed) return;
-  if (std::find(m_pointersHeld.begin(), m_pointersHeld.end(), held) != m_pointersHeld.end()) return;
-  m_pointersHeld.push_back(held);
-  const_cast<CXFileDataObject*>(held)->m_pointerHolders.push_back(this);
+  // Noted already? The two lists are read side by side, so that the look
+  // costs the shorter: a frame's parent holds a hold of each child, a
+  // mesh holds one of each of its materials.
+  for (SPointerHold *by = m_holdsByThis, *on = held->m_holdsOnThis; by && on;
+       by = by->nextByHolder, on = on->nextOnHeld) {
+    if (by->held == held || on->holder == this) return;
+  }
+  auto* hold = new SPointerHold{this, held, nullptr, held->m_holdsOnThis, m_holdsByThis};
+  if (hold->nextOnHeld) hold->nextOnHeld->prevOnHeld = hold;
+  held->m_holdsOnThis = hold;
+  m_holdsByThis = hold;
 }
 
 void CXFileDataObject::LeaveReferrers() {
@@ -310,20 +348,27 @@ void CXFileDataObject::LeaveReferrers() {
       entry = next;
     }
     m_firstReferrer = nullptr;
-    if (m_goneMark) *m_goneMark = true;
   }
   CReferrersGuard guard(g_pointerHoldsLock);
   m_pointerHoldsClosed = true;
-  for (const CXFileDataObject* held : m_pointersHeld) std::erase(const_cast<CXFileDataObject*>(held)->m_pointerHolders, this);
-  for (CXFileDataObject* holder : m_pointerHolders) std::erase(holder->m_pointersHeld, this);
-  m_pointersHeld.clear();
-  m_pointerHolders.clear();
-}
-
-std::shared_ptr<const std::atomic<bool>> CXFileDataObject::GetGoneMark() const {
-  CReferrersGuard guard(ReferrersLockOf(this));
-  if (!m_goneMark) m_goneMark = std::make_shared<std::atomic<bool>>(m_referrersClosed);
-  return m_goneMark;
+  // Its holds leave the lists of what they point to, and the holds on it
+  // those of their holders.
+  while (SPointerHold* hold = m_holdsByThis) {
+    m_holdsByThis = hold->nextByHolder;
+    if (hold->prevOnHeld)
+      hold->prevOnHeld->nextOnHeld = hold->nextOnHeld;
+    else
+      hold->held->m_holdsOnThis = hold->nextOnHeld;
+    if (hold->nextOnHeld) hold->nextOnHeld->prevOnHeld = hold->prevOnHeld;
+    delete hold;
+  }
+  while (SPointerHold* hold = m_holdsOnThis) {
+    m_holdsOnThis = hold->nextOnHeld;
+    SPointerHold** link = &hold->holder->m_holdsByThis;
+    while (*link != hold) link = &(*link)->nextByHolder;
+    *link = hold->nextByHolder;
+    delete hold;
+  }
 }
 
 void CXFileDataObject::ClearContent() {
@@ -552,12 +597,26 @@ IDirectXFileData* CXFileDataObject::CreateSaveData(IDirectXFileSaveObject* saveO
 // ---------------------------------------------------------------------------
 // Children
 
+void CXFileDataObject::AttachEntry(CChildObject* entry, POSITION before) {
+  entry->m_position = before ? m_children.InsertBefore(before, entry) : m_children.AddTail(entry);
+  if (entry->m_holder == this) return;
+  // A deletion reads the holder of a listed entry under the referrers' lock.
+  CReferrersGuard guard(ReferrersLockOf(entry->m_object));
+  entry->m_holder = this;
+}
+
+void CXFileDataObject::DetachEntry(CChildObject* entry) {
+  assert(entry->m_holder == this && m_children.GetAt(entry->m_position) == entry);
+  m_children.RemoveAt(entry->m_position);
+  entry->m_position = nullptr;
+}
+
 bool CXFileDataObject::FreeEntry(POSITION pos) {
   CChildObject* entry = m_children.GetAt(pos);
-  m_children.RemoveAt(pos);
+  DetachEntry(entry);
   // Out of the list, kept or freed, it refers to nothing.
   entry->LeaveReferrers();
-  entry->SetHolder(nullptr);
+  entry->m_holder = nullptr;
   FreeChildEntry(entry);
   return true;
 }
@@ -586,7 +645,7 @@ bool CXFileDataObject::AddChildObject(CChildObject** entry, EChildObjectType typ
   try {
     if (added) {
       *entry = new CChildObject(type, child, this);
-      m_children.AddTail(*entry);
+      AttachEntry(*entry);
     }
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
@@ -611,7 +670,15 @@ CChildObject* CXFileDataObject::AppendChildObject(EChildObjectType type, CXFileD
   CObjectLock lock(this, tryLock);
   if (m_deleted) return nullptr;
   auto* entry = new CChildObject(type, child, this);
-  m_children.AddTail(entry);
+  AttachEntry(entry);
+  return entry;
+}
+
+CChildObject* CXFileDataObject::InsertChildObjectBefore(CChildObject* place, EChildObjectType type,
+                                                        CXFileDataObject* child) {
+  assert(place->GetHolder() == this);
+  auto* entry = new CChildObject(type, child, this);
+  AttachEntry(entry, place->GetPosition());
   return entry;
 }
 
@@ -722,8 +789,15 @@ DWORD CXFileDataObject::DeleteDirectChildObjects(const std::vector<const CXFileD
 }
 
 bool CXFileDataObject::DeleteDirectChildObject(CChildObject* entry) {
+  // The entry may have gone: it is looked for, never read.
   POSITION pos = m_children.Find(entry);
   return pos && FreeEntry(pos);
+}
+
+bool CXFileDataObject::DeleteListedChildObject(CChildObject* entry) {
+  // Its place, which it knows while this object holds it.
+  assert(entry->GetHolder() == this);
+  return FreeEntry(entry->GetPosition());
 }
 
 bool CXFileDataObject::DeleteChildObject(CChildObject* entry) {
@@ -830,7 +904,11 @@ bool CXFileDataObject::DetachChild(EChildObjectType* type, CXFileDataObject* chi
 }
 
 void CXFileDataObject::DeleteChildren() {
-  while (!m_children.IsEmpty()) delete m_children.RemoveHead();
+  while (!m_children.IsEmpty()) {
+    CChildObject* entry = m_children.RemoveHead();
+    entry->m_position = nullptr;
+    delete entry;
+  }
 }
 
 void CXFileDataObject::AcquireChildObjectList(CXFileDataObject* other) {
@@ -839,9 +917,9 @@ void CXFileDataObject::AcquireChildObjectList(CXFileDataObject* other) {
   CObjectLock otherLock(other, false);
   if (m_deleted || other->IsDeleted() || WouldHoldItself(other, false)) return;
   while (!other->m_children.IsEmpty()) {
-    CChildObject* entry = other->m_children.RemoveHead();
-    entry->SetHolder(this);
-    m_children.AddTail(entry);
+    CChildObject* entry = other->m_children.GetHead();
+    other->DetachEntry(entry);
+    AttachEntry(entry);
   }
 }
 

@@ -11,7 +11,9 @@
 #include <xskinexp.h>
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,11 +134,13 @@ void CXFileDataList::Destroy(bool tryLock, bool forGood) {
     m_animationSetsLock.Lock(tryLock, false);
     m_bReady = false;
     m_animationSets.RemoveAll();
+    m_animationSetPlaces.clear();
     m_animationSetsLock.Unlock();
   }
   {
     m_dxMeshesLock.Lock(tryLock, false);
     m_dxMeshes.RemoveAll();
+    m_dxMeshPlaces.clear();
     m_dxMeshesLock.Unlock();
   }
   if (forGood) CamerasLeaveTheWorld();
@@ -161,11 +165,39 @@ void CXFileDataList::DestroyXfileObjects() {
   m_pWorldContentFrame = nullptr;
   // The render hierarchy first: it refers to top-level frames that go next.
   if (root) {
-    POSITION pos = m_objects.Find(root);
-    if (pos) m_objects.RemoveAt(pos);
+    RemoveTopLevel(root);
     FreeDataObject(root);
   }
-  while (!m_objects.IsEmpty()) FreeDataObject(m_objects.RemoveHead());
+  while (!m_objects.IsEmpty()) {
+    CXFileDataObject* object = m_objects.RemoveHead();
+    m_topLevelPlaces.erase(object);
+    FreeDataObject(object);
+  }
+}
+
+POSITION CXFileDataList::AddTail(CXFileDataObject* object) {
+  assert(!IsTopLevel(object));
+  POSITION position = m_objects.AddTail(object);
+  m_topLevelPlaces.emplace(object, position);
+  return position;
+}
+
+void CXFileDataList::RemoveAll() {
+  m_objects.RemoveAll();
+  m_topLevelPlaces.clear();
+}
+
+bool CXFileDataList::IsTopLevel(const CXFileDataObject* object) const {
+  auto place = m_topLevelPlaces.find(object);
+  assert(place == m_topLevelPlaces.end() || m_objects.GetAt(place->second) == object);
+  return place != m_topLevelPlaces.end();
+}
+
+void CXFileDataList::RemoveTopLevel(CXFileDataObject* object) {
+  auto place = m_topLevelPlaces.find(object);
+  if (place == m_topLevelPlaces.end()) return;
+  m_objects.RemoveAt(place->second);
+  m_topLevelPlaces.erase(place);
 }
 
 void CXFileDataList::CamerasLeaveTheWorld() {
@@ -239,7 +271,7 @@ bool CXFileDataList::CreateRenderFrame(IDirect3DDevice8*, bool tryLock) {
     throw "\nError: m_pWorldDynamicBoundaryFrame->Initialize() failed.";
   }
 
-  m_objects.AddTail(m_pRenderFrame);
+  AddTail(m_pRenderFrame);
   if (!m_lightsManager.Initialize(this, tryLock)) throw "\nError: m_lightsManager.Initialize() failed.";
   return true;
 }
@@ -300,7 +332,7 @@ bool CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freeLight) {
   // freeLight, else by whoever frees the frame (the world for one of its
   // top-level objects, a deletion).
   if (frame->GetFrameType() != CFrame::eLightFrame) return false;
-  if (freeLight && !m_objects.Find(frame)) return m_lightsManager.RemoveLightFromMap(frame);
+  if (freeLight && !IsTopLevel(frame)) return m_lightsManager.RemoveLightFromMap(frame);
   return m_lightsManager.ForgetLight(frame);
 }
 
@@ -324,12 +356,14 @@ void CXFileDataList::ForgetFrameOutOfHierarchy(CFrame* frame) {
 // What a deletion is asked to delete, as its caller gave it. After a wait
 // the object, its entry and the root may have been freed meanwhile: each is
 // read again only once its lock is held (through a handle made while it was
-// whole) and its gone mark, set under that lock when it goes or leaves the
-// world, is still clear; an entry only once its object, held, lists it.
+// whole) and a watch on it, an entry without a holder among its referrers,
+// says that it is still there (its teardown, or a deletion that takes it
+// out of the world, unlinks every referrer under that lock); an entry only
+// once its object, held, lists it.
 struct CXFileDataList::SDeletionTarget {
   struct SNamed {
     CXFileDataObject* object = nullptr;
-    std::shared_ptr<const std::atomic<bool>> gone;
+    std::shared_ptr<CChildObject> watch;
     std::shared_ptr<CLockHandle> lock;
     // The first try found it outside the world: it stays the caller's, who
     // keeps it whole.
@@ -337,10 +371,10 @@ struct CXFileDataList::SDeletionTarget {
 
     explicit SNamed(CXFileDataObject* named) : object(named) {
       if (!named) return;
-      gone = named->GetGoneMark();
+      watch = std::make_shared<CChildObject>(eReferenceChild, named, nullptr);
       lock = std::make_shared<CLockHandle>(named);
     }
-    bool Gone() const { return gone && *gone; }
+    bool Gone() const { return watch && !watch->IsListed(); }
   };
 
   explicit SDeletionTarget(CXFileDataObject* deleted, CChildObject* naming = nullptr,
@@ -413,23 +447,31 @@ struct CXFileDataList::SDeletion {
     order.push_back(object);
     return true;
   }
-  // An object found through what it refers to (the holder of one of its
-  // referrers, one of its pointer holders), whose handle was made while the
-  // list showed it whole: tried, then found there again under its lock, which
-  // keeps it whole from then on. False with busy set when it is busy; false
-  // with busy empty when it has left the list meanwhile (the try is made
-  // again at once).
-  bool HoldFound(CXFileDataObject* object, std::unique_ptr<CLockHandle> handle,
+  // Objects found through what they refer to (the holders of its
+  // referrers, its pointer holders), each with a handle made while the list
+  // showed it whole: each tried, then all found there again at once under
+  // their locks (stillListed, one look at the list), which keeps them whole
+  // from then on. False with busy set when one is busy; false with busy
+  // empty when one has left the list meanwhile (the try is made again at
+  // once).
+  bool HoldFound(std::vector<std::pair<CXFileDataObject*, std::unique_ptr<CLockHandle>>>& found,
                  const std::function<bool()>& stillListed) {
-    if (locked.count(object)) return true;
-    if (!TryHoldHandle(std::move(handle))) return false;
+    const size_t before = held.size();
+    std::vector<CXFileDataObject*> taken;
+    for (auto& [object, handle] : found) {
+      if (locked.count(object)) continue;
+      if (!TryHoldHandle(std::move(handle))) return false;
+      locked.insert(object);
+      taken.push_back(object);
+    }
+    if (taken.empty()) return true;
     if (!stillListed()) {
-      held.pop_back();
+      while (held.size() > before) held.pop_back();
+      for (CXFileDataObject* object : taken) locked.erase(object);
       changed = true;
       return false;
     }
-    locked.insert(object);
-    order.push_back(object);
+    order.insert(order.end(), taken.begin(), taken.end());
     return true;
   }
   // Nothing goes after all: what the walk gathered as going stays.
@@ -531,7 +573,7 @@ std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::GatherDeletion(SDelet
 
 bool CXFileDataList::IsWorldRoot(const CXFileDataObject* object) const {
   if (!object) return false;
-  if (object == m_pRenderFrame || m_objects.Find(const_cast<CXFileDataObject*>(object))) return true;
+  if (object == m_pRenderFrame || IsTopLevel(object)) return true;
   for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;)
     if (static_cast<const CXFileDataObject*>(m_cameraRenderFrames.GetNext(pos)) == object) return true;
   return false;
@@ -570,60 +612,69 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
   d.object = object;
   d.rootGiven = target.root.object;
 
-  // The holders of the entries that name an object (its owner's first when
-  // ownerFirst), each held.
-  auto holdReferrers = [&](CXFileDataObject* named, const std::function<bool(CChildObject*)>& wanted,
+  // The holders of the entries that name an object (only of its owning
+  // entry with ownerOnly), each held, with the entries that the holders
+  // list. One look at the list finds the entries, one more finds them there
+  // again once their holders are held.
+  using CFound = std::vector<std::pair<CXFileDataObject*, std::unique_ptr<CLockHandle>>>;
+  auto holdReferrers = [&](CXFileDataObject* named, bool ownerOnly, bool referencesOnly,
                            std::vector<SHeldEntry>& found) {
-    struct SFound {
-      CChildObject* entry;
-      CXFileDataObject* holder;
-      std::unique_ptr<CLockHandle> lock;
-    };
-    std::vector<SFound> listed;
-    named->VisitReferrers([&](CChildObject* entry) {
-      CXFileDataObject* holder = entry->GetHolder();
-      if (!holder || !wanted(entry)) return;
-      listed.push_back({entry, holder, d.locked.count(holder) ? nullptr : std::make_unique<CLockHandle>(holder)});
-    });
-    for (SFound& each : listed) {
-      if (each.lock) {
-        CChildObject* entry = each.entry;
-        CXFileDataObject* holder = each.holder;
-        if (!d.HoldFound(holder, std::move(each.lock),
-                         [&] { return named->IsReferredBy(entry) && entry->GetHolder() == holder; }))
-          return false;
-      }
-      // Only an entry that its holder lists.
-      if (each.holder->GetChildObjectList().Find(each.entry)) found.emplace_back(each.holder, each.entry);
+    std::vector<SHeldEntry> listed;
+    CFound toHold;
+    named->VisitReferrers(
+        [&](CChildObject* entry) {
+          CXFileDataObject* holder = entry->GetHolder();
+          if (!holder || (referencesOnly && !entry->IsReference())) return;
+          listed.emplace_back(holder, entry);
+          if (!d.locked.count(holder)) toHold.emplace_back(holder, std::make_unique<CLockHandle>(holder));
+        },
+        ownerOnly);
+    if (!d.HoldFound(toHold, [&] {
+          std::unordered_map<const CChildObject*, const CXFileDataObject*> now;
+          named->VisitReferrers([&](CChildObject* entry) { now.emplace(entry, entry->GetHolder()); }, ownerOnly);
+          return std::all_of(listed.begin(), listed.end(), [&](const SHeldEntry& each) {
+            auto at = now.find(each.second);
+            return at != now.end() && at->second == each.first;
+          });
+        }))
+      return false;
+    // A listed entry lies in its holder's list, which the holder's lock
+    // guards, at its place.
+    for (const SHeldEntry& each : listed) {
+      assert(each.first->GetChildObjectList().GetAt(each.second->GetPosition()) == each.second);
+      found.push_back(each);
     }
     return true;
   };
   // The objects that note they point to an object, each held.
   auto holdPointerHolders = [&](CXFileDataObject* named) {
-    std::vector<std::pair<CXFileDataObject*, std::unique_ptr<CLockHandle>>> listed;
+    std::vector<CXFileDataObject*> listed;
+    CFound toHold;
     named->VisitPointerHolders([&](CXFileDataObject* holder) {
-      if (!d.locked.count(holder) && !d.gone.count(holder))
-        listed.emplace_back(holder, std::make_unique<CLockHandle>(holder));
+      if (d.locked.count(holder)) return;
+      listed.push_back(holder);
+      toHold.emplace_back(holder, std::make_unique<CLockHandle>(holder));
     });
-    for (auto& [holder, lock] : listed) {
-      CXFileDataObject* each = holder;
-      if (!d.HoldFound(each, std::move(lock), [&] { return named->IsPointerHeldBy(each); })) return false;
-    }
-    return true;
+    return d.HoldFound(toHold, [&] {
+      CDataObjectSet now;
+      named->VisitPointerHolders([&](CXFileDataObject* holder) { now.insert(holder); });
+      return std::all_of(listed.begin(), listed.end(), [&](CXFileDataObject* each) { return now.count(each) != 0; });
+    });
   };
   // The objects above holder through their owning entries, each held,
   // itself first; the last is one of the world's roots when the holder lies
   // in the world.
   auto climbOwners = [&](CXFileDataObject* from, std::vector<CXFileDataObject*>& above) {
     above.push_back(from);
+    CDataObjectSet passed{from};
     for (CXFileDataObject* current = from;;) {
       std::vector<SHeldEntry> owners;
-      if (!holdReferrers(current, [](CChildObject* entry) { return !entry->IsReference(); }, owners)) return false;
+      if (!holdReferrers(current, true, false, owners)) return false;
       if (owners.empty()) return true;
       current = owners.front().first;
       // An object that holds itself is refused when it is added; a list
       // that changed meanwhile ends the climb.
-      if (std::find(above.begin(), above.end(), current) != above.end()) return true;
+      if (!passed.insert(current).second) return true;
       above.push_back(current);
     }
   };
@@ -632,7 +683,7 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
   // the object lies in the world: below one of its roots through owning
   // entries, or a root itself (a light that only the lights manager holds
   // hangs below the root render frame by a reference).
-  if (!holdReferrers(object, [](CChildObject*) { return true; }, d.objectEntries)) return false;
+  if (!holdReferrers(object, false, false, d.objectEntries)) return false;
   std::vector<CXFileDataObject*> objectAbove;
   if (!climbOwners(object, objectAbove)) return false;
   if (target.managerLight)
@@ -680,7 +731,7 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
           break;
         }
         std::vector<SHeldEntry> referrers;
-        if (!holdReferrers(current, [](CChildObject*) { return true; }, referrers)) return false;
+        if (!holdReferrers(current, false, false, referrers)) return false;
         for (const SHeldEntry& referrer : referrers) pending.push_back(referrer.first);
       }
       if (below) d.belowRoot.insert(entry.first);
@@ -723,7 +774,7 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
       // The lights that the object refers to and only the lights manager
       // holds (no entry of the world owns them) go with what it owns.
       if (!child->IsAFrame() || static_cast<CFrame*>(child)->GetFrameType() != CFrame::eLightFrame ||
-          d.gone.count(child) || m_objects.Find(child) || !d.Hold(child) || child->GetOwnerEntry())
+          d.gone.count(child) || IsTopLevel(child) || !d.Hold(child) || child->GetOwnerEntry())
         continue;
       d.referredLights.insert(child);
       if (!walk(child)) return false;
@@ -753,7 +804,7 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
         if (entry.second->IsReference() && !d.gone.count(entry.first)) d.references.push_back(entry);
     } else {
       std::vector<SHeldEntry> referrers;
-      if (!holdReferrers(each, [](CChildObject* entry) { return entry->IsReference(); }, referrers)) return false;
+      if (!holdReferrers(each, false, true, referrers)) return false;
       for (const SHeldEntry& entry : referrers)
         if (!d.gone.count(entry.first)) d.references.push_back(entry);
     }
@@ -766,7 +817,7 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
 
 bool CXFileDataList::OnlyTheLightsManagerHolds(const SDeletion& d, CXFileDataObject* object) const {
   return object->IsAFrame() && static_cast<CFrame*>(object)->GetFrameType() == CFrame::eLightFrame &&
-         !m_objects.Find(object) &&
+         !IsTopLevel(object) &&
          std::none_of(d.objectEntries.begin(), d.objectEntries.end(),
                       [](const SHeldEntry& e) { return !e.second->IsReference(); });
 }
@@ -843,7 +894,7 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
   DWORD references = 0;
   for (auto [holder, entry] : d.references) {
     if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
-    holder->DeleteDirectChildObject(entry);
+    holder->DeleteListedChildObject(entry);
     ++references;
   }
   for (CXFileDataObject* holder : d.holders)
@@ -861,22 +912,24 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
 
   // The frame loop's lists, whose locks the deletion holds.
   bool setsChanged = false;
-  for (POSITION pos = m_animationSets.GetHeadPosition(); pos;) {
-    POSITION current = pos;
-    if (d.gone.count(m_animationSets.GetNext(pos))) {
-      m_animationSets.RemoveAt(current);
+  for (CXFileDataObject* each : d.going) {
+    if (auto set = m_animationSetPlaces.find(each); set != m_animationSetPlaces.end()) {
+      assert(m_animationSets.GetAt(set->second) == each);
+      m_animationSets.RemoveAt(set->second);
+      m_animationSetPlaces.erase(set);
       setsChanged = true;
     }
-  }
-  for (POSITION pos = m_dxMeshes.GetHeadPosition(); pos;) {
-    POSITION current = pos;
-    if (d.gone.count(m_dxMeshes.GetNext(pos))) m_dxMeshes.RemoveAt(current);
+    if (auto mesh = m_dxMeshPlaces.find(each); mesh != m_dxMeshPlaces.end()) {
+      assert(m_dxMeshes.GetAt(mesh->second) == each);
+      m_dxMeshes.RemoveAt(mesh->second);
+      m_dxMeshPlaces.erase(mesh);
+    }
   }
 
   // The selection and the lights. A light that no entry and no top-level
   // place holds is the lights manager's alone: once the manager has let go
   // of it, the deletion frees it.
-  bool objectHeld = m_objects.Find(d.object) != nullptr;
+  bool objectHeld = IsTopLevel(d.object);
   for (auto [holder, entry] : d.freedEntries) objectHeld = objectHeld || entry->GetXfileDataObject() == d.object;
   for (CXFileDataObject* each : d.going)
     if (ForgetFrame(each, false) && ((each == d.object && !objectHeld) || d.referredLights.count(each)))
@@ -899,11 +952,11 @@ void CXFileDataList::FreeDeleted(SDeletion& d) {
   bool freed = !d.gone.count(d.object);
   for (auto [holder, entry] : d.freedEntries) {
     freed = freed || entry->GetXfileDataObject() == d.object;
-    holder->DeleteDirectChildObject(entry);
+    holder->DeleteListedChildObject(entry);
   }
   const bool light = std::find(d.freedLights.begin(), d.freedLights.end(), d.object) != d.freedLights.end();
   if (!freed && !light) {
-    if (POSITION pos = m_objects.Find(d.object)) m_objects.RemoveAt(pos);
+    if (IsTopLevel(d.object)) RemoveTopLevel(d.object);
     FreeDataObject(d.object);
   }
   for (CXFileDataObject* each : d.freedLights) FreeDataObject(each);
@@ -971,17 +1024,17 @@ DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
   // in the top-level list, and the lights that the lights manager let go of.
   DWORD count = LetGoOf(*deletion, nullptr);
   count += static_cast<DWORD>(deletion->freedEntries.size());
-  if (deletion->freedEntries.empty() && m_objects.Find(object)) ++count;
+  if (deletion->freedEntries.empty() && IsTopLevel(object)) ++count;
   count += static_cast<DWORD>(deletion->freedLights.size());
   FreeDeleted(*deletion);
   return count;
 }
 
 bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
-  if (!m_objects.Find(object)) return false;
+  if (!IsTopLevel(object)) return false;
   std::unique_ptr<SDeletion> deletion = BeginDeletion(object, nullptr);
   // A wait may have found it elsewhere in the world.
-  if (!deletion || !m_objects.Find(object)) return false;
+  if (!deletion || !IsTopLevel(object)) return false;
   LetGoOf(*deletion, nullptr);
   FreeDeleted(*deletion);
   return true;
@@ -1030,7 +1083,7 @@ DWORD CXFileDataList::DeleteChildObjectReferences(CXFileDataObject* root, CXFile
 bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
   // The render frame goes as a top-level object, which forgets it with the
   // rest, or not at all.
-  if (frame == m_pRenderFrame && m_objects.Find(frame)) return DeleteTopLevelObject(frame);
+  if (frame == m_pRenderFrame && IsTopLevel(frame)) return DeleteTopLevelObject(frame);
   if (!frame->GetParentRenderFrame()) {
     // A light that the lights manager alone holds is freed here: a job keeps
     // it, and the watchers' news of it, for the windows, as a deletion does.
@@ -1052,7 +1105,7 @@ bool CXFileDataList::DeleteFromParentRenderFrame(CFrame* frame, CFrame* expected
   // the parent, and the frame with it, have gone meanwhile.
   const bool light = frame->GetFrameType() == CFrame::eLightFrame;
   SDeletionTarget target(frame);
-  target.managerLight = light && frame->GetParentRenderFrame() == m_pRenderFrame && !m_objects.Find(frame);
+  target.managerLight = light && frame->GetParentRenderFrame() == m_pRenderFrame && !IsTopLevel(frame);
   std::unique_ptr<SDeletion> deletion;
   try {
     deletion = PrepareDeletion(target);
@@ -1088,15 +1141,20 @@ bool CXFileDataList::DeleteFromParentRenderFrame(CFrame* frame, CFrame* expected
 }
 
 DWORD CXFileDataList::DeleteDirectChildObject(CXFileDataObject* holder, CXFileDataObject* child) {
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(child));
-  if (!deletion) return 0;
+  // A refusal is thrown, its message traced, as a busy lock is on the
+  // general road: 0 says that holder holds no entry of child.
+  std::unique_ptr<SDeletion> deletion = PrepareDeletion(SDeletionTarget(child));
   std::vector<SHeldEntry> held;
   for (const SHeldEntry& entry : deletion->objectEntries)
     if (entry.first == holder) held.push_back(entry);
   if (held.empty()) return 0;
   auto owning = std::find_if(held.begin(), held.end(), [](const SHeldEntry& e) { return !e.second->IsReference(); });
-  if (owning == held.end()) return RemoveReferences(*deletion, std::move(held));
-  if (Refuses(*deletion)) return 0;
+  if (owning == held.end()) {
+    const DWORD removed = RemoveReferences(*deletion, std::move(held));
+    if (removed == 0) throw kDeletionInUse;
+    return removed;
+  }
+  if (Refuses(*deletion)) throw kDeletionInUse;
   deletion->freedEntries = {*owning};
   // The holder's references to the child go with every other.
   LetGoOf(*deletion, owning->second);
@@ -1112,7 +1170,16 @@ bool CXFileDataList::CheckReferrers(std::string* problem, const std::vector<CXFi
   // Every object reached through any entry, each once.
   std::vector<CXFileDataObject*> pending(extra.begin(), extra.end());
   if (m_pRenderFrame) pending.push_back(m_pRenderFrame);
-  for (POSITION pos = m_objects.GetHeadPosition(); pos;) pending.push_back(m_objects.GetNext(pos));
+  if (m_topLevelPlaces.size() != static_cast<size_t>(m_objects.GetCount()))
+    return fail("the world does not know the place of each top-level object", nullptr);
+  for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
+    POSITION place = pos;
+    CXFileDataObject* object = m_objects.GetNext(pos);
+    auto known = m_topLevelPlaces.find(object);
+    if (known == m_topLevelPlaces.end() || known->second != place)
+      return fail("the world does not know the place of a top-level object", object);
+    pending.push_back(object);
+  }
   for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;) pending.push_back(m_cameraRenderFrames.GetNext(pos));
   CDataObjectSet seen;
   std::map<const CXFileDataObject*, std::vector<const CChildObject*>> naming;
@@ -1126,6 +1193,8 @@ bool CXFileDataList::CheckReferrers(std::string* problem, const std::vector<CXFi
     for (POSITION pos = children.GetHeadPosition(); pos;) {
       CChildObject* entry = children.GetNext(pos);
       if (entry->GetHolder() != current) return fail("an entry does not know the object whose list holds it", current);
+      if (!entry->GetPosition() || children.GetAt(entry->GetPosition()) != entry)
+        return fail("an entry does not know its place in its holder's list", current);
       CXFileDataObject* child = entry->GetXfileDataObject();
       if (!child) continue;
       naming[child].push_back(entry);
@@ -1141,6 +1210,9 @@ bool CXFileDataList::CheckReferrers(std::string* problem, const std::vector<CXFi
     if (listed != expected) return fail("the referrers of an object are not the entries that name it", object);
     if (std::count_if(referrers.begin(), referrers.end(), [](const CChildObject* e) { return !e->IsReference(); }) > 1)
       return fail("an object has more than one owning entry", object);
+    if (!referrers.empty() && referrers.front()->IsReference() &&
+        std::any_of(referrers.begin(), referrers.end(), [](const CChildObject* e) { return !e->IsReference(); }))
+      return fail("the owning entry of an object is not the first of its referrers", object);
   }
   return true;
 }
@@ -1169,7 +1241,7 @@ DWORD CXFileDataList::DeleteCameraRenderFrameObject(CXFileDataObject* object) {
 }
 
 bool CXFileDataList::RemoveRenderFrameHierarchyFromWorld() {
-  if (!m_objects.Find(m_pRenderFrame)) return true;
+  if (!m_pRenderFrame || !IsTopLevel(m_pRenderFrame)) return true;
   // The root render frame goes as a top-level object; the world forgets it
   // and the frames below it with the rest.
   return RemoveRenderFrameFromHierarchy(m_pRenderFrame);

@@ -3,6 +3,7 @@
 #include <dxwindoweddevice.h>
 #include <garbagelist.h>
 #include <gtest/gtest.h>
+#include <rootrenderframe.h>
 #include <simpleshape.h>
 #include <xfiledatalist.h>
 
@@ -125,6 +126,43 @@ TEST_F(CameraReleaseTest, ACameraTakenBackWhileAJobHoldsTheWorldLeavesItOnceTheW
   ExpectAgreement(0);
 }
 
+// A view's camera leaves by what holds it (its view's manager, the world's
+// registry, the content frame), not by the rest of the world: frames of the
+// world that it does not touch, each held by another thread in turn (a
+// frame beside it, one below that, any other top-level object), neither keep it
+// waiting nor leave it pending; it goes at once.
+TEST_F(CameraReleaseTest, AViewsCameraLeavesAtOnceWhileFramesElsewhereInTheWorldAreBusy) {
+  ASSERT_TRUE(m_manager.Initialize(nullptr, &m_world));
+  auto* beside = new CFrame;
+  beside->Initialize(nullptr, const_cast<char*>("Beside"), CFrame::ePlainFrame, false);
+  ASSERT_TRUE(m_world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, beside, false));
+  auto* below = new CFrame;
+  below->Initialize(nullptr, const_cast<char*>("Below"), CFrame::ePlainFrame, false);
+  ASSERT_TRUE(beside->AddChildRenderFrame(eOwnedChild, below, false));
+  std::vector<CXFileDataObject*> elsewhere{beside, below};
+  for (POSITION pos = m_world.GetHeadPosition(); pos;) {
+    CXFileDataObject* top = m_world.GetNext(pos);
+    if (top != m_world.GetRenderFrame()) elsewhere.push_back(top);
+  }
+  ASSERT_GE(elsewhere.size(), 2u);
+  for (CXFileDataObject* busy : elsewhere) {
+    SCOPED_TRACE(std::string("busy: ") + busy->GetTemplateName() + " " + (busy->GetName() ? busy->GetName() : ""));
+    CCameraFrame* camera = nullptr;
+    ASSERT_TRUE(m_manager.CreateDefaultCamera(camera, m_window, true));
+    ExpectAgreement(1);
+    {
+      scene_test::CBusyObject job(busy);
+      EXPECT_TRUE(m_manager.ReleaseCamera(camera, true));
+      EXPECT_EQ(m_manager.GetPendingReleaseCount(), 0u);
+      EXPECT_FALSE(m_world.IsCameraRegistered(camera));
+      ExpectAgreement(0);
+    }
+    m_manager.ReleasePendingCameras();
+  }
+  std::string problem;
+  EXPECT_TRUE(m_world.CheckReferrers(&problem)) << problem;
+}
+
 // A closing document keeps its cameras in the world (its views' cameras are
 // not taken out of a world that goes whole next), and the world goes whole
 // with its objects handed over to be freed on another thread: the cameras
@@ -222,7 +260,9 @@ TEST_F(CameraReleaseTest, ADeletionThroughTheContentFrameKeepsACameraThatAWalkKe
     });
   });
   visiting.wait(false);
-  EXPECT_EQ(m_world.GetWorldContentFrame()->DeleteDirectChildObject(camera, true), 0u);
+  // Refused, as a busy lock is on the general road: the refusal's message
+  // is thrown.
+  EXPECT_THROW(m_world.GetWorldContentFrame()->DeleteDirectChildObject(camera, true), const char*);
   goOn = true;
   goOn.notify_all();
   job.join();

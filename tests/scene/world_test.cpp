@@ -722,14 +722,14 @@ TEST_F(WorldTest, ADirectChildThatItsParentHoldsNoEntryOfIsRemovedWithNothingCha
   ASSERT_TRUE(scene.Load());
   CXFileDataList& world = scene.world;
   // Hull's entry out of Ship's list, Ship still its parent render frame.
-  CChildObjectList& children = scene.ship->GetChildObjectList();
-  CChildObject* entry = OwningEntry(scene.ship, scene.hull);
-  children.RemoveAt(children.Find(entry));
+  EChildObjectType type = eReferenceChild;
+  ASSERT_TRUE(scene.ship->DetachChild(&type, scene.hull, false));
+  ASSERT_EQ(type, eOwnedChild);
   const std::string before = DescribeWorld(world);
   EXPECT_FALSE(scene.file->DestroyDirectChild(scene.hull));
   EXPECT_TRUE(scene.ship->DestroyDirectChild(scene.hull));
   EXPECT_EQ(DescribeWorld(world), before);
-  children.AddHead(entry);
+  ASSERT_TRUE(scene.ship->AppendChildObject(type, scene.hull, false));
   world.DestroyContent(false);
 }
 
