@@ -233,6 +233,11 @@ class CXFileDataObject {
   // it while its destructors run. An object that is not on the heap (a
   // local, an array's element) calls BeginTeardown itself, first of all, in
   // its class's destructor when another thread may reach it.
+  // Made by the global operator new, as the delete above frees; a pool
+  // places its objects itself.
+  static void* operator new(std::size_t size) { return ::operator new(size); }
+  static void* operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
   void operator delete(CXFileDataObject* object, std::destroying_delete_t);
   void operator delete(CXFileDataObject* object, std::destroying_delete_t, std::align_val_t alignment);
 
