@@ -87,7 +87,9 @@ test: deps
 # (each in a document of its own), each program whole in one process
 # or, for the longest, in a few side by side (tests/run_programs.sh says
 # why); the host's and the window tests, joined by '+', run one after the
-# other.
+# other. The round trips of whole scenes (test_scene's Scenes/SceneRoundTrip)
+# are left out: their loads and saves are the batch's, which the batch tests
+# run under it, and they would take longer than the rest.
 # ignore_noninstrumented_modules=1: Qt, Mesa (and the C++ library) are not
 # built with the sanitizer and keep their own threads in step partly through
 # futexes that it cannot see; what they read and write through the C library
@@ -104,7 +106,7 @@ tsan: deps
 ifeq ($(TSAN_TESTS),ci)
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target vorever test_tasks test_scene test_stage test_lamp test_simplify test_host test_shell
 	env -u XDG_CONFIG_HOME -u XDG_STATE_HOME TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" tests/run_programs.sh $(TSAN_DIR) $(JOBS) \
-	  test_scene@4 test_simplify@2 \
+	  test_scene:-Scenes/SceneRoundTrip.*@4 test_simplify@2 \
 	  'test_host:Batch*:WindowModeTest.*+test_shell:JobsTest.*RoundAfterRound:JobsTest.FilesDroppedOnTheMainWindowAreImportedEachInADocumentOfItsOwn' \
 	  test_stage \
 	  test_lamp test_tasks

@@ -392,6 +392,7 @@ int RunBatch(const SBatchOptions& options, std::FILE* out, std::FILE* err) {
   std::fprintf(out, "materials: %u\n", summary.materials);
   std::fprintf(out, "animation sets: %u\n", summary.animationSets);
   std::fprintf(out, "load seconds: %.3f\n", loadSeconds);
+  if (options.onLoaded) options.onLoaded(document.GetFileFrame());
   INT_PTR jobs = 1;
   if (options.reducePercent >= 0.0f) {
     REDUCTIONOPTIONS reduction = BatchReductionOptions(options);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 
 class CFrame;
 
@@ -31,6 +32,10 @@ struct SBatchOptions {
   // The share of the faces that the progressive meshes keep, in percent;
   // negative: no progressive meshes.
   float pmeshPercent = -1.0f;
+  // Called with the loaded file's frame once the load has succeeded, before
+  // any reduction or save, while no job runs (the tests and the fuzzer read
+  // the loaded scene there). No argument sets it.
+  std::function<void(CFrame* frame)> onLoaded;
 };
 
 // Reads "--batch FILE [--export OUT] [--format text|binary|compressed]

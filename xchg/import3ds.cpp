@@ -6,6 +6,7 @@
 #include <dxwindoweddevice.h>
 #include <frame.h>
 #include <garbagelist.h>
+#include <material.h>
 
 #include <filesystem>
 #include <map>
@@ -131,12 +132,14 @@ class CHierarchy {
 };
 
 // What an import holds until it ends: the file's chunk tree, the records
-// read from it and the frames not yet placed, each with its mesh. None of it
-// is the toolkit's own state, so it may go without the toolkit held.
+// read from it, the Material objects that the meshes share until they go
+// below the root, and the frames not yet placed, each with its mesh. None of
+// it is the toolkit's own state, so it may go without the toolkit held.
 struct CImportHeld {
   C3dsDatabase database;
   std::vector<std::unique_ptr<tdsMaterial, void (*)(tdsMaterial*)>> materials;
   std::vector<std::unique_ptr<tdsMesh, void (*)(tdsMesh*)>> meshes;
+  C3dsMaterialMap materialMap;
   CImportedFrames frames;
 };
 
@@ -274,8 +277,9 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
 
     // The materials that the meshes' groups name, each read once (the
     // first of its name): a file's other materials make nothing, and a
-    // record is some 2 KB for a material of 13 bytes.
-    C3dsMaterialMap materialMap;
+    // record is some 2 KB for a material of 13 bytes. The first mesh that
+    // uses one makes its Material object, which the others refer to.
+    C3dsMaterialMap& materialMap = held->materialMap;
     {
       std::unordered_set<std::string> named;
       for (const auto& mesh : meshes)
@@ -283,7 +287,6 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
       C3dsNameList names;
       tdsGetMaterialNameList(database.get(), &names);
       Check3ds();
-      materialMap.InitHashTable(static_cast<UINT>(std::min(named.size(), names->names.size())));
       for (const std::string& name : names->names) {
         if (thread && !thread->WaitForThreadPlayingEvent()) throw k3dsStopRequested;
         if (!named.erase(name)) continue;
@@ -346,11 +349,14 @@ bool Import3dsFile(char* fileName, char* folder, CFrame* root, CDXThread* thread
       if (dxMesh->GetMesh() && !added->AddOwnedChildObject(std::move(dxMesh), false))
         throw "\nError: The frame of a mesh is deleted.";
     }
+    // The Material objects go below the root, before the frames that
+    // refer to them; the records they were made of are read no more.
+    for (std::unique_ptr<CMaterial>& material : materialMap.TakeMaterials())
+      if (!root->AddOwnedChildObject(std::move(material), false)) throw "\nError: The root frame is deleted.";
     for (auto& material : materials) {
       material.reset();
       Check3ds();
     }
-    materialMap.RemoveAll();
 
     // A node goes below its parent's frame wherever that frame stands; a
     // node that would hold its own ancestor, or stand too deep, goes below

@@ -400,8 +400,14 @@ HRESULT ReadMesh(IDirectXFileData* data, SXofMesh* mesh) {
       mesh->colors.resize(nVertices);
       std::fill(mesh->colors.begin(), mesh->colors.end(), 0xFFFFFFFF);
       for (DWORD i = 0; i < count; ++i) {
+        // One read for each statement: the reads of one call's arguments
+        // come in an order the compiler chooses.
         const DWORD index = c.Dword();
-        const D3DXCOLOR colour(c.Float(), c.Float(), c.Float(), c.Float());
+        const float red = c.Float();
+        const float green = c.Float();
+        const float blue = c.Float();
+        const float alpha = c.Float();
+        const D3DXCOLOR colour(red, green, blue, alpha);
         if (index < nVertices) mesh->colors[index] = colour;
       }
       mesh->hasColors = true;

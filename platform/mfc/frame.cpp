@@ -736,14 +736,35 @@ void CFrameWnd::OnDropFiles(HDROP drop) {
 
 namespace {
 
+// The visible part of an MDI area, or 640 x 480 while it has no size yet.
+QSize ChildRoom(QMdiArea* area) {
+  const QSize room = area->viewport()->size();
+  return room.isEmpty() ? QSize(640, 480) : room;
+}
+
+// The size of a cascaded child: three quarters of the area's visible part
+// (at least 640 x 480 where the part is that large), never below the
+// child's own minimum size.
+QSize CascadeSize(const QSize& room, QMdiSubWindow* sub) {
+  const QSize size(std::min(room.width(), std::max(640, room.width() * 3 / 4)),
+                   std::min(room.height(), std::max(480, room.height() * 3 / 4)));
+  return size.expandedTo(sub->minimumSize()).expandedTo(sub->minimumSizeHint());
+}
+
+// Where a cascaded child goes after one at `after`: a title bar's height
+// below and right of it, and back at the corner where the child of `size`
+// would pass the part's edge.
+QPoint CascadeStep(const QSize& room, QMdiSubWindow* sub, const QPoint& after, const QSize& size) {
+  const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+  const QPoint at = after + QPoint(step, step);
+  return at.x() + size.width() > room.width() || at.y() + size.height() > room.height() ? QPoint(0, 0) : at;
+}
+
 // Where a new child of an MDI area opens. The first one fills the area's
-// visible part. Each further one takes three quarters of it (at least
-// 640 x 480 where the part is that large), a title bar's height below and
-// right of the active child, as the area's cascade steps, and back at the
-// corner where that would pass the part's edge.
+// visible part. Each further one takes the cascade's place after the
+// active child (or the one made last).
 void PlaceNewChild(QMdiArea* area, QMdiSubWindow* sub) {
-  QSize room = area->viewport()->size();
-  if (room.isEmpty()) room = QSize(640, 480);
+  const QSize room = ChildRoom(area);
   // The active child, or else the one made last.
   QMdiSubWindow* last = area->activeSubWindow() != sub ? area->activeSubWindow() : nullptr;
   for (QMdiSubWindow* other : area->subWindowList(QMdiArea::CreationOrder)) {
@@ -753,12 +774,39 @@ void PlaceNewChild(QMdiArea* area, QMdiSubWindow* sub) {
     sub->setGeometry(QRect(QPoint(0, 0), room));
     return;
   }
-  const QSize size(std::min(room.width(), std::max(640, room.width() * 3 / 4)),
-                   std::min(room.height(), std::max(480, room.height() * 3 / 4)));
-  const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
-  QPoint at = last->isMaximized() || last->isMinimized() ? QPoint(0, 0) : last->pos() + QPoint(step, step);
-  if (at.x() + size.width() > room.width() || at.y() + size.height() > room.height()) at = QPoint(0, 0);
+  const QSize size = CascadeSize(room, sub);
+  const QPoint at = last->isMaximized() || last->isMinimized() ? QPoint(0, 0) : CascadeStep(room, sub, last->pos(), size);
   sub->setGeometry(QRect(at, size));
+}
+
+// The area's cascade, as the system's: the children that are not minimized,
+// from the top-left corner a title bar's height apart, in the order they
+// were made and the active one last, in front; each of the size a new child
+// takes in the part that the steps leave (at least half the part). (The
+// toolkit's own cascade gives each child its size hint, which for a
+// document window is next to its minimum.)
+void CascadeChildren(QMdiArea* area) {
+  QMdiSubWindow* active = area->activeSubWindow();
+  std::vector<QMdiSubWindow*> children;
+  for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+    if (sub != active && !sub->isMinimized() && !sub->isHidden()) children.push_back(sub);
+  }
+  if (active && !active->isMinimized() && !active->isHidden()) children.push_back(active);
+  if (children.empty()) return;
+  const QSize room = ChildRoom(area);
+  const int step = children.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, children.front());
+  const int steps = static_cast<int>(children.size() - 1) * step;
+  const QSize left(std::max(room.width() / 2, room.width() - steps), std::max(room.height() / 2, room.height() - steps));
+  QPoint at;
+  for (size_t i = 0; i < children.size(); ++i) {
+    QMdiSubWindow* sub = children[i];
+    if (sub->isMaximized()) sub->showNormal();
+    const QSize size = CascadeSize(left, sub);
+    if (i > 0) at = CascadeStep(room, sub, at, size);
+    sub->setGeometry(QRect(at, size));
+    sub->raise();
+  }
+  if (active) area->setActiveSubWindow(active);
 }
 
 }  // namespace
@@ -817,7 +865,7 @@ void CMDIFrameWnd::MDIActivate(CWnd* child) {
 
 void CMDIFrameWnd::MDICascade() {
   if (QMainWindow* window = MainWindowOf(this)) {
-    if (auto* area = window->findChild<QMdiArea*>("AfxMDIClient")) area->cascadeSubWindows();
+    if (auto* area = window->findChild<QMdiArea*>("AfxMDIClient")) CascadeChildren(area);
   }
 }
 

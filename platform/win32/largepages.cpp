@@ -194,14 +194,22 @@ void* Allocate(std::size_t size, bool cleared) {
     if (cleared) std::memset(reused, 0, size);
     return reused;
   }
-  // Mapped a large page longer, then trimmed to start on a large page.
-  void* raw = ::mmap(nullptr, length + kLargePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Address space a large page longer, trimmed to start on a large page,
+  // then made writable: address space that cannot be written takes no
+  // memory, nor data against the data limit (ulimit -d), so that making the
+  // buffer takes no more than its length, which is what AllocatedLength
+  // tells the memory account.
+  void* raw = ::mmap(nullptr, length + kLargePageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   const auto first = reinterpret_cast<std::uintptr_t>(raw);
   const std::uintptr_t start = AlignUp(first, kLargePageSize);
   if (start > first) ::munmap(raw, start - first);
   const std::size_t after = first + length + kLargePageSize - (start + length);
   if (after) ::munmap(reinterpret_cast<void*>(start + length), after);
+  if (::mprotect(reinterpret_cast<void*>(start), length, PROT_READ | PROT_WRITE) != 0) {
+    ::munmap(reinterpret_cast<void*>(start), length);
+    throw std::bad_alloc();
+  }
   // Advice only: without large pages the memory works all the same.
   if (PageOf(length) == kLargePageSize) ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
   // An uncleared buffer is written whole before it is read: its pages are

@@ -36,8 +36,12 @@ std::string CutName(const std::string& name, std::size_t most) {
 std::uint64_t Seed() {
   static std::atomic<std::uint64_t> serial{0};
   std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^
-         (static_cast<std::uint64_t>(::getpid()) << 20) ^ serial.fetch_add(1, std::memory_order_relaxed);
+  // One draw a statement: the operands of one expression come in an order
+  // the compiler chooses.
+  const std::uint64_t high = device();
+  const std::uint64_t low = device();
+  return (high << 32) ^ low ^ (static_cast<std::uint64_t>(::getpid()) << 20) ^
+         serial.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Whether name is that of a replacement file of the target whose kept name

@@ -120,7 +120,12 @@ HRESULT ReopenXFileData(LPDIRECTXFILEDATA data, LPDIRECTXFILEDATA* again);
 // objects, as the file is unpacked, tokenised and parsed, whatever its form.
 // Once it answers true the read ends with E_ABORT (its failure's stopped set)
 // and gives back what it counted. The file object keeps it (an empty one
-// asks nothing); a read asks the one that it started with.
+// asks nothing); a read asks the one that it started with. So do the save
+// objects that it makes afterwards, on the saving thread, at each save call
+// and every few hundred kilobytes of a large object's output, and before
+// FinishXFileSave flushes the file: once it answers true the call fails with
+// E_ABORT (its failure's stopped set), and the save is given up (its part
+// removed, the target left as it was).
 HRESULT SetXFileStopCheck(LPDIRECTXFILE file, std::function<bool()> stopped);
 
 // The data objects (nested ones too) that the reads of this process have
@@ -168,7 +173,7 @@ struct DXFILEFAILURE {
   ULONGLONG fileBytes;
   // The file is compressed: a place below is one in its unpacked data.
   BOOL compressed;
-  // The read was told to stop (SetXFileStopCheck) before its end.
+  // The read or save was told to stop (SetXFileStopCheck) before its end.
   BOOL stopped;
   // The place where a text file's reading stopped: its line, from 1; 0
   // when not known.

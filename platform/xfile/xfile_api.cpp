@@ -467,7 +467,8 @@ class FileReader final : public Feed {
 // stays.
 class SaveObject final : public TComObject<IDirectXFileSaveObject, &IID_IDirectXFileSaveObject> {
  public:
-  SaveObject(File* file, Encoding encoding, bool compressed);
+  // stopped: asked as the save writes (SetXFileStopCheck); may be null.
+  SaveObject(File* file, Encoding encoding, bool compressed, std::shared_ptr<const StopCheck> stopped);
   // Released without Finish: kept when every save call succeeded.
   ~SaveObject() override;
   HRESULT Open(const char* path);
@@ -496,6 +497,8 @@ class SaveObject final : public TComObject<IDirectXFileSaveObject, &IID_IDirectX
   }
   HRESULT Emit(std::string_view body);
   HRESULT Write(std::string_view bytes);
+  // Whether the save was told to stop: the failure says so.
+  bool StopRequested() const;
   // Writes bytes over the file's from offset on (a plain file only).
   HRESULT Overwrite(std::uint64_t offset, std::string_view bytes);
   HRESULT Deflate(std::string_view blocks);
@@ -506,6 +509,7 @@ class SaveObject final : public TComObject<IDirectXFileSaveObject, &IID_IDirectX
   File* m_file;
   Encoding m_encoding;
   bool m_compressed;
+  std::shared_ptr<const StopCheck> m_stopped;
   std::string m_target;     // the file replaced: the path with its links followed
   std::string m_temporary;  // beside the target
   // Meanwhile the system lets go of the replaced file's cached pages, which
@@ -666,7 +670,12 @@ HRESULT File::CreateSaveObject(LPCSTR fileName, DXFILEFORMAT format, LPDIRECTXFI
   if (!fileName || !*fileName || (format & ~DWORD{DXFILEFORMAT_TEXT | DXFILEFORMAT_COMPRESSED}))
     return DXFILEERR_BADVALUE;
   Encoding encoding = (format & DXFILEFORMAT_TEXT) ? Encoding::Text : Encoding::Binary;
-  auto* save = new SaveObject(this, encoding, (format & DXFILEFORMAT_COMPRESSED) != 0);
+  std::shared_ptr<const StopCheck> stopped;
+  {
+    std::lock_guard lock(m_mutex);
+    stopped = m_stopped;
+  }
+  auto* save = new SaveObject(this, encoding, (format & DXFILEFORMAT_COMPRESSED) != 0, std::move(stopped));
   HRESULT hr = save->Open(fileName);
   if (FAILED(hr)) {
     save->Release();
@@ -676,9 +685,15 @@ HRESULT File::CreateSaveObject(LPCSTR fileName, DXFILEFORMAT format, LPDIRECTXFI
   return DXFILE_OK;
 }
 
-SaveObject::SaveObject(File* file, Encoding encoding, bool compressed)
-    : m_file(file), m_encoding(encoding), m_compressed(compressed) {
+SaveObject::SaveObject(File* file, Encoding encoding, bool compressed, std::shared_ptr<const StopCheck> stopped)
+    : m_file(file), m_encoding(encoding), m_compressed(compressed), m_stopped(std::move(stopped)) {
   m_file->AddRef();
+}
+
+bool SaveObject::StopRequested() const {
+  if (!m_stopped || !*m_stopped || !(*m_stopped)()) return false;
+  ThreadFailure().stopped = TRUE;
+  return true;
 }
 
 SaveObject::~SaveObject() {
@@ -798,6 +813,9 @@ HRESULT SaveObject::Deflate(std::string_view blocks) {
 
 HRESULT SaveObject::Emit(std::string_view body) {
   if (!m_stream) return DXFILEERR_BADFILE;
+  // Each part of a large object's output, and each small object, passes
+  // here: a stopped save writes no more.
+  if (StopRequested()) return E_ABORT;
   if (!m_compressed) return Write(body);
   m_bodySize += body.size();
   if (m_bodySize + 16 > 0xFFFFFFFFu) return DXFILEERR_BADFILE;
@@ -806,7 +824,15 @@ HRESULT SaveObject::Emit(std::string_view body) {
   m_pending += body;
   const std::size_t whole = m_pending.size() - m_pending.size() % kCompressedBlockSize;
   if (!whole) return DXFILE_OK;
-  HRESULT hr = Deflate(std::string_view(m_pending).substr(0, whole));
+  // A long output (a list, which a compressed file holds whole until it
+  // ends, comes at once) is packed a few blocks at a time, the stop asked
+  // between; the blocks are the same.
+  constexpr std::size_t kPackedAtOnce = 16 * kCompressedBlockSize;
+  HRESULT hr = DXFILE_OK;
+  for (std::size_t done = 0; done < whole && SUCCEEDED(hr); done += kPackedAtOnce) {
+    if (done > 0 && StopRequested()) hr = E_ABORT;
+    if (SUCCEEDED(hr)) hr = Deflate(std::string_view(m_pending).substr(done, std::min(kPackedAtOnce, whole - done)));
+  }
   m_pending.erase(0, whole);
   return hr;
 }
@@ -831,7 +857,8 @@ HRESULT SaveObject::Complete() {
 HRESULT SaveObject::Finish(bool keep) {
   if (!m_stream) return DXFILEERR_BADVALUE;
   HRESULT hr = DXFILE_OK;
-  if (keep) hr = m_failed ? DXFILEERR_BADFILE : Complete();
+  // A save told to stop is given up rather than flushed to the disk.
+  if (keep) hr = m_failed ? DXFILEERR_BADFILE : StopRequested() ? E_ABORT : Complete();
   const bool closed = std::fclose(m_stream) == 0;
   if (keep && SUCCEEDED(hr) && !closed) hr = SystemFailure(DXFILEERR_BADFILE);
   m_stream = nullptr;

@@ -1044,7 +1044,19 @@ class Holding {
     ThreadFailure().memory = TRUE;
     return DXFILEERR_BADALLOC;
   }
-  // Bytes counted that were not made.
+  // Counts bytes that the parse may do without: false, with nothing
+  // counted and no failure, when they would take the load past what the
+  // program may use.
+  bool Holds(std::uint64_t bytes) {
+    if (!m_account) return true;
+    if (m_account->Charge(bytes)) {
+      m_held += bytes;
+      return true;
+    }
+    m_account->Refund(bytes);
+    return false;
+  }
+  // Bytes counted that were not made, or are freed again.
   void Release(std::uint64_t bytes) {
     if (!m_account) return;
     m_held -= bytes;
@@ -1068,24 +1080,9 @@ class InPlaceSource;
 template <class Source>
 class BlockFiller {
  public:
+  // The node's block starts empty.
   BlockFiller(Source& source, Node& node, std::uint64_t& budget, Holding* holding = nullptr)
-      : m_source(source), m_node(node), m_budget(budget), m_holding(holding && holding->Counts() ? holding : nullptr) {
-    if (!m_holding) m_blockHeld = std::numeric_limits<std::size_t>::max();
-  }
-
-  // Once the block is filled: what its buffer takes is counted, no more
-  // and no less.
-  HRESULT HoldFilled() {
-    if (!m_holding) return S_OK;
-    const std::size_t taken = m_node.block.capacity() ? win32::AllocatedLength(m_node.block.capacity()) : 0;
-    if (taken < m_blockHeld) {
-      m_holding->Release(m_blockHeld - taken);
-    } else if (taken > m_blockHeld) {
-      RETURN_IF_FAILED(m_holding->Hold(taken - m_blockHeld));
-    }
-    m_blockHeld = taken;
-    return S_OK;
-  }
+      : m_source(source), m_node(node), m_budget(budget), m_holding(holding && holding->Counts() ? holding : nullptr) {}
 
   HRESULT Fill(const Template& t, bool top) {
     MemberValues counts(t.members.size());
@@ -1139,7 +1136,7 @@ class BlockFiller {
       }
     }
     const std::size_t elementSize = type ? type->blockSize : PrimitiveSize(m.primitive);
-    if (elementSize != Template::kVaries) Reserve(count, elementSize);
+    if (elementSize != Template::kVaries) RETURN_IF_FAILED(Reserve(count, elementSize));
     const std::size_t before = m_node.block.size();
     HRESULT hr = S_OK;
     for (std::uint64_t k = 0; k < count && SUCCEEDED(hr);) {
@@ -1151,7 +1148,8 @@ class BlockFiller {
         taken = 1;
       }
       // Elements whose size varies are sized like the first one.
-      if (k == 0 && elementSize == Template::kVaries) Reserve(count - 1, m_node.block.size() - before);
+      if (SUCCEEDED(hr) && k == 0 && elementSize == Template::kVaries)
+        hr = Reserve(count - 1, m_node.block.size() - before);
       k += taken;
     }
     return hr;
@@ -1159,24 +1157,77 @@ class BlockFiller {
 
   // Room for count more elements of elementSize bytes, as far as the source
   // can hold them (a value takes at most 8 bytes of a block).
-  void Reserve(std::uint64_t count, std::size_t elementSize) {
+  HRESULT Reserve(std::uint64_t count, std::size_t elementSize) {
     // A block filled where it lies has its room, and must not move.
-    if constexpr (std::is_same_v<Source, InPlaceSource>) return;
+    if constexpr (std::is_same_v<Source, InPlaceSource>) return S_OK;
     Bytes& block = m_node.block;
     const std::uint64_t most = 8 * static_cast<std::uint64_t>(m_source.Remaining()) + 64;
-    const std::uint64_t wanted = elementSize && count > most / elementSize ? most : count * elementSize;
-    if (block.capacity() - block.size() >= wanted) return;
-    block.reserve(block.size() + static_cast<std::size_t>(wanted));
+    const std::size_t wanted =
+        static_cast<std::size_t>(elementSize && count > most / elementSize ? most : count * elementSize);
+    if (block.capacity() - block.size() >= wanted) return S_OK;
+    RETURN_IF_FAILED(Room(wanted, Prepared(wanted), false));
     win32::PrepareToFill(block.data(), block.capacity(), block.size(), Prepared(wanted));
+    return S_OK;
   }
 
-  // Room for bytes more that are written at once (their values checked
-  // against the source), grown as a resize grows it.
-  void Grow(std::size_t bytes) {
+  // Room for bytes more that are written as the source gives them (their
+  // values checked against it), least of them at once, grown as a resize
+  // grows it. The look at the room left is inlined into each value's road;
+  // the growing, seldom, is not.
+  HRESULT Grow(std::size_t bytes, std::size_t least) {
+    const Bytes& block = m_node.block;
+    if (block.capacity() - block.size() >= bytes) return S_OK;
+    return Grown(bytes, least);
+  }
+  [[gnu::noinline]] HRESULT Grown(std::size_t bytes, std::size_t least) {
     Bytes& block = m_node.block;
-    if (block.capacity() - block.size() >= bytes) return;
-    block.reserve(std::max(block.size() + bytes, 2 * block.size()));
+    RETURN_IF_FAILED(Room(bytes, least, true));
     win32::PrepareToFill(block.data(), block.capacity(), block.size(), Prepared(bytes));
+    return S_OK;
+  }
+
+  // Room for bytes more, which the block has not, least of them needed at
+  // once (as many as the bytes at hand give); grown: to twice the block's
+  // size at least. What the new buffer takes is counted before it is made.
+  // A count that the bytes still to come may belie (a binary file read as
+  // it is parsed) makes room past those at hand only where the account can
+  // pay for it; without, the block is made for those at hand (when it has
+  // not room for them), and grows as the values come. So the load is
+  // refused in words before a buffer is made that would take it past what
+  // the program may use, and a false count costs no more than the bytes at
+  // hand.
+  HRESULT Room(std::size_t bytes, std::size_t least, bool grown) {
+    Bytes& block = m_node.block;
+    const std::size_t size = block.size();
+    const auto capacity = [&](std::size_t more) { return grown ? std::max(size + more, 2 * size) : size + more; };
+    if (least < bytes) {
+      if (Remake(capacity(bytes), true) == S_OK) return S_OK;
+      if (block.capacity() - size >= least) return S_OK;
+      bytes = least;
+    }
+    return Remake(capacity(bytes), false);
+  }
+
+  // The block's buffer made anew at capacity bytes (more than it has): the
+  // new buffer is counted first, and the old, copied into it, goes. Quiet:
+  // a refusal, which the parse goes on from, tells no failure.
+  HRESULT Remake(std::size_t capacity, bool quiet) {
+    Bytes& block = m_node.block;
+    if (!m_holding) {
+      block.reserve(capacity);
+      return S_OK;
+    }
+    const std::size_t takes = win32::AllocatedLength(capacity);
+    if (quiet ? !m_holding->Holds(takes) : FAILED(m_holding->Hold(takes))) return DXFILEERR_BADALLOC;
+    try {
+      block.reserve(capacity);
+    } catch (...) {
+      m_holding->Release(takes);
+      throw;
+    }
+    if (m_blockHeld) m_holding->Release(m_blockHeld);
+    m_blockHeld = takes;
+    return S_OK;
   }
 
   // Of bytes of new room, those whose pages come in one go: as many as the
@@ -1227,10 +1278,9 @@ class BlockFiller {
     Bytes& block = m_node.block;
     const std::size_t at = block.size();
     const std::size_t size = PrimitiveSize(p);
-    Grow(n * size);
     const std::size_t k = AtATime(n);
+    RETURN_IF_FAILED(Grow(n * size, k * size));
     block.resize(at + k * size);
-    RETURN_IF_FAILED(HoldWritten());
     HRESULT hr = m_source.ReadRun(p, k, block.data() + at);
     if (SUCCEEDED(hr) && k < n) hr = RunOn(p, n - k);
     if (FAILED(hr)) block.resize(at);
@@ -1246,8 +1296,8 @@ class BlockFiller {
     for (std::size_t done = 0; done < n && SUCCEEDED(hr);) {
       const std::size_t k = AtATime(n - done);
       const std::size_t at = block.size();
+      RETURN_IF_FAILED(Grow((n - done) * size, k * size));
       block.resize(at + k * size);
-      RETURN_IF_FAILED(HoldWritten());
       hr = m_source.ReadRun(p, k, block.data() + at);
       done += k;
     }
@@ -1259,11 +1309,10 @@ class BlockFiller {
   HRESULT Members(const Template& type, std::size_t count) {
     Bytes& block = m_node.block;
     const std::size_t at = block.size();
-    Grow(count * type.blockSize);
     for (std::size_t done = 0; done < count;) {
       const std::size_t k = AtATime(count - done);
+      RETURN_IF_FAILED(Grow((count - done) * type.blockSize, k * type.blockSize));
       block.resize(block.size() + k * type.blockSize);
-      RETURN_IF_FAILED(HoldWritten());
       BYTE* out = block.data() + at + done * type.blockSize;
       for (std::size_t i = 0; i < k; ++i) {
         for (const Member& member : type.members) {
@@ -1333,20 +1382,9 @@ class BlockFiller {
   HRESULT AppendBytes(const void* bytes, std::size_t size) {
     Bytes& block = m_node.block;
     const std::size_t at = block.size();
+    RETURN_IF_FAILED(Grow(size, size));
     block.resize(at + size);
-    RETURN_IF_FAILED(HoldWritten());
     std::memcpy(block.data() + at, bytes, size);
-    return S_OK;
-  }
-
-  // Before the block's new bytes are written: counted ahead, twice as far
-  // each time, so that a large block is counted a few dozen times; the
-  // count is put right once the block is filled (HoldFilled).
-  HRESULT HoldWritten() {
-    if (m_node.block.size() <= m_blockHeld) return S_OK;
-    const std::size_t ahead = std::max({m_node.block.size(), 2 * m_blockHeld, std::size_t{4096}});
-    RETURN_IF_FAILED(m_holding->Hold(ahead - m_blockHeld));
-    m_blockHeld = ahead;
     return S_OK;
   }
 
@@ -1363,8 +1401,7 @@ class BlockFiller {
   Source& m_source;
   Node& m_node;
   std::uint64_t& m_budget;
-  // Where the block's bytes are counted, and how far (all of them when
-  // nothing counts them).
+  // Where the block's buffer is counted (null: nowhere), and what it takes.
   Holding* m_holding;
   std::size_t m_blockHeld = 0;
 };
@@ -1731,7 +1768,6 @@ class Parser {
       TokenSource<TokenLexer> source(m_lexer);
       BlockFiller<TokenSource<TokenLexer>> filler(source, *node, m_budget, &m_holding);
       RETURN_IF_FAILED(filler.Fill(*node->type, true));
-      RETURN_IF_FAILED(filler.HoldFilled());
       m_blockBytes += node->block.size();
     }
     RETURN_IF_FAILED(ParseChildren(*node, depth));

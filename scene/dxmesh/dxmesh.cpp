@@ -24,7 +24,9 @@
 #include "material.h"
 #include "meshparts.h"
 #include "objectlock.h"
+#include "savenames.h"
 #include "skinweights.h"
+#include "texturefile.h"
 
 IDirect3DDevice8* DXMeshDevice() { return g_pWindowedDevice ? g_pWindowedDevice->GetD3DDevice() : nullptr; }
 
@@ -279,8 +281,20 @@ HRESULT CDXMesh::Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out
     // A mesh that came without a material list goes out without one: the
     // default list would make other programs draw it translucent.
     const DWORD count = m_bDefaultMaterials ? 0 : m_dwNumMaterials;
-    if (FAILED(D3DXSaveDXMeshToXof2(saveObject, mesh, nullptr, count ? m_pConvertedMaterials : nullptr, count,
-                                    format, out, &m_MaterialObjects, name, this)))
+    // The stand-ins that it shares with other meshes follow its materials,
+    // each as the Material object it is.
+    const CSaveNames* names = CSaveNames::GetCurrent();
+    const DWORD standIns =
+        names ? GetWrittenStandInsCount([&](const CMaterial* standIn) { return names->IsSharedStandIn(standIn); }) : 0;
+    if (count && !m_pConvertedMaterials) throw "\nD3DXSaveMeshToXofEx() failed.";
+    std::vector<D3DXMATERIAL> materials(m_pConvertedMaterials, m_pConvertedMaterials + count);
+    for (DWORD i = count; i < count + standIns; ++i) {
+      CMaterial* standIn = m_MaterialObjects.GetAt(i);
+      CTextureFile* texture = standIn->GetTextureFile();
+      materials.push_back({*standIn->GetMaterial(), texture ? texture->GetFileName() : nullptr});
+    }
+    if (FAILED(D3DXSaveDXMeshToXof2(saveObject, mesh, nullptr, materials.empty() ? nullptr : materials.data(),
+                                    static_cast<DWORD>(materials.size()), format, out, &m_MaterialObjects, name, this)))
       throw "\nD3DXSaveMeshToXofEx() failed.";
     if (thread) {
       thread->IncreaseThreadOutputVerticesCount(mesh->GetNumVertices());
@@ -297,20 +311,18 @@ void CDXMesh::InitializeConvertedMaterials() {
   if (IsDeleted()) return;
   DestroyConvertedMaterials();
   if (!m_pMaterials || !m_dwNumMaterials) return;
-  const bool text = (g_appOptions.dwXFileFormat & DXFILEFORMAT_TEXT) != 0;
+  // Texture names are written as they were read, in every format, as the
+  // TextureFilename objects of X-file meshes are: the file API neither
+  // escapes nor unescapes a string, so that a name changed here would change
+  // at every save.
   CTextureNameCopies copies;
   m_pConvertedMaterials = new D3DXMATERIAL[m_dwNumMaterials];
   for (DWORD i = 0; i < m_dwNumMaterials; ++i) {
     m_pConvertedMaterials[i].MatD3D = m_pMaterials[i].MatD3D;
     m_pConvertedMaterials[i].pTextureFilename = nullptr;
   }
-  for (DWORD i = 0; i < m_dwNumMaterials; ++i) {
-    m_pConvertedMaterials[i].pTextureFilename = copies.Of(m_pMaterials[i].pTextureFilename, [&](const char* texture) {
-      CString copy(texture);
-      if (text) copy.Replace("\\", "\\\\");
-      return DuplicateString(copy);
-    });
-  }
+  for (DWORD i = 0; i < m_dwNumMaterials; ++i)
+    m_pConvertedMaterials[i].pTextureFilename = copies.Of(m_pMaterials[i].pTextureFilename);
 }
 
 void CDXMesh::SetOptionalMembers() {
@@ -340,6 +352,21 @@ void CDXMesh::SetOptionalMembers() {
     NoteMeshObjects(this, m_MaterialObjects, m_SkinWeights, m_BoneSkinWeights, m_SkinnedBoneSkinWeights,
                     m_pSkinMeshHeader);
   });
+}
+
+DWORD CDXMesh::GetWrittenStandInsCount(const std::function<bool(const CMaterial*)>& written) const {
+  if (IsSkinned() || m_bDefaultMaterials || !m_pAttributeTable) return 0;
+  const D3DXATTRIBUTERANGE* ranges = m_pAttributeTable;
+  const D3DXATTRIBUTERANGE* rangesEnd = m_pAttributeTable + m_dwAttributeTableSize;
+  DWORD count = 0;
+  for (DWORD place = m_dwNumMaterials; place < GetMaterialObjectsCount(); ++place, ++count) {
+    const CMaterial* standIn = m_MaterialObjects.GetAt(place);
+    const bool named = std::any_of(ranges, rangesEnd, [&](const D3DXATTRIBUTERANGE& range) {
+      return range.AttribId == place && range.FaceCount != 0;
+    });
+    if (!standIn || !named || !written(standIn)) break;
+  }
+  return count;
 }
 
 void CDXMesh::SetMaterialObjects(const CTypedPtrArray<CPtrArray, CMaterial*>& materials) {

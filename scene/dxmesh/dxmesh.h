@@ -8,6 +8,8 @@
 #include <afxtempl.h>
 #include <d3dx8mesh.h>
 
+#include <functional>
+
 #include "basemesh.h"
 #include "dxmesh_3ds.h"
 
@@ -123,11 +125,14 @@ class CDXMesh : public CBaseMesh, public CDataObjectHolder {
                        CDXThread* thread);
 
   // .3ds conversion. Initialize builds the mesh of one 3DS mesh record with
-  // the file's materials (the database is not read); a record without faces
-  // leaves the mesh named but empty. InitializeOld, the earlier form, builds
-  // the same mesh from the record's own vertices, validated and cleaned but
-  // not welded. The Copy3ds steps return new[] arrays
-  // that belong to the caller. SaveIn3dsDatabase writes the mesh, its
+  // the file's materials (the database is not read): its material list
+  // refers to the map's Material object of each group, which the meshes
+  // that name it share; a record without faces leaves the mesh named but
+  // empty. InitializeOld, the earlier form, builds the same mesh from the
+  // record's own vertices, validated and cleaned but not welded. The Copy3ds
+  // steps return new[] arrays that belong to the caller
+  // (Copy3dsMaterialsArray gives the map's Material object of each place in
+  // objects). SaveIn3dsDatabase writes the mesh, its
   // materials and an object node into the database, the vertices carried by
   // transform, under parentName in the keyframer; recordName receives the
   // name the mesh record was given (matrix2 and vector are not read).
@@ -139,8 +144,9 @@ class CDXMesh : public CBaseMesh, public CDataObjectHolder {
   bool Copy3dsFacesArray(WORD*& indices, DWORD& count, tdsMesh* mesh);
   bool Copy3dsAttributesArray(DWORD*& attributes, DWORD& count, tdsMesh* mesh);
   bool Copy3dsVerticesArray(D3DVERTEX*& vertices, DWORD& count, tdsMesh* mesh);
-  bool Copy3dsMaterialsArray(D3DXMATERIAL*& materials, IDirect3DTexture8**& textures, char**& names, DWORD& count,
-                             C3dsMaterialMap& map, char* textureDirectory, tdsMesh* mesh, CDXThread* thread);
+  bool Copy3dsMaterialsArray(D3DXMATERIAL*& materials, IDirect3DTexture8**& textures, char**& names,
+                             std::vector<CMaterial*>& objects, DWORD& count, C3dsMaterialMap& map,
+                             char* textureDirectory, tdsMesh* mesh, CDXThread* thread);
   bool SaveIn3dsDatabase(tdsDatabase* database, char* parentName, D3DXMATRIX* transform, D3DXMATRIX* matrix2,
                          D3DXVECTOR3* vector, CDXThread* thread, CString* recordName = nullptr);
   // The progressive mesh of this mesh.
@@ -177,6 +183,14 @@ class CDXMesh : public CBaseMesh, public CDataObjectHolder {
   CSkinWeights* GetSkinWeights(DWORD i) const { return m_SkinWeights.GetAt(i); }
   CSkinMeshHeader* GetSkinMeshHeader() const { return m_pSkinMeshHeader; }
   DWORD GetMaterialObjectsCount() const { return static_cast<DWORD>(m_MaterialObjects.GetSize()); }
+  // The places past its materials that a save writes after them: from the
+  // first on, each that its faces name and whose Material object (the
+  // stand-in of a list that lacks materials its faces name) written accepts,
+  // up to the first that is not so; none for a skinned mesh, whose attribute
+  // ranges are its bone combinations'. So meshes that share a stand-in share
+  // it again in the file (a load would make one for each list). Under the
+  // object's lock.
+  DWORD GetWrittenStandInsCount(const std::function<bool(const CMaterial*)>& written) const;
   // The mesh came without a material list and holds the default one only.
   bool HasDefaultMaterialsOnly() const { return m_bDefaultMaterials; }
   void SetDefaultMaterialsOnly(bool only) { m_bDefaultMaterials = only; }

@@ -19,6 +19,7 @@
 #include "material.h"
 #include "meshparts.h"
 #include "objectlock.h"
+#include "texturefile.h"
 
 namespace {
 
@@ -48,6 +49,19 @@ bool Degenerate(const tdsFace& face) { return face.a == face.b || face.c == face
 
 D3DCOLORVALUE ColorOf(const tdsColor& color, float alpha) { return {color.r, color.g, color.b, alpha}; }
 tdsColor ColorOf(const D3DCOLORVALUE& color) { return {Clamp01(color.r), Clamp01(color.g), Clamp01(color.b)}; }
+
+// The Direct3D material of a file's material: alpha 1 - transparency,
+// power 35 x shininess, no emissive colour.
+D3DMATERIAL8 MaterialOf(const tdsMaterial& source) {
+  const float alpha = Clamp01(1.0f - source.transparency);
+  D3DMATERIAL8 m;
+  m.Diffuse = ColorOf(source.diffuse, alpha);
+  m.Ambient = ColorOf(source.ambient, alpha);
+  m.Specular = ColorOf(source.specular, alpha);
+  m.Emissive = {0, 0, 0, 0};
+  m.Power = source.shininess * 35.0f;
+  return m;
+}
 
 // The name a record of the database is given: its own, cut to the field,
 // when no other object of the database holds it; otherwise prefix made
@@ -205,42 +219,63 @@ bool CDXMesh::Copy3dsVerticesArray(D3DVERTEX*& vertices, DWORD& count, tdsMesh* 
   });
 }
 
+C3dsMaterialMap::C3dsMaterialMap() = default;
+C3dsMaterialMap::~C3dsMaterialMap() = default;
+
+void C3dsMaterialMap::SetAt(const char* name, tdsMaterial* material) { m_records[name ? name : ""] = material; }
+
+CMaterial* C3dsMaterialMap::Use(const char* name, char* textureDirectory, CDXThread* thread) {
+  CMaterial*& used = name ? m_byName[name] : m_ungrouped;
+  if (used) return used;
+  // A group whose material the file lacks is drawn with the default one.
+  D3DMATERIAL8 values = DefaultMaterial();
+  std::string texture;
+  std::string own = name ? name : "default";
+  if (name)
+    if (const auto record = m_records.find(name); record != m_records.end() && record->second) {
+      values = MaterialOf(*record->second);
+      texture = tdsNameOf(record->second->texture.name);
+    }
+  auto material = std::make_unique<CMaterial>();
+  if (!material->Initialize(&values, texture.empty() ? nullptr : texture.data(), textureDirectory, own.data(), thread))
+    throw "\nError: The material of a .3ds file cannot be made.";
+  m_made.push_back(std::move(material));
+  used = m_made.back().get();
+  return used;
+}
+
+std::vector<std::unique_ptr<CMaterial>> C3dsMaterialMap::TakeMaterials() {
+  m_records.clear();
+  m_byName.clear();
+  m_ungrouped = nullptr;
+  return std::exchange(m_made, {});
+}
+
 bool CDXMesh::Copy3dsMaterialsArray(D3DXMATERIAL*& materials, IDirect3DTexture8**& textures, char**& names,
-                                    DWORD& count, C3dsMaterialMap& map, char* textureDirectory, tdsMesh* mesh,
-                                    CDXThread* thread) {
+                                    std::vector<CMaterial*>& objects, DWORD& count, C3dsMaterialMap& map,
+                                    char* textureDirectory, tdsMesh* mesh, CDXThread* thread) {
   return GuardedCall([&] {
     CObjectLock lock(this, false);
     if (IsDeleted()) return;
-    CDXTextureManager* manager = GetTextureManager(thread);
+    const bool grouped = GroupCountOf(*mesh) != 0;
     count = std::max<DWORD>(GroupCountOf(*mesh), 1);
     materials = new D3DXMATERIAL[count]();
     textures = new IDirect3DTexture8*[count]();
     names = new char*[count]();
-    if (GroupCountOf(*mesh) == 0) {
-      materials[0].MatD3D = DefaultMaterial();
-      names[0] = DuplicateString("default");
-      return;
-    }
+    objects.assign(count, nullptr);
+    // Each place takes the values, texture name and texture of the map's
+    // Material object, which the material list refers to; a mesh without
+    // groups has one place, the default material "default".
     for (DWORD i = 0; i < count; ++i) {
-      const std::string name = tdsNameOf(mesh->materialGroups[i].name);
+      const std::string name = grouped ? tdsNameOf(mesh->materialGroups[i].name) : "default";
+      CMaterial* material = map.Use(grouped ? name.c_str() : nullptr, textureDirectory, thread);
+      objects[i] = material;
       names[i] = DuplicateString(name.c_str());
-      tdsMaterial* source = nullptr;
-      // A group whose material the file lacks is drawn with the default one.
-      if (!map.Lookup(name.c_str(), source) || !source) {
-        materials[i].MatD3D = DefaultMaterial();
-        continue;
+      materials[i].MatD3D = *material->GetMaterial();
+      if (CTextureFile* texture = material->GetTextureFile()) {
+        materials[i].pTextureFilename = DuplicateString(texture->GetFileName());
+        textures[i] = material->GetTexture();
       }
-      const float alpha = Clamp01(1.0f - source->transparency);
-      D3DMATERIAL8& m = materials[i].MatD3D;
-      m.Diffuse = ColorOf(source->diffuse, alpha);
-      m.Ambient = ColorOf(source->ambient, alpha);
-      m.Specular = ColorOf(source->specular, alpha);
-      m.Emissive = {0, 0, 0, 0};
-      m.Power = source->shininess * 35.0f;
-      const std::string texture = tdsNameOf(source->texture.name);
-      if (texture.empty()) continue;
-      materials[i].pTextureFilename = DuplicateString(texture.c_str());
-      if (manager) manager->CreateTextureFromFile(materials[i].pTextureFilename, textureDirectory, &textures[i]);
     }
   });
 }
@@ -272,12 +307,13 @@ bool CDXMesh::Import3dsMesh(tdsMesh* mesh, C3dsMaterialMap& materials, IDirect3D
     if (faces == 0) return;
     if (!Copy3dsAttributesArray(attributes, attributeCount, mesh)) throw "\nError: Copy3dsAttributesArray() failed.";
     if (!Copy3dsVerticesArray(vertices, vertexCount, mesh)) throw "\nError: Copy3dsVerticesArray() failed.";
-    if (!Copy3dsMaterialsArray(m_pMaterials, m_ppTextures, m_ppMaterialNames, m_dwNumMaterials, materials,
+    std::vector<CMaterial*> shared;
+    if (!Copy3dsMaterialsArray(m_pMaterials, m_ppTextures, m_ppMaterialNames, shared, m_dwNumMaterials, materials,
                                textureDirectory, mesh, thread))
       throw "\nError: Copy3dsMaterialsArray() failed.";
+    // The list refers to the map's materials, which the meshes share.
     auto list = std::make_unique<CMeshMaterialList>();
-    if (!list->Initialize(m_dwNumMaterials, m_pMaterials, m_ppMaterialNames, faces, attributes, nullptr,
-                          textureDirectory, thread))
+    if (!list->Initialize(m_dwNumMaterials, shared.data(), faces, attributes, nullptr))
       throw "Error: InitializeBoundingObjects() failed.";
     if (!AddOwnedChildObject(std::move(list), false)) throw "\nError: The mesh is deleted.";
     SetOptionalMembers();

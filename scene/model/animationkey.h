@@ -62,6 +62,11 @@ class CAnimationKey : public CXFileDataObject {
   DWORD GetKeysCount() const { return m_keyCount; }
   // The time of the last key; 0 without keys.
   DWORD GetAnimationTime() const;
+  // The keys of the key type, as the file gave them (the others are empty).
+  const std::vector<CRotateKey>& GetRotateKeys() const { return m_rotateKeys; }
+  const std::vector<CScaleKey>& GetScaleKeys() const { return m_scaleKeys; }
+  const std::vector<CPositionKey>& GetPositionKeys() const { return m_positionKeys; }
+  const std::vector<CMatrixKey>& GetMatrixKeys() const { return m_matrixKeys; }
 
   // block: the template's data; size: its length in bytes.
   bool Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory, CDXThread* thread) override;

@@ -182,9 +182,9 @@ bool CMeshMaterialList::DestroyContent(bool) {
   return true;
 }
 
-template <class Source>
+template <class Add>
 bool CMeshMaterialList::InitializeList(DWORD nMaterials, DWORD nFaceIndexes, DWORD* faceIndexes, char* name,
-                                       Source makeMaterial) {
+                                       Add addMaterial) {
   const bool done = GuardedCall([&] {
     DestroyContent();
     if (FAILED(CXFileDataObject::Initialize(NameOrEmpty(name), &TID_D3DRMMeshMaterialList, false)))
@@ -192,34 +192,49 @@ bool CMeshMaterialList::InitializeList(DWORD nMaterials, DWORD nFaceIndexes, DWO
     m_nMaterials = nMaterials;
     m_nFaceIndexes = nFaceIndexes;
     if (faceIndexes) m_faceIndexes = CopyArray(nFaceIndexes, faceIndexes);
-    for (DWORD i = 0; i < nMaterials; ++i) {
-      auto material = std::make_unique<CMaterial>();
-      if (!makeMaterial(material.get(), i)) throw "\nMaterial initialization failed.";
-      if (!AddOwnedChildObject(std::move(material), false)) throw "\nError: The material list is deleted.";
-    }
+    for (DWORD i = 0; i < nMaterials; ++i) addMaterial(i);
   });
   if (!done) DestroyContent();
   return done;
 }
 
+template <class Make>
+void CMeshMaterialList::AddOwnMaterial(Make makeMaterial) {
+  auto material = std::make_unique<CMaterial>();
+  if (!makeMaterial(material.get())) throw "\nMaterial initialization failed.";
+  if (!AddOwnedChildObject(std::move(material), false)) throw "\nError: The material list is deleted.";
+}
+
 bool CMeshMaterialList::Initialize(DWORD nMaterials, CMaterial* materials, DWORD nFaceIndexes, DWORD* faceIndexes,
                                    char* name, CDXThread* thread) {
-  return InitializeList(nMaterials, nFaceIndexes, faceIndexes, name, [&](CMaterial* material, DWORD i) {
-    return material->Initialize(&materials[i], thread);
+  return InitializeList(nMaterials, nFaceIndexes, faceIndexes, name, [&](DWORD i) {
+    AddOwnMaterial([&](CMaterial* material) { return material->Initialize(&materials[i], thread); });
   });
 }
 
 bool CMeshMaterialList::Initialize(DWORD nMaterials, D3DXMATERIAL* materials, char** textureNames,
                                    DWORD nFaceIndexes, DWORD* faceIndexes, char* name, char* folder,
                                    CDXThread* thread) {
-  return InitializeList(nMaterials, nFaceIndexes, faceIndexes, name, [&](CMaterial* material, DWORD i) {
-    return material->Initialize(&materials[i], textureNames ? textureNames[i] : nullptr, folder, thread);
+  return InitializeList(nMaterials, nFaceIndexes, faceIndexes, name, [&](DWORD i) {
+    AddOwnMaterial([&](CMaterial* material) {
+      return material->Initialize(&materials[i], textureNames ? textureNames[i] : nullptr, folder, thread);
+    });
+  });
+}
+
+bool CMeshMaterialList::Initialize(DWORD nMaterials, CMaterial* const* materials, DWORD nFaceIndexes,
+                                   DWORD* faceIndexes, char* name) {
+  return InitializeList(nMaterials, nFaceIndexes, faceIndexes, name, [&](DWORD i) {
+    if (!materials[i] || !AddChildObject(eReferenceChild, materials[i], false))
+      throw "\nError: The material list cannot refer to its material.";
   });
 }
 
 bool CMeshMaterialList::InitializeOneMaterialList(CMaterial* material, char* name, CDXThread* thread) {
   // One face index and no array: it saves as material 0.
-  return InitializeList(1, 1, nullptr, name, [&](CMaterial* copy, DWORD) { return copy->Initialize(material, thread); });
+  return InitializeList(1, 1, nullptr, name, [&](DWORD) {
+    AddOwnMaterial([&](CMaterial* copy) { return copy->Initialize(material, thread); });
+  });
 }
 
 void CMeshMaterialList::SetMandatoryMembers(DWORD nMaterials, DWORD nFaceIndexes, DWORD* faceIndexes) {

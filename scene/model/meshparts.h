@@ -91,6 +91,10 @@ class CMeshMaterialList : public CXFileDataObject {
                   CDXThread* thread);
   bool Initialize(DWORD nMaterials, D3DXMATERIAL* materials, char** textureNames, DWORD nFaceIndexes,
                   DWORD* faceIndexes, char* name, char* folder, CDXThread* thread);
+  // A list that refers to each of the materials (none null) instead of
+  // holding copies of its own: the lists that name one material share it,
+  // which another object holds.
+  bool Initialize(DWORD nMaterials, CMaterial* const* materials, DWORD nFaceIndexes, DWORD* faceIndexes, char* name);
   // One material, copied from material, for one face index.
   bool InitializeOneMaterialList(CMaterial* material, char* name, CDXThread* thread);
   // Takes over the array.
@@ -125,8 +129,14 @@ class CMeshMaterialList : public CXFileDataObject {
   void ClearContent();
 
  private:
-  template <class Source>
-  bool InitializeList(DWORD nMaterials, DWORD nFaceIndexes, DWORD* faceIndexes, char* name, Source makeMaterial);
+  // Each place's material comes from addMaterial(place), which adds it to
+  // the list or throws.
+  template <class Add>
+  bool InitializeList(DWORD nMaterials, DWORD nFaceIndexes, DWORD* faceIndexes, char* name, Add addMaterial);
+  // Adds a material of the list's own that makeMaterial(material) fills;
+  // throws when it cannot.
+  template <class Make>
+  void AddOwnMaterial(Make makeMaterial);
 
   DWORD m_nMaterials;
   DWORD m_nFaceIndexes;

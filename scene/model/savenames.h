@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CXFileDataObject;
@@ -36,6 +38,14 @@ class CSaveNames {
   void AddWrittenWithin(CXFileDataObject* object, const CXFileDataObject* holder);
   // Skin weights of the file name the frame of that name as their bone.
   void AddBoneName(const char* name);
+  // The stand-ins (the Material objects that a list that lacks materials
+  // its faces name holds in their places) that more than one Direct3D mesh
+  // of the save names: each such mesh writes them after its materials
+  // (CDXMesh::GetWrittenStandInsCount), so that they stay shared.
+  void SetSharedStandIns(std::unordered_set<const CXFileDataObject*> standIns) {
+    m_sharedStandIns = std::move(standIns);
+  }
+  bool IsSharedStandIn(const CXFileDataObject* object) const { return m_sharedStandIns.count(object) != 0; }
   // Gives every object added so far its written name.
   void Assign();
 
@@ -83,6 +93,7 @@ class CSaveNames {
   std::set<std::string> m_boneNames;
   std::unordered_map<const CXFileDataObject*, size_t> m_byObject;
   std::unordered_map<const CXFileDataObject*, const CXFileDataObject*> m_holders;
+  std::unordered_set<const CXFileDataObject*> m_sharedStandIns;
   // The first frame of each own name.
   std::unordered_map<std::string, size_t> m_frameByName;
 };

@@ -19,6 +19,7 @@
 #include "meshparts.h"
 #include "savenames.h"
 #include "skinweights.h"
+#include "walkstop.h"
 #include "xfile.h"
 #include "xfiletemplates.h"
 
@@ -40,11 +41,13 @@ void Check(HRESULT hr, const char* message) {
   throw SSaveFailure{systemError ? "Error: The saved file could not be written to the disk." : message, hr, systemError};
 }
 
-// The pause point of a save: a save pauses with the jobs but is never
-// stopped half-way.
-void PausePoint(CDXThread* thread) {
-  if (thread) (void)thread->WaitForThreadPlayingEvent();
-}
+// The pause point of a save: a save pauses with the jobs; false once its
+// job is told to stop (its document closing), when the save is given up:
+// its part is removed and the file it was to replace stays as it was.
+bool PausePoint(CDXThread* thread) { return !thread || thread->WaitForThreadPlayingEvent(); }
+
+// What a save given up for its job's stop says.
+constexpr char kSaveStopped[] = "Info: The save was stopped before its end.";
 
 // Locks an object for the scope (the object's own rule: a job waits).
 class CScopedObjectLock {
@@ -94,24 +97,72 @@ bool HoldsMaterial(CXFileDataObject* mesh, const CXFileDataObject* material) {
   return false;
 }
 
+using CObjectPointers = std::unordered_set<const CXFileDataObject*>;
+
 // Calls visit(material, held) for each material that a Direct3D mesh's
-// writer writes under the name of its Material object, in their order; held
-// when a list that the mesh owns holds it.
+// writer writes under the name of its Material object, in their order: its
+// materials, then the stand-ins past them that it shares with other meshes
+// (sharedStandIns); held when a list that the mesh owns holds it.
 template <class Visit>
-void ForEachNamedMaterial(CXFileDataObject* object, Visit visit) {
+void ForEachNamedMaterial(CXFileDataObject* object, const CObjectPointers& sharedStandIns, Visit visit) {
   if (!IsBaseMeshOfType(object, eBaseMeshTypeDXMesh)) return;
   auto* mesh = static_cast<CDXMesh*>(object);
   if (!mesh->GetMesh()) return;
   const DWORD count = mesh->HasDefaultMaterialsOnly() ? 0 : mesh->GetMaterialsCount();
   if (mesh->GetMaterialObjectsCount() < count) return;
-  for (DWORD i = 0; i < count; ++i)
+  const DWORD places = count + mesh->GetWrittenStandInsCount(
+                                   [&](const CMaterial* standIn) { return sharedStandIns.count(standIn) != 0; });
+  for (DWORD i = 0; i < places; ++i)
     if (CMaterial* material = mesh->GetMaterialObject(i)) visit(material, HoldsMaterial(mesh, material));
+}
+
+// Counts, for each stand-in that a Direct3D mesh below object could write
+// after its materials, the meshes that could: each object once, through
+// owned entries and references alike, a mesh under its lock only while its
+// materials are read (the walk holds no lock of its own, as the other walks
+// of the plan).
+void CountStandInNamers(CXFileDataObject* object, CObjectPointers& visited,
+                        std::unordered_map<const CXFileDataObject*, int>& namers) {
+  CChildObjectList& children = object->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+    if (!child || !visited.insert(child).second) continue;
+    {
+      CScopedObjectLock lock(child);
+      if (!IsSavedChild(child)) continue;
+      if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
+        auto* mesh = static_cast<CDXMesh*>(child);
+        if (mesh->GetMesh() && !mesh->HasDefaultMaterialsOnly()) {
+          const DWORD first = mesh->GetMaterialsCount();
+          const DWORD standIns = mesh->GetWrittenStandInsCount([](const CMaterial*) { return true; });
+          for (DWORD i = first; i < first + standIns; ++i) ++namers[mesh->GetMaterialObject(i)];
+        }
+      }
+    }
+    CountStandInNamers(child, visited, namers);
+  }
+}
+
+// The stand-ins that more than one Direct3D mesh below the frame writes
+// after its materials: a load makes a stand-in for each list that lacks a
+// material, so that a stand-in that meshes share is written, once, and
+// named by each of them, as any material they share.
+CObjectPointers SharedStandIns(CFrame* frame) {
+  CObjectPointers visited{frame};
+  std::unordered_map<const CXFileDataObject*, int> namers;
+  CountStandInNamers(frame, visited, namers);
+  CObjectPointers shared;
+  for (const auto& [standIn, meshes] : namers)
+    if (meshes > 1) shared.insert(standIn);
+  return shared;
 }
 
 }  // namespace
 
 // What a save writes, and in which order.
 struct CXFile::SSavePlan {
+  // The stand-ins that Direct3D meshes share (SharedStandIns).
+  CObjectPointers sharedStandIns;
   // The top-level objects of the file, in the order they are written.
   std::vector<CXFileDataObject*> order;
   // The objects written as top-level objects of their own: where the
@@ -174,6 +225,7 @@ bool CXFile::IsWrittenObject(CXFileDataObject* object, CXFileDataObject* parent)
 }
 
 bool CXFile::CreateDataMap(CXFileDataObject* object, CObjectSet& owned) {
+  CWalkStopPoint::Pass();
   CChildObjectList& children = object->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CChildObject* entry = children.GetNext(pos);
@@ -188,6 +240,7 @@ bool CXFile::CreateDataMap(CXFileDataObject* object, CObjectSet& owned) {
 
 bool CXFile::CreateReferencesList(CXFileDataObject* object, CObjectList& references, CObjectSet& owned,
                                   CObjectSet& seen) {
+  CWalkStopPoint::Pass();
   // A reference names its target: a target without a name gets one. A
   // target that the hierarchy does not own is listed once, after the
   // objects it refers to.
@@ -206,7 +259,7 @@ bool CXFile::CreateReferencesList(CXFileDataObject* object, CObjectList& referen
   };
   // The materials that a Direct3D mesh's writer names by reference.
   bool ok = true;
-  ForEachNamedMaterial(object, [&](CMaterial* material, bool held) {
+  ForEachNamedMaterial(object, m_savePlan->sharedStandIns, [&](CMaterial* material, bool held) {
     if (ok && !held) ok = refer(material);
   });
   if (!ok) return false;
@@ -227,13 +280,14 @@ bool CXFile::CreateReferencesList(CXFileDataObject* object, CObjectList& referen
 }
 
 void CXFile::ListWritten(CXFileDataObject* object, CXFileDataObject* parent, std::vector<SWrittenEvent>& events) {
+  CWalkStopPoint::Pass();
   CScopedObjectLock lock(object);
   if (object->IsDeleted() || !IsWrittenObject(object, parent)) return;
   events.push_back({object});
   // A Direct3D mesh writes the materials its own lists hold, once each,
   // and names the others by reference.
   std::unordered_set<const CXFileDataObject*> within;
-  ForEachNamedMaterial(object, [&](CMaterial* material, bool held) {
+  ForEachNamedMaterial(object, m_savePlan->sharedStandIns, [&](CMaterial* material, bool held) {
     if (held && !m_savePlan->IsOnItsOwn(material) && within.insert(material).second)
       events.push_back({material, nullptr, object});
     else
@@ -383,10 +437,15 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     // Everything below the frame is written under its lock, its sets and
     // animations too.
     lockorder::CExempt walk(lockorder::EExempt::eWalkBelowAFrame);
+    // The walks that plan the save (over every object below the frame) see
+    // the job's stop, as the writing of the file does.
+    const CWalkStopPoint stopPoint(thread);
     CScopedObjectLock frameLock(frame);
     if (frame->IsDeleted()) return true;
     Check(DirectXFileCreate(&file), "Error: DirectXFileCreate failed in CXFile::SaveXfile");
     Check(RegisterXFileTemplates(file), "Error: IDirectXFile::RegisterTemplates() failed in CXFile::SaveXFrame2().");
+    if (thread)
+      Check(SetXFileStopCheck(file, [thread] { return thread->StopRequested(); }), "Error: SetXFileStopCheck() failed.");
     const HRESULT created = file->CreateSaveObject(path, format, &saveObject);
     if (FAILED(created) && GetXFileFailure().systemError)
       throw SSaveFailure{"Error: The file cannot be made.", created, GetXFileFailure().systemError};
@@ -400,14 +459,6 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
       Check(saveObject->SaveTemplates(4, g_ProgressiveMeshSaveTemplates),
             "Error: IDirectXFile::SaveTemplates() failed.");
 
-    CObjectSet owned, seen;
-    owned.InitHashTable(100);
-    seen.InitHashTable(50);
-    CObjectList references(10);
-    if (!CreateDataMap(frame, owned)) throw SSaveFailure{"Error: CreateDataMap() failed.", S_OK};
-    if (!CreateReferencesList(frame, references, owned, seen))
-      throw SSaveFailure{"Error: CreateReferencesList() failed.", S_OK};
-
     // The plan holds for the whole save, for the hierarchy writer too.
     SSavePlan plan;
     struct SPlanInUse {
@@ -415,17 +466,27 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
       ~SPlanInUse() { current = nullptr; }
     } planInUse{m_savePlan};
     m_savePlan = &plan;
+    plan.sharedStandIns = SharedStandIns(frame);
+
+    CObjectSet owned, seen;
+    owned.InitHashTable(100);
+    seen.InitHashTable(50);
+    CObjectList references(10);
+    if (!CreateDataMap(frame, owned)) throw SSaveFailure{"Error: CreateDataMap() failed.", S_OK};
+    if (!CreateReferencesList(frame, references, owned, seen))
+      throw SSaveFailure{"Error: CreateReferencesList() failed.", S_OK};
     PlanSave(frame, references, plan);
 
     // Every object gets its written name before anything is written, so that
     // a reference names its target however far on the target is written.
     CSaveNames names((format & DXFILEFORMAT_TEXT) != 0);
+    names.SetSharedStandIns(plan.sharedStandIns);
     for (CXFileDataObject* object : plan.order) AddSaveNames(object, nullptr, names);
     names.Assign();
     const CSaveNames::CInUse namesInUse(names);
 
     for (CXFileDataObject* object : plan.order) {
-      PausePoint(thread);
+      if (!PausePoint(thread)) throw SSaveFailure{kSaveStopped, S_OK};
       CScopedObjectLock lock(object);
       if (plan.IsOnItsOwn(object) ? !object->IsDeleted() : IsSavedTopLevelObject(object))
         Check(SaveTopLevelObject(object, saveObject, thread), "Error: SaveTopLevelObject() failed.");
@@ -452,6 +513,8 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     ok = false;
     m_failureText = message[0] == '\n' ? message + 1 : message;
   }
+  // A save given up for its job's stop has not failed.
+  if (!ok && thread && thread->StopRequested()) m_failureText = kSaveStopped;
   if (saveObject) {
     // A failed save leaves the file it was to replace as it was.
     if (!ok) FinishXFileSave(saveObject, FALSE);
@@ -493,7 +556,10 @@ HRESULT CXFile::CreateDataObjectHierarchy(IDirectXFileData*& out, CXFileDataObje
         CChildObject* entry = children.GetNext(pos);
         CXFileDataObject* child = entry->GetXfileDataObject();
         if (!child) continue;
-        PausePoint(thread);
+        if (!PausePoint(thread)) {
+          hr = E_ABORT;
+          break;
+        }
         CScopedObjectLock childLock(child);
         if (!IsSavedChild(child)) continue;
         const SSavePlan* plan = self->m_savePlan;

@@ -86,6 +86,9 @@ void CDXDoc::OnCloseDocument() {
   KillThreads();
   if (m_bInDocList && DocumentManager() != NULL) DocumentManager()->RemoveDoc(this);
   m_bInDocList = false;
+  // Out of the list, its jobs' news still queued is dropped; what the
+  // status bar shows of it goes now.
+  if (CDXMainFrame* main = GetMainFrame()) main->ForgetDocumentMessage(this);
   CDocument::OnCloseDocument();
 }
 

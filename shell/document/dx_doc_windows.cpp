@@ -214,7 +214,7 @@ void CDXDoc::ForgetCamera(CCameraFrame* camera) {
 
 bool CDXDoc::Keeps3DViewsForAJob() {
   if (!m_ThreadsManager.ActiveThread()) return false;
-  if (CDXMainFrame* main = GetMainFrame()) main->SetMessageText(IDS_VIEWS_KEPT_FOR_A_JOB);
+  if (CDXMainFrame* main = GetMainFrame()) main->SetMessageText(IDS_VIEWS_KEPT_FOR_A_JOB, NULL, this);
   return true;
 }
 

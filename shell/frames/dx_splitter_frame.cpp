@@ -443,7 +443,7 @@ bool CDXSplitterFrame::Change3DPane(int count) {
   // or any job of the document runs, the pane stays as it is.
   if (m_pDocument != NULL && m_pDocument->Keeps3DViewsForAJob()) return false;
   if (JobUses3DViewsCamera()) {
-    if (CDXMainFrame* main = GetMainFrame()) main->SetMessageText(IDS_VIEWS_KEPT_FOR_A_JOB);
+    if (CDXMainFrame* main = GetMainFrame()) main->SetMessageText(IDS_VIEWS_KEPT_FOR_A_JOB, NULL, m_pDocument);
     return false;
   }
   const E3DViewType old = m_e3DViewType;

@@ -35,6 +35,7 @@ BEGIN_MESSAGE_MAP(CDXMainFrame, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_MOVE()
 ON_COMMAND(ID_WINDOW_NEW_3DVIEW, OnNewViewWindow)
+ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW_3DVIEW, OnUpdateNewViewWindow)
 ON_WM_ACTIVATE()
 ON_COMMAND(ID_HELP_ABOUT_VOREVER, OnHelpAboutVorever)
 ON_COMMAND(ID_HELP_QUICK_START, OnHelpQuickStart)
@@ -269,7 +270,7 @@ bool CDXMainFrame::CreateDocument() {
       // document goes on with the built-in settings, and the status bar
       // says so.
       DEBUG_TRACE("\nError: GetConfigDataFailed() failed.");
-      SetMessageText(IDS_SETTINGS_NOT_SAVED);
+      SetMessageText(IDS_SETTINGS_NOT_SAVED, NULL, dxDocument);
     }
   } catch (CException* exception) {
     DEBUG_TRACE("\nCException() raised.");
@@ -279,16 +280,23 @@ bool CDXMainFrame::CreateDocument() {
   return true;
 }
 
-void CDXMainFrame::OnNewViewWindow() {
+CDXDoc* CDXMainFrame::GetActiveChildDXDocument() const {
   CMDIChildWnd* child = MDIGetActive();
-  CDocument* document = child != NULL ? child->GetActiveDocument() : NULL;
+  return child != NULL ? DYNAMIC_DOWNCAST(CDXDoc, child->GetActiveDocument()) : NULL;
+}
+
+void CDXMainFrame::OnNewViewWindow() {
+  // Greyed without a document window, as the window commands are: sent
+  // anyway, it does nothing.
+  CDXDoc* document = GetActiveChildDXDocument();
   CMultiDocTemplate* docTemplate = Get3DViewDocTemplate();
-  if (child == NULL || document == NULL || docTemplate == NULL) {
-    AfxMessageBox(AFX_IDP_COMMAND_FAILURE);
-    return;
-  }
-  CFrameWnd* frame = docTemplate->CreateNewFrame(document, child);
+  if (document == NULL || docTemplate == NULL) return;
+  CFrameWnd* frame = docTemplate->CreateNewFrame(document, MDIGetActive());
   if (frame != NULL) docTemplate->InitialUpdateFrame(frame, document, TRUE);
+}
+
+void CDXMainFrame::OnUpdateNewViewWindow(CCmdUI* cmdUI) {
+  cmdUI->Enable(GetActiveChildDXDocument() != NULL && Get3DViewDocTemplate() != NULL);
 }
 
 void CDXMainFrame::OnHelpAboutVorever() {
@@ -881,14 +889,27 @@ LRESULT CDXMainFrame::OnForgetDeletedObjects(WPARAM, LPARAM lParam) {
 }
 
 LRESULT CDXMainFrame::OnSetMessageText(WPARAM wParam, LPARAM lParam) {
-  CDXThread* job = ListedJob(lParam);
-  SetMessageText(static_cast<UINT>(wParam), job != NULL ? job->GetMessageReason() : CString());
+  // The news of a job whose document has closed is dropped with it.
+  if (JobOf(lParam) != NULL && ListedJob(lParam) == NULL) return 0;
+  CDXThread* job = JobOf(lParam);
+  SetMessageText(static_cast<UINT>(wParam), job != NULL ? job->GetMessageReason() : CString(),
+                 job != NULL ? job->GetDXDoc() : NULL);
   return 0;
 }
 
-void CDXMainFrame::SetMessageText(UINT stringId, LPCSTR reason) {
+void CDXMainFrame::SetMessageText(UINT stringId, LPCSTR reason, CDXDoc* document) {
   CString text;
   text.LoadString(stringId);
   if (reason != NULL && *reason != '\0') text += CString(": ") + reason;
   CMDIFrameWnd::SetMessageText(text);
+  m_pMessageDocument = document;
+  m_strDocumentMessage = document != NULL ? text : CString();
+}
+
+void CDXMainFrame::ForgetDocumentMessage(CDXDoc* document) {
+  if (document == NULL || document != m_pMessageDocument) return;
+  m_pMessageDocument = NULL;
+  // Unless a message of no document has replaced it meanwhile.
+  if (GetMessageText() == m_strDocumentMessage) CMDIFrameWnd::SetMessageText(AFX_IDS_IDLEMESSAGE);
+  m_strDocumentMessage.Empty();
 }

@@ -116,6 +116,10 @@ class CDXMainFrame : public CMDIFrameWnd {
   CDXSplitterFrame* GetActiveSplitterFrame() const { return m_pActiveSplitterFrame; }
   CDXFile3DView* GetActive3DView();
   CDXDoc* GetActiveDXDocument();
+  // The document of the active child window when it shows one (its document
+  // window, a 3D view window or its lights window); NULL when no child is
+  // active or the active one is a help or log window.
+  CDXDoc* GetActiveChildDXDocument() const;
   // The frame's own list of 3D views (the documents keep theirs; nothing in
   // the program lists a view here). LockViewList() waits; with bTryLock a
   // busy list throws the lock's message. A view removed that is not listed
@@ -163,9 +167,14 @@ class CDXMainFrame : public CMDIFrameWnd {
   LRESULT OnRunOnMainThread(WPARAM wParam, LPARAM lParam);
 
   // The status-bar message: string stringId, followed by the reason when one
-  // is given ("Failed to load the file: <why>").
+  // is given ("Failed to load the file: <why>"). The news of a document (of
+  // its jobs, or of its windows) names it: it leaves the bar when the
+  // document closes (ForgetDocumentMessage).
   using CMDIFrameWnd::SetMessageText;
-  void SetMessageText(UINT stringId, LPCSTR reason);
+  void SetMessageText(UINT stringId, LPCSTR reason, CDXDoc* document = NULL);
+  // The document closes: while the status bar still shows its news, the
+  // bar shows the idle message instead; another document's stays.
+  void ForgetDocumentMessage(CDXDoc* document);
 
   // Opens a new document for the file at path and starts its import, as the
   // import command does once its dialog is confirmed; false when no document
@@ -182,6 +191,7 @@ class CDXMainFrame : public CMDIFrameWnd {
   // The library keeps the object after its window is gone.
   void PostNcDestroy() override {}
   void OnNewViewWindow();
+  void OnUpdateNewViewWindow(CCmdUI* cmdUI);
   void OnHelpAboutVorever();
   void OnHelpQuickStart();
   void OnHelpTutorial();
@@ -246,6 +256,10 @@ class CDXMainFrame : public CMDIFrameWnd {
   UINT_PTR m_nProgressTimer = 0;
   int m_nProgressCount = 0;
   CStatusBar m_wndStatusBar;
+  // The document whose news the status bar shows, and that text; NULL when
+  // the bar's message is no document's.
+  CDXDoc* m_pMessageDocument = nullptr;
+  CString m_strDocumentMessage;
   CAdvertisingDialogBar m_wndAdvertisingDialogBar;
   C3DSFileConverter m_3DSFileConverter;
   CHelpView2* m_pHelpView = nullptr;

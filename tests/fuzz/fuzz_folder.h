@@ -24,7 +24,8 @@ class CFuzzFolder {
   CFuzzFolder(const CFuzzFolder&) = delete;
   CFuzzFolder& operator=(const CFuzzFolder&) = delete;
 
-  // The path of name in the folder.
+  // The folder, and the path of name in it.
+  std::string Path() const { return m_path.string(); }
   std::string File(const char* name) const { return (m_path / name).string(); }
 
  private:

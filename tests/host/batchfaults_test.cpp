@@ -380,7 +380,10 @@ TEST_F(BatchFaults, ACompressedFileOfALargeSceneLoadsOrIsRefusedInWordsPastTheDa
 // memory to read it"), and the materials and texture names that Direct3D
 // meshes make of the one material they share (300 meshes naming a texture
 // name of 4 MiB were told that a Mesh data object "could not be read"). Both
-// are refused in the account's words, under the limit.
+// are refused in the account's words, under the limit: the data that the
+// limit counts (VmData) stays below it. The program's peak resident size
+// would not do: it counts the pages of its libraries, which the limit does
+// not, and the test's own memory when it started the program.
 TEST_F(BatchFaults, WhatALoadReadsAndMakesIsCountedBeforeItIsMadePastTheDataLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer maps its shadow memory against the data limit";
@@ -389,10 +392,11 @@ TEST_F(BatchFaults, WhatALoadReadsAndMakesIsCountedBeforeItIsMadePastTheDataLimi
   const std::string small = PathOf("small.x");
   std::ofstream(small) << "xof 0303txt 0032\nFrame A {}\n";
   CProgramRun start({Program(), "--batch", small}, PathOf("logs"));
-  ASSERT_EQ(start.Run(), 0) << start.Err();
-  // A child's peak counts the test's own memory at the fork, so the limit
-  // moves with what the test program ran before.
-  const rlim_t limit = 2 * start.PeakMemory() + (std::size_t{128} << 20);
+  ASSERT_EQ(start.WatchData().Run(), 0) << start.Err();
+  ASSERT_GT(start.PeakData(), 0u);
+  // The program's threads (as many as the cores it may use) and their heaps
+  // take much of its data before any load.
+  const rlim_t limit = start.PeakData() + (std::size_t{128} << 20);
   // A text file as large as the limit: its bytes are never read.
   const std::string large = PathOf("large.x");
   std::ofstream(large) << "xof 0303txt 0032\n";
@@ -412,7 +416,7 @@ TEST_F(BatchFaults, WhatALoadReadsAndMakesIsCountedBeforeItIsMadePastTheDataLimi
   ASSERT_TRUE(settings_file::WriteBytes(PathOf("config/vorever/Config.dat"), settings_file::RecordBytes(settings)));
   const auto expectRefused = [&](const std::string& path, const std::string& by, rlim_t limit) {
     CProgramRun refused({Program(), "--batch", path}, PathOf("logs"));
-    refused.Set("XDG_CONFIG_HOME", PathOf("config")).LimitData(limit);
+    refused.Set("XDG_CONFIG_HOME", PathOf("config")).LimitData(limit).WatchData();
     EXPECT_EQ(refused.Run(), 1);
     const std::string told = "cannot load " + path + ": Error: The scene needs more memory than the program may use: ";
     const size_t at = refused.Err().find(told);
@@ -422,7 +426,7 @@ TEST_F(BatchFaults, WhatALoadReadsAndMakesIsCountedBeforeItIsMadePastTheDataLimi
     EXPECT_NE(line.find("that the process's data limit (ulimit -d) left it when the load started."),
               std::string::npos)
         << line;
-    EXPECT_LT(refused.PeakMemory(), limit);
+    EXPECT_LT(refused.PeakData(), limit);
   };
   {
     SCOPED_TRACE("a text file larger than what the limit leaves");

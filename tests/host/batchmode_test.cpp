@@ -150,9 +150,11 @@ std::string MeshFigures(const std::string& out) {
   return kept;
 }
 
+// The grid's nine meshes share one material, which the .3ds file holds once
+// and its import makes once.
 TEST(BatchRun, SavesA3dsFileThatLoadsBackIntoTheSameScene) {
   TempFolder folder;
-  for (const char* name : {"world_scene.x", "mesh_cube_two_materials.x"}) {
+  for (const char* name : {"world_scene.x", "mesh_cube_two_materials.x", "grid_one_material.x"}) {
     SCOPED_TRACE(name);
     const std::string input = std::string(VOREVER_FIXTURES) + "/" + name;
     const std::string written = folder.Path("scene.3DS");

@@ -7,8 +7,10 @@
 // materials, stays shared in either kind of mesh.
 #include <dxmesh.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -557,6 +559,76 @@ TEST_P(DXMeshMaterialsRoundTrip, MaterialsKeepTheirNamesWhenTheListLacksSomeThat
         ASSERT_EQ(again.size(), 1u);
         EXPECT_EQ(GroupMaterials(*again[0]), c.uses);
       }
+    }
+  }
+}
+
+// The colour of every Material object of a loaded scene, each once however
+// many entries hold it (as the batch mode counts materials), sorted.
+std::vector<std::string> SceneMaterialColours(SLoadedScene& scene) {
+  std::set<CXFileDataObject*> seen;
+  std::vector<std::string> colours;
+  std::function<void(CXFileDataObject*)> visit = [&](CXFileDataObject* object) {
+    if (!seen.insert(object).second || object->IsDeleted()) return;
+    // A mesh loaded without materials draws with a list that is not the
+    // scene's.
+    if (object->IsATemplateGUID(&TID_D3DRMMeshMaterialList) &&
+        static_cast<CMeshMaterialList*>(object)->IsDrawingDefault())
+      return;
+    if (object->IsATemplateGUID(&TID_D3DRMMaterial)) colours.push_back(ColourOf(static_cast<CMaterial*>(object)));
+    CChildObjectList& children = object->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+      if (CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject()) visit(child);
+  };
+  visit(scene.root.get());
+  for (POSITION pos = scene.world.GetHeadPosition(); pos;) visit(scene.world.GetNext(pos));
+  std::sort(colours.begin(), colours.end());
+  return colours;
+}
+
+// Meshes that share a list that lacks a material its faces name share the
+// stand-in in its place: a save writes it once and names it in each of
+// their lists, in either kind of mesh, so that the scene loads again, in
+// either kind, with as many materials, of the same colours; a mesh whose own
+// list lacks a material keeps its own stand-in. A save of the saved file,
+// loaded as the scene was, is the same file.
+TEST_P(DXMeshMaterialsRoundTrip, AStandInThatMeshesShareStaysOneMaterial) {
+  const std::string red = "Material r { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }\n";
+  const std::string third = MeshNamed("C", "MeshMaterialList { 3; 2; 0, 2;; { r } }");
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"two meshes take the list by reference",
+       red + "MeshMaterialList L { 2; 2; 0, 1;; { r } }\n" + MeshNamed("A", "{ L }") + MeshNamed("B", "{ L }") + third},
+      {"one mesh holds the list, another names it",
+       red + MeshNamed("A", "MeshMaterialList L { 2; 2; 0, 1;; { r } }") + MeshNamed("B", "{ L }") + third},
+      {"the meshes in frames, the list in the world", red + "MeshMaterialList L { 2; 2; 0, 1;; { r } }\nFrame F { " +
+                                                          MeshNamed("A", "{ L }") + " Frame G { " +
+                                                          MeshNamed("B", "{ L }") + " } }\n" + third},
+  };
+  const std::vector<std::string> expected = {"red", "stand-in", "stand-in"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool dxMeshes : {true, false}) {
+      SCOPED_TRACE(dxMeshes ? "loaded as Direct3D meshes" : "loaded as X-file meshes");
+      g_appOptions.bLoadDXMeshes = dxMeshes ? 1 : 0;
+      auto scene = LoadScene(WriteText("shared_stand_in.x", "xof 0303txt 0032\n" + c.text));
+      EXPECT_EQ(SceneMaterialColours(*scene), expected);
+      g_appOptions.dwXFileFormat = GetParam().format;
+      const std::string saved = Temporary("stand_in_saved.x");
+      ASSERT_TRUE(Save(scene->root.get(), saved, GetParam().format));
+      EXPECT_EQ(DanglingReferences(saved), 0u);
+      for (bool dxMeshesAgain : {true, false}) {
+        SCOPED_TRACE(dxMeshesAgain ? "the save loaded as Direct3D meshes" : "the save loaded as X-file meshes");
+        g_appOptions.bLoadDXMeshes = dxMeshesAgain ? 1 : 0;
+        EXPECT_EQ(SceneMaterialColours(*LoadScene(saved)), expected);
+      }
+      g_appOptions.bLoadDXMeshes = dxMeshes ? 1 : 0;
+      auto reloaded = LoadScene(saved);
+      const std::string savedAgain = Temporary("stand_in_saved_again.x");
+      ASSERT_TRUE(Save(reloaded->root.get(), savedAgain, GetParam().format));
+      EXPECT_EQ(FirstDifference(FileContents(saved), FileContents(savedAgain)), "");
     }
   }
 }

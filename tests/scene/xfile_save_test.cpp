@@ -1,13 +1,17 @@
 // Saving .x files: what is saved loads again with nothing lost, in every
 // format; references name what they refer to; edge cases of the frame.
+#include <dxcrackfvf.h>
+#include <dxmesh.h>
 #include <skinweights.h>
 #include <xfiletemplates.h>
 #include <xskinexp.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "other_readers.h"
@@ -109,6 +113,133 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, XFileRealRoundTrip,
                          ::testing::Values("test_cube_text.x", "fromtruespace_bin32.x", "test.x",
                                            "kwxport_test_cubewithvcolors.x", "anim_test.x", "BCN_Epileptic.X",
                                            "Testwuson.X", "SSR06_model.x", "stand.x", "track.x"));
+
+// A colour channel as a byte, as a Direct3D mesh holds it.
+int ChannelByte(float channel) { return static_cast<int>(std::lround(channel * 255.0f)); }
+
+std::string VertexText(const float* position, int r, int g, int b, int a) {
+  return "(" + std::to_string(position[0]) + " " + std::to_string(position[1]) + " " + std::to_string(position[2]) +
+         ": " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + " " + std::to_string(a) + ")";
+}
+
+// What a save keeps of each mesh below root, in either kind of mesh: its
+// vertices, each a position with its colour in bytes (red, green, blue,
+// alpha; a mesh without colours has none), and the texture name of each
+// of its materials.
+std::string MeshValues(CXFileDataObject* root) {
+  std::string text;
+  CChildObjectList& children = root->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CChildObject* entry = children.GetNext(pos);
+    CXFileDataObject* child = entry->GetXfileDataObject();
+    if (!child || entry->IsReference()) continue;
+    std::set<std::string> vertices;  // a vertex split for its normals shows once
+    std::vector<std::string> textures;
+    if (IsBaseMeshOfType(child, eBaseMeshTypeDXMesh)) {
+      auto* mesh = static_cast<CDXMesh*>(child);
+      ID3DXMesh* d3dx = mesh->GetMesh();
+      if (!d3dx) continue;
+      const DXCrackFVF fvf(d3dx->GetFVF());
+      BYTE* buffer = nullptr;
+      EXPECT_EQ(d3dx->LockVertexBuffer(D3DLOCK_READONLY, &buffer), D3D_OK);
+      for (DWORD i = 0; buffer && i < d3dx->GetNumVertices(); ++i) {
+        const BYTE* vertex = fvf.GetVertex(buffer, i);
+        float position[3];
+        std::memcpy(position, vertex, sizeof position);
+        const DWORD argb = fvf.HasDiffuse() ? fvf.GetDiffuse(vertex) : 0;
+        vertices.insert(fvf.HasDiffuse()
+                            ? VertexText(position, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24)
+                            : VertexText(position, -1, -1, -1, -1));
+      }
+      if (buffer) d3dx->UnlockVertexBuffer();
+      for (DWORD m = 0; m < mesh->GetMaterialsCount(); ++m) {
+        const char* texture = mesh->GetMaterials()[m].pTextureFilename;
+        textures.push_back(texture ? texture : "none");
+      }
+    } else if (child->IsATemplateGUID(&TID_D3DRMMesh)) {
+      auto* mesh = static_cast<CMesh*>(child);
+      const std::vector<D3DVERTEX> positions = ReadVertices(mesh->GetVertexBuffer());
+      std::vector<const D3DXCOLOR*> colours(positions.size(), nullptr);
+      if (CMeshVertexColors* held = mesh->GetMeshVertexColors())
+        for (DWORD c = 0; c < held->GetVertexColorsCount(); ++c)
+          colours.at(held->GetIndexedColor()[c].GetVertexIndex()) = held->GetIndexedColor()[c].GetVertexColor();
+      for (size_t v = 0; v < positions.size(); ++v) {
+        const float position[3] = {positions[v].x, positions[v].y, positions[v].z};
+        const D3DXCOLOR* c = colours[v];
+        vertices.insert(
+            c ? VertexText(position, ChannelByte(c->r), ChannelByte(c->g), ChannelByte(c->b), ChannelByte(c->a))
+              : VertexText(position, -1, -1, -1, -1));
+      }
+      for (DWORD m = 0; m < mesh->GetMaterialsCount(); ++m) {
+        CTextureFile* texture = mesh->GetMaterials()[m]->GetTextureFile();
+        textures.push_back(texture ? texture->GetFileName() : "none");
+      }
+    } else {
+      text += MeshValues(child);
+      continue;
+    }
+    text += "mesh " + std::string(child->GetName() ? child->GetName() : "") + ":";
+    for (const std::string& vertex : vertices) text += " " + vertex;
+    text += "; textures";
+    for (const std::string& texture : textures) text += " \"" + texture + "\"";
+    text += "\n";
+  }
+  return text;
+}
+
+// A file loaded as Direct3D meshes or as X-file meshes, saved in each format:
+// the saved file loads with the values the file was loaded with, in either
+// kind of mesh, and its save, loaded as the file was, is the same file.
+class XFileMeshValuesRoundTrip : public XFileSaveTest, public ::testing::WithParamInterface<SFormat> {
+ protected:
+  std::unique_ptr<SLoadedScene> LoadAs(const std::string& path, bool dxMeshes) {
+    g_appOptions.bLoadDXMeshes = dxMeshes ? 1 : 0;
+    return LoadScene(path);
+  }
+  std::string SaveAs(SLoadedScene& scene, const std::string& name) {
+    g_appOptions.dwXFileFormat = GetParam().format;
+    const std::string path = Temporary(name);
+    EXPECT_TRUE(Save(scene.root.get(), path, GetParam().format)) << path;
+    return path;
+  }
+};
+
+TEST_P(XFileMeshValuesRoundTrip, ColoursAndTextureNamesLoadAsTheyWereAndASaveOfASaveIsTheSameFile) {
+  const struct {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"vertex colours whose channels differ", Fixture("vertex_colours.x")},
+      {"texture names that hold backslashes", Fixture("texture_names.x")},
+      // Green vertices of (0, 1, 0, 1), texture names of absolute Windows
+      // paths.
+      {"a cube with vertex colours and three textures", TestData("kwxport_test_cubewithvcolors.x")},
+      {"a texture name of a folder and a backslash", TestData("test.x")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!std::filesystem::exists(c.path)) continue;  // the other programs' files are not there
+    // The values as X-file meshes hold them.
+    const std::string expected = MeshValues(LoadAs(c.path, false)->root.get());
+    ASSERT_NE(expected, "");
+    for (bool dxMeshes : {true, false}) {
+      SCOPED_TRACE(dxMeshes ? "loaded as Direct3D meshes" : "loaded as X-file meshes");
+      auto scene = LoadAs(c.path, dxMeshes);
+      EXPECT_EQ(MeshValues(scene->root.get()), expected);
+      const std::string saved = SaveAs(*scene, "values_saved.x");
+      for (bool dxMeshesAgain : {true, false}) {
+        SCOPED_TRACE(dxMeshesAgain ? "the save loaded as Direct3D meshes" : "the save loaded as X-file meshes");
+        EXPECT_EQ(MeshValues(LoadAs(saved, dxMeshesAgain)->root.get()), expected);
+      }
+      auto reloaded = LoadAs(saved, dxMeshes);
+      const std::string savedAgain = SaveAs(*reloaded, "values_saved_again.x");
+      EXPECT_EQ(FirstDifference(FileContents(saved), FileContents(savedAgain)), "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, XFileMeshValuesRoundTrip, AllFormats(),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(XFileSaveTest, AReferenceNamesItsTargetAsTheTargetIsWritten) {
   // A name that is no .x identifier, in text; no name at all, in binary.

@@ -17,6 +17,7 @@
 #include <xfile.h>
 #include <xfiledatalist.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,6 +66,17 @@ SCounts CountTree(CXFileDataObject* root);
 // texture coordinates, vertex colours, face wraps, material lists,
 // materials, texture names and animation keys.
 void ExpectSameTree(CXFileDataObject* expected, CXFileDataObject* actual);
+
+// Where the bytes of two files first differ, with the bytes there of each;
+// empty when the files are the same.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return "";
+  const size_t at = static_cast<size_t>(
+      std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
+  const size_t from = at < 40 ? 0 : at - 40;
+  return "byte " + std::to_string(at) + " of " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+         ": \"" + a.substr(from, 80) + "\" against \"" + b.substr(from, 80) + "\"";
+}
 
 // The process device and the loader's switches as the program sets them for
 // X-file meshes; temporary files go.

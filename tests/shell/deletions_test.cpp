@@ -876,6 +876,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SDeletionFixture{"shared", Fixture("shared_materials.x"), true, false, false},
                       SDeletionFixture{"cube", std::string(VOREVER_TESTDATA) + "/3ds/RotatingCube.3DS", false,
                                        false, false},
+                      // Two meshes of a .3ds file that refer to the one
+                      // material the import made of the file's.
+                      SDeletionFixture{"shared_3ds", Fixture("3ds/two_meshes_one_material.3ds"), false, false, false},
                       // A list that gives each face its material.
                       SDeletionFixture{"two_materials", Fixture("mesh_cube_two_materials.x"), true, false, false}),
     [](const ::testing::TestParamInfo<SDeletionFixture>& info) { return std::string(info.param.name); });

@@ -897,6 +897,54 @@ TEST_F(JobsTest, EachExportFormatReimportsWithTheSameCounts) {
   }
 }
 
+// A document closed while its export writes: the job gives the save up at
+// its next pause point, and its target is as it was before (an existing
+// file untouched, no new file), with no part left beside it, in every
+// format. The export is held at its pause point by another document's
+// pause, which the close does not give back.
+TEST_F(JobsTest, ADocumentClosedDuringItsExportLeavesTheTargetAsItWas) {
+  ASSERT_TRUE(m_frame->CreateDocument());
+  CThreadsManager* pausing = m_frame->GetActiveDXDocument()->GetThreadsManager();
+  const struct {
+    const char* name;
+    DWORD format;
+    bool existing;
+  } cases[] = {{"text.x", 1, true},     {"binary.x", 0, false}, {"compressed.x", 2, true},
+               {"compressed.x", 2, false}, {"mesh.3ds", 0, true},  {"mesh.3ds", 0, false}};
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.existing ? " over a file" : " as a new file"));
+    g_appOptions.dwXFileFormat = c.format;
+    CDXDoc* document = ImportThroughCommand(m_sphere);
+    ASSERT_NE(document, nullptr);
+    const std::filesystem::path folder = m_folder.Path("closed" + std::to_string(round++));
+    std::filesystem::create_directories(folder);
+    const std::string target = (folder / c.name).string();
+    if (c.existing) std::ofstream(target) << "as it was";
+    const auto parts = [&] {
+      int count = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        count += entry.path().string().ends_with(".partial") ? 1 : 0;
+      return count;
+    };
+    pausing->PauseThreads();
+    AnswerFileDialogs(target);
+    ASSERT_TRUE(m_frame->TriggerCommand(ID_EXPORT_3DOBJECT));
+    ASSERT_TRUE(g_testDesktop->WaitFor([&] { return parts() == 1; })) << "the save wrote no part";
+    document->GetSplitterFrame()->SendMessage(WM_CLOSE);
+    pausing->PlayThreads();
+    EXPECT_FALSE(m_manager.DocInList(document));
+    EXPECT_EQ(parts(), 0) << "a part was left";
+    if (c.existing) {
+      std::ifstream in(target);
+      const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_TRUE(content == "as it was") << "the file was replaced by one of " << content.size() << " bytes";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target)) << "a file was made";
+    }
+  }
+}
+
 // An export that fails says why in a box over the main window, which the
 // job waits on; a document closed while its job's box is up closes, the box
 // taking its default answer.

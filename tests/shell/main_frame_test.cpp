@@ -27,8 +27,10 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -388,6 +390,64 @@ TEST_F(MainFrameTest, ClosingADocumentWindowWithAPausedJobReturns) {
   EXPECT_EQ(docTemplate.GetFirstDocPosition(), nullptr);
 }
 
+// A document whose import tells its news in the status bar as it starts,
+// waits at the job's pause point until it is stopped, and tells more on its
+// way out.
+class CNewsDoc : public CDXDoc {
+  DECLARE_DYNCREATE(CNewsDoc)
+
+ public:
+  std::atomic<bool> told{false};
+  bool InsertXFileObjects(char* name, char*, char*, CCameraFrame*, CDXThread* job) override {
+    job->SetMessageText(IDS_REDUCTION_STOPPED_SHORT, name);
+    told = true;
+    while (job->WaitForThreadPlayingEvent()) {
+      Sleep(1);
+    }
+    job->SetMessageText(IDS_REDUCTION_STOPPED_SHORT, "on the way out");
+    return false;
+  }
+};
+IMPLEMENT_DYNCREATE(CNewsDoc, CDXDoc)
+
+// A document's news (a job's message, the note that its 3D views stay for
+// its job) leaves the status bar when the document closes, and news that
+// its jobs sent as they stopped never shows; another document's news
+// stays, whichever document closes.
+TEST_F(MainFrameTest, ADocumentsNewsLeavesTheStatusBarWhenItCloses) {
+  StartProgram(true);
+  CMultiDocTemplate docTemplate(IDR_SPLITTERFRAME, RUNTIME_CLASS(CNewsDoc), RUNTIME_CLASS(CDXSplitterFrame),
+                                RUNTIME_CLASS(CDXFile3DView));
+  auto open = [&](const char* name) {
+    auto* document = static_cast<CNewsDoc*>(docTemplate.OpenDocumentFile(nullptr));
+    if (document == nullptr) return document;
+    // The job tells the file's name as its news.
+    document->GetThreadsManager()->InsertXFileObjects(document, "ship", name, "/none/ship.x", "/none/", nullptr);
+    return g_testDesktop->WaitFor([&] { return document->told.load(); }) ? document : nullptr;
+  };
+  auto shows = [&](const std::string& text) {
+    return g_testDesktop->WaitFor([&] { return std::string(m_frame->GetMessageText()) == text; });
+  };
+  auto close = [&](CDXDoc* document) {
+    document->GetSplitterFrame()->SendMessage(WM_CLOSE);
+    g_testDesktop->PumpMessages();
+    return std::string(m_frame->GetMessageText());
+  };
+  CNewsDoc* first = open("88.1 %");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(shows("The reduction stopped short: 88.1 %")) << m_frame->GetMessageText();
+  // A document without news closes: the first's stays.
+  ASSERT_TRUE(m_frame->CreateDocument());
+  EXPECT_EQ(close(m_frame->GetActiveDXDocument()), "The reduction stopped short: 88.1 %");
+  CNewsDoc* second = open("the second");
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(shows("The reduction stopped short: the second")) << m_frame->GetMessageText();
+  EXPECT_TRUE(second->Keeps3DViewsForAJob());
+  EXPECT_STREQ(m_frame->GetMessageText(), "The 3D views cannot change until the job that works with them ends");
+  EXPECT_EQ(close(first), "The 3D views cannot change until the job that works with them ends");
+  EXPECT_EQ(close(second), "Ready");
+}
+
 // A document window whose import job runs until it is stopped: the sub-window
 // that holds its frame, and the job started.
 QMdiSubWindow* OpenWindowWithARunningJob(CMultiDocTemplate& docTemplate, CDXMainFrame* frame) {
@@ -455,6 +515,48 @@ TEST_F(MainFrameTest, TheWindowMenuListsTheDocumentWindowsAndActivatesTheOneChos
   ASSERT_TRUE(g_testDesktop->WaitFor([&] { return listed().size() == 1; }, 10000));
 }
 
+// Window > New 3D View Window opens a window on the document of the active
+// window: greyed while no window of a document is active (none at all, or
+// a help window), as the window commands are, and sent anyway it does
+// nothing, without a box.
+TEST_F(MainFrameTest, TheNewViewWindowCommandIsGreyedWithoutADocumentWindow) {
+  StartProgram(true);
+  auto children = [&] {
+    auto* area = m_frame->GetWidget()->window()->findChild<QMdiArea*>();
+    return area != nullptr ? area->subWindowList().size() : -1;
+  };
+  auto enabled = [&] {
+    m_frame->OnUpdateCmdUI();
+    BOOL on = FALSE;
+    EXPECT_TRUE(m_frame->GetMenuItemState(ID_WINDOW_NEW_3DVIEW, &on, nullptr));
+    return on != FALSE;
+  };
+  const struct {
+    const char* active;
+    std::function<void()> open;
+    bool enabled;
+  } cases[] = {
+      {"no window", [] {}, false},
+      {"a help window", [&] { m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP_QUICK_START, 0), 0); }, false},
+      {"a document window", [&] { ASSERT_TRUE(m_frame->CreateDocument()); }, true},
+      {"a 3D view window", [&] { m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_WINDOW_NEW_3DVIEW, 0), 0); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.active);
+    c.open();
+    EXPECT_EQ(enabled(), c.enabled);
+    if (c.enabled) continue;
+    const DWORD boxes = GetLastMessageBox().count;
+    const auto before = children();
+    m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_WINDOW_NEW_3DVIEW, 0), 0);
+    EXPECT_EQ(GetLastMessageBox().count, boxes) << GetLastMessageBox().text;
+    EXPECT_EQ(children(), before);
+  }
+  CMDIChildWnd* viewWindow = m_frame->MDIGetActive();
+  ASSERT_NE(viewWindow, nullptr);
+  EXPECT_STREQ(viewWindow->GetRuntimeClass()->m_lpszClassName, "CDX3DChildFrame");
+}
+
 TEST_F(MainFrameTest, CtrlF4ClosesTheActiveDocumentWindow) {
   StartProgram(true);
   CMultiDocTemplate docTemplate(IDR_SPLITTERFRAME, RUNTIME_CLASS(CWaitingDoc), RUNTIME_CLASS(CDXSplitterFrame),
@@ -520,6 +622,45 @@ TEST_F(MainFrameTest, TheMainWindowAndItsDocumentWindowsStayInsideTheScreen) {
   SettleLayouts();
   EXPECT_TRUE(room.contains(window->frameGeometry())) << where(window->frameGeometry()) << " on " << where(room);
   m_frame->DestroyProgressBar();
+}
+
+// Window > Cascade overlaps the windows a title bar apart, each of a size
+// to work in (the toolkit's own cascade shrank them to their size hints,
+// next to nothing), the active one in front and still active.
+TEST_F(MainFrameTest, CascadedWindowsKeepASizeToWorkIn) {
+  StartProgram(true);
+  QWidget* window = m_frame->GetWidget()->window();
+  m_frame->MoveWindow(0, 0, 1280, 900);
+  SettleLayouts();
+  ASSERT_TRUE(m_frame->CreateDocument());
+  ASSERT_TRUE(m_frame->CreateDocument());
+  m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP_QUICK_START, 0), 0);
+  SettleLayouts();
+  auto* area = window->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(area->subWindowList().size(), 3);
+  QMdiSubWindow* active = area->activeSubWindow();
+  ASSERT_NE(active, nullptr);
+  ASSERT_TRUE(m_frame->TriggerCommand(ID_WINDOW_CASCADE));
+  SettleLayouts();
+  const QSize room = area->viewport()->size();
+  std::vector<QPoint> places;
+  for (QMdiSubWindow* sub : area->subWindowList()) {
+    const QRect at = sub->geometry();
+    const std::string name = sub->windowTitle().toStdString();
+    EXPECT_GE(at.width(), room.width() / 2) << name << " of " << at.width() << " in " << room.width();
+    EXPECT_GE(at.height(), room.height() / 2) << name << " of " << at.height() << " in " << room.height();
+    EXPECT_GE(at.width(), sub->minimumSizeHint().width()) << name;
+    EXPECT_GE(at.height(), sub->minimumSizeHint().height()) << name;
+    EXPECT_TRUE(area->viewport()->rect().contains(at)) << name;
+    places.push_back(at.topLeft());
+  }
+  std::sort(places.begin(), places.end(), [](QPoint a, QPoint b) { return a.x() < b.x(); });
+  EXPECT_TRUE(std::adjacent_find(places.begin(), places.end()) == places.end()) << "two windows in one place";
+  EXPECT_EQ(area->activeSubWindow(), active);
+  EXPECT_EQ(active->pos(), *std::max_element(places.begin(), places.end(), [](QPoint a, QPoint b) {
+    return a.x() < b.x();
+  })) << "the active window is not the last of the cascade";
 }
 
 // A message wider than the status bar is cut to what the bar holds; the

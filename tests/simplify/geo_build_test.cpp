@@ -134,7 +134,8 @@ TEST_F(GeoBuildTest, DegenerateTrianglesAreSkipped) {
   };
   for (const SDegenerateCase& c : cases) {
     SGeoTestMesh mesh;
-    mesh.AddTriangle(mesh.AddVertex(0, 0, 1), mesh.AddVertex(1, 0, 1), mesh.AddVertex(0, 1, 1));
+    const DWORD a = mesh.AddVertex(0, 0, 1), b = mesh.AddVertex(1, 0, 1), d = mesh.AddVertex(0, 1, 1);
+    mesh.AddTriangle(a, b, d);
     for (const D3DVERTEX& v : c.corners) mesh.vertices.push_back(v);
     mesh.AddTriangle(3, 4, 5);
     mesh.AddTriangle(0, 1, 99);  // an index past the buffer
@@ -151,7 +152,8 @@ TEST_F(GeoBuildTest, DegenerateTrianglesAreSkipped) {
 TEST_F(GeoBuildTest, RecordsWeldByPositionOnly) {
   for (bool minusZero : {false, true}) {
     SGeoTestMesh mesh;
-    mesh.AddTriangle(mesh.AddVertex(0, 0, 0), mesh.AddVertex(1, 0, 0), mesh.AddVertex(0, 1, 0));
+    const DWORD a = mesh.AddVertex(0, 0, 0), b = mesh.AddVertex(1, 0, 0), c = mesh.AddVertex(0, 1, 0);
+    mesh.AddTriangle(a, b, c);
     mesh.AddVertex(minusZero ? -0.0f : 0.0f, 1, 0);
     mesh.AddVertex(1, 0, 0);
     mesh.AddVertex(1, 1, 0);

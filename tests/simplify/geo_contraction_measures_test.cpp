@@ -42,8 +42,9 @@ TEST(GeoContractionMeasures, TriangleNormalIsTheTurnOfThePath) {
   for (const STriangleNormalCase& c : cases) {
     CPoints p;
     D3DXVECTOR3 normal(9, 9, 9);
-    EXPECT_TRUE(CGeoMeshTriangles::ComputeTriangleNormal(normal, p.Add(c.a.x, c.a.y, c.a.z),
-                                                         p.Add(c.b.x, c.b.y, c.b.z), p.Add(c.c.x, c.c.y, c.c.z)));
+    // In a braced list, the points are added in their order.
+    CGeoVertex* const v[] = {p.Add(c.a.x, c.a.y, c.a.z), p.Add(c.b.x, c.b.y, c.b.z), p.Add(c.c.x, c.c.y, c.c.z)};
+    EXPECT_TRUE(CGeoMeshTriangles::ComputeTriangleNormal(normal, v[0], v[1], v[2]));
     EXPECT_EQ(normal, c.normal) << c.name;
   }
 }
@@ -67,8 +68,8 @@ TEST(GeoContractionMeasures, AngleAtTheMiddleVertex) {
   };
   for (const SAngleCase& c : cases) {
     CPoints p;
-    const float degrees =
-        CGeoMeshTriangles::ComputeAngle(p.Add(c.a.x, c.a.y, c.a.z), p.Add(c.b.x, c.b.y, c.b.z), p.Add(c.c.x, c.c.y, c.c.z));
+    CGeoVertex* const v[] = {p.Add(c.a.x, c.a.y, c.a.z), p.Add(c.b.x, c.b.y, c.b.z), p.Add(c.c.x, c.c.y, c.c.z)};
+    const float degrees = CGeoMeshTriangles::ComputeAngle(v[0], v[1], v[2]);
     EXPECT_NEAR(degrees, c.degrees, 1e-3f) << c.name;
     if (c.degrees == 0.0f || c.degrees == 180.0f) {
       EXPECT_EQ(degrees, c.degrees) << c.name;
@@ -93,10 +94,9 @@ TEST(GeoContractionMeasures, AngleBetweenTwoDirections) {
   };
   for (const SDirectionsAngleCase& c : cases) {
     CPoints p;
-    EXPECT_NEAR(CGeoMeshTriangles::ComputeAngle(p.Add(c.a.x, c.a.y, c.a.z), p.Add(c.b.x, c.b.y, c.b.z),
-                                                p.Add(c.c.x, c.c.y, c.c.z), p.Add(c.d.x, c.d.y, c.d.z)),
-                c.degrees, 1e-3f)
-        << c.name;
+    CGeoVertex* const v[] = {p.Add(c.a.x, c.a.y, c.a.z), p.Add(c.b.x, c.b.y, c.b.z), p.Add(c.c.x, c.c.y, c.c.z),
+                             p.Add(c.d.x, c.d.y, c.d.z)};
+    EXPECT_NEAR(CGeoMeshTriangles::ComputeAngle(v[0], v[1], v[2], v[3]), c.degrees, 1e-3f) << c.name;
   }
 }
 
@@ -141,8 +141,8 @@ TEST(GeoContractionMeasures, NormalTurnOverTheWholeHalfCircle) {
   CPoints points;
   D3DXVECTOR3 to(0, 0, 1);
   float degrees = -1.0f;
-  EXPECT_FALSE(CGeoMeshTriangles::ComputeOldNewTrianglesNormalAngle(degrees, &to, points.Add(1, 0, 0),
-                                                                    points.Add(2, 0, 0), points.Add(0, 0, 0), nullptr));
+  CGeoVertex* const v[] = {points.Add(1, 0, 0), points.Add(2, 0, 0), points.Add(0, 0, 0)};
+  EXPECT_FALSE(CGeoMeshTriangles::ComputeOldNewTrianglesNormalAngle(degrees, &to, v[0], v[1], v[2], nullptr));
 }
 
 // A cosine that rounding took past 1 or -1 is brought back within reach of

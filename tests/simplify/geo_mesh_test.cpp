@@ -157,7 +157,8 @@ TEST_F(GeoMeshTest, VertexWithMoreThanTwoBorderEdgesGetsNoHandle) {
   const DWORD o = mesh.AddVertex(0, 0, 0);
   for (int k = 0; k < 3; ++k) {
     const float x = static_cast<float>(2 * k + 1);
-    mesh.AddTriangle(o, mesh.AddVertex(x, 1, 0), mesh.AddVertex(x + 1, 1, 0));
+    const DWORD a = mesh.AddVertex(x, 1, 0), b = mesh.AddVertex(x + 1, 1, 0);
+    mesh.AddTriangle(o, a, b);
   }
   CGeoMesh geo;
   ASSERT_TRUE(BuildGeoMesh(geo, m_device.get(), mesh));

@@ -1,15 +1,17 @@
 // A program of the build (or any command) run in a process of its own, as a
 // user runs it: with arguments, variables of its environment added, a limit
-// on the size of the files it writes (ulimit -f), and what it writes on
-// standard output and standard error kept.
+// on the size of the files it writes (ulimit -f) and on its data (ulimit
+// -d), and what it writes on standard output and standard error kept.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "process_data.h"
 
 extern char** environ;
 
@@ -58,6 +62,13 @@ class CProgramRun {
     m_dataLimit = bytes;
     return *this;
   }
+  // While the program runs, Wait looks at its data every millisecond or so
+  // (VmData: its heap and private writable mappings, what a data limit
+  // bounds), from the time it is started; PeakData gives the most it saw.
+  CProgramRun& WatchData() {
+    m_watchData = true;
+    return *this;
+  }
 
   // Starts the program; false when it cannot be started.
   bool Start() {
@@ -83,6 +94,14 @@ class CProgramRun {
     const int out = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0 || err < 0) return false;
+    // Closed in the child by its exec (or its end): until then its memory is
+    // a copy of the test's.
+    int started[2] = {-1, -1};
+    if (m_watchData && ::pipe2(started, O_CLOEXEC) != 0) {
+      ::close(out);
+      ::close(err);
+      return false;
+    }
     const rlim_t limit = m_fileSizeLimit;
     const rlim_t dataLimit = m_dataLimit;
     m_pid = ::fork();
@@ -107,12 +126,20 @@ class CProgramRun {
     }
     ::close(out);
     ::close(err);
+    if (m_watchData) {
+      ::close(started[1]);
+      char byte;
+      while (m_pid > 0 && ::read(started[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::close(started[0]);
+    }
     return m_pid > 0;
   }
 
   // Waits for the program's end: its exit status, or 128 plus the signal
   // that ended it (as a shell gives it).
   int Wait() {
+    if (m_watchData) WatchDataToTheEnd();
     int status = m_status;
     if (m_pid == 0 || (m_pid > 0 && ::wait4(m_pid, &status, 0, &m_usage) != m_pid)) return -1;
     m_pid = 0;
@@ -125,6 +152,11 @@ class CProgramRun {
   // The most memory the ended program held at once (its peak resident
   // size), in bytes.
   std::size_t PeakMemory() const { return static_cast<std::size_t>(m_usage.ru_maxrss) * 1024; }
+  // The most data (VmData) that WatchData saw the program hold, in bytes: at
+  // most the most it held. Unlike its peak resident size, it leaves out the
+  // pages of the files it maps (its libraries'), which a data limit does
+  // not count, and what the test held when it started the program.
+  std::size_t PeakData() const { return m_peakData; }
   // The processor time the ended program took, in seconds (a busy machine
   // stretches its run, not this).
   double ProcessorSeconds() const {
@@ -174,6 +206,14 @@ class CProgramRun {
   std::string Err() const { return Read(m_errPath); }
 
  private:
+  void WatchDataToTheEnd() {
+    while (m_pid > 0) {
+      m_peakData = std::max<std::size_t>(m_peakData, ProcessData(std::to_string(m_pid)));
+      if (Ended()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -184,6 +224,8 @@ class CProgramRun {
   std::vector<std::pair<std::string, std::string>> m_variables;
   rlim_t m_fileSizeLimit = 0;
   rlim_t m_dataLimit = 0;
+  bool m_watchData = false;
+  std::size_t m_peakData = 0;
   pid_t m_pid = 0;  // negated once Ended has seen the end
   int m_status = 0;
   bool m_endedBySignal = false;

@@ -12,6 +12,7 @@
 #include <meshparts.h>
 #include <rmxfguid.h>
 #include <scene3ds.h>
+#include <texturefile.h>
 #include <threads_manager.h>
 #include <xfile.h>
 #include <xfiledatalist.h>
@@ -22,8 +23,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -31,6 +34,7 @@
 #include <thread>
 
 #include "image_files.h"
+#include "material_lists.h"
 #include "other_readers.h"
 #include "parked_thread.h"
 #include "tds_test_support.h"
@@ -655,6 +659,172 @@ TEST_F(Scene3dsTest, TransparencyAndShininessRoundTrip) {
   EXPECT_EQ(tdsNameOf(back.materials.at("glass").texture.name), "GLASS.PNG");
   EXPECT_FLOAT_EQ(back.materials.at("stone").transparency, 0.0f);
   EXPECT_FLOAT_EQ(back.materials.at("odd").transparency, 0.0f);
+}
+
+// The Material objects that the imported meshes' lists hold, by name, and
+// whether the lists hold every one by reference.
+struct SImportedMaterials {
+  std::map<std::string, std::set<CMaterial*>> byName;
+  bool allReferences = true;
+};
+SImportedMaterials ImportedMaterials(CFrame* root) {
+  SImportedMaterials found;
+  for (CFrame* frame : Frames(root)) {
+    CDXMesh* mesh = MeshOf(frame);
+    if (!mesh) continue;
+    CXFileDataObject* list = mesh->GetChildXfileDataObject(&TID_D3DRMMeshMaterialList, false, true);
+    if (!list) continue;
+    CChildObjectList& entries = list->GetChildObjectList();
+    for (POSITION pos = entries.GetHeadPosition(); pos;) {
+      CChildObject* entry = entries.GetNext(pos);
+      auto* material = static_cast<CMaterial*>(entry->GetXfileDataObject());
+      found.byName[material->GetName() ? material->GetName() : ""].insert(material);
+      found.allReferences = found.allReferences && entry->IsReference();
+    }
+  }
+  return found;
+}
+
+// The Material objects that the root holds itself.
+std::set<CMaterial*> RootMaterials(CFrame* root) {
+  std::set<CMaterial*> held;
+  CChildObjectList& children = root->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CChildObject* entry = children.GetNext(pos);
+    if (!entry->IsReference() && entry->GetXfileDataObject()->IsATemplateGUID(&TID_D3DRMMaterial))
+      held.insert(static_cast<CMaterial*>(entry->GetXfileDataObject()));
+  }
+  return held;
+}
+
+// What a .x file keeps of a material: its diffuse colour with alpha, power,
+// specular colour and texture name, as text of four decimals.
+std::string MaterialValues(CMaterial* material) {
+  const D3DMATERIAL8& m = *material->GetMaterial();
+  char text[160];
+  std::snprintf(text, sizeof text, "%.4f %.4f %.4f %.4f, %.4f, %.4f %.4f %.4f, ", m.Diffuse.r, m.Diffuse.g, m.Diffuse.b,
+                m.Diffuse.a, m.Power, m.Specular.r, m.Specular.g, m.Specular.b);
+  return text + std::string(material->GetTextureFile() ? material->GetTextureFile()->GetFileName() : "");
+}
+
+size_t Occurrences(const std::string& text, const std::string& pattern) {
+  const std::regex expression(pattern);
+  return static_cast<size_t>(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
+}
+
+// Each imported material once, saved as a .x file (in the text format) and
+// loaded in both modes: the meshes' lists refer to one object of each, with
+// the values of the scene's. Returns the saved file's text.
+std::string ExpectXFileHoldsEachMaterialOnce(CFrame* root, const std::string& path) {
+  const SImportedMaterials scene = ImportedMaterials(root);
+  std::multiset<std::string> values;
+  for (const auto& [name, objects] : scene.byName)
+    for (CMaterial* material : objects) values.insert(MaterialValues(material));
+  CXFile file;
+  EXPECT_TRUE(file.SaveXFrame2(root, const_cast<char*>(path.c_str()), DXFILEFORMAT_TEXT, true, nullptr))
+      << file.GetFailureText();
+  for (bool dxMeshes : {false, true}) {
+    SCOPED_TRACE(dxMeshes ? "Direct3D meshes" : "X-file meshes");
+    CLoadedMaterialLists loaded(path, dxMeshes);
+    EXPECT_TRUE(loaded.Loaded()) << loaded.Failure();
+    std::set<CMaterial*> objects;
+    for (const auto& [mesh, list] : loaded.Lists())
+      for (const CLoadedMaterialLists::SEntry& entry : list) {
+        objects.insert(entry.material);
+        EXPECT_FALSE(entry.owned) << mesh;
+      }
+    std::multiset<std::string> reloaded;
+    for (CMaterial* material : objects) reloaded.insert(MaterialValues(material));
+    EXPECT_EQ(reloaded, values);
+  }
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A grid of n x n squares of two faces each, all in the one material.
+std::vector<SMeshPlan> Grid(int n, const std::string& material) {
+  std::vector<SMeshPlan> squares;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const float x = 2.0f * static_cast<float>(i), y = 2.0f * static_cast<float>(j);
+      squares.push_back({"G" + std::to_string(i) + "_" + std::to_string(j),
+                         {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}},
+                         {{0, 1, 2, 7}, {0, 2, 3, 7}},
+                         {{material, {0, 1}}},
+                         {{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
+    }
+  return squares;
+}
+
+// The meshes that name one material of the file share one Material object,
+// which the root holds and their lists refer to: a .x save writes it once,
+// the meshes naming it, and it loads shared again in either mode with the
+// file's values; a .3ds save writes it once, and opens with one again.
+TEST_F(Scene3dsTest, MeshesThatNameOneMaterialShareOneObject) {
+  WriteFile(PathOf("grid.3ds"), Grid(3, "Grey"), {{"Grey", 0.25f, 0.5f, "GREY.PNG"}});
+  auto root = Import(PathOf("grid.3ds"));
+  ASSERT_TRUE(root);
+  const SImportedMaterials scene = ImportedMaterials(root.get());
+  ASSERT_EQ(scene.byName.size(), 1u);
+  ASSERT_EQ(scene.byName.at("Grey").size(), 1u);
+  EXPECT_TRUE(scene.allReferences);
+  CMaterial* grey = *scene.byName.at("Grey").begin();
+  EXPECT_EQ(RootMaterials(root.get()), std::set<CMaterial*>{grey});
+  // The file keeps the colours as bytes (0.5 as 127/255).
+  EXPECT_EQ(MaterialValues(grey), "0.4980 0.2471 1.0000 0.7500, 17.5000, 0.0000 0.0000 0.0000, GREY.PNG");
+  for (CFrame* frame : Frames(root.get())) EXPECT_EQ(MeshOf(frame)->GetMaterialObject(0), grey) << frame->GetName();
+
+  const std::string text = ExpectXFileHoldsEachMaterialOnce(root.get(), PathOf("grid.x"));
+  EXPECT_EQ(Occurrences(text, "Material Grey \\{"), 1u);
+  EXPECT_EQ(Occurrences(text, "\\{ Grey \\}"), 9u);
+
+  ASSERT_TRUE(Export(root.get(), PathOf("again.3ds")));
+  EXPECT_EQ(ReadFile(PathOf("again.3ds")).materials.size(), 1u);
+  auto again = Import(PathOf("again.3ds"));
+  ASSERT_TRUE(again);
+  const SImportedMaterials reopened = ImportedMaterials(again.get());
+  ASSERT_EQ(reopened.byName.size(), 1u);
+  ASSERT_EQ(reopened.byName.at("Grey").size(), 1u);
+  EXPECT_EQ(RootMaterials(again.get()).size(), 1u);
+  EXPECT_EQ(MaterialValues(*reopened.byName.at("Grey").begin()), MaterialValues(grey));
+}
+
+// Groups that name a material the file lacks share its default stand-in,
+// and the meshes without groups share one default material: neither is
+// made again for each mesh.
+TEST_F(Scene3dsTest, MissingAndDefaultMaterialsAreSharedToo) {
+  SMeshPlan bare = Triangle("bare"), bare2 = Triangle("bare2", 2);
+  WriteFile(PathOf("missing.3ds"), {Tetrahedron("a", "absent"), Tetrahedron("b", "absent"), bare, bare2});
+  auto root = Import(PathOf("missing.3ds"));
+  ASSERT_TRUE(root);
+  const SImportedMaterials scene = ImportedMaterials(root.get());
+  ASSERT_EQ(scene.byName.size(), 2u);
+  EXPECT_EQ(scene.byName.at("absent").size(), 1u);
+  EXPECT_EQ(scene.byName.at("default").size(), 1u);
+  EXPECT_TRUE(scene.allReferences);
+  EXPECT_EQ(RootMaterials(root.get()).size(), 2u);
+}
+
+// Every real file saved as a .x file holds each of its materials once.
+TEST_F(Scene3dsTest, RealFilesSavedAsXFilesHoldEachMaterialOnce) {
+  const auto files = tdstest::Real3dsFiles();
+  if (files.empty()) GTEST_SKIP() << "no .3ds test data at " << tdstest::TestData();
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    auto root = Import(path.string());
+    ASSERT_TRUE(root);
+    const SImportedMaterials scene = ImportedMaterials(root.get());
+    for (const auto& [name, objects] : scene.byName) EXPECT_EQ(objects.size(), 1u) << name;
+    EXPECT_TRUE(scene.allReferences);
+    EXPECT_EQ(RootMaterials(root.get()).size(), scene.byName.size());
+    const std::string text = ExpectXFileHoldsEachMaterialOnce(root.get(), PathOf("saved.x"));
+    // The jeep's seven meshes share one textured material.
+    if (path.filename() == "jeep1.3ds") {
+      EXPECT_EQ(Occurrences(text, "Material Material01 \\{"), 1u);
+      EXPECT_EQ(Occurrences(text, "\\{ Material01 \\}"), 7u);
+    }
+  }
 }
 
 // A scene, written and read again, holds the same frames, meshes, corners,

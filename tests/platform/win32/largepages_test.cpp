@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "process_data.h"
+
 using win32::kLargePageSize;
 
 TEST(LargePages, BuffersOfAnySizeComeZeroFilledAndLargeOnesStartOnALargePage) {
@@ -109,6 +111,28 @@ TEST(LargePages, FromOneMebibyteUpABufferLiesOnWholeLargePages) {
     const std::size_t whole = (size + kLargePageSize - 1) / kLargePageSize * kLargePageSize;
     std::vector<unsigned char> state(whole / 4096);
     EXPECT_EQ(::mincore(memory, whole, state.data()), 0) << size;
+    win32::FreeLarge(memory, size);
+  }
+}
+
+// Making a mapped buffer takes no more data than its length at any time, so
+// that the memory account, which counts a buffer by its length
+// (AllocatedLength), and the data limit (ulimit -d) agree: a limit that
+// leaves a buffer its length and less than a large page more lets it be
+// made. Its mapping, a large page longer to be trimmed to start on one,
+// was writable from the start, and the limit failed it.
+TEST(LargePages, MakingABufferTakesNoMoreDataThanItsLength) {
+  for (const std::size_t size : {std::size_t{300} << 10, std::size_t{1} << 20, 5 * kLargePageSize + 3}) {
+    void* memory = nullptr;
+    {
+      const CDataLimitAbove limit(win32::AllocatedLength(size) + kLargePageSize / 2);
+      if (!limit.Lowered()) GTEST_SKIP() << "the hard data limit is lower";
+      try {
+        memory = win32::AllocateLarge(size);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    EXPECT_NE(memory, nullptr) << size;
     win32::FreeLarge(memory, size);
   }
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "process_data.h"
 #include "xfile_helpers.h"
 #include "xfile_test_data.h"
 
@@ -828,6 +829,67 @@ TEST_F(XFileReadFolder, AParseCountsItsDocumentAndIsRefusedPastWhatTheProgramMay
     EXPECT_EQ(refusal, DXFILEERR_BADALLOC);
     EXPECT_TRUE(GetXFileFailure().memory);
     EXPECT_EQ(left, 0u);
+  }
+}
+
+// A block is counted before its buffer is made, here against what a data
+// limit leaves: a text file whose mesh's vertices would take the load past
+// it is refused in the account's words, with its figures, where the
+// vertices' count is read. The buffers of blocks were made first and counted
+// as their bytes were written: the limit failed the making, and the load
+// said only that there was not enough memory to read the file. A count that
+// the bytes still to come of a binary file belie (followed by zeros) makes
+// no more room than the account can pay for, and the file is refused as what
+// it is, at its zeros.
+TEST_F(XFileReadFolder, ABlockIsCountedBeforeItIsMadeAndAFalseCountCostsNoMoreThanTheBytesAtHand) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  // A million vertices: 8 MB of text, 12 MB of block.
+  std::string vertices = "xof 0303txt 0032\nMesh Big {\n 1000000;\n";
+  for (int n = 0; n < 1000000; ++n) vertices += n + 1 < 1000000 ? "0;0;0;,\n" : "0;0;0;;\n";
+  vertices += " 1;\n 3;0,1,2;;\n}\n";
+  const struct {
+    const char* what;
+    std::string content;
+    std::uint64_t size;  // of the file, zeros after the content
+    std::uint64_t left;  // by the data limit
+    bool memory;         // refused for memory, else at byte 38
+  } cases[] = {
+      {"a text mesh of a million vertices", vertices, vertices.size(), 14 * kMiB, true},
+      {"a binary mesh claiming 5 million vertices (60 MB), then zeros to 64 MiB",
+       BinaryFile().Name("Mesh").Open().Integers({5000000}).bytes, 64 * kMiB, 94 * kMiB, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("counted.x");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    Com<IDirectXFile> file;
+    file.p = CreateRegisteredFile();
+    HRESULT hr = S_OK;
+    DXFILEFAILURE failure{};
+    std::shared_ptr<win32::MemoryAccount> account;
+    {
+      const CDataLimitAbove limit(c.left);
+      if (!limit.Lowered()) GTEST_SKIP() << "the hard data limit is lower";
+      account = std::make_shared<win32::MemoryAccount>();
+      EXPECT_EQ(SetXFileMemoryAccount(file.get(), account), S_OK);
+      Com<IDirectXFileEnumObject> enumObject;
+      hr = file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &enumObject);
+      failure = GetXFileFailure();
+    }
+    const win32::SMemoryAvailable available = account->Available();
+    EXPECT_EQ(available.bound, win32::EMemoryBound::eDataLimit);
+    EXPECT_LE(available.bytes, c.left);
+    if (c.memory) {
+      EXPECT_EQ(hr, DXFILEERR_BADALLOC);
+      EXPECT_TRUE(failure.memory);
+      EXPECT_EQ(failure.line, 3u);
+      EXPECT_GT(account->Passed(), available.bytes);
+    } else {
+      EXPECT_EQ(hr, DXFILEERR_PARSEERROR);
+      EXPECT_FALSE(failure.memory);
+      EXPECT_EQ(failure.offset, 38u);
+    }
   }
 }
 

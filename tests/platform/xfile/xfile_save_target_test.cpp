@@ -132,6 +132,45 @@ TEST_F(XFileSaveTarget, ASaveThatFailsOrIsGivenUpLeavesTheOldFileAndNoPartialFil
   }
 }
 
+// A save told to stop (SetXFileStopCheck) writes no more: within a large
+// object it ends at the next part of its output, and once the data is
+// written it is given up rather than flushed. The call fails with E_ABORT
+// and says that it was stopped; the target stays as it was, with no part
+// left beside it.
+TEST_F(XFileSaveTarget, AStoppedSaveEndsWithinAnObjectAndLeavesTheOldFile) {
+  for (const auto& [format, formatName] : kFormats) {
+    for (const bool withinTheMesh : {true, false}) {
+      SCOPED_TRACE(std::string(formatName) + (withinTheMesh ? ", within the mesh" : ", before the flush"));
+      const std::string path = PathOf("kept.x");
+      std::ofstream(path) << "old content";
+      // Within the mesh, the check says stop from its third ask on: the
+      // templates ask once, the mesh once for each part of its output.
+      int asks = 0;
+      bool stop = false;
+      ASSERT_EQ(SetXFileStopCheck(m_file.get(), [&] { return stop || (withinTheMesh && ++asks >= 3); }), S_OK);
+      {
+        Com<IDirectXFileSaveObject> save;
+        ASSERT_EQ(m_file->CreateSaveObject(path.c_str(), format, &save), S_OK);
+        ASSERT_EQ(SaveMeshTemplates(save.get()), S_OK);
+        const HRESULT saved = SaveMesh(save.get(), 100000);
+        if (withinTheMesh) {
+          EXPECT_EQ(saved, E_ABORT);
+          EXPECT_TRUE(GetXFileFailure().stopped);
+          EXPECT_EQ(asks, 3) << "the save went on once told to stop";
+        } else {
+          EXPECT_EQ(saved, S_OK);
+          stop = true;
+        }
+        EXPECT_EQ(FinishXFileSave(save.get(), TRUE), withinTheMesh ? DXFILEERR_BADFILE : E_ABORT);
+        if (!withinTheMesh) EXPECT_TRUE(GetXFileFailure().stopped);
+      }
+      ASSERT_EQ(SetXFileStopCheck(m_file.get(), nullptr), S_OK);
+      EXPECT_EQ(FileContents(path), "old content");
+      EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"kept.x"}) << "no temporary file left";
+    }
+  }
+}
+
 // A whole save of a mesh: made, written and finished; the first failure.
 HRESULT SaveWholeMesh(IDirectXFile* file, const std::string& path, DXFILEFORMAT format, DWORD triangles) {
   Com<IDirectXFileSaveObject> save;
