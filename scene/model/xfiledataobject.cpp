@@ -249,6 +249,18 @@ CXFileDataObject::~CXFileDataObject() {
   m_lock = nullptr;
 }
 
+void* CXFileDataObject::operator new(std::size_t size) { return ::operator new(size); }
+
+void* CXFileDataObject::operator new(std::size_t size, std::align_val_t alignment) {
+  return ::operator new(size, alignment);
+}
+
+void CXFileDataObject::operator delete(void* memory) noexcept { ::operator delete(memory); }
+
+void CXFileDataObject::operator delete(void* memory, std::align_val_t alignment) noexcept {
+  ::operator delete(memory, alignment);
+}
+
 void CXFileDataObject::operator delete(CXFileDataObject* object, std::destroying_delete_t) {
   object->BeginTeardown();
   void* whole = dynamic_cast<void*>(object);

@@ -233,11 +233,13 @@ class CXFileDataObject {
   // it while its destructors run. An object that is not on the heap (a
   // local, an array's element) calls BeginTeardown itself, first of all, in
   // its class's destructor when another thread may reach it.
-  // Made by the global operator new, as the delete above frees; a pool
-  // places its objects itself.
-  static void* operator new(std::size_t size) { return ::operator new(size); }
-  static void* operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+  // Made by these, which the delete above pairs with (the plain delete
+  // frees one whose constructor threw); a pool places its objects itself.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t alignment);
   static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* memory) noexcept;
+  static void operator delete(void* memory, std::align_val_t alignment) noexcept;
   void operator delete(CXFileDataObject* object, std::destroying_delete_t);
   void operator delete(CXFileDataObject* object, std::destroying_delete_t, std::align_val_t alignment);
 
