@@ -116,7 +116,10 @@ CChildObject::CChildObject(EChildObjectType type, CXFileDataObject* object, CXFi
   JoinReferrers();
 }
 
-CChildObject::~CChildObject() { DestroyContent(); }
+CChildObject::~CChildObject() {
+  DestroyContent();
+  assert(!m_linked);
+}
 
 CChildObject& CChildObject::operator=(const CChildObject& other) {
   LeaveReferrers();
@@ -244,6 +247,8 @@ CXFileDataObject::CXFileDataObject()
 CXFileDataObject::~CXFileDataObject() {
   BeginTeardown();
   DestroyContent(false);
+  // Its teardown took it out of every list, and nothing joined since.
+  assert(!m_firstReferrer && !m_holdsOnThis && !m_holdsByThis);
   m_lockValid = false;
   if (m_lock) CloseHandle(m_lock);
   m_lock = nullptr;
