@@ -176,7 +176,10 @@ void TakeOverMaterials(CXFileDataObject* source, CMesh* reduced, const SMaterial
     }
     for (DWORD g = 0; g < reduced->GetMeshVerticesGroupCount(); ++g) {
       CMeshVerticesGroup& group = reduced->GetMeshVerticesGroup()[g];
-      if (group.GetMaterial() == copy) group.SetMaterial(material);
+      if (group.GetMaterial() == copy) {
+        group.SetMaterial(material);
+        reduced->NotePointerHold(material);
+      }
     }
     delete copy;
   }

@@ -55,6 +55,7 @@ bool CPointLightFrame::CreateLightMeshFrame(float radius, D3DMATERIAL8* material
     if (!frame->AddOwnedChildObject(std::move(madeSphere), false))
       throw "\nError: The marker frame is deleted in CLightFrame::CreateLightMeshFrame().";
     m_sphere = sphere;
+    NotePointerHold(sphere);
     if (FAILED(sphere->Initialize(radius, material, const_cast<char*>("LightSphereShape"), 0)))
       throw "\nError: CSphere::Initialize() failed in CLightFrame::CreateLightMeshFrame().";
     if (!ComputeBoundingObjectsHierarchy(false, false, false))

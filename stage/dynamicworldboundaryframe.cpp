@@ -71,6 +71,7 @@ bool CDynamicCageFrame::Initialize(CFrame* bounded, char* name, EFrameType type,
       throw "\nError: CFrame::Initialize() failed in CDynamicCageFrame::Initialize().";
     SetPickableCapability(true);
     m_bounded = bounded;
+    NotePointerHold(bounded);
     m_boxWanted = box;
     // The world puts its boundary in place while it is built, before any
     // other thread reaches it: the parent named here stays.
@@ -99,6 +100,7 @@ bool CDynamicCageFrame::CreateBoxMeshFrame(CGBox* box, D3DMATERIAL8* material, b
     if (m_box) DeleteDirectChildObject(m_box, tryLock);
     auto made = std::make_unique<CFrame>();
     m_box = made.get();
+    NotePointerHold(m_box);
     if (!AddOwnedChildObject(std::move(made), tryLock)) {
       m_box = nullptr;
       throw "\nError: The cage is deleted in CDynamicCageFrame::CreateBoxMeshFrame().";
@@ -137,6 +139,7 @@ bool CDynamicCageFrame::CreateCageMeshFrame(CGBox* box, D3DMATERIAL8* material) 
   if (!DestroyCageMeshFrame()) return false;
   auto made = std::make_unique<CCageFrame>();
   m_cage = made.get();
+  NotePointerHold(m_cage);
   if (!AddOwnedChildObject(std::move(made), false)) {
     m_cage = nullptr;
     return false;

@@ -349,6 +349,8 @@ void CDXMesh::SetOptionalMembers() {
       }
     }
     m_SkinWeights.FreeExtra();
+    NoteMeshObjects(this, m_MaterialObjects, m_SkinWeights, m_BoneSkinWeights, m_SkinnedBoneSkinWeights,
+                    m_pSkinMeshHeader);
   });
 }
 
@@ -369,7 +371,10 @@ DWORD CDXMesh::GetWrittenStandInsCount(const std::function<bool(const CMaterial*
 
 void CDXMesh::SetMaterialObjects(const CTypedPtrArray<CPtrArray, CMaterial*>& materials) {
   CObjectLock lock(this, false);
-  if (!IsDeleted()) m_MaterialObjects.Copy(materials);
+  if (IsDeleted()) return;
+  m_MaterialObjects.Copy(materials);
+  NoteMeshObjects(this, m_MaterialObjects, m_SkinWeights, m_BoneSkinWeights, m_SkinnedBoneSkinWeights,
+                  m_pSkinMeshHeader);
 }
 
 bool HoldsSkinWeightsOf(const CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
@@ -387,6 +392,24 @@ bool HoldsSkinWeightsOf(const CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
     }
   }
   return false;
+}
+
+void NoteMeshObjects(CXFileDataObject* mesh, const CTypedPtrArray<CPtrArray, CMaterial*>& materials,
+                     const CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
+                     const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones,
+                     const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& skinnedBones,
+                     const CSkinMeshHeader* header) {
+  for (INT_PTR i = 0; i < materials.GetSize(); ++i) mesh->NotePointerHold(materials.GetAt(i));
+  for (INT_PTR i = 0; i < weights.GetSize(); ++i) mesh->NotePointerHold(weights.GetAt(i));
+  for (const auto* map : {&bones, &skinnedBones}) {
+    for (POSITION pos = map->GetStartPosition(); pos;) {
+      WORD bone = 0;
+      CSkinWeights* held = nullptr;
+      map->GetNextAssoc(pos, bone, held);
+      mesh->NotePointerHold(held);
+    }
+  }
+  mesh->NotePointerHold(header);
 }
 
 void LetGoOfMeshObjects(CTypedPtrArray<CPtrArray, CMaterial*>& materials, CSkinMeshHeader*& header,

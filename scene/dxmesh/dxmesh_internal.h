@@ -92,6 +92,13 @@ bool HoldsSkinWeightsOf(const CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
                         const CDataObjectSet& gone);
 void LetGoOfMeshObjects(CTypedPtrArray<CPtrArray, CMaterial*>& materials, CSkinMeshHeader*& header,
                         const CDataObjectSet& gone);
+// The mesh notes every object it points to (its own or its source's), so
+// that a deletion of one of them asks it (CXFileDataObject::NotePointerHold).
+void NoteMeshObjects(CXFileDataObject* mesh, const CTypedPtrArray<CPtrArray, CMaterial*>& materials,
+                     const CTypedPtrArray<CPtrArray, CSkinWeights*>& weights,
+                     const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& bones,
+                     const CTypedPtrMap<CMapWordToPtr, WORD, CSkinWeights*>& skinnedBones,
+                     const CSkinMeshHeader* header);
 
 // A buffer holding a copy of the bone combinations with their palettes
 // (paletteSize bone ids each) behind the records; throws on failure.

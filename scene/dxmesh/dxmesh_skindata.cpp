@@ -239,6 +239,8 @@ void CDXMesh::InitializeSkinMeshData(CSkinMeshHeader* header, CTypedPtrArray<CPt
   try {
     m_pSkinMeshHeader = header;
     CopySkinWeightsAndBones(weights, bones, m_SkinWeights, m_BoneSkinWeights);
+    NoteMeshObjects(this, m_MaterialObjects, m_SkinWeights, m_BoneSkinWeights, m_SkinnedBoneSkinWeights,
+                    m_pSkinMeshHeader);
     m_dwNumBones = numBones;
     m_bSoftwareSkinning = software;
     m_dwNumBoneCombinations = numBoneCombinations;

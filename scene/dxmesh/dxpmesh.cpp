@@ -259,6 +259,8 @@ bool CDXPMesh::Initialize(CDXMesh* source, CFrame*, char* name, IDirect3DDevice8
                                source->GetMesh());
       }
       m_MaterialObjects.Copy(source->GetMaterialObjects());
+      NoteMeshObjects(this, m_MaterialObjects, m_SkinWeights, m_BoneSkinWeights, m_SkinnedBoneSkinWeights,
+                      m_pSkinMeshHeader);
     }
     // This mesh's buffers are taken once the source's are let go: a thread
     // holds the buffers of one mesh at a time.

@@ -25,6 +25,8 @@ void CDXPMesh::InitializeSkinMeshData(CSkinMeshHeader* header, CTypedPtrArray<CP
   try {
     m_pSkinMeshHeader = header;
     CopySkinWeightsAndBones(weights, bones, m_SkinWeights, m_BoneSkinWeights);
+    NoteMeshObjects(this, m_MaterialObjects, m_SkinWeights, m_BoneSkinWeights, m_SkinnedBoneSkinWeights,
+                    m_pSkinMeshHeader);
     m_dwNumBones = numBones;
     m_bSoftwareSkinning = software;
     // Each record gets its palette before it is copied in, so that a failed

@@ -83,8 +83,10 @@ void CAnimation::SetOptionalMembers() {
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
     if (!child) continue;
-    if (child->IsAFrame())
+    if (child->IsAFrame()) {
       m_frame = static_cast<CFrame*>(child);
+      NotePointerHold(m_frame);
+    }
     else if (child->IsATemplateGUID(&TID_D3DRMAnimationKey))
       m_keys.Add(static_cast<CAnimationKey*>(child));
     else if (child->IsATemplateGUID(&TID_D3DRMAnimationOptions))

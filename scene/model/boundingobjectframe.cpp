@@ -61,6 +61,7 @@ bool CBoundingBoxFrame::CreateBoundingBoxMesh(CGBox* box) {
     return false;
   }
   m_boxShape = shape.get();
+  NotePointerHold(m_boxShape);
   if (!AddOwnedChildObject(std::move(shape), false)) {
     m_boxShape = nullptr;
     return false;

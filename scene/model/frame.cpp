@@ -225,6 +225,7 @@ bool CFrame::CreateDynamicObjectsRootFrame() {
   const bool added = m_renderHierarchyMember ? AddChildRenderFrame(eOwnedChild, root.get(), false)
                                              : AppendChildObject(eOwnedChild, root.get(), false) != nullptr;
   m_dynamicObjectsRoot = added ? root.release() : nullptr;
+  NotePointerHold(m_dynamicObjectsRoot);
   return added;
 }
 
@@ -251,8 +252,14 @@ void CFrame::KeepATransform(const CDataObjectSet& gone) {
   if (AppendChildObject(eOwnedChild, made.get(), false)) made.release();
 }
 
+void CFrame::SetSkinWeights(CSkinWeights* weights) {
+  m_skinWeights = weights;
+  NotePointerHold(weights);
+}
+
 void CFrame::SetParentRenderFrame(CFrame* parent) {
   m_parentRenderFrame = parent;
+  NotePointerHold(parent);
   lockorder::FrameParent(static_cast<const CXFileDataObject*>(this), static_cast<const CXFileDataObject*>(parent));
 }
 

@@ -204,7 +204,7 @@ class CFrame : public CXFileDataObject, public CDataObjectHolder {
   static D3DXMATRIX ClimbWorldTransform(D3DXMATRIX world, std::unique_ptr<CFrameRetake> above, bool tryLock);
   void GetCenterWS(D3DXVECTOR3& out, D3DXMATRIX* m);
   void GetCenterInWorldSpace(D3DXVECTOR3& out, D3DXMATRIX* parentWorld);
-  void SetSkinWeights(CSkinWeights* weights) { m_skinWeights = weights; }
+  void SetSkinWeights(CSkinWeights* weights);
   CSkinWeights* GetSkinWeights() const { return m_skinWeights; }
   // Its parent render frame, its dynamic-objects root frame (made again when
   // it is next needed) and the weights of the bone it is; the frames with

@@ -81,6 +81,8 @@ void CFrameHandle::InitializeOnBox(std::unique_ptr<CBox> box, D3DXMATRIX* m, EHa
   m_permanent = permanent;
   m_parentFrame = frame;
   m_box = box.get();
+  NotePointerHold(frame);
+  NotePointerHold(m_box);
   if (!AddOwnedChildObject(std::move(box), tryLock)) {
     m_box = nullptr;
     throw "Error: The handle is deleted.";
@@ -132,6 +134,7 @@ bool CFrameHandle::Initialize(EHandleType type, CFrame* frame, D3DXVECTOR3* posi
   if (FAILED(CFrame::Initialize(&m, name.GetBuffer(0), eFrameHandle, false))) return false;
   m_handleType = type;
   m_parentFrame = frame;
+  NotePointerHold(frame);
   m_permanent = permanent;
   auto* sphere = new CSphere;
   CMaterial material;
@@ -156,6 +159,7 @@ bool CFrameHandle::Initialize(EHandleType type, CFrame* frame, CSimpleShape* sha
     m_permanent = permanent;
     m_handleType = type;
     m_parentFrame = frame;
+    NotePointerHold(frame);
     if (!ComputeBoundingObjectsHierarchy(false, false, false))
       throw "\nError: CFrame::ComputeBoundingObjectsHierarchy() failed in CFrameHandle::Initialize().";
   });

@@ -276,6 +276,7 @@ HRESULT CMesh::CreateOneVerticesGroup(CMaterial* material, CDXThread* thread) {
     m_groupCount = 1;
     CMeshVerticesGroup& group = m_groups[0];
     group.SetMaterial(material);
+    NotePointerHold(material);
     // A mesh without faces draws nothing: its group holds no index buffer,
     // as a material's group without faces does.
     if (count == 0) return;
@@ -346,6 +347,7 @@ HRESULT CMesh::CreateMeshVerticesGroups(CDXThread* thread) {
       if (!m_groups[m].CreateIndexBuffer(GetDevice(), static_cast<DWORD>(counts[m]), NeedsWideIndices()))
         throw "\nCreateIndexBuffer() failed.";
       m_groups[m].SetMaterial(materials[m]);
+      NotePointerHold(materials[m]);
       m_groups[m].SetReadyForRenderingFlag(true);
     }
     CTrianglesProgress progress(thread);
@@ -493,6 +495,7 @@ bool CMesh::SetMaterialsArray() {
     CMaterial* material = list->GetNextMaterial(pos);
     if (!material) break;
     m_materials[m_materialCount++] = material;
+    NotePointerHold(material);
   }
   return true;
 }

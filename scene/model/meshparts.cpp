@@ -259,12 +259,10 @@ std::unique_ptr<CMaterial> CMeshMaterialList::MakeStandInMaterial() {
 
 void CMeshMaterialList::KeepPlaceOf(CChildObject* entry) {
   CXFileDataObject* object = entry->GetXfileDataObject();
-  CChildObjectList& children = GetChildObjectList();
-  POSITION pos = children.Find(entry);
-  if (!pos || !object || !object->IsATemplateGUID(&TID_D3DRMMaterial)) return;
+  if (entry->GetHolder() != this || !object || !object->IsATemplateGUID(&TID_D3DRMMaterial)) return;
   std::unique_ptr<CMaterial> standIn = MakeStandInMaterial();
   if (!standIn) return;
-  children.InsertBefore(pos, new CChildObject(eOwnedChild, standIn.release(), this));
+  InsertChildObjectBefore(entry, eOwnedChild, standIn.release());
 }
 
 DWORD CMeshMaterialList::GetDataObjectSize() {

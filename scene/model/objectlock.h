@@ -52,6 +52,9 @@ class CLockHandle {
   CLockHandle(const CLockHandle&) = delete;
   CLockHandle& operator=(const CLockHandle&) = delete;
 
+  // Another handle on the same lock, holding nothing.
+  std::unique_ptr<CLockHandle> Again() const { return std::unique_ptr<CLockHandle>(new CLockHandle(m_handle, m_order)); }
+
   bool IsValid() const { return m_handle != nullptr; }
   // One try, on every thread.
   bool TryTake() { return Take(0); }

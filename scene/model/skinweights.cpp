@@ -166,6 +166,8 @@ CString CSkinWeights::MissingVertexText(DWORD vertexCount, const char* meshName)
 void CSkinWeights::SetInternalMembers(CFrame* boneFrame, CDXMesh* mesh, D3DXMATRIX* boneWorldTransform) {
   m_boneFrame = boneFrame;
   m_mesh = mesh;
+  NotePointerHold(boneFrame);
+  NotePointerHold(mesh);
   m_boneWorldTransform = boneWorldTransform;
   if (boneFrame) boneFrame->SetSkinWeights(this);
 }

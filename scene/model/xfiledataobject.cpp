@@ -1,6 +1,8 @@
 #include "xfiledataobject.h"
 
 #include "basemesh.h"
+#include "frame.h"
+#include <xfiledatalist.h>
 #include "datablock.h"
 
 #include <appfiles.h>
@@ -17,6 +19,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -83,6 +86,22 @@ const STemplateName kTemplateNames[] = {
 // The shared buffer of the display names.
 char g_displayName[1024];
 
+// The referrers of an object are guarded by one of these, chosen by the
+// object's address, which is only compared: an entry that names an object
+// that has gone finds its lock all the same and learns that it is no longer
+// linked. Below every lock, the leaves too, and outside the lock order's
+// checker: each is held within one call while a list changes or is read,
+// and nothing is taken under it (a visit may duplicate a lock handle, which
+// waits for nobody).
+constexpr size_t kReferrersLocks = 64;
+std::mutex& ReferrersLockOf(const void* object) {
+  static std::mutex locks[kReferrersLocks];
+  return locks[(reinterpret_cast<uintptr_t>(object) >> 6) % kReferrersLocks];
+}
+// The pointer holds, both ways, guarded by one leaf of the same kind.
+std::mutex g_pointerHoldsLock;
+using CReferrersGuard = std::lock_guard<std::mutex>;
+
 const char* NameOf(const CXFileDataObject* object) { return object->GetName() ? object->GetName() : ""; }
 
 }  // namespace
@@ -92,23 +111,79 @@ const char* NameOf(const CXFileDataObject* object) { return object->GetName() ? 
 
 CChildObject::CChildObject() { ClearContent(); }
 
-CChildObject::CChildObject(EChildObjectType type, CXFileDataObject* object, CXFileDataObject*)
-    : m_type(type), m_object(object) {}
+CChildObject::CChildObject(EChildObjectType type, CXFileDataObject* object, CXFileDataObject* parent)
+    : m_type(type), m_object(object), m_holder(parent) {
+  JoinReferrers();
+}
 
-CChildObject::~CChildObject() { DestroyContent(); }
+CChildObject::~CChildObject() {
+  DestroyContent();
+  assert(!m_linked);
+}
 
 CChildObject& CChildObject::operator=(const CChildObject& other) {
+  LeaveReferrers();
   m_type = other.m_type;
   m_object = other.m_object;
+  JoinReferrers();
   return *this;
 }
 
+void CChildObject::SetXfileDataObject(CXFileDataObject* object) {
+  LeaveReferrers();
+  m_object = object;
+  JoinReferrers();
+}
+
+void CChildObject::JoinReferrers() {
+  if (!m_object || m_linked) return;
+  CReferrersGuard guard(ReferrersLockOf(m_object));
+  if (m_object->m_referrersClosed) return;
+  // The owning entry first, so that it is found at once; the rest in no
+  // order.
+  CChildObject* first = m_object->m_firstReferrer;
+  if (first && !first->IsReference() && IsReference()) {
+    m_prevReferrer = first;
+    m_nextReferrer = first->m_nextReferrer;
+    first->m_nextReferrer = this;
+  } else {
+    m_prevReferrer = nullptr;
+    m_nextReferrer = first;
+    m_object->m_firstReferrer = this;
+  }
+  if (m_nextReferrer) m_nextReferrer->m_prevReferrer = this;
+  m_linked = true;
+}
+
+void CChildObject::LeaveReferrers() {
+  if (!m_object) return;
+  // The object may have gone: its address picks the lock, and the link,
+  // which its teardown clears under that lock, says whether it is there.
+  CReferrersGuard guard(ReferrersLockOf(m_object));
+  if (!m_linked) return;
+  if (m_prevReferrer)
+    m_prevReferrer->m_nextReferrer = m_nextReferrer;
+  else
+    m_object->m_firstReferrer = m_nextReferrer;
+  if (m_nextReferrer) m_nextReferrer->m_prevReferrer = m_prevReferrer;
+  m_prevReferrer = m_nextReferrer = nullptr;
+  m_linked = false;
+}
+
+bool CChildObject::IsListed() const {
+  if (!m_object) return false;
+  CReferrersGuard guard(ReferrersLockOf(m_object));
+  return m_linked;
+}
+
 void CChildObject::ClearContent() {
+  LeaveReferrers();
   m_type = eOwnedChild;
   m_object = nullptr;
 }
 
 bool CChildObject::DestroyContent() {
+  LeaveReferrers();
   if (m_object && !IsReference()) delete m_object;
   ClearContent();
   return true;
@@ -155,9 +230,9 @@ CXFileDataObject::CXFileDataObject()
       m_templateGuid(GUID_NotInitialized),
       m_children(10),
       m_lock(nullptr),
-      m_lockValid(false),
       m_lockClass(&kFrameContentLock),
       m_uniqueID(GetNextUniqueID()),
+      m_lockValid(false),
       m_deleted(false),
       m_tearingDown(false) {
   ClearContent();
@@ -172,9 +247,145 @@ CXFileDataObject::CXFileDataObject()
 CXFileDataObject::~CXFileDataObject() {
   BeginTeardown();
   DestroyContent(false);
+  // Its teardown took it out of every list, and nothing joined since.
+  assert(!m_firstReferrer && !m_holdsOnThis && !m_holdsByThis);
   m_lockValid = false;
   if (m_lock) CloseHandle(m_lock);
   m_lock = nullptr;
+}
+
+void* CXFileDataObject::operator new(std::size_t size) { return ::operator new(size); }
+
+void* CXFileDataObject::operator new(std::size_t size, std::align_val_t alignment) {
+  return ::operator new(size, alignment);
+}
+
+void CXFileDataObject::operator delete(void* memory) noexcept { ::operator delete(memory); }
+
+void CXFileDataObject::operator delete(void* memory, std::align_val_t alignment) noexcept {
+  ::operator delete(memory, alignment);
+}
+
+void CXFileDataObject::operator delete(CXFileDataObject* object, std::destroying_delete_t) {
+  object->BeginTeardown();
+  void* whole = dynamic_cast<void*>(object);
+  object->~CXFileDataObject();
+  ::operator delete(whole);
+}
+
+void CXFileDataObject::operator delete(CXFileDataObject* object, std::destroying_delete_t, std::align_val_t alignment) {
+  object->BeginTeardown();
+  void* whole = dynamic_cast<void*>(object);
+  object->~CXFileDataObject();
+  ::operator delete(whole, alignment);
+}
+
+void CXFileDataObject::BeginTeardown() noexcept {
+  if (m_tearingDown) return;
+  m_tearingDown = true;
+  // A deletion that found this object among the referrers or pointer
+  // holders of another may hold it: it is let go before anything goes, and
+  // no deletion finds it afterwards. The wait is for a deletion that holds
+  // the lock through a single try and never waits while it holds it (but
+  // for new objects, which this one is not), so it ends; this thread may
+  // hold the locks of the objects above this one meanwhile (their
+  // destruction frees this one), which such a deletion only tries.
+  LockChildList();
+  LeaveReferrers();
+  UnlockChildList();
+}
+
+// ---------------------------------------------------------------------------
+// Referrers
+
+// One object's note that it points to another (NotePointerHold): listed
+// among the holds on held (both ways) and those by holder (one way: an
+// object points to few), under the pointer holds' lock.
+struct CXFileDataObject::SPointerHold {
+  CXFileDataObject* holder;
+  CXFileDataObject* held;
+  SPointerHold* prevOnHeld;
+  SPointerHold* nextOnHeld;
+  SPointerHold* nextByHolder;
+};
+
+std::vector<CChildObject*> CXFileDataObject::GetReferrers() const {
+  std::vector<CChildObject*> referrers;
+  CReferrersGuard guard(ReferrersLockOf(this));
+  for (CChildObject* entry = m_firstReferrer; entry; entry = entry->m_nextReferrer) referrers.push_back(entry);
+  return referrers;
+}
+
+void CXFileDataObject::VisitReferrers(const std::function<void(CChildObject*)>& visit, bool ownerOnly) const {
+  CReferrersGuard guard(ReferrersLockOf(this));
+  for (CChildObject* entry = m_firstReferrer; entry; entry = entry->m_nextReferrer) {
+    if (ownerOnly && entry->IsReference()) break;
+    visit(entry);
+    if (ownerOnly) break;
+  }
+}
+
+CChildObject* CXFileDataObject::GetOwnerEntry() const {
+  CReferrersGuard guard(ReferrersLockOf(this));
+  return m_firstReferrer && !m_firstReferrer->IsReference() ? m_firstReferrer : nullptr;
+}
+
+void CXFileDataObject::VisitPointerHolders(const std::function<void(CXFileDataObject*)>& visit) const {
+  CReferrersGuard guard(g_pointerHoldsLock);
+  for (SPointerHold* hold = m_holdsOnThis; hold; hold = hold->nextOnHeld) visit(hold->holder);
+}
+
+void CXFileDataObject::NotePointerHold(const CXFileDataObject* pointed) {
+  if (!pointed || pointed == this) return;
+  auto* held = const_cast<CXFileDataObject*>(pointed);
+  CReferrersGuard guard(g_pointerHoldsLock);
+  if (m_pointerHoldsClosed || held->m_pointerHoldsClosed) return;
+  // Noted already? The two lists are read side by side, so that the look
+  // costs the shorter: a frame's parent holds a hold of each child, a
+  // mesh holds one of each of its materials.
+  for (SPointerHold *by = m_holdsByThis, *on = held->m_holdsOnThis; by && on;
+       by = by->nextByHolder, on = on->nextOnHeld) {
+    if (by->held == held || on->holder == this) return;
+  }
+  auto* hold = new SPointerHold{this, held, nullptr, held->m_holdsOnThis, m_holdsByThis};
+  if (hold->nextOnHeld) hold->nextOnHeld->prevOnHeld = hold;
+  held->m_holdsOnThis = hold;
+  m_holdsByThis = hold;
+}
+
+void CXFileDataObject::LeaveReferrers() {
+  for (POSITION pos = m_children.GetHeadPosition(); pos;) m_children.GetNext(pos)->LeaveReferrers();
+  {
+    CReferrersGuard guard(ReferrersLockOf(this));
+    m_referrersClosed = true;
+    for (CChildObject* entry = m_firstReferrer; entry;) {
+      CChildObject* next = entry->m_nextReferrer;
+      entry->m_prevReferrer = entry->m_nextReferrer = nullptr;
+      entry->m_linked = false;
+      entry = next;
+    }
+    m_firstReferrer = nullptr;
+  }
+  CReferrersGuard guard(g_pointerHoldsLock);
+  m_pointerHoldsClosed = true;
+  // Its holds leave the lists of what they point to, and the holds on it
+  // those of their holders.
+  while (SPointerHold* hold = m_holdsByThis) {
+    m_holdsByThis = hold->nextByHolder;
+    if (hold->prevOnHeld)
+      hold->prevOnHeld->nextOnHeld = hold->nextOnHeld;
+    else
+      hold->held->m_holdsOnThis = hold->nextOnHeld;
+    if (hold->nextOnHeld) hold->nextOnHeld->prevOnHeld = hold->prevOnHeld;
+    delete hold;
+  }
+  while (SPointerHold* hold = m_holdsOnThis) {
+    m_holdsOnThis = hold->nextOnHeld;
+    SPointerHold** link = &hold->holder->m_holdsByThis;
+    while (*link != hold) link = &(*link)->nextByHolder;
+    *link = hold->nextByHolder;
+    delete hold;
+  }
 }
 
 void CXFileDataObject::ClearContent() {
@@ -403,9 +614,26 @@ IDirectXFileData* CXFileDataObject::CreateSaveData(IDirectXFileSaveObject* saveO
 // ---------------------------------------------------------------------------
 // Children
 
+void CXFileDataObject::AttachEntry(CChildObject* entry, POSITION before) {
+  entry->m_position = before ? m_children.InsertBefore(before, entry) : m_children.AddTail(entry);
+  if (entry->m_holder == this) return;
+  // A deletion reads the holder of a listed entry under the referrers' lock.
+  CReferrersGuard guard(ReferrersLockOf(entry->m_object));
+  entry->m_holder = this;
+}
+
+void CXFileDataObject::DetachEntry(CChildObject* entry) {
+  assert(entry->m_holder == this && m_children.GetAt(entry->m_position) == entry);
+  m_children.RemoveAt(entry->m_position);
+  entry->m_position = nullptr;
+}
+
 bool CXFileDataObject::FreeEntry(POSITION pos) {
   CChildObject* entry = m_children.GetAt(pos);
-  m_children.RemoveAt(pos);
+  DetachEntry(entry);
+  // Out of the list, kept or freed, it refers to nothing.
+  entry->LeaveReferrers();
+  entry->m_holder = nullptr;
   FreeChildEntry(entry);
   return true;
 }
@@ -434,7 +662,7 @@ bool CXFileDataObject::AddChildObject(CChildObject** entry, EChildObjectType typ
   try {
     if (added) {
       *entry = new CChildObject(type, child, this);
-      m_children.AddTail(*entry);
+      AttachEntry(*entry);
     }
   } catch (const char* message) {
     DEBUG_TRACE("%s", message);
@@ -459,7 +687,15 @@ CChildObject* CXFileDataObject::AppendChildObject(EChildObjectType type, CXFileD
   CObjectLock lock(this, tryLock);
   if (m_deleted) return nullptr;
   auto* entry = new CChildObject(type, child, this);
-  m_children.AddTail(entry);
+  AttachEntry(entry);
+  return entry;
+}
+
+CChildObject* CXFileDataObject::InsertChildObjectBefore(CChildObject* place, EChildObjectType type,
+                                                        CXFileDataObject* child) {
+  assert(place->GetHolder() == this);
+  auto* entry = new CChildObject(type, child, this);
+  AttachEntry(entry, place->GetPosition());
   return entry;
 }
 
@@ -536,6 +772,15 @@ CXFileDataObject* CXFileDataObject::GetAtChild(int index) {
 }
 
 DWORD CXFileDataObject::DeleteDirectChildObject(CXFileDataObject* child, bool tryLock) {
+  // In a world, a camera and a child of the content frame go by the world's
+  // road: every holder is told, the references go, and nothing that a view
+  // or a walk of the cameras keeps is freed.
+  if (IsAFrame() && child && child->IsAFrame()) {
+    CXFileDataList* world = static_cast<CFrame*>(this)->GetRenderFrameWorldList();
+    if (world && (world->GetWorldContentFrame() == this ||
+                  static_cast<CFrame*>(child)->GetFrameType() == CFrame::eCameraFrame))
+      return world->DeleteDirectChildObject(this, child);
+  }
   Lock(tryLock, false);
   DWORD count = 0;
   for (POSITION pos = m_children.GetHeadPosition(); pos;) {
@@ -561,8 +806,15 @@ DWORD CXFileDataObject::DeleteDirectChildObjects(const std::vector<const CXFileD
 }
 
 bool CXFileDataObject::DeleteDirectChildObject(CChildObject* entry) {
+  // The entry may have gone: it is looked for, never read.
   POSITION pos = m_children.Find(entry);
   return pos && FreeEntry(pos);
+}
+
+bool CXFileDataObject::DeleteListedChildObject(CChildObject* entry) {
+  // Its place, which it knows while this object holds it.
+  assert(entry->GetHolder() == this);
+  return FreeEntry(entry->GetPosition());
 }
 
 bool CXFileDataObject::DeleteChildObject(CChildObject* entry) {
@@ -669,7 +921,11 @@ bool CXFileDataObject::DetachChild(EChildObjectType* type, CXFileDataObject* chi
 }
 
 void CXFileDataObject::DeleteChildren() {
-  while (!m_children.IsEmpty()) delete m_children.RemoveHead();
+  while (!m_children.IsEmpty()) {
+    CChildObject* entry = m_children.RemoveHead();
+    entry->m_position = nullptr;
+    delete entry;
+  }
 }
 
 void CXFileDataObject::AcquireChildObjectList(CXFileDataObject* other) {
@@ -677,7 +933,11 @@ void CXFileDataObject::AcquireChildObjectList(CXFileDataObject* other) {
   CObjectLock lock(this, false);
   CObjectLock otherLock(other, false);
   if (m_deleted || other->IsDeleted() || WouldHoldItself(other, false)) return;
-  while (!other->m_children.IsEmpty()) m_children.AddTail(other->m_children.RemoveHead());
+  while (!other->m_children.IsEmpty()) {
+    CChildObject* entry = other->m_children.GetHead();
+    other->DetachEntry(entry);
+    AttachEntry(entry);
+  }
 }
 
 void CXFileDataObject::SubstituteReferences(CDataObjectMap& map, CDXThread* thread) {

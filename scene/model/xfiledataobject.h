@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -27,7 +29,12 @@ enum EChildObjectType : std::int32_t {
 };
 
 // One entry of a child list. Owned and binary entries delete their object
-// when they are destroyed; references never touch theirs.
+// when they are destroyed; references never touch theirs. Each entry knows
+// the object whose list holds it and its place there, and is listed among
+// the referrers of the object it names (CXFileDataObject::GetReferrers), so
+// that a deletion finds what refers to what goes without walking the world.
+// An entry joins and leaves a list only through its holder's own calls
+// (AppendChildObject, DetachChild and the like), which keep both.
 class CChildObject {
  public:
   CChildObject();
@@ -41,8 +48,22 @@ class CChildObject {
   bool DestroyContent();
   EChildObjectType GetChildObjectType() const { return m_type; }
   CXFileDataObject* GetXfileDataObject() const { return m_object; }
-  void SetXfileDataObject(CXFileDataObject* object) { m_object = object; }
+  // Names another object: the entry leaves the referrers of the one it
+  // named and joins those of object (unless object is going, below).
+  void SetXfileDataObject(CXFileDataObject* object);
   bool IsReference() const { return m_type == eReferenceChild; }
+  // The object whose child list holds the entry, and its node there; NULL
+  // once it has left it. Both are read under the holder's lock.
+  CXFileDataObject* GetHolder() const { return m_holder; }
+  POSITION GetPosition() const { return m_position; }
+  // The entry is no longer among the referrers of its object (it has left
+  // its list, or its holder leaves the world): no deletion finds it there.
+  void LeaveReferrers();
+  // Whether it is still among the referrers of the object it named: an
+  // entry made to watch an object (with no holder) learns so that the
+  // object has gone, or has left the world with a deletion. It may be
+  // asked after the object has been freed.
+  bool IsListed() const;
 
   void DeleteContent(bool tryLock);
   void DeleteContent();
@@ -54,8 +75,21 @@ class CChildObject {
   void ClearContent();
 
  private:
+  friend class CXFileDataObject;
+  void JoinReferrers();
+
   EChildObjectType m_type;
+  // Whether it is in the referrers of m_object, which the object's
+  // teardown clears; guarded, with the two links, by the referrers' lock of
+  // m_object (a leaf).
+  bool m_linked = false;
   CXFileDataObject* m_object;
+  CXFileDataObject* m_holder = nullptr;
+  POSITION m_position = nullptr;
+  // The referrers of m_object, a list through the entries: the owning
+  // entry, when there is one, first.
+  CChildObject* m_prevReferrer = nullptr;
+  CChildObject* m_nextReferrer = nullptr;
 };
 
 using CChildObjectList = CTypedPtrList<CPtrList, CChildObject*>;
@@ -71,6 +105,10 @@ using CDataObjectSet = std::unordered_set<const CXFileDataObject*>;
 // holds every object's lock meanwhile (CXFileDataList, xfiledatalist.cpp).
 class CDataObjectHolder {
  public:
+  // The holders tell what they point to through
+  // CXFileDataObject::NotePointerHold, so that a deletion asks only those
+  // that may hold what goes.
+  //
   // True when this object cannot do without an object of gone: the deletion
   // is refused whole.
   virtual bool StillNeeds(const CDataObjectSet& gone) const;
@@ -115,6 +153,9 @@ class CXFileDataObject {
   // entry; NULL when this object is deleted (an owned child then stays the
   // caller's).
   CChildObject* AppendChildObject(EChildObjectType type, CXFileDataObject* child, bool tryLock);
+  // The same before place, an entry of this object, for a caller that holds
+  // its lock.
+  CChildObject* InsertChildObjectBefore(CChildObject* place, EChildObjectType type, CXFileDataObject* child);
   virtual HRESULT Save(IDirectXFileSaveObject* saveObject, IDirectXFileData** out, CDXThread* thread);
   virtual bool Load(IDirectXFileData* data, DWORD size, BYTE* block, char* fileDirectory, CDXThread* thread);
 
@@ -158,17 +199,69 @@ class CXFileDataObject {
   bool IsDeletedTL();
   char* GetDisplayNameTL(CDXDoc* doc);
 
+  // What refers to this object: the entries that name it, in any object's
+  // list, the owning entry among them (at most one, first), and the objects
+  // that point to it beside their lists (CDataObjectHolder), each noted by
+  // the holder. Both are kept wherever they change, under locks of their
+  // own, leaves: a deletion finds what refers to what goes without walking
+  // the world (CXFileDataList). An object that goes, or leaves the world
+  // with a deletion, leaves them: what it refers to no longer names it.
+  std::vector<CChildObject*> GetReferrers() const;
+  // The same, visited under the referrers' lock (a leaf: the visit takes no
+  // lock; it may duplicate a holder's lock handle, the holder being whole
+  // while its entry is listed here); with ownerOnly, only the owning entry.
+  void VisitReferrers(const std::function<void(CChildObject*)>& visit, bool ownerOnly = false) const;
+  // The entry that owns this object, NULL when none does.
+  CChildObject* GetOwnerEntry() const;
+  // The objects that note they point to this one, visited under the pointer
+  // holds' lock (a leaf, as above).
+  void VisitPointerHolders(const std::function<void(CXFileDataObject*)>& visit) const;
+  // This object (a CDataObjectHolder) may point to held from now on; kept
+  // until one of the two goes (or leaves the world), however the pointer
+  // changes meanwhile. Noted once however often it is told.
+  void NotePointerHold(const CXFileDataObject* held);
+  // This object goes, or a deletion takes it out of the world (under its
+  // lock): its entries leave the referrers of what they name, the entries
+  // that name it are no longer its referrers and no new one joins, and it
+  // points to nothing and nothing points to it as far as the deletions
+  // know.
+  void LeaveReferrers();
+
+  // Every object is freed by delete, whose first step, while the object is
+  // still whole as its own class, takes it out of every list that a
+  // deletion reads (BeginTeardown): no deletion on another thread reaches
+  // it while its destructors run. An object that is not on the heap (a
+  // local, an array's element) calls BeginTeardown itself, first of all, in
+  // its class's destructor when another thread may reach it.
+  // Made by these, which the delete above pairs with (the plain delete
+  // frees one whose constructor threw); a pool places its objects itself.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t alignment);
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* memory) noexcept;
+  static void operator delete(void* memory, std::align_val_t alignment) noexcept;
+  void operator delete(CXFileDataObject* object, std::destroying_delete_t);
+  void operator delete(CXFileDataObject* object, std::destroying_delete_t, std::align_val_t alignment);
+
   // Children.
   CChildObjectList& GetChildObjectList() { return m_children; }
   POSITION GetChildHeadPosition() const { return m_children.GetHeadPosition(); }
   CXFileDataObject* GetNextChild(POSITION& pos, const GUID* guid, bool tryLock, bool quiet);
   CXFileDataObject* GetChildXfileDataObject(const GUID* guid, bool tryLock, bool quiet);
   CXFileDataObject* GetAtChild(int index);
+  // In a world, a camera and a child of the content frame go by the world's
+  // road (CXFileDataList::DeleteDirectChildObject), whose refusal is thrown
+  // as its message.
   DWORD DeleteDirectChildObject(CXFileDataObject* child, bool tryLock);
   // The entries of any of children (sorted by address), in one walk of the
   // list; how many went.
   DWORD DeleteDirectChildObjects(const std::vector<const CXFileDataObject*>& children, bool tryLock);
+  // An entry of this object's list, or one that may have gone (false).
   bool DeleteDirectChildObject(CChildObject* entry);
+  // An entry that this object's list holds, for a caller that holds its
+  // lock and knows so (a deletion that found it among the referrers of its
+  // object): out at once by its place.
+  bool DeleteListedChildObject(CChildObject* entry);
   bool DeleteChildObject(CChildObject* entry);
   DWORD DeleteChildObjects(CXFileDataObject* child);
   DWORD DeleteChildObjectReferences(CXFileDataObject* child);
@@ -197,10 +290,13 @@ class CXFileDataObject {
 
  protected:
   void ClearContent();
-  // Called first by every destructor: from then on the object's lock is
-  // waited for on every thread and a lock failure never throws, so that
-  // destruction always frees what the object owns.
-  void BeginTeardown() { m_tearingDown = true; }
+  // Called first by delete (above) and by every destructor: from then on
+  // the object's lock is waited for on every thread and a lock failure
+  // never throws, so that destruction always frees what the object owns.
+  // The first call waits for the object's lock (a deletion that found it
+  // may hold it) and takes it out of every referrer list and the pointer
+  // holds: no deletion reaches it any more. It throws nothing.
+  void BeginTeardown() noexcept;
   // The generic load, then a check that the template's block holds at least
   // `needed` bytes.
   bool LoadWithBlock(IDirectXFileData* data, DWORD size, BYTE* block, DWORD needed, char* fileDirectory,
@@ -220,6 +316,12 @@ class CXFileDataObject {
   void SetLockClass(const lockorder::SLockClass* lockClass) { m_lockClass = lockClass; }
 
  private:
+  friend class CChildObject;
+  struct SPointerHold;
+  // The entry joins the list before `before` (at its tail when NULL), or
+  // leaves it: the entry knows its holder and its place meanwhile.
+  void AttachEntry(CChildObject* entry, POSITION before = nullptr);
+  void DetachEntry(CChildObject* entry);
   bool FreeEntry(POSITION pos);
   void MarkDeleted(bool tryLock, bool tl);
 
@@ -227,10 +329,20 @@ class CXFileDataObject {
   GUID m_templateGuid;
   CChildObjectList m_children;
   HANDLE m_lock;
-  bool m_lockValid;
   [[no_unique_address]] lockorder::CLockClass m_lockClass;
   unsigned char* m_uniqueID;
+  // The entries that name this object (CChildObject's links), guarded by
+  // its referrers' lock; the pointer holds on it and those it notes,
+  // guarded by the pointer holds' lock (xfiledataobject.cpp).
+  CChildObject* m_firstReferrer = nullptr;
+  SPointerHold* m_holdsOnThis = nullptr;
+  SPointerHold* m_holdsByThis = nullptr;
+  bool m_lockValid;
   // Read without the lock by other threads.
   std::atomic<bool> m_deleted;
   bool m_tearingDown;
+  // Set by LeaveReferrers: the object takes no referrer and no pointer
+  // holder any more.
+  bool m_referrersClosed = false;
+  bool m_pointerHoldsClosed = false;
 };

@@ -11,7 +11,9 @@
 #include <xskinexp.h>
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,11 +134,13 @@ void CXFileDataList::Destroy(bool tryLock, bool forGood) {
     m_animationSetsLock.Lock(tryLock, false);
     m_bReady = false;
     m_animationSets.RemoveAll();
+    m_animationSetPlaces.clear();
     m_animationSetsLock.Unlock();
   }
   {
     m_dxMeshesLock.Lock(tryLock, false);
     m_dxMeshes.RemoveAll();
+    m_dxMeshPlaces.clear();
     m_dxMeshesLock.Unlock();
   }
   if (forGood) CamerasLeaveTheWorld();
@@ -161,11 +165,39 @@ void CXFileDataList::DestroyXfileObjects() {
   m_pWorldContentFrame = nullptr;
   // The render hierarchy first: it refers to top-level frames that go next.
   if (root) {
-    POSITION pos = m_objects.Find(root);
-    if (pos) m_objects.RemoveAt(pos);
+    RemoveTopLevel(root);
     FreeDataObject(root);
   }
-  while (!m_objects.IsEmpty()) FreeDataObject(m_objects.RemoveHead());
+  while (!m_objects.IsEmpty()) {
+    CXFileDataObject* object = m_objects.RemoveHead();
+    m_topLevelPlaces.erase(object);
+    FreeDataObject(object);
+  }
+}
+
+POSITION CXFileDataList::AddTail(CXFileDataObject* object) {
+  assert(!IsTopLevel(object));
+  POSITION position = m_objects.AddTail(object);
+  m_topLevelPlaces.emplace(object, position);
+  return position;
+}
+
+void CXFileDataList::RemoveAll() {
+  m_objects.RemoveAll();
+  m_topLevelPlaces.clear();
+}
+
+bool CXFileDataList::IsTopLevel(const CXFileDataObject* object) const {
+  auto place = m_topLevelPlaces.find(object);
+  assert(place == m_topLevelPlaces.end() || m_objects.GetAt(place->second) == object);
+  return place != m_topLevelPlaces.end();
+}
+
+void CXFileDataList::RemoveTopLevel(CXFileDataObject* object) {
+  auto place = m_topLevelPlaces.find(object);
+  if (place == m_topLevelPlaces.end()) return;
+  m_objects.RemoveAt(place->second);
+  m_topLevelPlaces.erase(place);
 }
 
 void CXFileDataList::CamerasLeaveTheWorld() {
@@ -239,7 +271,7 @@ bool CXFileDataList::CreateRenderFrame(IDirect3DDevice8*, bool tryLock) {
     throw "\nError: m_pWorldDynamicBoundaryFrame->Initialize() failed.";
   }
 
-  m_objects.AddTail(m_pRenderFrame);
+  AddTail(m_pRenderFrame);
   if (!m_lightsManager.Initialize(this, tryLock)) throw "\nError: m_lightsManager.Initialize() failed.";
   return true;
 }
@@ -300,7 +332,7 @@ bool CXFileDataList::ForgetFrame(CXFileDataObject* object, bool freeLight) {
   // freeLight, else by whoever frees the frame (the world for one of its
   // top-level objects, a deletion).
   if (frame->GetFrameType() != CFrame::eLightFrame) return false;
-  if (freeLight && !m_objects.Find(frame)) return m_lightsManager.RemoveLightFromMap(frame);
+  if (freeLight && !IsTopLevel(frame)) return m_lightsManager.RemoveLightFromMap(frame);
   return m_lightsManager.ForgetLight(frame);
 }
 
@@ -322,21 +354,27 @@ void CXFileDataList::ForgetFrameOutOfHierarchy(CFrame* frame) {
 }
 
 // What a deletion is asked to delete, as its caller gave it. After a wait
-// the object, its entry and the root may have been freed meanwhile: they are
-// then only compared with what the walk meets, never read through these
-// pointers.
+// the object, its entry and the root may have been freed meanwhile: each is
+// read again only once its lock is held (through a handle made while it was
+// whole) and a watch on it, an entry without a holder among its referrers,
+// says that it is still there (its teardown, or a deletion that takes it
+// out of the world, unlinks every referrer under that lock); an entry only
+// once its object, held, lists it.
 struct CXFileDataList::SDeletionTarget {
-  // An object met at its address is it only with the id read while it was
-  // whole.
   struct SNamed {
     CXFileDataObject* object = nullptr;
-    unsigned char* id = nullptr;
+    std::shared_ptr<CChildObject> watch;
+    std::shared_ptr<CLockHandle> lock;
     // The first try found it outside the world: it stays the caller's, who
     // keeps it whole.
     bool outside = false;
 
-    explicit SNamed(CXFileDataObject* named) : object(named), id(named ? named->GetUniqueID() : nullptr) {}
-    bool Is(const CXFileDataObject* met) const { return object && met == object && met->GetUniqueID() == id; }
+    explicit SNamed(CXFileDataObject* named) : object(named) {
+      if (!named) return;
+      watch = std::make_shared<CChildObject>(eReferenceChild, named, nullptr);
+      lock = std::make_shared<CLockHandle>(named);
+    }
+    bool Gone() const { return watch && !watch->IsListed(); }
   };
 
   explicit SDeletionTarget(CXFileDataObject* deleted, CChildObject* naming = nullptr,
@@ -362,10 +400,10 @@ struct CXFileDataList::SDeletionTarget {
   SNamed root;
   // The object is a light that only the lights manager holds: it hangs
   // below the root render frame by a reference alone, and nothing else of
-  // the world can hold it or what it owns, so that the deletion needs the
-  // root render frame alone besides it. The lights go with every world:
-  // their deletions need not wait for, nor be refused by, the rest of it.
+  // the world can hold it or what it owns.
   bool managerLight = false;
+  // The caller looks for the object's entries below the world's roots.
+  bool placesOfEntries = false;
   // A try has waited since the caller gave them.
   bool waited = false;
 };
@@ -389,7 +427,9 @@ struct CXFileDataList::SDeletion {
   // busy lock is named in busy.
   template <class T>
   bool TryHold(const T& lock) {
-    auto handle = std::make_unique<CLockHandle>(lock);
+    return TryHoldHandle(std::make_unique<CLockHandle>(lock));
+  }
+  bool TryHoldHandle(std::unique_ptr<CLockHandle> handle) {
     if (!handle->IsValid()) return true;  // no lock: nothing to hold
     if (handle->TryTake()) {
       held.push_back(std::move(handle));
@@ -397,6 +437,42 @@ struct CXFileDataList::SDeletion {
     }
     busy = std::move(handle);
     return false;
+  }
+  // An object that the deletion knows whole (the caller's, or named by an
+  // entry of an object that it holds): held once.
+  bool Hold(CXFileDataObject* object) {
+    if (locked.count(object)) return true;
+    if (!TryHold(object)) return false;
+    locked.insert(object);
+    order.push_back(object);
+    return true;
+  }
+  // Objects found through what they refer to (the holders of its
+  // referrers, its pointer holders), each with a handle made while the list
+  // showed it whole: each tried, then all found there again at once under
+  // their locks (stillListed, one look at the list), which keeps them whole
+  // from then on. False with busy set when one is busy; false with busy
+  // empty when one has left the list meanwhile (the try is made again at
+  // once).
+  bool HoldFound(std::vector<std::pair<CXFileDataObject*, std::unique_ptr<CLockHandle>>>& found,
+                 const std::function<bool()>& stillListed) {
+    const size_t before = held.size();
+    std::vector<CXFileDataObject*> taken;
+    for (auto& [object, handle] : found) {
+      if (locked.count(object)) continue;
+      if (!TryHoldHandle(std::move(handle))) return false;
+      locked.insert(object);
+      taken.push_back(object);
+    }
+    if (taken.empty()) return true;
+    if (!stillListed()) {
+      while (held.size() > before) held.pop_back();
+      for (CXFileDataObject* object : taken) locked.erase(object);
+      changed = true;
+      return false;
+    }
+    order.insert(order.end(), taken.begin(), taken.end());
+    return true;
   }
   // Nothing goes after all: what the walk gathered as going stays.
   void KeepAll() {
@@ -406,29 +482,38 @@ struct CXFileDataList::SDeletion {
     references.clear();
   }
 
-  // While the deletion holds the world, the holders that it asks to let go
-  // make new objects and its walks meet them: their locks are waited for.
+  // While the deletion holds its objects, the holders that it asks to let
+  // go make new objects and its walks meet them: their locks are waited for.
   lockorder::CExempt newObjects{lockorder::EExempt::eNewUnderADeletion};
   std::vector<std::unique_ptr<CLockHandle>> held;
   // The lock that refused the last try.
   std::unique_ptr<CLockHandle> busy;
-  // The walk met the object (the root); one of them has gone since the
-  // caller gave it.
+  // A list changed between a look and a try: the try is made again.
+  bool changed = false;
+  // The object (the root) was found in the world; one of them has gone
+  // since the caller gave it.
   bool found = false;
-  bool rootFound = false;
   bool vanished = false;
-  // Every object whose lock the deletion holds.
+  // Every object whose lock the deletion holds, in the order taken.
   CDataObjectSet locked;
+  std::vector<CXFileDataObject*> order;
   // The object and all it owns (or only what it owns), parents first.
   CDataObjectSet gone;
   std::vector<CXFileDataObject*> going;
-  // Every other object of the world, and their reference entries to what
-  // goes.
+  // The objects held that stay, each asked whether it can do without what
+  // goes and told to let go of it, and their reference entries to what goes.
   std::vector<CXFileDataObject*> holders;
   std::vector<SHeldEntry> references;
   // Every entry that holds the object, with its holder.
   std::vector<SHeldEntry> objectEntries;
-  // The holder of the entry that names the object, when the walk met it.
+  // For each holder of those entries, the objects above it through their
+  // owning entries (itself first), up to the world's roots; and, with a
+  // root, whether the holder lies below it through any entries.
+  std::map<const CXFileDataObject*, std::vector<CXFileDataObject*>> ownersAbove;
+  CDataObjectSet belowRoot;
+  CXFileDataObject* rootGiven = nullptr;
+  // The holder of the entry that names the object, when it lies in the world
+  // (or below the object's own root outside it).
   CXFileDataObject* ownerHolder = nullptr;
   // Lights that only the lights manager holds and the object refers to:
   // they go with what it owns.
@@ -459,12 +544,15 @@ std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::PrepareDeletion(SDele
     // back first.
     std::unique_ptr<CLockHandle> busy = std::move(deletion->busy);
     const bool vanished = deletion->vanished;
+    const bool changed = deletion->changed && !busy;
     deletion.reset();
     awaited.reset();
     if (vanished) {
       DEBUG_TRACE("\n%s", kDeletionGone);
       throw kDeletionGone;
     }
+    // A list that changed between a look and a try is looked at again.
+    if (changed) continue;
     if (IsMainThread()) {
       DEBUG_TRACE("\n%s", kDeletionRefused);
       throw kDeletionRefused;
@@ -483,6 +571,14 @@ std::unique_ptr<CXFileDataList::SDeletion> CXFileDataList::GatherDeletion(SDelet
   }
 }
 
+bool CXFileDataList::IsWorldRoot(const CXFileDataObject* object) const {
+  if (!object) return false;
+  if (object == m_pRenderFrame || IsTopLevel(object)) return true;
+  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;)
+    if (static_cast<const CXFileDataObject*>(m_cameraRenderFrames.GetNext(pos)) == object) return true;
+  return false;
+}
+
 bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
   // The document's selection locks first, the frame's before the
   // progressive mesh's: its jobs take them before the scene's, and the
@@ -491,102 +587,202 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
       (!d.TryHold(*m_pDocument->GetSelectedFrameMutex()) || !d.TryHold(*m_pDocument->GetSelectedPMeshMutex())))
     return false;
   if (!d.TryHold(m_animationSetsLock) || !d.TryHold(m_dxMeshesLock)) return false;
-  // Depth first in list order, parents before their children; from start,
-  // which goes (with all it owns) when goes is set.
-  auto walk = [&](CXFileDataObject* start, bool goes) {
-    std::vector<std::pair<CXFileDataObject*, bool>> pending{{start, goes}};
-    while (!pending.empty()) {
-      auto [current, inGone] = pending.back();
-      pending.pop_back();
-      if (!d.locked.insert(current).second) continue;
-      if (!d.TryHold(current)) return false;
-      const bool isTarget = target.object.Is(current);
-      d.found = d.found || isTarget;
-      d.rootFound = d.rootFound || target.root.Is(current);
-      inGone = inGone || (isTarget && !target.contentOnly);
-      if (inGone) {
-        d.gone.insert(current);
-        d.going.push_back(current);
-      } else {
-        d.holders.push_back(current);
-      }
-      CChildObjectList& children = current->GetChildObjectList();
-      for (POSITION pos = children.GetTailPosition(); pos;) {
-        CChildObject* entry = children.GetPrev(pos);
-        CXFileDataObject* child = entry->GetXfileDataObject();
-        if (!child) continue;
-        if (target.object.Is(child)) {
-          d.objectEntries.emplace_back(current, entry);
-          if (entry == target.owner) d.ownerHolder = current;
-        }
-        // A child's kind is read under its holder's lock, which keeps it.
-        if (!entry->IsReference())
-          pending.emplace_back(child, inGone || (isTarget && target.ContentGoes(child)));
-        else if (!inGone)
-          d.references.emplace_back(current, entry);
-      }
-    }
-    return true;
-  };
-  if (target.managerLight) {
-    CXFileDataObject* root = m_pRenderFrame;
-    if (root && d.locked.insert(root).second) {
-      if (!d.TryHold(root)) return false;
-      d.holders.push_back(root);
-      CChildObjectList& children = root->GetChildObjectList();
-      bool named = false;
-      for (POSITION pos = children.GetHeadPosition(); pos;) {
-        CChildObject* entry = children.GetNext(pos);
-        CXFileDataObject* child = entry->GetXfileDataObject();
-        if (!child || !target.object.Is(child)) continue;
-        named = true;
-        d.objectEntries.emplace_back(root, entry);
-        if (entry->IsReference()) d.references.emplace_back(root, entry);
-      }
-      // The light is met below the root, in the world, whether or not an
-      // earlier try got this far: a try after a wait finds it there again.
-      if (named && !walk(target.object.object, false)) return false;
-    }
-  } else {
-    if (m_pRenderFrame && !walk(m_pRenderFrame, false)) return false;
-    for (POSITION pos = m_objects.GetHeadPosition(); pos;)
-      if (!walk(m_objects.GetNext(pos), false)) return false;
-    for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;)
-      if (!walk(m_cameraRenderFrames.GetNext(pos), false)) return false;
-  }
-  // An object (a root) that a wait found in the world has gone meanwhile,
-  // with its entry; one outside the world is walked from itself.
-  auto walkOutside = [&](SDeletionTarget::SNamed& named, const bool& met) {
-    if (!named.object || met) return true;
-    if (target.waited && !named.outside) {
+
+  // The object and the root: the caller's, whole at the first try; after a
+  // wait, read only once held with their marks still clear.
+  auto holdNamed = [&](SDeletionTarget::SNamed& named) {
+    if (!named.object) return true;
+    if (!target.waited) return d.Hold(named.object);
+    if (named.Gone()) {
       d.vanished = true;
       return false;
     }
-    named.outside = true;
-    return walk(named.object, false);
+    if (d.locked.count(named.object)) return true;
+    if (!d.TryHoldHandle(named.lock->Again())) return false;
+    if (named.Gone()) {
+      d.vanished = true;
+      return false;
+    }
+    d.locked.insert(named.object);
+    d.order.push_back(named.object);
+    return true;
   };
-  if (!walkOutside(target.object, d.found) || !walkOutside(target.root, d.rootFound)) return false;
+  if (!holdNamed(target.object) || !holdNamed(target.root)) return false;
+  CXFileDataObject* const object = target.object.object;
+  d.object = object;
+  d.rootGiven = target.root.object;
+
+  // The holders of the entries that name an object (only of its owning
+  // entry with ownerOnly), each held, with the entries that the holders
+  // list. One look at the list finds the entries, one more finds them there
+  // again once their holders are held.
+  using CFound = std::vector<std::pair<CXFileDataObject*, std::unique_ptr<CLockHandle>>>;
+  auto holdReferrers = [&](CXFileDataObject* named, bool ownerOnly, bool referencesOnly,
+                           std::vector<SHeldEntry>& found) {
+    std::vector<SHeldEntry> listed;
+    CFound toHold;
+    named->VisitReferrers(
+        [&](CChildObject* entry) {
+          CXFileDataObject* holder = entry->GetHolder();
+          if (!holder || (referencesOnly && !entry->IsReference())) return;
+          listed.emplace_back(holder, entry);
+          if (!d.locked.count(holder)) toHold.emplace_back(holder, std::make_unique<CLockHandle>(holder));
+        },
+        ownerOnly);
+    if (!d.HoldFound(toHold, [&] {
+          std::unordered_map<const CChildObject*, const CXFileDataObject*> now;
+          named->VisitReferrers([&](CChildObject* entry) { now.emplace(entry, entry->GetHolder()); }, ownerOnly);
+          return std::all_of(listed.begin(), listed.end(), [&](const SHeldEntry& each) {
+            auto at = now.find(each.second);
+            return at != now.end() && at->second == each.first;
+          });
+        }))
+      return false;
+    // A listed entry lies in its holder's list, which the holder's lock
+    // guards, at its place.
+    for (const SHeldEntry& each : listed) {
+      assert(each.first->GetChildObjectList().GetAt(each.second->GetPosition()) == each.second);
+      found.push_back(each);
+    }
+    return true;
+  };
+  // The objects that note they point to an object, each held.
+  auto holdPointerHolders = [&](CXFileDataObject* named) {
+    std::vector<CXFileDataObject*> listed;
+    CFound toHold;
+    named->VisitPointerHolders([&](CXFileDataObject* holder) {
+      if (d.locked.count(holder)) return;
+      listed.push_back(holder);
+      toHold.emplace_back(holder, std::make_unique<CLockHandle>(holder));
+    });
+    return d.HoldFound(toHold, [&] {
+      CDataObjectSet now;
+      named->VisitPointerHolders([&](CXFileDataObject* holder) { now.insert(holder); });
+      return std::all_of(listed.begin(), listed.end(), [&](CXFileDataObject* each) { return now.count(each) != 0; });
+    });
+  };
+  // The objects above holder through their owning entries, each held,
+  // itself first; the last is one of the world's roots when the holder lies
+  // in the world.
+  auto climbOwners = [&](CXFileDataObject* from, std::vector<CXFileDataObject*>& above) {
+    above.push_back(from);
+    CDataObjectSet passed{from};
+    for (CXFileDataObject* current = from;;) {
+      std::vector<SHeldEntry> owners;
+      if (!holdReferrers(current, true, false, owners)) return false;
+      if (owners.empty()) return true;
+      current = owners.front().first;
+      // An object that holds itself is refused when it is added; a list
+      // that changed meanwhile ends the climb.
+      if (!passed.insert(current).second) return true;
+      above.push_back(current);
+    }
+  };
+
+  // Every entry that names the object, with its holder held, and whether
+  // the object lies in the world: below one of its roots through owning
+  // entries, or a root itself (a light that only the lights manager holds
+  // hangs below the root render frame by a reference).
+  if (!holdReferrers(object, false, false, d.objectEntries)) return false;
+  std::vector<CXFileDataObject*> objectAbove;
+  if (!climbOwners(object, objectAbove)) return false;
+  if (target.managerLight)
+    d.found = std::any_of(d.objectEntries.begin(), d.objectEntries.end(),
+                          [&](const SHeldEntry& e) { return e.first == m_pRenderFrame && e.second->IsReference(); });
+  else
+    d.found = IsWorldRoot(objectAbove.back());
+  if (!d.found) {
+    // An object that a wait found in the world has gone meanwhile, with
+    // its entry; one outside the world stays the caller's.
+    if (target.waited && !target.object.outside) {
+      d.vanished = true;
+      return false;
+    }
+    target.object.outside = true;
+  }
+  // Where the entries lie, when the caller looks for them below a root or
+  // names one: the objects above their holders, each held.
+  for (const SHeldEntry& entry : d.objectEntries) {
+    if (entry.second != target.owner && !target.root.object && !target.placesOfEntries) continue;
+    auto& above = d.ownersAbove[entry.first];
+    if (above.empty() && !climbOwners(entry.first, above)) return false;
+    if (entry.second == target.owner && IsWorldRoot(above.back())) d.ownerHolder = entry.first;
+  }
   // The entry that named it has gone.
   if (target.waited && target.owner && !d.ownerHolder) {
     d.vanished = true;
     return false;
   }
-  // The lights that the object refers to and only the lights manager holds
-  // (no entry of the world owns them) go with what it owns.
-  if (target.contentOnly) {
-    CChildObjectList& children = target.object.object->GetChildObjectList();
-    for (POSITION pos = children.GetHeadPosition(); pos;) {
-      CChildObject* entry = children.GetNext(pos);
-      auto* light = entry->GetXfileDataObject();
-      if (!entry->IsReference() || !light || d.locked.count(light) || !light->IsAFrame() ||
-          static_cast<CFrame*>(light)->GetFrameType() != CFrame::eLightFrame || !target.ContentGoes(light))
-        continue;
-      d.referredLights.insert(light);
-      if (!walk(light, true)) return false;
+  // With a root, which holders lie below it through any entries, never
+  // through the object itself: the climb holds what it passes.
+  if (target.root.object) {
+    CDataObjectSet seen;
+    for (const SHeldEntry& entry : d.objectEntries) {
+      std::vector<CXFileDataObject*> pending{entry.first};
+      std::vector<CXFileDataObject*> passed;
+      bool below = false;
+      while (!pending.empty() && !below) {
+        CXFileDataObject* current = pending.back();
+        pending.pop_back();
+        if (current == object || std::find(passed.begin(), passed.end(), current) != passed.end()) continue;
+        passed.push_back(current);
+        if (current == target.root.object || d.belowRoot.count(current)) {
+          below = true;
+          break;
+        }
+        std::vector<SHeldEntry> referrers;
+        if (!holdReferrers(current, false, false, referrers)) return false;
+        for (const SHeldEntry& referrer : referrers) pending.push_back(referrer.first);
+      }
+      if (below) d.belowRoot.insert(entry.first);
     }
   }
+
+  // What goes: the object and all it owns, or only what it owns (the
+  // entries of a kind), parents first, each held; the objects that it owns
+  // are whole while their holder is held.
+  auto walk = [&](CXFileDataObject* start) {
+    std::vector<CXFileDataObject*> pending{start};
+    while (!pending.empty()) {
+      CXFileDataObject* current = pending.back();
+      pending.pop_back();
+      if (d.gone.count(current)) continue;
+      if (!d.Hold(current)) return false;
+      d.gone.insert(current);
+      d.going.push_back(current);
+      CChildObjectList& children = current->GetChildObjectList();
+      for (POSITION pos = children.GetTailPosition(); pos;) {
+        CChildObject* entry = children.GetPrev(pos);
+        CXFileDataObject* child = entry->GetXfileDataObject();
+        if (child && !entry->IsReference()) pending.push_back(child);
+      }
+    }
+    return true;
+  };
+  if (!target.contentOnly) {
+    if (!walk(object)) return false;
+  } else {
+    CChildObjectList& children = object->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (!child || !target.ContentGoes(child)) continue;
+      if (!entry->IsReference()) {
+        if (!walk(child)) return false;
+        continue;
+      }
+      // The lights that the object refers to and only the lights manager
+      // holds (no entry of the world owns them) go with what it owns.
+      if (!child->IsAFrame() || static_cast<CFrame*>(child)->GetFrameType() != CFrame::eLightFrame ||
+          d.gone.count(child) || IsTopLevel(child) || !d.Hold(child) || child->GetOwnerEntry())
+        continue;
+      d.referredLights.insert(child);
+      if (!walk(child)) return false;
+    }
+    if (d.busy) return false;
+  }
   if (target.leavesHierarchy) {
-    auto* frame = static_cast<CFrame*>(target.object.object);
+    auto* frame = static_cast<CFrame*>(object);
     CFrame* parent = frame->GetParentRenderFrame();
     const bool owned = std::any_of(d.objectEntries.begin(), d.objectEntries.end(), [&](const SHeldEntry& e) {
       return e.first == parent && !e.second->IsReference();
@@ -596,43 +792,62 @@ bool CXFileDataList::TryPrepareDeletion(SDeletion& d, SDeletionTarget& target) {
     if (!parent || owned || OnlyTheLightsManagerHolds(d, frame)) {
       d.gone.insert(frame);
       d.going.insert(d.going.begin(), frame);
-      std::erase(d.holders, frame);
     }
   }
-  std::erase_if(d.references, [&](const auto& reference) { return !d.gone.count(reference.second->GetXfileDataObject()); });
+
+  // What refers to what goes from outside it: the reference entries to cut,
+  // and the objects that note they point to it, each held; and what points
+  // to the object that stays.
+  for (CXFileDataObject* each : d.going) {
+    if (each == object) {
+      for (const SHeldEntry& entry : d.objectEntries)
+        if (entry.second->IsReference() && !d.gone.count(entry.first)) d.references.push_back(entry);
+    } else {
+      std::vector<SHeldEntry> referrers;
+      if (!holdReferrers(each, false, true, referrers)) return false;
+      for (const SHeldEntry& entry : referrers)
+        if (!d.gone.count(entry.first)) d.references.push_back(entry);
+    }
+    if (!holdPointerHolders(each)) return false;
+  }
+  for (CXFileDataObject* each : d.order)
+    if (!d.gone.count(each)) d.holders.push_back(each);
   return true;
 }
 
 bool CXFileDataList::OnlyTheLightsManagerHolds(const SDeletion& d, CXFileDataObject* object) const {
   return object->IsAFrame() && static_cast<CFrame*>(object)->GetFrameType() == CFrame::eLightFrame &&
-         !m_objects.Find(object) &&
+         !IsTopLevel(object) &&
          std::none_of(d.objectEntries.begin(), d.objectEntries.end(),
                       [](const SHeldEntry& e) { return !e.second->IsReference(); });
 }
 
-bool CXFileDataList::Refuses(const SDeletion& d) const {
+bool CXFileDataList::Refuses(SDeletion& d) {
   if (d.gone.empty()) return false;
-  // A camera that a view looks through stays (but for the one that its
-  // manager takes back), and so does what an object of the world cannot do
-  // without.
-  bool viewed = false;
-  {
-    lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
-    for (POSITION pos = m_cameras.GetHeadPosition(); pos && !viewed;) {
-      CCameraFrame* camera = m_cameras.GetNext(pos);
-      viewed = camera != d.releasedCamera && d.gone.count(camera) != 0;
-    }
-  }
-  if (viewed) {
-    DEBUG_TRACE("\n%s", kDeletionInUse);
-    return true;
-  }
+  // What an object of the world cannot do without stays.
   for (CXFileDataObject* holder : d.holders) {
     auto* needs = dynamic_cast<CDataObjectHolder*>(holder);
     if (needs && needs->StillNeeds(d.gone)) {
       DEBUG_TRACE("\n%s", kDeletionInUse);
       return true;
     }
+  }
+  // So does a camera that a view looks through (but for the one that its
+  // manager takes back), and one that a walk of the cameras keeps; else
+  // the cameras that go leave the list now, under the same hold of its
+  // lock, and no walk can keep them any more.
+  lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
+  for (POSITION pos = m_cameras.GetHeadPosition(); pos;) {
+    CCameraFrame* camera = m_cameras.GetNext(pos);
+    if (!d.gone.count(camera)) continue;
+    if (camera != d.releasedCamera || m_cameraVisits.count(camera)) {
+      DEBUG_TRACE("\n%s", kDeletionInUse);
+      return true;
+    }
+  }
+  for (POSITION pos = m_cameras.GetHeadPosition(); pos;) {
+    POSITION current = pos;
+    if (d.gone.count(m_cameras.GetNext(pos))) m_cameras.RemoveAt(current);
   }
   return false;
 }
@@ -679,7 +894,7 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
   DWORD references = 0;
   for (auto [holder, entry] : d.references) {
     if (m_pDocument && mainThread) m_pDocument->DeleteTreeItem(entry);
-    holder->DeleteDirectChildObject(entry);
+    holder->DeleteListedChildObject(entry);
     ++references;
   }
   for (CXFileDataObject* holder : d.holders)
@@ -687,27 +902,34 @@ DWORD CXFileDataList::LetGoOf(SDeletion& d, CChildObject* owner) {
   // An add that let go of a frame that goes finds it gone once it holds the
   // frame's lock again, whether the frame is freed by then or kept for the
   // windows.
-  for (CXFileDataObject* each : d.going)
+  // What goes refers to nothing and nothing refers to it any more as far
+  // as the deletions know: a later deletion of what it referred to, or of
+  // what it owns, finds it outside the world.
+  for (CXFileDataObject* each : d.going) {
     if (each->IsAFrame()) static_cast<CFrame*>(each)->SetLeftTheWorld();
+    each->LeaveReferrers();
+  }
 
   // The frame loop's lists, whose locks the deletion holds.
   bool setsChanged = false;
-  for (POSITION pos = m_animationSets.GetHeadPosition(); pos;) {
-    POSITION current = pos;
-    if (d.gone.count(m_animationSets.GetNext(pos))) {
-      m_animationSets.RemoveAt(current);
+  for (CXFileDataObject* each : d.going) {
+    if (auto set = m_animationSetPlaces.find(each); set != m_animationSetPlaces.end()) {
+      assert(m_animationSets.GetAt(set->second) == each);
+      m_animationSets.RemoveAt(set->second);
+      m_animationSetPlaces.erase(set);
       setsChanged = true;
     }
-  }
-  for (POSITION pos = m_dxMeshes.GetHeadPosition(); pos;) {
-    POSITION current = pos;
-    if (d.gone.count(m_dxMeshes.GetNext(pos))) m_dxMeshes.RemoveAt(current);
+    if (auto mesh = m_dxMeshPlaces.find(each); mesh != m_dxMeshPlaces.end()) {
+      assert(m_dxMeshes.GetAt(mesh->second) == each);
+      m_dxMeshes.RemoveAt(mesh->second);
+      m_dxMeshPlaces.erase(mesh);
+    }
   }
 
   // The selection and the lights. A light that no entry and no top-level
   // place holds is the lights manager's alone: once the manager has let go
   // of it, the deletion frees it.
-  bool objectHeld = m_objects.Find(d.object) != nullptr;
+  bool objectHeld = IsTopLevel(d.object);
   for (auto [holder, entry] : d.freedEntries) objectHeld = objectHeld || entry->GetXfileDataObject() == d.object;
   for (CXFileDataObject* each : d.going)
     if (ForgetFrame(each, false) && ((each == d.object && !objectHeld) || d.referredLights.count(each)))
@@ -730,11 +952,11 @@ void CXFileDataList::FreeDeleted(SDeletion& d) {
   bool freed = !d.gone.count(d.object);
   for (auto [holder, entry] : d.freedEntries) {
     freed = freed || entry->GetXfileDataObject() == d.object;
-    holder->DeleteDirectChildObject(entry);
+    holder->DeleteListedChildObject(entry);
   }
   const bool light = std::find(d.freedLights.begin(), d.freedLights.end(), d.object) != d.freedLights.end();
   if (!freed && !light) {
-    if (POSITION pos = m_objects.Find(d.object)) m_objects.RemoveAt(pos);
+    if (IsTopLevel(d.object)) RemoveTopLevel(d.object);
     FreeDataObject(d.object);
   }
   for (CXFileDataObject* each : d.freedLights) FreeDataObject(each);
@@ -763,26 +985,25 @@ DWORD CXFileDataList::RemoveReferences(SDeletion& d, std::vector<SHeldEntry> ent
 
 std::vector<CXFileDataList::SHeldEntry> CXFileDataList::EntriesBelow(const SDeletion& d, CXFileDataObject* root,
                                                                      bool ownedOnly) const {
+  // The entries that name the object, found by the deletion with their
+  // holders: those that lie below root, never through the object itself
+  // nor through what goes.
   std::vector<SHeldEntry> found;
-  // Only through what the deletion holds, each object once, and never into
-  // the object itself.
-  CDataObjectSet seen{root};
-  std::vector<CXFileDataObject*> pending{root};
-  while (!pending.empty()) {
-    CXFileDataObject* current = pending.back();
-    pending.pop_back();
-    if (current == d.object || !d.locked.count(current) || d.gone.count(current)) continue;
-    CChildObjectList& children = current->GetChildObjectList();
-    for (POSITION pos = children.GetHeadPosition(); pos;) {
-      CChildObject* entry = children.GetNext(pos);
-      CXFileDataObject* child = entry->GetXfileDataObject();
-      if (!child) continue;
-      if (child == d.object) {
-        if (!ownedOnly || entry->IsReference()) found.emplace_back(current, entry);
-      } else if ((!ownedOnly || !entry->IsReference()) && seen.insert(child).second) {
-        pending.push_back(child);
+  for (const SHeldEntry& entry : d.objectEntries) {
+    if (d.gone.count(entry.first) || (ownedOnly && !entry.second->IsReference())) continue;
+    bool below = false;
+    if (!ownedOnly && root == d.rootGiven) {
+      below = d.belowRoot.count(entry.first) != 0;
+    } else if (auto above = d.ownersAbove.find(entry.first); above != d.ownersAbove.end()) {
+      for (CXFileDataObject* each : above->second) {
+        if (each == d.object || d.gone.count(each)) break;
+        if (each == root) {
+          below = true;
+          break;
+        }
       }
     }
+    if (below) found.push_back(entry);
   }
   return found;
 }
@@ -799,34 +1020,21 @@ void CXFileDataList::Unselect(CXFileDataObject* object) {
 DWORD CXFileDataList::DeleteWorldObject(CXFileDataObject* object) {
   std::unique_ptr<SDeletion> deletion = BeginDeletion(object, nullptr);
   if (!deletion) return 0;
+  // Every reference to it goes, then the entry that owns it, or its place
+  // in the top-level list, and the lights that the lights manager let go of.
   DWORD count = LetGoOf(*deletion, nullptr);
-  for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
-    CXFileDataObject* other = m_objects.GetNext(pos);
-    if (other != object) count += other->DeleteChildObjectReferences(object);
-  }
-  for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
-    POSITION current = pos;
-    CXFileDataObject* other = m_objects.GetNext(pos);
-    if (other != object) {
-      count += other->DeleteChildObjects(object);
-    } else {
-      m_objects.RemoveAt(current);
-      FreeDataObject(object);
-      ++count;
-    }
-  }
-  for (CXFileDataObject* light : deletion->freedLights) {
-    FreeDataObject(light);
-    ++count;
-  }
+  count += static_cast<DWORD>(deletion->freedEntries.size());
+  if (deletion->freedEntries.empty() && IsTopLevel(object)) ++count;
+  count += static_cast<DWORD>(deletion->freedLights.size());
+  FreeDeleted(*deletion);
   return count;
 }
 
 bool CXFileDataList::DeleteTopLevelObject(CXFileDataObject* object) {
-  if (!m_objects.Find(object)) return false;
+  if (!IsTopLevel(object)) return false;
   std::unique_ptr<SDeletion> deletion = BeginDeletion(object, nullptr);
   // A wait may have found it elsewhere in the world.
-  if (!deletion || !m_objects.Find(object)) return false;
+  if (!deletion || !IsTopLevel(object)) return false;
   LetGoOf(*deletion, nullptr);
   FreeDeleted(*deletion);
   return true;
@@ -875,7 +1083,7 @@ DWORD CXFileDataList::DeleteChildObjectReferences(CXFileDataObject* root, CXFile
 bool CXFileDataList::DeleteWorldRenderFrame(CFrame* frame, bool) {
   // The render frame goes as a top-level object, which forgets it with the
   // rest, or not at all.
-  if (frame == m_pRenderFrame && m_objects.Find(frame)) return DeleteTopLevelObject(frame);
+  if (frame == m_pRenderFrame && IsTopLevel(frame)) return DeleteTopLevelObject(frame);
   if (!frame->GetParentRenderFrame()) {
     // A light that the lights manager alone holds is freed here: a job keeps
     // it, and the watchers' news of it, for the windows, as a deletion does.
@@ -897,7 +1105,7 @@ bool CXFileDataList::DeleteFromParentRenderFrame(CFrame* frame, CFrame* expected
   // the parent, and the frame with it, have gone meanwhile.
   const bool light = frame->GetFrameType() == CFrame::eLightFrame;
   SDeletionTarget target(frame);
-  target.managerLight = light && frame->GetParentRenderFrame() == m_pRenderFrame && !m_objects.Find(frame);
+  target.managerLight = light && frame->GetParentRenderFrame() == m_pRenderFrame && !IsTopLevel(frame);
   std::unique_ptr<SDeletion> deletion;
   try {
     deletion = PrepareDeletion(target);
@@ -932,6 +1140,83 @@ bool CXFileDataList::DeleteFromParentRenderFrame(CFrame* frame, CFrame* expected
   return true;
 }
 
+DWORD CXFileDataList::DeleteDirectChildObject(CXFileDataObject* holder, CXFileDataObject* child) {
+  // A refusal is thrown, its message traced, as a busy lock is on the
+  // general road: 0 says that holder holds no entry of child.
+  std::unique_ptr<SDeletion> deletion = PrepareDeletion(SDeletionTarget(child));
+  std::vector<SHeldEntry> held;
+  for (const SHeldEntry& entry : deletion->objectEntries)
+    if (entry.first == holder) held.push_back(entry);
+  if (held.empty()) return 0;
+  auto owning = std::find_if(held.begin(), held.end(), [](const SHeldEntry& e) { return !e.second->IsReference(); });
+  if (owning == held.end()) {
+    const DWORD removed = RemoveReferences(*deletion, std::move(held));
+    if (removed == 0) throw kDeletionInUse;
+    return removed;
+  }
+  if (Refuses(*deletion)) throw kDeletionInUse;
+  deletion->freedEntries = {*owning};
+  // The holder's references to the child go with every other.
+  LetGoOf(*deletion, owning->second);
+  FreeDeleted(*deletion);
+  return static_cast<DWORD>(held.size());
+}
+
+bool CXFileDataList::CheckReferrers(std::string* problem, const std::vector<CXFileDataObject*>& extra) const {
+  auto fail = [&](const std::string& what, const CXFileDataObject* object) {
+    if (problem) *problem = what + " (" + (object && object->GetName() ? object->GetName() : "") + ")";
+    return false;
+  };
+  // Every object reached through any entry, each once.
+  std::vector<CXFileDataObject*> pending(extra.begin(), extra.end());
+  if (m_pRenderFrame) pending.push_back(m_pRenderFrame);
+  if (m_topLevelPlaces.size() != static_cast<size_t>(m_objects.GetCount()))
+    return fail("the world does not know the place of each top-level object", nullptr);
+  for (POSITION pos = m_objects.GetHeadPosition(); pos;) {
+    POSITION place = pos;
+    CXFileDataObject* object = m_objects.GetNext(pos);
+    auto known = m_topLevelPlaces.find(object);
+    if (known == m_topLevelPlaces.end() || known->second != place)
+      return fail("the world does not know the place of a top-level object", object);
+    pending.push_back(object);
+  }
+  for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;) pending.push_back(m_cameraRenderFrames.GetNext(pos));
+  CDataObjectSet seen;
+  std::map<const CXFileDataObject*, std::vector<const CChildObject*>> naming;
+  std::vector<CXFileDataObject*> objects;
+  while (!pending.empty()) {
+    CXFileDataObject* current = pending.back();
+    pending.pop_back();
+    if (!seen.insert(current).second) continue;
+    objects.push_back(current);
+    CChildObjectList& children = current->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      if (entry->GetHolder() != current) return fail("an entry does not know the object whose list holds it", current);
+      if (!entry->GetPosition() || children.GetAt(entry->GetPosition()) != entry)
+        return fail("an entry does not know its place in its holder's list", current);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (!child) continue;
+      naming[child].push_back(entry);
+      pending.push_back(child);
+    }
+  }
+  for (CXFileDataObject* object : objects) {
+    std::vector<CChildObject*> referrers = object->GetReferrers();
+    std::vector<const CChildObject*> listed(referrers.begin(), referrers.end());
+    std::vector<const CChildObject*> expected = naming[object];
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    if (listed != expected) return fail("the referrers of an object are not the entries that name it", object);
+    if (std::count_if(referrers.begin(), referrers.end(), [](const CChildObject* e) { return !e->IsReference(); }) > 1)
+      return fail("an object has more than one owning entry", object);
+    if (!referrers.empty() && referrers.front()->IsReference() &&
+        std::any_of(referrers.begin(), referrers.end(), [](const CChildObject* e) { return !e->IsReference(); }))
+      return fail("the owning entry of an object is not the first of its referrers", object);
+  }
+  return true;
+}
+
 bool CXFileDataList::DeleteWorldRenderFrame2(CChildObject* entry) {
   CXFileDataObject* object = entry->GetXfileDataObject();
   return object && object->IsAFrame() && DeleteChildObject(entry);
@@ -942,7 +1227,9 @@ DWORD CXFileDataList::DeleteWorldRenderFrameObject(CXFileDataObject* object) {
 }
 
 DWORD CXFileDataList::DeleteCameraRenderFrameObject(CXFileDataObject* object) {
-  std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(object));
+  SDeletionTarget target(object);
+  target.placesOfEntries = true;
+  std::unique_ptr<SDeletion> deletion = GatherDeletion(target);
   if (!deletion) return 0;
   std::vector<SHeldEntry> entries;
   for (POSITION pos = m_cameraRenderFrames.GetHeadPosition(); pos;) {
@@ -954,7 +1241,7 @@ DWORD CXFileDataList::DeleteCameraRenderFrameObject(CXFileDataObject* object) {
 }
 
 bool CXFileDataList::RemoveRenderFrameHierarchyFromWorld() {
-  if (!m_objects.Find(m_pRenderFrame)) return true;
+  if (!m_pRenderFrame || !IsTopLevel(m_pRenderFrame)) return true;
   // The root render frame goes as a top-level object; the world forgets it
   // and the frames below it with the rest.
   return RemoveRenderFrameFromHierarchy(m_pRenderFrame);
@@ -1113,14 +1400,9 @@ bool CXFileDataList::ReleaseCameraFrame(CCameraFrame* camera) {
   std::unique_ptr<SDeletion> deletion = GatherDeletion(SDeletionTarget(camera));
   if (!deletion) return false;
   deletion->releasedCamera = camera;
+  // A walk of the cameras that keeps it refuses the release; else the
+  // camera leaves the list (Refuses).
   if (Refuses(*deletion)) return false;
-  {
-    // A walk of the cameras that keeps it refuses the release; else the
-    // camera leaves the list now, and no walk can keep it any more.
-    lockorder::CGuard guard(m_camerasLock, &kCamerasListLock, this);
-    if (m_cameraVisits.count(camera)) return false;
-    if (POSITION pos = m_cameras.Find(camera)) m_cameras.RemoveAt(pos);
-  }
   // The owning entry goes with the camera (a camera outside the world is
   // freed itself); the registry lets it go with the world's links to it.
   LetGoOf(*deletion, nullptr);

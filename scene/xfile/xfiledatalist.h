@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,12 +74,16 @@ class CXFileDataList {
   // the device's projection.
   bool SetInitialRenderFramePosition(IDirect3DDevice8* device);
 
-  // The top-level list; the world owns what it holds.
-  POSITION AddTail(CXFileDataObject* object) { return m_objects.AddTail(object); }
+  // The top-level list; the world owns what it holds. The world keeps the
+  // place of each object in it, so that it tells a top-level object, and
+  // takes one out, at once (an address alone is asked: the object may have
+  // gone).
+  POSITION AddTail(CXFileDataObject* object);
   POSITION GetHeadPosition() const { return m_objects.GetHeadPosition(); }
   CXFileDataObject* GetNext(POSITION& pos) const { return m_objects.GetNext(pos); }
-  void RemoveAll() { m_objects.RemoveAll(); }
+  void RemoveAll();
   INT_PTR GetCount() const { return m_objects.GetCount(); }
+  bool IsTopLevel(const CXFileDataObject* object) const;
 
   // Deleting. Each goes one road: it takes every lock it needs first
   // (PrepareDeletion), then lets every holder of what it frees go (LetGoOf)
@@ -110,6 +115,22 @@ class CXFileDataList {
   // hierarchy. A refused deletion of a light is thrown (its message), so
   // that the lights manager keeps it.
   bool DeleteWorldRenderFrame(CFrame* frame, bool tryLock);
+  // The entries of holder that name child (CXFileDataObject's
+  // DeleteDirectChildObject of a frame of the world, which comes here for
+  // the content frame's children and for cameras): when one owns the child,
+  // it goes with all it owns and every reference to it; else those
+  // references go. How many entries of holder went, 0 when it holds none;
+  // a refusal is thrown (its message), as the general road throws a busy
+  // lock's, so that no caller takes it for a child that it does not hold.
+  DWORD DeleteDirectChildObject(CXFileDataObject* holder, CXFileDataObject* child);
+  // Debugging: whether every object reached from the world's roots (and
+  // from extra, outside it) lists exactly the entries that name it among its
+  // referrers, its owning entry first, each knowing its holder and its place
+  // in the holder's list, and whether the world knows the place of each
+  // top-level object. Walks everything without locks: for the tests, on a
+  // world that no other thread changes meanwhile. The first disagreement is
+  // written in problem.
+  bool CheckReferrers(std::string* problem = nullptr, const std::vector<CXFileDataObject*>& extra = {}) const;
   // The same for child while parent is its parent render frame under the
   // deletion's locks (CFrame::DestroyDirectChild): false when it has another
   // parent or the deletion is refused, true when it went or parent holds no
@@ -330,10 +351,17 @@ class CXFileDataList {
   std::unique_ptr<SDeletion> GatherDeletion(SDeletionTarget target);
   bool TryPrepareDeletion(SDeletion& deletion, SDeletionTarget& target);
   // The refusals of a deletion that frees something: a camera that the
-  // world has registered (a view looks through it) never goes, nor what an
-  // object of the world that stays cannot do without
-  // (CDataObjectHolder::StillNeeds).
-  bool Refuses(const SDeletion& deletion) const;
+  // world has registered (a view looks through it) never goes, nor one that
+  // a walk of the cameras keeps (ForEachCamera), nor what an object of the
+  // world that stays cannot do without (CDataObjectHolder::StillNeeds).
+  // When it goes ahead, the cameras that go leave the registry at once,
+  // under the list's lock that the walks' keep is read under.
+  bool Refuses(SDeletion& deletion);
+  // The render frame, a camera's render frame or a top-level object: what
+  // lies in the world lies below one of them through owning entries.
+  bool IsWorldRoot(const CXFileDataObject* object) const;
+  // Out of the top-level list.
+  void RemoveTopLevel(CXFileDataObject* object);
   // The object is a light that only the lights manager holds: no entry of the
   // deletion owns it and it is no top-level object.
   bool OnlyTheLightsManagerHolds(const SDeletion& deletion, CXFileDataObject* object) const;
@@ -423,4 +451,11 @@ class CXFileDataList {
   CMutex m_animationSetsLock;
   CTypedPtrList<CPtrList, CDXMesh*> m_dxMeshes;
   CMutex m_dxMeshesLock;
+  // The place of each set and mesh in its list, under the list's lock: a
+  // deletion takes out what goes at once, and a set or a mesh is listed
+  // once however often a subtree that holds it is added.
+  std::unordered_map<const CXFileDataObject*, POSITION> m_animationSetPlaces;
+  std::unordered_map<const CXFileDataObject*, POSITION> m_dxMeshPlaces;
+  // The place of each top-level object in m_objects.
+  std::unordered_map<const CXFileDataObject*, POSITION> m_topLevelPlaces;
 };

@@ -67,9 +67,11 @@ void CXFileDataList::InitializeAnimationSetList(CXFileDataObject* root) {
       CHeldMutex lock(m_animationSetsLock, false);
       m_bReady = false;
       m_animationSets.RemoveAll();
+      m_animationSetPlaces.clear();
     }
     CHeldMutex lock(m_dxMeshesLock, false);
     m_dxMeshes.RemoveAll();
+    m_dxMeshPlaces.clear();
   }
   if (!root) return;
   // Another job may change the tree meanwhile: it is read under the
@@ -79,11 +81,13 @@ void CXFileDataList::InitializeAnimationSetList(CXFileDataObject* root) {
   CollectAnimated(root, sets, meshes);
   {
     CHeldMutex lock(m_animationSetsLock, false);
-    for (CAnimationSet* set : sets) m_animationSets.AddTail(set);
+    for (CAnimationSet* set : sets)
+      if (!m_animationSetPlaces.count(set)) m_animationSetPlaces.emplace(set, m_animationSets.AddTail(set));
   }
   {
     CHeldMutex lock(m_dxMeshesLock, false);
-    for (CDXMesh* mesh : meshes) m_dxMeshes.AddTail(mesh);
+    for (CDXMesh* mesh : meshes)
+      if (!m_dxMeshPlaces.count(mesh)) m_dxMeshPlaces.emplace(mesh, m_dxMeshes.AddTail(mesh));
   }
   if (whole) m_bReady = true;
 }

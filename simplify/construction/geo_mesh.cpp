@@ -1,5 +1,7 @@
 #include "geo_mesh.h"
 
+#include <material.h>
+
 #include <algorithm>
 #include <cstring>
 #include <tuple>
@@ -78,6 +80,7 @@ bool CGeoMesh::Initialize2(DWORD nVertices, IDirect3DVertexBuffer8* vertices, DW
                            CMaterial* const* sceneMaterials, const EChildObjectType* sceneMaterialTypes) {
   if (!DestroyContent() || !InitializeBase(name)) return false;
   m_pParentFrame = parent;
+  NotePointerHold(parent);
   m_bShown = !(options && options->connectivityNeverShown);
   if (nIndices && !indices) return false;
   const DWORD nFaces = nIndices / 3;
@@ -145,6 +148,7 @@ bool CGeoMesh::Initialize2(ID3DXMesh* mesh, DWORD* adjacency, DWORD nMaterials, 
                            CMaterial* const* materialObjects) {
   if (!DestroyContent() || !InitializeBase(name)) return false;
   m_pParentFrame = parent;
+  NotePointerHold(parent);
   m_bShown = !(options && options->connectivityNeverShown);
   SD3DXBuildResources held;
   try {
@@ -237,6 +241,8 @@ bool CGeoMesh::BuildGroups(DWORD nVertices, IDirect3DVertexBuffer8* vertices,
                                                  group.texture, this, i, options, thread, owner);
     if (!built) return false;
     m_pGeoMeshTriangles[i].SetMaterialObject(group.materialObject);
+    NotePointerHold(group.sceneMaterial);
+    NotePointerHold(group.materialObject);
     std::vector<DWORD>().swap(group.indices);
   }
   if (m_bShown && !CreateVerticesHandles(options, thread)) return false;

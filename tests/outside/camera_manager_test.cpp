@@ -3,12 +3,14 @@
 #include <dxwindoweddevice.h>
 #include <garbagelist.h>
 #include <gtest/gtest.h>
+#include <rootrenderframe.h>
 #include <simpleshape.h>
 #include <xfiledatalist.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -124,6 +126,43 @@ TEST_F(CameraReleaseTest, ACameraTakenBackWhileAJobHoldsTheWorldLeavesItOnceTheW
   ExpectAgreement(0);
 }
 
+// A view's camera leaves by what holds it (its view's manager, the world's
+// registry, the content frame), not by the rest of the world: frames of the
+// world that it does not touch, each held by another thread in turn (a
+// frame beside it, one below that, any other top-level object), neither keep it
+// waiting nor leave it pending; it goes at once.
+TEST_F(CameraReleaseTest, AViewsCameraLeavesAtOnceWhileFramesElsewhereInTheWorldAreBusy) {
+  ASSERT_TRUE(m_manager.Initialize(nullptr, &m_world));
+  auto* beside = new CFrame;
+  beside->Initialize(nullptr, const_cast<char*>("Beside"), CFrame::ePlainFrame, false);
+  ASSERT_TRUE(m_world.GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, beside, false));
+  auto* below = new CFrame;
+  below->Initialize(nullptr, const_cast<char*>("Below"), CFrame::ePlainFrame, false);
+  ASSERT_TRUE(beside->AddChildRenderFrame(eOwnedChild, below, false));
+  std::vector<CXFileDataObject*> elsewhere{beside, below};
+  for (POSITION pos = m_world.GetHeadPosition(); pos;) {
+    CXFileDataObject* top = m_world.GetNext(pos);
+    if (top != m_world.GetRenderFrame()) elsewhere.push_back(top);
+  }
+  ASSERT_GE(elsewhere.size(), 2u);
+  for (CXFileDataObject* busy : elsewhere) {
+    SCOPED_TRACE(std::string("busy: ") + busy->GetTemplateName() + " " + (busy->GetName() ? busy->GetName() : ""));
+    CCameraFrame* camera = nullptr;
+    ASSERT_TRUE(m_manager.CreateDefaultCamera(camera, m_window, true));
+    ExpectAgreement(1);
+    {
+      scene_test::CBusyObject job(busy);
+      EXPECT_TRUE(m_manager.ReleaseCamera(camera, true));
+      EXPECT_EQ(m_manager.GetPendingReleaseCount(), 0u);
+      EXPECT_FALSE(m_world.IsCameraRegistered(camera));
+      ExpectAgreement(0);
+    }
+    m_manager.ReleasePendingCameras();
+  }
+  std::string problem;
+  EXPECT_TRUE(m_world.CheckReferrers(&problem)) << problem;
+}
+
 // A closing document keeps its cameras in the world (its views' cameras are
 // not taken out of a world that goes whole next), and the world goes whole
 // with its objects handed over to be freed on another thread: the cameras
@@ -198,6 +237,41 @@ TEST_F(CameraReleaseTest, AJobsClimbWalksTheCamerasWhileTheMainThreadMakesAndTak
   EXPECT_GT(made, 0);
   EXPECT_TRUE(m_manager.ReleasePendingCameras());
   ExpectAgreement(0);
+}
+
+// A camera that a walk of the cameras keeps (a job's bounds climb renews
+// its depth) is not freed by a deletion through the world's content frame,
+// the general road, while the walk reads it: the walk is held inside its
+// visit while the main thread deletes the camera there, then reads it. The
+// camera goes once its manager takes it back after the walk.
+TEST_F(CameraReleaseTest, ADeletionThroughTheContentFrameKeepsACameraThatAWalkKeeps) {
+  ASSERT_TRUE(m_manager.Initialize(nullptr, &m_world));
+  CCameraFrame* camera = nullptr;
+  ASSERT_TRUE(m_manager.CreateDefaultCamera(camera, m_window, true));
+  std::atomic<bool> visiting{false};
+  std::atomic<bool> goOn{false};
+  std::thread job([&] {
+    m_world.ForEachCamera([&](CCameraFrame* visited) {
+      visiting = true;
+      visiting.notify_all();
+      goOn.wait(false);
+      // The camera is whole: the address sanitizer watches this read.
+      visited->SetFrustumDepth(false);
+    });
+  });
+  visiting.wait(false);
+  // Refused, as a busy lock is on the general road: the refusal's message
+  // is thrown.
+  EXPECT_THROW(m_world.GetWorldContentFrame()->DeleteDirectChildObject(camera, true), const char*);
+  goOn = true;
+  goOn.notify_all();
+  job.join();
+  EXPECT_TRUE(m_world.IsCameraRegistered(camera));
+  ExpectAgreement(1);
+  EXPECT_TRUE(m_manager.ReleaseCamera(camera, true));
+  ExpectAgreement(0);
+  std::string problem;
+  EXPECT_TRUE(m_world.CheckReferrers(&problem)) << problem;
 }
 
 }  // namespace

@@ -495,8 +495,8 @@ TEST_F(LockOrderCheckTest, AnAncestorOfAHeldFrameWaitedForEndsTheProgramHoweverF
                std::string(kFrameBelow) + ".*while it holds: frame .*\"Bone1\"");
 }
 
-// A frame of the world that, asked to let go of what a deletion takes, waits
-// for the lock of a data object outside the world.
+// A frame of the world that, asked to let go of what a deletion takes (it
+// points to it), waits for the lock of a data object outside the world.
 class CWaitingHolder : public CFrame {
  public:
   explicit CWaitingHolder(CXFileDataObject* outside) : m_outside(outside) {}
@@ -509,7 +509,8 @@ class CWaitingHolder : public CFrame {
   CXFileDataObject* m_outside;
 };
 
-// A deletion holds every lock of the world, Strip's skin weights among them.
+// A deletion holds the locks of what it needs, Strip's skin weights among
+// them (they point to Bone1).
 // The new objects that its holders make are waited for under them; the
 // lock of a data object that the deletion did not make is not: the wait
 // ends the program, naming both.
@@ -523,6 +524,8 @@ TEST_F(LockOrderCheckTest, AWaitUnderADeletionForADataObjectThatItDidNotMakeEnds
   auto* holder = new CWaitingHolder(&outside);
   holder->Initialize(nullptr, const_cast<char*>("Holder"), CFrame::ePlainFrame, false);
   m_world->GetWorldContentFrame()->AddChildRenderFrame(eOwnedChild, holder, false);
+  // It points to Bone1, so that the deletion asks it.
+  holder->NotePointerHold(bone1);
   EXPECT_DEATH(std::thread([&] { m_world->DeleteWorldRenderFrame(bone1, false); }).join(),
                "by rank.*waits for: data object .*\"Outside\".*waiting at:.*while it holds: skin weights");
 }

@@ -522,11 +522,53 @@ std::string DescribeWorld(CXFileDataList& world) {
   return text.str();
 }
 
+// The objects that a deletion of object needs besides what goes: those
+// above it through owning entries, and those whose lists name it or
+// anything that it owns.
+std::vector<CXFileDataObject*> ObjectsRelatedTo(CXFileDataList& world, CXFileDataObject* object) {
+  std::vector<CXFileDataObject*> going;
+  std::function<void(CXFileDataObject*)> gather = [&](CXFileDataObject* current) {
+    going.push_back(current);
+    CChildObjectList& children = current->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      if (entry->GetXfileDataObject() && !entry->IsReference()) gather(entry->GetXfileDataObject());
+    }
+  };
+  gather(object);
+  std::vector<CXFileDataObject*> related;
+  std::vector<CXFileDataObject*> path;
+  std::function<void(CXFileDataObject*)> walk = [&](CXFileDataObject* current) {
+    if (current == object) {
+      related.insert(related.end(), path.begin(), path.end());
+      return;
+    }
+    if (std::find(going.begin(), going.end(), current) != going.end()) return;
+    path.push_back(current);
+    CChildObjectList& children = current->GetChildObjectList();
+    bool names = false;
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CChildObject* entry = children.GetNext(pos);
+      CXFileDataObject* child = entry->GetXfileDataObject();
+      if (!child) continue;
+      names = names || std::find(going.begin(), going.end(), child) != going.end();
+      if (!entry->IsReference()) walk(child);
+    }
+    path.pop_back();
+    if (names) related.push_back(current);
+  };
+  for (POSITION pos = world.GetHeadPosition(); pos;) walk(world.GetNext(pos));
+  std::sort(related.begin(), related.end());
+  related.erase(std::unique(related.begin(), related.end()), related.end());
+  return related;
+}
+
 // A deletion is refused whole or done whole. Hull with Mast below it goes;
-// while any other object of the world is busy on another thread, the main
-// thread's deletion is refused and the scene is exactly as it was: Ship
-// keeps its reference to Mast, the sets' animations their frames. A job
-// thread waits for the busy object instead and then deletes it all.
+// while an object that the deletion needs is busy on another thread (one
+// above Hull, or one that refers to Hull or Mast), the main thread's
+// deletion is refused and the scene is exactly as it was: Ship keeps its
+// reference to Mast, the sets' animations their frames. A job thread waits
+// for the busy object instead and then deletes it all.
 TEST_F(WorldTest, ADeletionThatMeetsABusyObjectIsRefusedWhole) {
   SShipWorld scene;
   ASSERT_TRUE(scene.Load());
@@ -534,8 +576,8 @@ TEST_F(WorldTest, ADeletionThatMeetsABusyObjectIsRefusedWhole) {
   const std::string before = DescribeWorld(world);
   ASSERT_NE(before.find("{ Mast }"), std::string::npos);
   ASSERT_NE(before.find("moves Hull"), std::string::npos);
-  const std::vector<CXFileDataObject*> holders = WorldObjectsOutside(world, scene.hull);
-  ASSERT_GE(holders.size(), 21u);
+  const std::vector<CXFileDataObject*> holders = ObjectsRelatedTo(world, scene.hull);
+  ASSERT_GE(holders.size(), 8u);
   const struct {
     const char* name;
     std::function<bool()> remove;
@@ -629,6 +671,48 @@ TEST_F(WorldTest, EveryRoadToAFrameLetsItsHoldersGo) {
   }
 }
 
+// A deletion costs what goes and what refers to it: an object of the world
+// that neither lies above Hull nor refers to Hull or what it owns (a frame
+// elsewhere, a transform, a set, a light), held by another thread, neither
+// refuses nor delays the main thread's deletion of Hull, which touches it
+// not; the referrers of every object agree with the world afterwards.
+TEST_F(WorldTest, ADeletionLeavesTheObjectsUnrelatedToWhatGoesAlone) {
+  size_t unrelatedCount = 0;
+  for (size_t at = 0;; ++at) {
+    SShipWorld scene;
+    ASSERT_TRUE(scene.Load());
+    CXFileDataList& world = scene.world;
+    const std::vector<CXFileDataObject*> related = ObjectsRelatedTo(world, scene.hull);
+    std::vector<CXFileDataObject*> unrelated;
+    for (CXFileDataObject* object : WorldObjectsOutside(world, scene.hull)) {
+      CXFileDataObject* below = object;
+      bool inHull = false;
+      for (CChildObject* owner = below->GetOwnerEntry(); owner && !inHull; owner = below->GetOwnerEntry()) {
+        below = owner->GetHolder();
+        inHull = below == scene.hull;
+      }
+      if (!inHull && !std::binary_search(related.begin(), related.end(), object)) unrelated.push_back(object);
+    }
+    if (at == 0) {
+      unrelatedCount = unrelated.size();
+      ASSERT_GE(unrelatedCount, 10u);
+    }
+    if (at >= unrelated.size()) break;
+    CXFileDataObject* held = unrelated[at];
+    SCOPED_TRACE(std::string("held: ") + held->GetTemplateName() + " " + (held->GetName() ? held->GetName() : ""));
+    {
+      scene_test::CBusyObject busy(held);
+      EXPECT_TRUE(world.DeleteChildObject(OwningEntry(scene.ship, scene.hull)));
+    }
+    const std::string after = DescribeWorld(world);
+    EXPECT_EQ(after.find("Hull"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Mast"), std::string::npos) << after;
+    std::string problem;
+    EXPECT_TRUE(world.CheckReferrers(&problem)) << problem;
+    world.DestroyContent(false);
+  }
+}
+
 // A frame's removal of a direct child in a world answers as it does outside
 // one: false for a frame whose parent render frame is another, true for its
 // own child though it holds no entry of it, which leaves nothing to remove.
@@ -638,14 +722,14 @@ TEST_F(WorldTest, ADirectChildThatItsParentHoldsNoEntryOfIsRemovedWithNothingCha
   ASSERT_TRUE(scene.Load());
   CXFileDataList& world = scene.world;
   // Hull's entry out of Ship's list, Ship still its parent render frame.
-  CChildObjectList& children = scene.ship->GetChildObjectList();
-  CChildObject* entry = OwningEntry(scene.ship, scene.hull);
-  children.RemoveAt(children.Find(entry));
+  EChildObjectType type = eReferenceChild;
+  ASSERT_TRUE(scene.ship->DetachChild(&type, scene.hull, false));
+  ASSERT_EQ(type, eOwnedChild);
   const std::string before = DescribeWorld(world);
   EXPECT_FALSE(scene.file->DestroyDirectChild(scene.hull));
   EXPECT_TRUE(scene.ship->DestroyDirectChild(scene.hull));
   EXPECT_EQ(DescribeWorld(world), before);
-  children.AddHead(entry);
+  ASSERT_TRUE(scene.ship->AppendChildObject(type, scene.hull, false));
   world.DestroyContent(false);
 }
 

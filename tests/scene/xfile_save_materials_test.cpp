@@ -452,13 +452,13 @@ struct SSharingCase {
 
 // Moves the first child of the frame named name to the end of its entries.
 void MoveFirstChildLast(CFrame* root, const char* name) {
-  CChildObjectList& children = FindFrame(root, name)->GetChildObjectList();
+  CFrame* frame = FindFrame(root, name);
+  CChildObjectList& children = frame->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
-    const POSITION at = pos;
-    CChildObject* entry = children.GetNext(pos);
-    if (entry->GetXfileDataObject()->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix)) continue;
-    children.RemoveAt(at);
-    children.AddTail(entry);
+    CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+    if (child->IsATemplateGUID(&TID_D3DRMFrameTransformMatrix)) continue;
+    EChildObjectType type = eReferenceChild;
+    if (frame->DetachChild(&type, child, false)) frame->AppendChildObject(type, child, false);
     return;
   }
 }

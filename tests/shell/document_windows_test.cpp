@@ -30,6 +30,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -611,25 +612,47 @@ TEST_F(DocumentWindowsTest, TheTreesDeletionsTakeTheItemsAndTheReferencesOfWhatT
   };
 
   {
-    SCOPED_TRACE("the mast while another object of the world is busy");
+    SCOPED_TRACE("the mast while an object of the world that it needs is busy");
     SShip ship = showShip();
     CChildObject* mast = owned(ship);
     CChildObject* link = reference(ship);
     const UINT before = items.GetCount();
-    // Every object of the world but the mast's own, reached through owned
-    // entries from the top-level objects.
-    std::vector<CXFileDataObject*> holders;
-    std::function<void(CXFileDataObject*)> walk = [&](CXFileDataObject* object) {
-      if (object == ship.mast) return;
-      holders.push_back(object);
+    // Every object of the world that the deletion needs: those above the
+    // mast through owned entries from the top-level objects, and those whose
+    // lists name the mast or what it owns.
+    std::vector<CXFileDataObject*> going;
+    std::function<void(CXFileDataObject*)> gather = [&](CXFileDataObject* object) {
+      going.push_back(object);
       for (POSITION at = object->GetChildObjectList().GetHeadPosition(); at != nullptr;) {
         CChildObject* each = object->GetChildObjectList().GetNext(at);
-        if (each->GetXfileDataObject() != nullptr && !each->IsReference()) walk(each->GetXfileDataObject());
+        if (each->GetXfileDataObject() != nullptr && !each->IsReference()) gather(each->GetXfileDataObject());
       }
+    };
+    gather(ship.mast);
+    std::vector<CXFileDataObject*> holders;
+    std::vector<CXFileDataObject*> path;
+    std::function<void(CXFileDataObject*)> walk = [&](CXFileDataObject* object) {
+      if (object == ship.mast) {
+        for (CXFileDataObject* above : path)
+          if (std::find(holders.begin(), holders.end(), above) == holders.end()) holders.push_back(above);
+        return;
+      }
+      if (std::find(going.begin(), going.end(), object) != going.end()) return;
+      path.push_back(object);
+      bool names = false;
+      for (POSITION at = object->GetChildObjectList().GetHeadPosition(); at != nullptr;) {
+        CChildObject* each = object->GetChildObjectList().GetNext(at);
+        CXFileDataObject* child = each->GetXfileDataObject();
+        if (child == nullptr) continue;
+        names = names || std::find(going.begin(), going.end(), child) != going.end();
+        if (!each->IsReference()) walk(child);
+      }
+      path.pop_back();
+      if (names && std::find(holders.begin(), holders.end(), object) == holders.end()) holders.push_back(object);
     };
     CXFileDataList* world = document->GetWorldDataList();
     for (POSITION at = world->GetHeadPosition(); at != nullptr;) walk(world->GetNext(at));
-    ASSERT_GT(holders.size(), 5u);
+    ASSERT_GE(holders.size(), 5u);
     // The world refuses the deletion whole, and the tree keeps every item.
     for (CXFileDataObject* holder : holders) {
       SCOPED_TRACE(std::string("busy: ") + holder->GetTemplateName() + " " + (holder->GetName() ? holder->GetName() : ""));
