@@ -86,9 +86,15 @@ void CSaveNames::Assign() {
                         (!unchanged && framesAsTheyStand.count(entry.base) > 0));
         onlyFrame.insert(entry.written);
       }
-  for (SEntry& entry : m_entries)
+  // A reference finds the first object of its name in the file: an object
+  // written after the one that a reference names keeps the name they share.
+  std::set<std::string> namedBefore;
+  for (SEntry& entry : m_entries) {
+    if (entry.scope == eOnlyObject) namedBefore.insert(entry.written);
     if (entry.scope == eShared && !entry.base.empty())
-      give(entry, onlyObject.count(entry.base) > 0 || (entry.frame && onlyFrame.count(entry.base) > 0));
+      give(entry, (onlyObject.count(entry.base) > 0 && !namedBefore.count(entry.base)) ||
+                      (entry.frame && onlyFrame.count(entry.base) > 0));
+  }
 }
 
 bool CSaveNames::Lookup(const CXFileDataObject* object, CString& name) const {

@@ -1,11 +1,15 @@
 // The names that one save writes its objects under. Each object is written
 // under its own name, which in a text file is an .x identifier made of it.
-// Where a name finds an object, it must find that object only: an object that
-// a reference of the file names is the only object of the file written under
-// its name, and a frame that skin weights name as their bone the only frame.
-// Any other object that would be written under such a name gets a suffix; of
-// two objects that both need a name for themselves, the one whose name the
-// file holds as it stands keeps it, else the first. The data objects, the
+// Where a name finds an object, it must find that object only. A reference
+// finds the first object of its name in the file, whatever its kind: an
+// object that a reference of the file names is the only such object of its
+// name and the first object of the file written under it, and a frame that
+// skin weights name as their bone the only frame of its name. Any other
+// object that would be written under such a name before it (or, a frame,
+// beside a bone's) gets a suffix; an object written after it keeps the name
+// (a frame named as the material before it). Of two objects that both need
+// a name for themselves, the one whose name the file holds as it stands
+// keeps it, else the first. The data objects, the
 // references and the skin weights' bone names all take their names from here
 // while the names are in use on the saving thread.
 #pragma once

@@ -112,16 +112,25 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SceneRoundTrip, ::testing::ValuesIn(RoundTripCa
 namespace {
 
 // What the round trips compare: every value of a small scene, in each kind
-// of mesh, the objects that it reaches twice marked (the animated frame).
+// of mesh, the objects that it reaches twice marked (the animated frame, the
+// top-level material, which the world holds, first).
 // An X-file mesh holds the parts of the file; a Direct3D mesh its welded
 // D3DX mesh (the faces that name another normal have vertices of their own,
 // its normals computed, its colours as the file gives them: vertex 4 of the
 // file is blue, half transparent) and its materials, each with the Material
 // object that names it.
-constexpr char kWorldSceneXFileValues[] = R"(Frame "Root"
+constexpr char kWorldSceneXFileValues[] = R"(Material "Shared" #1
+  diffuse 0.100000001 0.200000003 0.300000012 1
+  ambient 0.100000001 0.200000003 0.300000012
+  specular 0.400000006 0.5 0.600000024
+  emissive 0 0.100000001 0
+  power 7
+  TextureFilename (no name)
+    file "shared.bmp"
+Frame "Root"
   kind 0
   matrix 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1
-  Frame "Child" #1
+  Frame "Child" #2
     kind 0
     matrix 0 1 0 0 -1 0 0 0 0 0 1 0 0 0 0.5 1
     Mesh (X-file) "Quad"
@@ -159,14 +168,7 @@ constexpr char kWorldSceneXFileValues[] = R"(Frame "Root"
       MeshMaterialList (no name)
         materials 2, faces 2
           0 1
-        Material "Shared"
-          diffuse 0.100000001 0.200000003 0.300000012 1
-          ambient 0.100000001 0.200000003 0.300000012
-          specular 0.400000006 0.5 0.600000024
-          emissive 0 0.100000001 0
-          power 7
-          TextureFilename (no name)
-            file "shared.bmp"
+        Material "Shared" = #1
         Material "Local"
           diffuse 1 1 1 1
           ambient 1 1 1
@@ -176,7 +178,7 @@ constexpr char kWorldSceneXFileValues[] = R"(Frame "Root"
 AnimationSet "Walk"
   frames a second 100
   Animation (no name)
-    Frame "Child" = #1
+    Frame "Child" = #2
     AnimationKey (no name)
       position keys 2
         0: 0 0 0
@@ -186,10 +188,18 @@ AnimationSet "Walk"
         0: 1 0 0 0
         100: 0 0 1 0
 )";
-constexpr char kWorldSceneDirect3DValues[] = R"(Frame "Root"
+constexpr char kWorldSceneDirect3DValues[] = R"(Material "Shared" #1
+  diffuse 0.100000001 0.200000003 0.300000012 1
+  ambient 0.100000001 0.200000003 0.300000012
+  specular 0.400000006 0.5 0.600000024
+  emissive 0 0.100000001 0
+  power 7
+  TextureFilename (no name)
+    file "shared.bmp"
+Frame "Root"
   kind 16
   matrix 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1
-  Frame "Child" #1
+  Frame "Child" #2
     kind 16
     matrix 0 1 0 0 -1 0 0 0 0 0 1 0 0 0 0.5 1
     Mesh (Direct3D) "Quad"
@@ -214,7 +224,7 @@ constexpr char kWorldSceneDirect3DValues[] = R"(Frame "Root"
           emissive 0 0.100000001 0
           power 7
           texture "shared.bmp"
-          Material "Shared"
+          Material "Shared" = #1
         material 1
           diffuse 1 1 1 1
           ambient 0 0 0
@@ -225,7 +235,7 @@ constexpr char kWorldSceneDirect3DValues[] = R"(Frame "Root"
 AnimationSet "Walk"
   frames a second 100
   Animation (no name)
-    Frame "Child" = #1
+    Frame "Child" = #2
     AnimationKey (no name)
       position keys 2
         0: 0 0 0

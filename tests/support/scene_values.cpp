@@ -16,6 +16,7 @@
 #include <rmxfguid.h>
 #include <skinweights.h>
 #include <texturefile.h>
+#include <xfiledatalist.h>
 #include <xskinexp.h>
 
 #include <algorithm>
@@ -53,10 +54,10 @@ class CValuesWriter {
 
   std::string Write(CFrame* frame) {
     m_counting = true;
-    Children(frame, 0);
+    TopLevel(frame);
     m_counting = false;
     m_visited.clear();
-    Children(frame, 0);
+    TopLevel(frame);
     return m_text;
   }
 
@@ -89,6 +90,31 @@ class CValuesWriter {
                                &TID_D3DRMMeshVertexColors, &TID_D3DRMMeshFaceWraps})
         if (child->IsATemplateGUID(part)) return false;
     return true;
+  }
+
+  // The scene's top-level materials first, then the frame's other
+  // children. A material that the frame holds and a top-level Material of a
+  // .x file, which its load puts into the world's list, are both in one
+  // place: a .x save writes the frame's children as the file's top-level
+  // objects, and the load of that file puts its top-level materials into
+  // the world. The world holds the materials of the one file loaded.
+  void TopLevel(CFrame* frame) {
+    auto isMaterial = [](CXFileDataObject* object) { return object->IsATemplateGUID(&TID_D3DRMMaterial); };
+    CChildObjectList& children = frame->GetChildObjectList();
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+      if (IsWalked(frame, child) && isMaterial(child)) Object(child, 0, true);
+    }
+    if (const CXFileDataList* world = frame->GetRenderFrameWorldList()) {
+      for (POSITION pos = world->GetHeadPosition(); pos;) {
+        CXFileDataObject* object = world->GetNext(pos);
+        if (object && !object->IsDeleted() && isMaterial(object)) Object(object, 0, true);
+      }
+    }
+    for (POSITION pos = children.GetHeadPosition(); pos;) {
+      CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
+      if (IsWalked(frame, child) && !isMaterial(child)) Object(child, 0, true);
+    }
   }
 
   void Children(CXFileDataObject* object, int depth) {
@@ -597,7 +623,11 @@ SRoundTripResult CheckRoundTrip(const std::string& input, int dxMeshes, const SR
   SRoundTripResult result;
   const std::string saved = folder + "/saved" + road.extension;
   const std::string savedAgain = folder + "/saved_again" + road.extension;
-  const SValuesRun first = scene_values::LoadAndSave(input, dxMeshes, road.format, road.form, saved);
+  // The ambient colours are compared where both files hold them: a .x
+  // file's material has none (its load makes one of the diffuse colour).
+  SSceneValuesForm form = road.form;
+  form.ambient = form.ambient && LoadsAs3ds(input.c_str());
+  const SValuesRun first = scene_values::LoadAndSave(input, dxMeshes, road.format, form, saved);
   result.loaded = first.loaded;
   if (!first.loaded) return result;
   result.saved = first.output.status == 0;
@@ -605,7 +635,7 @@ SRoundTripResult CheckRoundTrip(const std::string& input, int dxMeshes, const SR
     result.failure = "the save failed: " + first.output.err;
     return result;
   }
-  const SValuesRun second = scene_values::LoadAndSave(saved, dxMeshes, road.format, road.form, savedAgain);
+  const SValuesRun second = scene_values::LoadAndSave(saved, dxMeshes, road.format, form, savedAgain);
   if (!second.loaded) {
     result.failure = "the saved file did not load again: " + second.output.err;
     return result;

@@ -13,13 +13,19 @@ class CFrame;
 
 // Every object below frame (the frame itself left out), depth first in the
 // order of the child lists, one value a line, each line indented by its
-// depth: each object's kind and name; a frame's kind and matrix; an X-file
-// mesh's vertices, faces and parts (normals, texture coordinates, vertex
-// colours, face wraps, material list); a Direct3D mesh's vertices with every
-// component of its vertex format, its faces with their attributes and its
-// materials (colours, power, texture name, and the Material object that
-// names each); each material's colours, power and texture name; skin
-// weights; animation sets, animations and their keys. Floats are written
+// depth. The scene's top-level materials come first: the Material objects
+// that frame holds and those of the world's list (frame's world, which holds
+// the one file loaded) are one place, for a .x save writes the frame's
+// children as the file's top-level objects and the load of that file puts a
+// top-level material into the world's list (a .3ds import hangs the
+// materials its meshes share below the frame). Each object's kind and
+// name; a frame's kind and matrix; an X-file mesh's vertices, faces and
+// parts (normals, texture coordinates, vertex colours, face wraps, material
+// list); a Direct3D mesh's vertices with every component of its vertex
+// format, its faces with their attributes and its materials (colours,
+// power, texture name, and the Material object that names each); each
+// material's colours, power and texture name; skin weights; animation sets,
+// animations and their keys. Floats are written
 // with 9 significant digits, which tell every float apart. An object that
 // the walk reaches more than once (through references, or a material that
 // Direct3D meshes name) is written whole the first time, marked "#n", and as
@@ -70,7 +76,9 @@ struct SRoundTripResult {
 // (its values A) and saved as folder/"saved" + extension; that file is loaded
 // again (its values B) and saved as folder/"saved_again" + extension. It
 // holds when each step succeeds, B is A, and the two saves are the same
-// bytes. The saved files are left in folder. When the environment variable
+// bytes. The values are those that the saved file holds, and the ambient
+// colours only where the input holds them too (a .3ds file; a .x file's
+// materials have none). The saved files are left in folder. When the environment variable
 // VOREVER_SCENE_VALUES names a folder, the values A and B of a round trip
 // that changed them are written there whole.
 SRoundTripResult CheckRoundTrip(const std::string& input, int dxMeshes, const SRoundTripRoad& road,
