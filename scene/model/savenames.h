@@ -50,6 +50,15 @@ class CSaveNames {
     m_sharedStandIns = std::move(standIns);
   }
   bool IsSharedStandIn(const CXFileDataObject* object) const { return m_sharedStandIns.count(object) != 0; }
+  // The Direct3D mesh writes, as its material list, the list that it shares
+  // with other meshes: within itself when it is the list's holder
+  // (AddWrittenWithin), else as a reference to it.
+  void AddSharedList(const CXFileDataObject* mesh, const CXFileDataObject* list) { m_sharedLists[mesh] = list; }
+  // The list that the mesh shares, NULL when it writes its own.
+  const CXFileDataObject* SharedListOf(const CXFileDataObject* mesh) const {
+    const auto found = m_sharedLists.find(mesh);
+    return found == m_sharedLists.end() ? nullptr : found->second;
+  }
   // Gives every object added so far its written name.
   void Assign();
 
@@ -98,6 +107,7 @@ class CSaveNames {
   std::unordered_map<const CXFileDataObject*, size_t> m_byObject;
   std::unordered_map<const CXFileDataObject*, const CXFileDataObject*> m_holders;
   std::unordered_set<const CXFileDataObject*> m_sharedStandIns;
+  std::unordered_map<const CXFileDataObject*, const CXFileDataObject*> m_sharedLists;
   // The first frame of each own name.
   std::unordered_map<std::string, size_t> m_frameByName;
 };

@@ -246,13 +246,33 @@ HRESULT DXMeshAddFaceMaterials2(IDirectXFileSaveObject* saveObject, ID3DXMesh* m
                                 D3DXMATERIAL* materials, DWORD materialCount, DWORD flags,
                                 const CMaterialArray* materialObjects, SStringList* strings,
                                 IDirectXFileData* parent, const CXFileDataObject* holder) {
+  // A list that holder shares with other meshes: one of them writes it,
+  // under the name the save gives it, and the others name it.
+  const CSaveNames* names = holder ? CSaveNames::GetCurrent() : nullptr;
+  const CXFileDataObject* shared = names ? names->SharedListOf(holder) : nullptr;
+  CString listName;
+  if (shared && !names->Lookup(shared, listName)) shared = nullptr;
+  if (shared && !names->IsWrittenWithin(shared, holder)) {
+    const HRESULT named = parent->AddDataReference(listName, nullptr);
+    if (FAILED(named)) OutputDebugStringA("Failed to add x file data reference!");
+    return named;
+  }
   const DWORD faces = mesh->GetNumFaces();
   CDataBlockWriter block(4 * static_cast<size_t>(faces) + 8);
   block.Write(materialCount);
   block.Write(faces);
   block.WriteArray(attributes, faces, sizeof(DWORD));
   IDirectXFileData* list = nullptr;
-  HRESULT hr = AddPart(saveObject, TID_D3DRMMeshMaterialList, block, parent, &list);
+  HRESULT hr = S_OK;
+  if (shared) {
+    hr = CreateXFileDataObject(saveObject, TID_D3DRMMeshMaterialList, listName, nullptr, block.Block(), &list);
+    if (SUCCEEDED(hr)) {
+      hr = parent->AddDataObject(list);
+      if (FAILED(hr)) list->Release();
+    }
+  } else {
+    hr = AddPart(saveObject, TID_D3DRMMeshMaterialList, block, parent, &list);
+  }
   if (FAILED(hr)) return hr;
   // Each material is written under the name of the Material object of its
   // place when every material has one. A list that lacks materials its faces
@@ -263,7 +283,6 @@ HRESULT DXMeshAddFaceMaterials2(IDirectXFileSaveObject* saveObject, ID3DXMesh* m
   // mesh that holds it), or that this list holds twice, is named by a
   // reference: the file holds each material once, and the meshes that
   // shared it share it again when the file is loaded.
-  const CSaveNames* names = holder ? CSaveNames::GetCurrent() : nullptr;
   std::unordered_set<const CMaterial*> written;
   for (DWORD i = 0; i < materialCount && SUCCEEDED(hr); ++i) {
     CMaterial* object = named ? materialObjects->GetAt(i) : nullptr;

@@ -39,7 +39,9 @@ struct SStringList {
 // mesh; during a save (CSaveNames), a material that the save writes
 // elsewhere, or that holder writes already, is written as a reference to
 // it, so that a file holds each material once and what meshes share stays
-// shared.
+// shared; a material list that the save has holder share with other meshes
+// (CSaveNames::SharedListOf) is written within it, under the name the save
+// gives the list, when holder writes it, else named by a reference.
 HRESULT D3DXSaveDXMeshToXof2(IDirectXFileSaveObject* saveObject, ID3DXMesh* mesh, const DWORD* adjacency,
                              D3DXMATERIAL* materials, DWORD materialCount, DWORD flags, IDirectXFileData** out,
                              const CMaterialArray* materialObjects, const char* name,

@@ -6,7 +6,10 @@
 #include <tracelog.h>
 #include <xskinexp.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -116,13 +119,78 @@ void ForEachNamedMaterial(CXFileDataObject* object, const CObjectPointers& share
     if (CMaterial* material = mesh->GetMaterialObject(i)) visit(material, HoldsMaterial(mesh, material));
 }
 
-// Counts, for each stand-in that a Direct3D mesh below object could write
-// after its materials, the meshes that could: each object once, through
-// owned entries and references alike, a mesh under its lock only while its
+// A Direct3D mesh that writes stand-ins after its materials, as the save
+// plan finds it.
+struct SStandInMesh {
+  CDXMesh* mesh;
+  // The stand-ins it could write, in their places.
+  std::vector<const CXFileDataObject*> standIns;
+  // The material list that it took its Material objects from, when it holds
+  // them as the mesh does; whether the mesh owns it.
+  CXFileDataObject* list = nullptr;
+  bool ownsList = false;
+  // What its writer would write as its list: the count of its materials,
+  // each material's values, texture name and Material object, and the
+  // attribute of each face in the order in which the faces are written.
+  std::string written;
+};
+
+// The material list of a Direct3D mesh whose Material objects it holds in
+// their places (the last list, as the mesh takes it); NULL when none does.
+CXFileDataObject* MaterialListOf(CDXMesh* mesh, bool& owned) {
+  CXFileDataObject* found = nullptr;
+  CChildObjectList& children = mesh->GetChildObjectList();
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    CChildObject* entry = children.GetNext(pos);
+    CXFileDataObject* child = entry->GetXfileDataObject();
+    if (child && !child->IsDeleted() && child->IsATemplateGUID(&TID_D3DRMMeshMaterialList)) {
+      found = child;
+      owned = entry->GetChildObjectType() == eOwnedChild;
+    }
+  }
+  if (!found) return nullptr;
+  auto* list = static_cast<CMeshMaterialList*>(found);
+  DWORD place = 0;
+  POSITION pos = list->GetChildHeadPosition();
+  for (CMaterial* material = list->GetNextMaterial(pos); material; material = list->GetNextMaterial(pos), ++place)
+    if (place >= mesh->GetMaterialObjectsCount() || mesh->GetMaterialObject(place) != material) return nullptr;
+  return place == mesh->GetMaterialObjectsCount() ? found : nullptr;
+}
+
+// What the writer of a locked Direct3D mesh that writes no stand-in writes
+// as its material list, as bytes to compare.
+std::string WrittenMaterialList(CDXMesh* mesh) {
+  std::string bytes;
+  auto add = [&bytes](const void* data, size_t size) { bytes.append(static_cast<const char*>(data), size); };
+  const DWORD count = mesh->GetMaterialsCount();
+  add(&count, sizeof count);
+  for (DWORD i = 0; i < count; ++i) {
+    const D3DXMATERIAL& material = mesh->GetMaterials()[i];
+    add(&material.MatD3D, sizeof material.MatD3D);
+    const char* texture = material.pTextureFilename ? material.pTextureFilename : "";
+    bytes.append(texture, std::strlen(texture) + 1);
+  }
+  for (DWORD i = 0; i < mesh->GetMaterialObjectsCount(); ++i) {
+    const CMaterial* object = mesh->GetMaterialObject(i);
+    add(&object, sizeof object);
+  }
+  ID3DXMesh* d3dx = mesh->GetMesh();
+  const DWORD faces = d3dx->GetNumFaces();
+  add(&faces, sizeof faces);
+  DWORD* attributes = nullptr;
+  if (faces && SUCCEEDED(d3dx->LockAttributeBuffer(D3DLOCK_READONLY, &attributes))) {
+    add(attributes, sizeof(DWORD) * faces);
+    d3dx->UnlockAttributeBuffer();
+  }
+  return bytes;
+}
+
+// Finds, in the order of a walk, the Direct3D meshes below object that could
+// write stand-ins after their materials: each object once, through owned
+// entries and references alike, a mesh under its lock only while its
 // materials are read (the walk holds no lock of its own, as the other walks
 // of the plan).
-void CountStandInNamers(CXFileDataObject* object, CObjectPointers& visited,
-                        std::unordered_map<const CXFileDataObject*, int>& namers) {
+void FindStandInMeshes(CXFileDataObject* object, CObjectPointers& visited, std::vector<SStandInMesh>& meshes) {
   CChildObjectList& children = object->GetChildObjectList();
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     CXFileDataObject* child = children.GetNext(pos)->GetXfileDataObject();
@@ -135,34 +203,90 @@ void CountStandInNamers(CXFileDataObject* object, CObjectPointers& visited,
         if (mesh->GetMesh() && !mesh->HasDefaultMaterialsOnly()) {
           const DWORD first = mesh->GetMaterialsCount();
           const DWORD standIns = mesh->GetWrittenStandInsCount([](const CMaterial*) { return true; });
-          for (DWORD i = first; i < first + standIns; ++i) ++namers[mesh->GetMaterialObject(i)];
+          if (standIns) {
+            SStandInMesh found{mesh, {}, nullptr, false, WrittenMaterialList(mesh)};
+            for (DWORD i = first; i < first + standIns; ++i) found.standIns.push_back(mesh->GetMaterialObject(i));
+            found.list = MaterialListOf(mesh, found.ownsList);
+            meshes.push_back(std::move(found));
+          }
         }
       }
     }
-    CountStandInNamers(child, visited, namers);
+    FindStandInMeshes(child, visited, meshes);
   }
 }
 
-// The stand-ins that more than one Direct3D mesh below the frame writes
-// after its materials: a load makes a stand-in for each list that lacks a
-// material, so that a stand-in that meshes share is written, once, and
-// named by each of them, as any material they share.
-CObjectPointers SharedStandIns(CFrame* frame) {
+// The material list that Direct3D meshes share: one of them writes it, the
+// others name it.
+struct SSharedList {
+  CXFileDataObject* list;
+  const CXFileDataObject* holder;
+};
+using CSharedLists = std::unordered_map<const CXFileDataObject*, SSharedList>;
+
+// A load makes a stand-in for each list that lacks a material its faces
+// name, so that Direct3D meshes that share a stand-in took it from a list
+// they shared. Where each of them would write the same list (the same
+// materials, the same attribute of each face), the list is written once,
+// within the mesh that holds it or else the first, and the others name it
+// (sharedLists): a load makes one stand-in for it again. Where they would
+// not (a mesh changed since), the stand-ins that more than one of them
+// writes after its materials are written once, as any material they share,
+// and named by each of them (sharedStandIns).
+void PlanStandIns(CFrame* frame, CObjectPointers& sharedStandIns, CSharedLists& sharedLists) {
   CObjectPointers visited{frame};
+  std::vector<SStandInMesh> meshes;
+  FindStandInMeshes(frame, visited, meshes);
+  // The meshes joined by the stand-ins they share, each group named by its
+  // first mesh.
+  std::vector<size_t> group(meshes.size());
+  std::unordered_map<const CXFileDataObject*, size_t> firstNamer;
   std::unordered_map<const CXFileDataObject*, int> namers;
-  CountStandInNamers(frame, visited, namers);
-  CObjectPointers shared;
-  for (const auto& [standIn, meshes] : namers)
-    if (meshes > 1) shared.insert(standIn);
-  return shared;
+  auto root = [&group](size_t m) {
+    while (group[m] != m) m = group[m] = group[group[m]];
+    return m;
+  };
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    group[m] = m;
+    for (const CXFileDataObject* standIn : meshes[m].standIns) {
+      ++namers[standIn];
+      const auto [first, added] = firstNamer.emplace(standIn, m);
+      if (!added) {
+        const size_t a = root(first->second), b = root(m);
+        group[std::max(a, b)] = std::min(a, b);
+      }
+    }
+  }
+  std::unordered_map<size_t, std::vector<size_t>> groups;
+  for (size_t m = 0; m < meshes.size(); ++m) groups[root(m)].push_back(m);
+  for (const auto& [first, members] : groups) {
+    if (members.size() < 2) continue;
+    const SStandInMesh& lead = meshes[first];
+    const bool same = lead.list && std::all_of(members.begin(), members.end(), [&](size_t m) {
+      return meshes[m].list == lead.list && meshes[m].written == lead.written;
+    });
+    if (same) {
+      const CXFileDataObject* holder = lead.mesh;
+      for (size_t m : members)
+        if (meshes[m].ownsList) holder = meshes[m].mesh;
+      for (size_t m : members) sharedLists[meshes[m].mesh] = SSharedList{lead.list, holder};
+      continue;
+    }
+    for (size_t m : members)
+      for (const CXFileDataObject* standIn : meshes[m].standIns)
+        if (namers[standIn] > 1) sharedStandIns.insert(standIn);
+  }
 }
 
 }  // namespace
 
 // What a save writes, and in which order.
 struct CXFile::SSavePlan {
-  // The stand-ins that Direct3D meshes share (SharedStandIns).
+  // The stand-ins that Direct3D meshes share, and the material lists that
+  // they share, by mesh (PlanStandIns).
   CObjectPointers sharedStandIns;
+  CSharedLists sharedLists;
+  CObjectPointers meshWrittenLists;
   // The top-level objects of the file, in the order they are written.
   std::vector<CXFileDataObject*> order;
   // The objects written as top-level objects of their own: where the
@@ -172,6 +296,11 @@ struct CXFile::SSavePlan {
   std::set<std::pair<const CXFileDataObject*, const CXFileDataObject*>> leftOut;
 
   bool IsOnItsOwn(const CXFileDataObject* object) const { return onItsOwn.count(object) != 0; }
+  // The list that the Direct3D mesh shares with others, NULL when none.
+  const SSharedList* SharedListOf(const CXFileDataObject* mesh) const {
+    const auto found = sharedLists.find(mesh);
+    return found == sharedLists.end() ? nullptr : &found->second;
+  }
   bool LeavesOut(const CXFileDataObject* referrer, const CXFileDataObject* target) const {
     return leftOut.count({referrer, target}) != 0;
   }
@@ -244,12 +373,15 @@ bool CXFile::CreateReferencesList(CXFileDataObject* object, CObjectList& referen
   // A reference names its target: a target without a name gets one. A
   // target that the hierarchy does not own is listed once, after the
   // objects it refers to.
-  auto refer = [&](CXFileDataObject* target) {
+  auto giveName = [](CXFileDataObject* target) {
     if (!target->GetName() || !*target->GetName()) {
       CString name(target->GetTemplateName());
       SetUniqueName(name);
       target->SetName(const_cast<char*>(static_cast<LPCSTR>(name)), false);
     }
+  };
+  auto refer = [&](CXFileDataObject* target) {
+    giveName(target);
     WORD unused = 0;
     if (owned.Lookup(target, unused) || seen.Lookup(target, unused)) return true;
     seen.SetAt(target, 0);
@@ -257,6 +389,9 @@ bool CXFile::CreateReferencesList(CXFileDataObject* object, CObjectList& referen
     references.AddTail(target);
     return true;
   };
+  // A material list that Direct3D meshes share is named by all but the one
+  // that writes it.
+  if (const SSharedList* shared = m_savePlan->SharedListOf(object)) giveName(shared->list);
   // The materials that a Direct3D mesh's writer names by reference.
   bool ok = true;
   ForEachNamedMaterial(object, m_savePlan->sharedStandIns, [&](CMaterial* material, bool held) {
@@ -284,6 +419,14 @@ void CXFile::ListWritten(CXFileDataObject* object, CXFileDataObject* parent, std
   CScopedObjectLock lock(object);
   if (object->IsDeleted() || !IsWrittenObject(object, parent)) return;
   events.push_back({object});
+  // A Direct3D mesh writes the material list that it shares with others
+  // within itself, or names it, as a reference of the file.
+  if (const SSharedList* shared = m_savePlan->SharedListOf(object)) {
+    if (shared->holder == object)
+      events.push_back({shared->list, nullptr, object});
+    else if (!m_savePlan->LeavesOut(object, shared->list))
+      events.push_back({shared->list, object});
+  }
   // A Direct3D mesh writes the materials its own lists hold, once each,
   // and names the others by reference.
   std::unordered_set<const CXFileDataObject*> within;
@@ -327,7 +470,7 @@ void CXFile::PlanSave(CFrame* frame, const CObjectList& references, SSavePlan& p
   // another, and load again the same: the parts of meshes and materials.
   auto canStandAlone = [&](CXFileDataObject* object) {
     CScopedObjectLock lock(object);
-    return !object->IsDeleted() && !topLevel.count(object) &&
+    return !object->IsDeleted() && !topLevel.count(object) && !plan.meshWrittenLists.count(object) &&
            IsAnyOf(object, {&TID_D3DRMMaterial, &TID_D3DRMMeshMaterialList, &TID_D3DRMMeshNormals,
                             &TID_D3DRMMeshTextureCoords, &TID_D3DRMMeshVertexColors, &TID_D3DRMMeshFaceWraps,
                             &TID_D3DRMTextureFilename}) &&
@@ -466,7 +609,8 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
       ~SPlanInUse() { current = nullptr; }
     } planInUse{m_savePlan};
     m_savePlan = &plan;
-    plan.sharedStandIns = SharedStandIns(frame);
+    PlanStandIns(frame, plan.sharedStandIns, plan.sharedLists);
+    for (const auto& [mesh, shared] : plan.sharedLists) plan.meshWrittenLists.insert(shared.list);
 
     CObjectSet owned, seen;
     owned.InitHashTable(100);
@@ -481,6 +625,10 @@ bool CXFile::SaveXFrame2(CFrame* frame, char* path, DWORD format, bool saveTempl
     // a reference names its target however far on the target is written.
     CSaveNames names((format & DXFILEFORMAT_TEXT) != 0);
     names.SetSharedStandIns(plan.sharedStandIns);
+    // A mesh whose reference to the shared list no order puts after the
+    // list writes a list of its own.
+    for (const auto& [mesh, shared] : plan.sharedLists)
+      if (!plan.LeavesOut(mesh, shared.list)) names.AddSharedList(mesh, shared.list);
     for (CXFileDataObject* object : plan.order) AddSaveNames(object, nullptr, names);
     names.Assign();
     const CSaveNames::CInUse namesInUse(names);

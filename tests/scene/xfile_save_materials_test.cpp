@@ -633,6 +633,53 @@ TEST_P(DXMeshMaterialsRoundTrip, AStandInThatMeshesShareStaysOneMaterial) {
   }
 }
 
+// Direct3D meshes that share a list that lacks a material its faces name
+// write the list once, when each would write the same list: the list's
+// holder writes it, under the list's name, and the others name it, so that
+// a load makes one stand-in for it again, unnamed, past the materials of
+// each mesh, as the file first gave it. Where one of them changed since
+// (its faces name other materials), their lists differ: the stand-in is
+// then written once, named, as a material of each, and stays one material.
+TEST_P(DXMeshMaterialsRoundTrip, MeshesThatShareAShortListShareItAgainWhileTheirListsAgree) {
+  const std::string text = "xof 0303txt 0032\nMaterial r { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }\n"
+                           "MeshMaterialList L { 2; 3; 0, 1, 1;; { r } }\n" +
+                           MeshNamed("A", "{ L }") + MeshNamed("B", "{ L }") +
+                           MeshNamed("C", "MeshMaterialList { 3; 3; 0, 2, 2;; { r } }");
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "the faces of B changed since" : "as loaded");
+    auto scene = LoadScene(WriteText("short_shared.x", text));
+    auto meshes = MeshesBelow<CDXMesh>(scene->root.get());
+    ASSERT_EQ(meshes.size(), 3u);
+    if (changed) {
+      DWORD* attributes = nullptr;
+      ASSERT_TRUE(SUCCEEDED(meshes[1]->GetMesh()->LockAttributeBuffer(0, &attributes)));
+      attributes[0] = 1;
+      meshes[1]->GetMesh()->UnlockAttributeBuffer();
+    }
+    auto reloaded = SaveAndReloadAs(*scene, true);
+    ASSERT_TRUE(reloaded);
+    const std::string saved = Temporary("dx_saved.x");
+    EXPECT_EQ(DanglingReferences(saved), 0u);
+    EXPECT_EQ(CountInFile(saved, TID_D3DRMMeshMaterialList), changed ? 3u : 2u);
+    EXPECT_EQ(SceneMaterialColours(*reloaded), (std::vector<std::string>{"red", "stand-in", "stand-in"}));
+    auto again = MeshesBelow<CDXMesh>(reloaded->root.get());
+    ASSERT_EQ(again.size(), 3u);
+    for (CDXMesh* mesh : {again[0], again[1]}) {
+      SCOPED_TRACE(OwnName(mesh));
+      EXPECT_EQ(MaterialListsOf(mesh), 1);
+      EXPECT_EQ(mesh->GetMaterialsCount(), changed ? 2u : 1u);
+      ASSERT_EQ(mesh->GetMaterialObjectsCount(), 2u);
+      EXPECT_EQ(mesh->GetMaterialObject(1), again[0]->GetMaterialObject(1));
+      EXPECT_EQ(OwnName(mesh->GetMaterialObject(1)).empty(), !changed);
+    }
+    EXPECT_NE(again[2]->GetMaterialObject(1), again[0]->GetMaterialObject(1));
+    // A save of the save, loaded as the save was, is the same file.
+    const std::string savedAgain = Temporary("dx_saved_again.x");
+    ASSERT_TRUE(Save(reloaded->root.get(), savedAgain, GetParam().format));
+    EXPECT_EQ(FirstDifference(FileContents(saved), FileContents(savedAgain)), "");
+  }
+}
+
 // A Direct3D mesh that takes its list by reference writes a list of its own
 // and no reference beside it, which would give it a second list where the
 // file holds the first on its own: each mesh of the saved file has one list,

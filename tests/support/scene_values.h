@@ -36,7 +36,12 @@ class CFrame;
 // parts that a Direct3D mesh's load read (it draws and writes its own), the
 // alpha of every colour of a material but the diffuse one, skin weights
 // that weigh no vertex; an empty name is no name, an empty texture name no
-// texture, a frame without a matrix has the identity.
+// texture, a frame without a matrix has the identity. A stand-in that
+// Direct3D meshes share past their materials is compared as it stands
+// (unnamed, past the materials) while their lists agree, which the save
+// writes once; where they differ (a mesh changed since the load) the save
+// names it and writes it as a material of each, and the comparison of such
+// a scene stops short there.
 //
 // form tells what a form of file holds, for values compared across it.
 struct SSceneValuesForm {
