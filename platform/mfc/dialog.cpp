@@ -883,12 +883,42 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
 namespace {
 QTreeWidgetItem* ItemOf(HTREEITEM item) { return reinterpret_cast<QTreeWidgetItem*>(item); }
 HTREEITEM HandleOf(QTreeWidgetItem* item) { return reinterpret_cast<HTREEITEM>(item); }
+
+// An item of the control, which keeps its place among its siblings where it
+// was last found: a walk from sibling to sibling finds each next one at
+// once, where a search of the siblings would cost the walk their number
+// squared.
+class CTreeCtrlItem : public QTreeWidgetItem {
+ public:
+  static constexpr int kType = QTreeWidgetItem::UserType + 1;
+  explicit CTreeCtrlItem(int row) : QTreeWidgetItem(kType), m_nRow(row) {}
+  int m_nRow;
+};
+
+// The item's place among the children of parent (the tree's invisible root
+// for a top-level item); -1 when it is not one of them.
+int PlaceOf(QTreeWidgetItem* parent, QTreeWidgetItem* item) {
+  auto* own = item->type() == CTreeCtrlItem::kType ? static_cast<CTreeCtrlItem*>(item) : nullptr;
+  if (own != nullptr) {
+    // Where it was found last, or one before when an earlier sibling has
+    // gone since (a walk that deletes the items it has passed).
+    for (int row : {own->m_nRow, own->m_nRow - 1}) {
+      if (row >= 0 && parent->child(row) == item) return row;
+    }
+  }
+  const int row = parent->indexOfChild(item);
+  if (own != nullptr) own->m_nRow = row;
+  return row;
+}
 }  // namespace
 
 QWidget* CTreeCtrl::CreateWidget(QWidget* parent) {
   auto* tree = new QTreeWidget(parent);
   tree->setHeaderHidden(true);
   tree->setColumnCount(1);
+  // Items are one line of text each: the view places an item without
+  // measuring every item above it.
+  tree->setUniformRowHeights(true);
   tree->setRootIsDecorated((m_dwStyle & TVS_LINESATROOT) != 0);
   return tree;
 }
@@ -896,17 +926,17 @@ QWidget* CTreeCtrl::CreateWidget(QWidget* parent) {
 HTREEITEM CTreeCtrl::InsertItem(LPCSTR text, HTREEITEM parent, HTREEITEM after) {
   auto* tree = qobject_cast<QTreeWidget*>(m_pWidget);
   if (!tree) return nullptr;
-  auto* item = new QTreeWidgetItem;
-  item->setText(0, AfxToQString(text));
   QTreeWidgetItem* parentItem = parent == TVI_ROOT || !parent ? nullptr : ItemOf(parent);
   int count = parentItem ? parentItem->childCount() : tree->topLevelItemCount();
   int index = count;
   if (after == TVI_FIRST) {
     index = 0;
   } else if (after != TVI_LAST && after) {
-    int at = parentItem ? parentItem->indexOfChild(ItemOf(after)) : tree->indexOfTopLevelItem(ItemOf(after));
+    int at = PlaceOf(parentItem ? parentItem : tree->invisibleRootItem(), ItemOf(after));
     if (at >= 0) index = at + 1;
   }
+  auto* item = new CTreeCtrlItem(index);
+  item->setText(0, AfxToQString(text));
   if (parentItem) parentItem->insertChild(index, item);
   else tree->insertTopLevelItem(index, item);
   return HandleOf(item);
@@ -957,8 +987,11 @@ HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
   auto* tree = qobject_cast<QTreeWidget*>(m_pWidget);
   if (!tree || !item) return nullptr;
   QTreeWidgetItem* self = ItemOf(item);
-  if (QTreeWidgetItem* parent = self->parent()) return HandleOf(parent->child(parent->indexOfChild(self) + 1));
-  return HandleOf(tree->topLevelItem(tree->indexOfTopLevelItem(self) + 1));
+  QTreeWidgetItem* parent = self->parent() ? self->parent() : tree->invisibleRootItem();
+  const int row = PlaceOf(parent, self);
+  QTreeWidgetItem* next = row >= 0 ? parent->child(row + 1) : nullptr;
+  if (next != nullptr && next->type() == CTreeCtrlItem::kType) static_cast<CTreeCtrlItem*>(next)->m_nRow = row + 1;
+  return HandleOf(next);
 }
 
 HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const { return item ? HandleOf(ItemOf(item)->parent()) : nullptr; }

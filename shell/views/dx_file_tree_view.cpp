@@ -147,20 +147,22 @@ void CDXFileTreeView::ForgetObject(CXFileDataObject* object) {
 }
 
 void CDXFileTreeView::DeleteItemAndForget(HTREEITEM item) {
-  CTreeCtrl& tree = GetTreeCtrl();
   // The entries below the item go with it: their handles must not outlive
-  // their items.
-  for (HTREEITEM child = tree.GetChildItem(item); child != nullptr;) {
-    HTREEITEM next = tree.GetNextSiblingItem(child);
-    DeleteItemAndForget(child);
-    child = next;
-  }
+  // their items. The control deletes the items below with the item, in one
+  // change.
+  ForgetItems(item);
+  GetTreeCtrl().DeleteItem(item);
+}
+
+void CDXFileTreeView::ForgetItems(HTREEITEM item) {
+  CTreeCtrl& tree = GetTreeCtrl();
+  for (HTREEITEM child = tree.GetChildItem(item); child != nullptr; child = tree.GetNextSiblingItem(child))
+    ForgetItems(child);
   CTreeNode* node = NodeOf(item);
   if (node != nullptr && node->GetTreeNodeType() == CTreeNode::eChildObject) {
     m_EntryMap.RemoveKey(static_cast<CChildObject*>(node->GetObjectA()));
   }
   if (m_hSelectedItem == item) ClearSelectedItemData();
-  tree.DeleteItem(item);
 }
 
 CTreeNode* CDXFileTreeView::NodeOf(HTREEITEM item) const {
@@ -281,14 +283,31 @@ void CDXFileTreeView::SetItemData(HTREEITEM item, CTreeNode* node) {
 }
 
 void CDXFileTreeView::ExpandAll(HTREEITEM item, CTreeCtrl& tree, UINT level) {
+  // Every item is expanded before any is measured: an item's rectangle
+  // needs the tree laid out, which an expansion undoes, so that measuring
+  // each item after its expansion laid the whole tree out once per item.
+  ExpandItems(item, tree);
+  MeasureItems(item, tree, level);
+}
+
+void CDXFileTreeView::ExpandItems(HTREEITEM item, CTreeCtrl& tree) {
   if (item == nullptr || tree.GetWidget() == nullptr) return;
+  HTREEITEM child = tree.GetChildItem(item);
+  if (child == nullptr) return;
+  // The items below first: each is expanded while it is not shown, which
+  // the control only notes, and the item's own expansion shows them all.
+  for (; child != nullptr; child = tree.GetNextSiblingItem(child)) ExpandItems(child, tree);
   tree.Expand(item, TVE_EXPAND);
+}
+
+void CDXFileTreeView::MeasureItems(HTREEITEM item, CTreeCtrl& tree, UINT level) {
+  if (item == nullptr || tree.GetWidget() == nullptr) return;
   RECT text{0, 0, 0, 0};
   tree.GetItemRect(item, &text, TRUE);
   UINT width = static_cast<UINT>(text.right - text.left) + level * tree.GetIndent() + 40;
   if (width > m_nLargestItemWidth) m_nLargestItemWidth = width;
   for (HTREEITEM child = tree.GetChildItem(item); child != nullptr; child = tree.GetNextSiblingItem(child)) {
-    ExpandAll(child, tree, level + 1);
+    MeasureItems(child, tree, level + 1);
   }
 }
 
@@ -368,19 +387,10 @@ void CDXFileTreeView::DisplaySelectedFrameTL() {
   selectedLock->Unlock();
 }
 
-void CDXFileTreeView::FindReferenceEntries(HTREEITEM item, CXFileDataObject* object,
-                                           std::vector<CChildObject*>& found) {
-  CTreeNode* node = NodeOf(item);
-  if (node != nullptr && node->GetTreeNodeType() == CTreeNode::eChildObject) {
-    auto* entry = static_cast<CChildObject*>(node->GetObjectA());
-    if (entry->IsReference() && entry->GetXfileDataObject() == object) {
-      found.push_back(entry);
-      return;
-    }
-  }
-  CTreeCtrl& tree = GetTreeCtrl();
-  for (HTREEITEM child = tree.GetChildItem(item); child != nullptr; child = tree.GetNextSiblingItem(child))
-    FindReferenceEntries(child, object, found);
+void CDXFileTreeView::FindReferenceEntries(CXFileDataObject* object, std::vector<CChildObject*>& found) {
+  // The object knows what refers to it: the tree is not walked.
+  for (CChildObject* entry : object->GetReferrers())
+    if (entry->IsReference() && FindItem(entry) != nullptr) found.push_back(entry);
 }
 
 void CDXFileTreeView::DeleteItemsOf(const std::vector<CChildObject*>& entries) {
@@ -394,16 +404,13 @@ bool CDXFileTreeView::DeleteChildObject(HTREEITEM item) {
   if (node == nullptr || node->GetTreeNodeType() != CTreeNode::eChildObject || document == nullptr) return false;
   auto* entry = static_cast<CChildObject*>(node->GetObjectA());
   CXFileDataList* world = document->GetWorldDataList();
-  CTreeCtrl& tree = GetTreeCtrl();
   // The items go once the world has deleted what they show: the entry and,
   // when it owns its object, every reference to that object, which the world
   // deletes with it. A deletion that the world refuses (a busy object)
   // leaves every item.
   std::vector<CChildObject*> shown{entry};
-  if (!entry->IsReference()) {
-    for (HTREEITEM root = tree.GetRootItem(); root != nullptr; root = tree.GetNextSiblingItem(root))
-      FindReferenceEntries(root, entry->GetXfileDataObject(), shown);
-  }
+  if (!entry->IsReference() && entry->GetXfileDataObject() != nullptr)
+    FindReferenceEntries(entry->GetXfileDataObject(), shown);
   if (!world->DeleteChildObject(entry)) return false;
   // The entries are freed: only their keys are looked up.
   DeleteItemsOf(shown);
@@ -441,8 +448,7 @@ bool CDXFileTreeView::DeleteTopLevelDataObject(HTREEITEM item) {
     // One deletion of the world takes the object with all it owns and every
     // reference to it, or nothing.
     std::vector<CChildObject*> shown;
-    for (HTREEITEM root = tree.GetRootItem(); root != nullptr; root = tree.GetNextSiblingItem(root))
-      FindReferenceEntries(root, object, shown);
+    FindReferenceEntries(object, shown);
     if (!world->DeleteTopLevelObject(object)) return false;
     // The document forgets the frame, which empties the tree, item
     // included; what is left is taken here.
@@ -453,11 +459,10 @@ bool CDXFileTreeView::DeleteTopLevelDataObject(HTREEITEM item) {
   // A frame that the world holds elsewhere stays where it hangs: the
   // references to it and its entries go, each deletion whole; a refused one
   // keeps its item and the frame's.
-  for (HTREEITEM root = tree.GetRootItem(); root != nullptr;) {
-    HTREEITEM next = tree.GetNextSiblingItem(root);
-    DeleteChildObjectReferences(root, object, world, tree);
-    root = next;
-  }
+  std::vector<CChildObject*> references;
+  FindReferenceEntries(object, references);
+  for (CChildObject* reference : references)
+    if (world->DeleteChildObject(reference)) DeleteItemsOf({reference});
   // Deleting a child also deletes the items of every reference to its
   // object, later siblings among them: the first child left is taken each
   // time.

@@ -121,8 +121,14 @@ class CDXFileTreeView : public CTreeView, public IToolPaneView {
   CTreeNode* NodeOf(HTREEITEM item) const;
   // Deletes item with the items below it, forgetting every entry they show.
   void DeleteItemAndForget(HTREEITEM item);
-  // The reference entries to object shown at item or below it.
-  void FindReferenceEntries(HTREEITEM item, CXFileDataObject* object, std::vector<CChildObject*>& found);
+  // The two passes of ExpandAll: every item with children expanded, then
+  // every item measured (the largest item width).
+  void ExpandItems(HTREEITEM item, CTreeCtrl& tree);
+  void MeasureItems(HTREEITEM item, CTreeCtrl& tree, UINT level);
+  // Forgets the entries that item and the items below it show.
+  void ForgetItems(HTREEITEM item);
+  // The reference entries to object that the tree shows.
+  void FindReferenceEntries(CXFileDataObject* object, std::vector<CChildObject*>& found);
   // Deletes the items that still show entries (which may be freed: only
   // their keys are looked up).
   void DeleteItemsOf(const std::vector<CChildObject*>& entries);

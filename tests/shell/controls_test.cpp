@@ -90,6 +90,48 @@ TEST_F(ControlsTest, NestedStaticSplittersHoldTheirViewsInTheirPanes) {
   outer.DestroyWindow();
 }
 
+// The texts of the items from item on, sibling after sibling.
+std::vector<std::string> SiblingTexts(CTreeCtrl& tree, HTREEITEM item) {
+  std::vector<std::string> texts;
+  for (; item != nullptr; item = tree.GetNextSiblingItem(item)) texts.emplace_back(tree.GetItemText(item));
+  return texts;
+}
+
+TEST_F(ControlsTest, ATreesSiblingsFollowOneAnotherAsItemsComeAndGo) {
+  CSplitterWnd splitter;
+  ASSERT_TRUE(splitter.CreateStatic(m_frame, 1, 1));
+  ASSERT_TRUE(splitter.CreateView(0, 0, RUNTIME_CLASS(CTreePane), SIZE{200, 300}, nullptr));
+  CTreeCtrl& tree = DYNAMIC_DOWNCAST(CTreePane, splitter.GetPane(0, 0))->GetTreeCtrl();
+  using Texts = std::vector<std::string>;
+  // At the root, then below an item.
+  for (int level = 0; level < 2; ++level) {
+    HTREEITEM parent = level == 0 ? TVI_ROOT : tree.InsertItem("Frame");
+    HTREEITEM b = tree.InsertItem("b", parent);
+    HTREEITEM d = tree.InsertItem("d", parent);
+    tree.InsertItem("a", parent, TVI_FIRST);
+    tree.InsertItem("c", parent, b);
+    HTREEITEM first = level == 0 ? tree.GetRootItem() : tree.GetChildItem(parent);
+    EXPECT_EQ(SiblingTexts(tree, first), (Texts{"a", "b", "c", "d"}));
+    tree.InsertItem("e", parent, d);
+    // A walk that deletes what it has passed.
+    Texts walked;
+    for (HTREEITEM item = first; item != nullptr;) {
+      HTREEITEM next = tree.GetNextSiblingItem(item);
+      walked.emplace_back(tree.GetItemText(item));
+      if (walked.back() == "b" || walked.back() == "c") tree.DeleteItem(item);
+      item = next;
+    }
+    EXPECT_EQ(walked, (Texts{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(SiblingTexts(tree, first), (Texts{"a", "d", "e"}));
+    tree.DeleteItem(d);
+    EXPECT_EQ(SiblingTexts(tree, first), (Texts{"a", "e"}));
+    tree.InsertItem("b", parent, first);
+    EXPECT_EQ(SiblingTexts(tree, first), (Texts{"a", "b", "e"}));
+  }
+  EXPECT_EQ(SiblingTexts(tree, tree.GetRootItem()), (Texts{"a", "b", "e", "Frame"}));
+  splitter.DestroyWindow();
+}
+
 // A file dialog whose Options button is pressed, then a file is chosen.
 class COptionsFileDialog : public CFileDialog {
  public:

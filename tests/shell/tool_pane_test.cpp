@@ -27,7 +27,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -130,6 +133,73 @@ TEST_F(ToolPaneTest, TheToolPaneIsAsWideAsTheTreesWidestItemAndFollowsItWhenTheT
   int view = 0, minimum = 0;
   frame->GetLeftRightSplitter()->GetColumnInfo(1, view, minimum);
   EXPECT_GT(view, ClientWidth(frame) / 2 - 10);
+}
+
+TEST_F(ToolPaneTest, TheTreeShowsEveryItemOpenAndItsWidthIsThatOfItsWidestItemWhereverItHangs) {
+  ASSERT_NE(OpenDocument(), nullptr);
+  CDXFileTreeView* tree = m_document->GetTreeView();
+  ASSERT_NE(tree, nullptr);
+  // A frame of frames that hold a frame each; the widest item is deep in
+  // the middle, below one of them.
+  constexpr int kFrames = 300;
+  const std::string wide(120, 'W');
+  auto add = [](CFrame* parent, const std::string& name) {
+    auto* frame = new CFrame;
+    frame->Initialize(nullptr, const_cast<char*>(name.c_str()), CFrame::ePlainFrame, false);
+    parent->AddChildObject(eOwnedChild, frame, false);
+    return frame;
+  };
+  CFrame* top = nullptr;
+  std::thread job([&] {
+    top = new CFrame;
+    top->Initialize(nullptr, const_cast<char*>("Frames"), CFrame::ePlainFrame, false);
+    for (int made = 0; made < kFrames; ++made) {
+      CFrame* part = add(add(top, "Frame" + std::to_string(made)), "Part" + std::to_string(made));
+      if (made == kFrames / 2) add(part, wide);
+    }
+    m_document->GetWorldContentFrame()->AddChildObject(eOwnedChild, top, false);
+    m_document->SetSelectedFrameL(top);
+  });
+  job.join();
+  ASSERT_TRUE(g_testDesktop->WaitFor([&] {
+    m_document->OnSetSelectedFrameRTLIL();
+    return tree->GetFrameDisplayed() == top;
+  }));
+
+  CTreeCtrl& control = tree->GetTreeCtrl();
+  // Every frame has its item, every item that has items below it is open,
+  // and each item's label is measured at its depth: the widest one, three
+  // levels down, sets the width.
+  std::set<std::string> frames;
+  HTREEITEM widest = nullptr;
+  UINT widestLevel = 0;
+  std::function<void(HTREEITEM, UINT)> visit = [&](HTREEITEM item, UINT level) {
+    for (; item != nullptr; item = control.GetNextSiblingItem(item)) {
+      if (control.GetChildItem(item) != nullptr) {
+        EXPECT_TRUE(reinterpret_cast<QTreeWidgetItem*>(item)->isExpanded());
+      }
+      const CString label = control.GetItemText(item);
+      const std::string text(static_cast<LPCSTR>(label));
+      // "Frame : NAME " (the handles' frames have names of their own)
+      std::istringstream words(text);
+      std::string kind, colon, name;
+      if (words >> kind >> colon >> name && kind == "Frame" && name.rfind("Handle") == std::string::npos)
+        frames.insert(name);
+      if (text.find(wide) != std::string::npos) {
+        widest = item;
+        widestLevel = level;
+      }
+      visit(control.GetChildItem(item), level + 1);
+    }
+  };
+  visit(control.GetRootItem(), 0);
+  EXPECT_EQ(frames.size(), 2u * kFrames + 1u);
+  EXPECT_EQ(frames.count("Frame0") + frames.count("Part" + std::to_string(kFrames - 1)), 2u);
+  ASSERT_NE(widest, nullptr);
+  EXPECT_EQ(widestLevel, 3u);
+  RECT text{0, 0, 0, 0};
+  ASSERT_TRUE(control.GetItemRect(widest, &text, TRUE));
+  EXPECT_EQ(tree->GetLargestItemWidth(), static_cast<UINT>(text.right - text.left) + 3 * control.GetIndent() + 40);
 }
 
 TEST_F(ToolPaneTest, AToolWhoseViewCannotBeSetUpLeavesItsCreatorFalse) {
